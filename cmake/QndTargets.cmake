@@ -1,0 +1,102 @@
+# Project-wide compile flags and the helpers every folder uses.
+
+add_compile_options(
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+  -Wnon-virtual-dtor -Wcast-align -Wnull-dereference -Wformat=2
+)
+if(QND_WERROR)
+  add_compile_options(-Werror)
+endif()
+add_compile_definitions(QT_NO_KEYWORDS OPENSSL_API_COMPAT=0x30000000L)
+
+if(QND_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(QND_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QND_FUZZ needs clang")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Shared libraries refuse undefined symbols, so a missing dependency shows at
+# link time rather than at dlopen time.
+if(NOT QND_SANITIZE AND NOT QND_FUZZ)
+  set(QND_NO_UNDEFINED -Wl,--no-undefined)
+endif()
+
+# qnd_deliverable(<name> SOURCES ... [LIBS ...])
+# One shared library of the system (libName.so) or of an outside stand-in.
+function(qnd_deliverable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE ${QND_NO_UNDEFINED})
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name})
+endfunction()
+
+# qnd_static(<name> SOURCES ... [LIBS ...]): code shared by several deliverables.
+function(qnd_static name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# qnd_test(<name> SOURCES ... [LIBS ...] [GUI])
+# A GoogleTest executable registered with CTest. Tests run with the offscreen
+# Qt platform, a private configuration folder and no display.
+function(qnd_test name)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(QND_FUZZ)
+    return()  # the fuzz build makes only the fuzz targets and what they link
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} qnd_gui_testing GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    QND_OUTPUT_DIR="${QND_OUTPUT_DIR}" QND_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QND_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QND_LIBDIR=${QND_OUTPUT_DIR};QND_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()
+
+# qnd_fuzz(<name> SOURCES ... [LIBS ...]): a libFuzzer target, built with QND_FUZZ.
+function(qnd_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT QND_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# qnd_bench(<name> SOURCES ... [LIBS ...]): a benchmark program under bench/.
+function(qnd_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT QND_BENCH OR QND_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE QND_OUTPUT_DIR="${QND_OUTPUT_DIR}")
+endfunction()

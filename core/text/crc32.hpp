@@ -1,0 +1,25 @@
+#pragma once
+// The system's CRC-32: the reflected CRC of ISO 3309 / V.42 (polynomial
+// 0xEDB88320), chainable through a running value, and its ten-digit text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qnd {
+
+// Crc32 as every library of the system exports it:
+// - length 0 returns 0 and leaves *running as it is;
+// - a null data pointer returns *running (0 without running);
+// - otherwise, when running is given, *running becomes the result, so a chain
+//   that starts with *running = 0 ends with the CRC of the concatenation.
+std::uint32_t crc32(const void* data, std::uint32_t length, std::uint32_t* running);
+
+// The CRC of a whole buffer, no chaining.
+std::uint32_t crc32_of(const void* data, std::size_t length);
+
+// Ten decimal digits with leading zeros, as records and frames carry it.
+// `out` receives 10 characters and a terminator.
+void crc_text(std::uint32_t crc, char out[11]);
+std::string crc_text(std::uint32_t crc);
+
+}  // namespace qnd

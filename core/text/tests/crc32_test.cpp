@@ -1,0 +1,51 @@
+#include "core/text/crc32.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+TEST(Crc32, MatchesZlibOverRandomChainSplits) {
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<unsigned char> data(rng() % 5000 + 1);
+        for (auto& b : data) b = static_cast<unsigned char>(rng());
+        const auto expected = static_cast<std::uint32_t>(::crc32(0, data.data(), static_cast<uInt>(data.size())));
+
+        std::uint32_t running = 0;
+        std::uint32_t last = 0;
+        std::size_t at = 0;
+        while (at < data.size()) {
+            const std::size_t piece = std::min<std::size_t>(data.size() - at, rng() % 700 + 1);
+            last = qnd::crc32(data.data() + at, static_cast<std::uint32_t>(piece), &running);
+            at += piece;
+        }
+        EXPECT_EQ(last, expected);
+        EXPECT_EQ(running, expected);
+        EXPECT_EQ(qnd::crc32(data.data(), static_cast<std::uint32_t>(data.size()), nullptr), expected);
+    }
+}
+
+TEST(Crc32, EdgeRules) {
+    const char text[] = "123456789";
+    EXPECT_EQ(qnd::crc32(text, 9, nullptr), 0xCBF43926u);  // the standard check value
+
+    std::uint32_t running = 0xDEADBEEF;
+    EXPECT_EQ(qnd::crc32(text, 0, &running), 0u);
+    EXPECT_EQ(running, 0xDEADBEEFu);
+
+    EXPECT_EQ(qnd::crc32(nullptr, 5, &running), 0xDEADBEEFu);
+    EXPECT_EQ(running, 0xDEADBEEFu);
+    EXPECT_EQ(qnd::crc32(nullptr, 5, nullptr), 0u);
+}
+
+TEST(Crc32, TextIsTenDigitsFromThirtyTwoBits) {
+    EXPECT_EQ(qnd::crc_text(0), "0000000000");
+    EXPECT_EQ(qnd::crc_text(0xCBF43926u), "3421780262");
+    EXPECT_EQ(qnd::crc_text(0xFFFFFFFFu), "4294967295");
+}
+
+}  // namespace
