@@ -1,0 +1,53 @@
+#pragma once
+// Run-time binding of libraries by the names the system's tables give them
+// ("TESVARIN.DLL"), and imports by ordinal.
+//
+// A name resolves, regardless of case, to lib<Base>.so in the library folder
+// (paths::library_dir()): never the current folder, and never a name with a
+// path in it. Loaded with RTLD_NOW | RTLD_LOCAL; closed when the handle goes.
+#include <string>
+#include <string_view>
+
+namespace qnd {
+
+// A library that can be imported by ordinal publishes this table, ended by a
+// zero ordinal:
+//   QND_ORDINAL_TABLE = { {1, "qx_on"}, {2, "qx_off"}, {0, nullptr} };
+struct OrdinalEntry {
+    int ordinal;
+    const char* name;
+};
+#define QND_ORDINAL_TABLE \
+    extern "C" __attribute__((visibility("default"))) const ::qnd::OrdinalEntry qnd_ordinal_table[]
+
+class Library {
+public:
+    Library() = default;
+    // Opens "NAME.DLL" (or "NAME") from the library folder; check with ok().
+    static Library open(std::string_view dll_name);
+    // Opens an exact file (tests).
+    static Library open_file(const std::string& path);
+
+    Library(Library&& other) noexcept;
+    Library& operator=(Library&& other) noexcept;
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    ~Library();
+
+    bool ok() const { return handle_ != nullptr; }
+    const std::string& error() const { return error_; }
+
+    void* symbol(const char* name) const;   // nullptr when missing
+    void* ordinal(int n) const;             // through the library's ordinal table
+
+    template <class F>
+    F function(const char* name) const { return reinterpret_cast<F>(symbol(name)); }
+    template <class F>
+    F function(int n) const { return reinterpret_cast<F>(ordinal(n)); }
+
+private:
+    void* handle_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace qnd

@@ -1,0 +1,38 @@
+#pragma once
+// Profile (INI) files with the semantics of the original platform's profile
+// functions: section, key and file name matched regardless of case, the first
+// match wins, values trimmed of blanks and cut to size-1 characters. A write
+// changes the one line in place (or adds it at the end of its section, or adds
+// the section at the end of the file), keeps every other line and comment, and
+// replaces the file atomically. Files are Latin-1 with CR LF line ends.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qnd::profile {
+
+// The value, or `fallback` when the file, section or key is missing. Copies at
+// most size-1 characters and a terminator into `out` and returns the number
+// of characters copied (GetPrivateProfileString).
+std::size_t get_string(const std::filesystem::path& file, std::string_view section,
+                       std::string_view key, std::string_view fallback, char* out, std::size_t size);
+
+// The value, or nullopt when the file, section or key is missing.
+std::optional<std::string> get(const std::filesystem::path& file, std::string_view section,
+                               std::string_view key);
+
+// A leading decimal integer of the value (with sign), `fallback` when missing
+// or not a number (GetPrivateProfileInt).
+int get_int(const std::filesystem::path& file, std::string_view section, std::string_view key,
+            int fallback);
+
+// Writes key=value; false when the file cannot be written.
+bool write_string(const std::filesystem::path& file, std::string_view section,
+                  std::string_view key, std::string_view value);
+
+// The file `name` in the configuration folder, matched regardless of case.
+std::filesystem::path config_file(std::string_view name);
+
+}  // namespace qnd::profile

@@ -1,0 +1,46 @@
+#pragma once
+// The process-wide prompt service that stands where the original showed
+// message boxes. Texts are Latin-1 bytes. The answer is the original's button
+// number. With a GUI (a QApplication, or one that can be made on the calling
+// thread) the prompt is a QMessageBox; where no GUI can be had, the answer is
+// the one that cancels and the text goes to stderr. Tests install a scripted
+// responder (platform/testing/scripted_responder.hpp).
+#include <string>
+
+namespace qnd {
+
+enum Answer : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+enum class Icon { None, Information, Warning, Error, Question };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+
+struct Prompt {
+    std::string caption;            // Latin-1
+    std::string text;               // Latin-1
+    Icon icon = Icon::None;
+    Buttons buttons = Buttons::Ok;
+    bool system_modal = false;
+    int default_button = 0;         // 0: the first button
+    void* owner = nullptr;          // a QWidget*, or nullptr
+};
+
+class PromptResponder {
+public:
+    virtual ~PromptResponder() = default;
+    virtual int answer(const Prompt& prompt) = 0;
+};
+
+// Shows the prompt and returns the button pressed.
+int ask(const Prompt& prompt);
+// Shortcut: an OK box.
+int tell(const std::string& caption, const std::string& text, Icon icon = Icon::Information,
+         void* owner = nullptr);
+void beep();
+
+// Replaces the responder for the whole process; nullptr restores the default.
+// Returns the previous one.
+PromptResponder* set_prompt_responder(PromptResponder* responder);
+
+// The answer that cancels for a set of buttons (IDCANCEL, IDNO, IDOK...).
+int cancelling_answer(Buttons buttons);
+
+}  // namespace qnd

@@ -1,0 +1,33 @@
+#pragma once
+// For tests: answers prompts from a script, by exact text, in order, and
+// fails the running test on any prompt it did not expect or on an expected
+// prompt that never came. Installs itself for its lifetime.
+#include "platform/prompt.hpp"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace qnd::testing {
+
+class ScriptedResponder : public PromptResponder {
+public:
+    ScriptedResponder();
+    ~ScriptedResponder() override;  // fails the test when expectations are left
+
+    // Expect a prompt whose text (Latin-1) is exactly `text`, answer `answer`.
+    ScriptedResponder& expect(std::string text, int answer = IDOK);
+    // Expect a prompt whose text contains `fragment`.
+    ScriptedResponder& expect_containing(std::string fragment, int answer = IDOK);
+
+    int answer(const Prompt& prompt) override;
+    const std::vector<Prompt>& seen() const { return seen_; }
+
+private:
+    struct Expectation { std::string text; bool whole; int answer; };
+    std::deque<Expectation> script_;
+    std::vector<Prompt> seen_;
+    PromptResponder* previous_ = nullptr;
+};
+
+}  // namespace qnd::testing
