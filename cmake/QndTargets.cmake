@@ -20,6 +20,7 @@ if(QND_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  add_custom_target(qnd_fuzz_all)  # CI builds only the fuzz targets and what they link
 endif()
 
 # Shared libraries refuse undefined symbols, so a missing dependency shows at
@@ -82,10 +83,11 @@ function(qnd_fuzz name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-targets)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(qnd_fuzz_all ${name})
 endfunction()
 
 # qnd_bench(<name> SOURCES ... [LIBS ...]): a benchmark program under bench/.
