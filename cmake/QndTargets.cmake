@@ -20,6 +20,7 @@ if(QND_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  add_custom_target(qnd_fuzz_all)  # CI builds only the fuzz targets and what they link
 endif()
 
 # Shared libraries refuse undefined symbols, so a missing dependency shows at
@@ -71,8 +72,18 @@ function(qnd_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QND_LIBDIR=${QND_OUTPUT_DIR};QND_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+    TEST_LIST ${name}_TESTS
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # CMake 3.25's test discovery splits a list-valued ENVIRONMENT into
+  # separate properties (only the first variable would reach the test), so
+  # the environment is set from a file CTest reads after the discovered list.
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${env_file}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT "
+    "\"QT_QPA_PLATFORM=offscreen;QND_LIBDIR=${QND_OUTPUT_DIR};QND_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
 # qnd_fuzz(<name> SOURCES ... [LIBS ...]): a libFuzzer target, built with QND_FUZZ.
@@ -82,10 +93,11 @@ function(qnd_fuzz name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-targets)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(qnd_fuzz_all ${name})
 endfunction()
 
 # qnd_bench(<name> SOURCES ... [LIBS ...]): a benchmark program under bench/.

@@ -1,0 +1,159 @@
+#include "platform/paths.hpp"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace qnd::paths {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? std::string(v) : std::string();
+}
+
+fs::path home_dir() {
+    std::string home = env("HOME");
+    if (!home.empty()) return home;
+    // CI and services may run without a login session.
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr)
+        return pw->pw_dir;
+    return "/";
+}
+
+fs::path ensured(fs::path dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+}
+
+// A folder is ours only when it is a real folder (not a link), owned by us and
+// closed to everyone else; anything else could be steered by another user.
+bool is_private_folder(const fs::path& dir) {
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+void anchor_of_this_code() {}
+
+}  // namespace
+
+namespace detail {
+// Kept apart from runtime_dir() so the refusal rules can be tried on a
+// scratch parent folder.
+fs::path private_runtime_folder(const fs::path& parent) {
+    const fs::path wanted = parent / ("quendaloft-" + std::to_string(getuid()));
+    if (mkdir(wanted.c_str(), 0700) == 0 || errno == EEXIST) {
+        if (is_private_folder(wanted)) return wanted;
+    }
+    // Someone else holds the usual name: use a fresh folder for this process.
+    std::string templ = wanted.string() + "-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) != nullptr) return fs::path(buf.data());
+    return wanted;  // nothing better; callers fail on their own opens
+}
+}  // namespace detail
+
+fs::path config_dir() {
+    if (std::string w = env("QND_WINDIR"); !w.empty()) return ensured(w);
+    std::string xdg = env("XDG_CONFIG_HOME");
+    fs::path base = xdg.empty() ? home_dir() / ".config" : fs::path(xdg);
+    return ensured(base / "quendaloft");
+}
+
+fs::path data_dir() {
+    std::string xdg = env("XDG_DATA_HOME");
+    fs::path base = xdg.empty() ? home_dir() / ".local" / "share" : fs::path(xdg);
+    return ensured(base / "quendaloft");
+}
+
+fs::path runtime_dir() {
+    if (std::string xdg = env("XDG_RUNTIME_DIR"); !xdg.empty()) return ensured(xdg);
+    // The fallback may be a fresh temporary folder; every caller in this
+    // process must see the same one.
+    static std::once_flag once;
+    static fs::path fallback;
+    std::call_once(once, [] { fallback = detail::private_runtime_folder("/tmp"); });
+    return fallback;
+}
+
+fs::path program_dir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fs::current_path(ec);
+    return exe.parent_path();
+}
+
+fs::path library_dir() {
+    if (std::string dir = env("QND_LIBDIR"); !dir.empty()) return dir;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&anchor_of_this_code), &info) != 0 && info.dli_fname != nullptr) {
+        fs::path file(info.dli_fname);
+        if (file.has_parent_path()) {
+            std::error_code ec;
+            fs::path canon = fs::weakly_canonical(file, ec);
+            return (ec ? file : canon).parent_path();
+        }
+    }
+    // The main program may be reported by its bare name.
+    return program_dir();
+}
+
+namespace {
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
+bool has_extension(const fs::path& p, std::string_view ext) {
+    return iequals(p.extension().string(), ext);
+}
+
+std::string upper_copy(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), ascii_upper);
+    return out;
+}
+
+std::string lower_copy(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
+    return out;
+}
+
+fs::path find_ignoring_case(const fs::path& folder, std::string_view name) {
+    const fs::path exact = folder / fs::path(std::string(name));
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(exact, ec))) return exact;
+    // Several spellings may coexist; take them in name order so the answer
+    // does not depend on the directory's internal order.
+    std::vector<std::string> matches;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (iequals(entry, name)) matches.push_back(std::move(entry));
+    }
+    if (matches.empty()) return exact;
+    std::sort(matches.begin(), matches.end());
+    return folder / matches.front();
+}
+
+}  // namespace qnd::paths

@@ -1,0 +1,129 @@
+#include "platform/paths.hpp"
+#include "platform/tests/test_env.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace qnd::paths::detail {
+std::filesystem::path private_runtime_folder(const std::filesystem::path& parent);
+}
+
+namespace {
+namespace fs = std::filesystem;
+using qnd::test::ScopedEnv;
+
+TEST(Paths, ConfigFolderFollowsWindirThenXdgThenHome) {
+    const fs::path tmp = qnd::test::scratch_dir();
+    {
+        ScopedEnv w("QND_WINDIR", (tmp / "windir").string());
+        EXPECT_EQ(qnd::paths::config_dir(), tmp / "windir");
+        EXPECT_TRUE(fs::is_directory(tmp / "windir"));
+    }
+    {
+        ScopedEnv w("QND_WINDIR", std::nullopt);
+        ScopedEnv x("XDG_CONFIG_HOME", (tmp / "xdg").string());
+        EXPECT_EQ(qnd::paths::config_dir(), tmp / "xdg" / "quendaloft");
+        EXPECT_TRUE(fs::is_directory(tmp / "xdg" / "quendaloft"));
+    }
+    {
+        ScopedEnv w("QND_WINDIR", std::nullopt);
+        ScopedEnv x("XDG_CONFIG_HOME", std::nullopt);
+        ScopedEnv h("HOME", (tmp / "home").string());
+        EXPECT_EQ(qnd::paths::config_dir(), tmp / "home" / ".config" / "quendaloft");
+    }
+}
+
+TEST(Paths, DataFolderFollowsXdgThenHome) {
+    const fs::path tmp = qnd::test::scratch_dir();
+    {
+        ScopedEnv x("XDG_DATA_HOME", (tmp / "data").string());
+        EXPECT_EQ(qnd::paths::data_dir(), tmp / "data" / "quendaloft");
+        EXPECT_TRUE(fs::is_directory(tmp / "data" / "quendaloft"));
+    }
+    ScopedEnv x("XDG_DATA_HOME", std::nullopt);
+    ScopedEnv h("HOME", (tmp / "home").string());
+    EXPECT_EQ(qnd::paths::data_dir(), tmp / "home" / ".local" / "share" / "quendaloft");
+}
+
+TEST(Paths, RuntimeFolderTakesXdgWhenSet) {
+    const fs::path tmp = qnd::test::scratch_dir();
+    ScopedEnv x("XDG_RUNTIME_DIR", tmp.string());
+    EXPECT_EQ(qnd::paths::runtime_dir(), tmp);
+}
+
+TEST(Paths, RuntimeFallbackIsPrivateAndStable) {
+    ScopedEnv x("XDG_RUNTIME_DIR", std::nullopt);
+    const fs::path dir = qnd::paths::runtime_dir();
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, getuid());
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_EQ(qnd::paths::runtime_dir(), dir);
+}
+
+TEST(Paths, RuntimeFallbackRefusesFolderOthersCouldSteer) {
+    const fs::path parent = qnd::test::scratch_dir();
+    const fs::path usual = parent / ("quendaloft-" + std::to_string(getuid()));
+
+    // Fresh: created 0700 under the usual name.
+    EXPECT_EQ(qnd::paths::detail::private_runtime_folder(parent), usual);
+    EXPECT_EQ(fs::status(usual).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(qnd::paths::detail::private_runtime_folder(parent), usual);
+
+    // Open to the group: refused, a fresh private folder instead.
+    fs::permissions(usual, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    fs::path other = qnd::paths::detail::private_runtime_folder(parent);
+    EXPECT_NE(other, usual);
+    EXPECT_EQ(other.parent_path(), parent);
+    EXPECT_EQ(fs::status(other).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // A link planted under the usual name: refused even if it points somewhere private.
+    fs::remove(usual);
+    fs::create_directory(parent / "target");
+    fs::permissions(parent / "target", fs::perms::owner_all);
+    fs::create_directory_symlink(parent / "target", usual);
+    EXPECT_NE(qnd::paths::detail::private_runtime_folder(parent), usual);
+}
+
+TEST(Paths, LibraryFolderFromEnvironmentOrThisCode) {
+    {
+        ScopedEnv l("QND_LIBDIR", "/some/libs");
+        EXPECT_EQ(qnd::paths::library_dir(), fs::path("/some/libs"));
+    }
+    ScopedEnv l("QND_LIBDIR", std::nullopt);
+    // Linked statically into this test program: the program's own folder.
+    EXPECT_EQ(qnd::paths::library_dir(), qnd::paths::program_dir());
+    EXPECT_TRUE(fs::exists(qnd::paths::program_dir() / "platform_tests"));
+}
+
+TEST(Paths, CaseInsensitiveNames) {
+    struct Case { const char* a; const char* b; bool equal; };
+    const Case cases[] = {
+        {"Qnd-lft.ini", "QND-LFT.INI", true}, {"abc", "abd", false}, {"", "", true},
+        {"a", "", false}, {"\xC9", "\xE9", false},  // only ASCII folds
+    };
+    for (const auto& c : cases) EXPECT_EQ(qnd::paths::iequals(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+
+    EXPECT_TRUE(qnd::paths::has_extension("/x/DECL.dec", ".DEC"));
+    EXPECT_TRUE(qnd::paths::has_extension("decl.REC", ".rec"));
+    EXPECT_FALSE(qnd::paths::has_extension("decl.dec.bak", ".DEC"));
+    EXPECT_FALSE(qnd::paths::has_extension("dec", ".DEC"));
+    EXPECT_EQ(qnd::paths::upper_copy("a\xE9z.Dec"), "A\xE9Z.DEC");
+    EXPECT_EQ(qnd::paths::lower_copy("A\xC9Z.DEC"), "a\xC9z.dec");
+}
+
+TEST(Paths, FindIgnoringCase) {
+    const fs::path dir = qnd::test::scratch_dir();
+    std::ofstream(dir / "Qnd-Lft.INI").put('x');
+    EXPECT_EQ(qnd::paths::find_ignoring_case(dir, "qnd-lft.ini"), dir / "Qnd-Lft.INI");
+    EXPECT_EQ(qnd::paths::find_ignoring_case(dir, "absent.ini"), dir / "absent.ini");
+    // An exact spelling wins over another one.
+    std::ofstream(dir / "qnd-lft.ini").put('y');
+    EXPECT_EQ(qnd::paths::find_ignoring_case(dir, "qnd-lft.ini"), dir / "qnd-lft.ini");
+    EXPECT_EQ(qnd::paths::find_ignoring_case(dir / "missing", "x"), dir / "missing" / "x");
+}
+
+}  // namespace
