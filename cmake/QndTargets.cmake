@@ -72,8 +72,18 @@ function(qnd_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QND_LIBDIR=${QND_OUTPUT_DIR};QND_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+    TEST_LIST ${name}_TESTS
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # CMake 3.25's test discovery splits a list-valued ENVIRONMENT into
+  # separate properties (only the first variable would reach the test), so
+  # the environment is set from a file CTest reads after the discovered list.
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${env_file}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT "
+    "\"QT_QPA_PLATFORM=offscreen;QND_LIBDIR=${QND_OUTPUT_DIR};QND_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
 # qnd_fuzz(<name> SOURCES ... [LIBS ...]): a libFuzzer target, built with QND_FUZZ.

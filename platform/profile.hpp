@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qnd::profile {
 
@@ -31,6 +32,10 @@ int get_int(const std::filesystem::path& file, std::string_view section, std::st
 // Writes key=value; false when the file cannot be written.
 bool write_string(const std::filesystem::path& file, std::string_view section,
                   std::string_view key, std::string_view value);
+
+// The section names of the file in their order, each once (first spelling),
+// empty when the file is missing.
+std::vector<std::string> sections(const std::filesystem::path& file);
 
 // The file `name` in the configuration folder, matched regardless of case.
 std::filesystem::path config_file(std::string_view name);

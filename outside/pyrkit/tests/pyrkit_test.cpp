@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "outside/pyrkit/pyrkit.hpp"
+
+namespace {
+
+std::vector<unsigned char> from_hex(const std::string& hex) {
+    std::vector<unsigned char> out;
+    for (std::size_t i = 0; i + 1 < hex.size();) {
+        if (hex[i] == ' ') { ++i; continue; }
+        out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+std::vector<unsigned char> keystream(const std::vector<unsigned char>& key, std::size_t length) {
+    unsigned char context[pyrkit::kTamanhoContexto];
+    unsigned char work[pyrkit::kTamanhoTrabalho];
+    EXPECT_EQ(pyr_stream_start(1, pyrkit::kAlgoritmoRc4, pyrkit::kModoFluxo, key.data(),
+                               static_cast<int>(key.size()), 0, work, context),
+              pyrkit::kOk);
+    std::vector<unsigned char> data(length, 0);
+    EXPECT_EQ(pyr_stream_process(context, data.data(), data.data(), static_cast<unsigned>(length)),
+              pyrkit::kOk);
+    pyr_stream_end(context);
+    return data;
+}
+
+struct Vector {
+    const char* key;
+    std::size_t offset;
+    const char* bytes;
+};
+
+// RFC 6229, section 2.
+const Vector kVectors[] = {
+    {"0102030405", 0x0000, "b2 39 63 05 f0 3d c0 27 cc c3 52 4a 0a 11 18 a8"},
+    {"0102030405", 0x0010, "69 82 94 4f 18 fc 82 d5 89 c4 03 a4 7a 0d 09 19"},
+    {"0102030405", 0x0ff0, "06 83 26 a2 11 84 16 d2 1f 9d 04 b2 cd 1c a0 50"},
+    {"0102030405060708090a0b0c0d0e0f10", 0x0000, "9a c7 cc 9a 60 9d 1e f7 b2 93 28 99 cd e4 1b 97"},
+    {"0102030405060708090a0b0c0d0e0f10", 0x0010, "52 48 c4 95 90 14 12 6a 6e 8a 84 f1 1d 1a 9e 1c"},
+    {"0102030405060708090a0b0c0d0e0f10", 0x0100, "d3 9d 56 6b c6 bc e3 01 07 68 15 15 49 f3 87 3f"},
+    {"0102030405060708090a0b0c0d0e0f10", 0x1000, "a3 6a 4c 30 1a e8 ac 13 61 0c cb c1 22 56 ca cc"},
+    {"833222772a", 0x0000, "80 ad 97 bd c9 73 df 8a 2e 87 9e 92 a4 97 ef da"},
+};
+
+}  // namespace
+
+TEST(Pyrkit, KeyStreamMatchesPublishedVectors) {
+    for (const auto& v : kVectors) {
+        const auto stream = keystream(from_hex(v.key), v.offset + 16);
+        const std::vector<unsigned char> got(stream.begin() + static_cast<long>(v.offset), stream.end());
+        EXPECT_EQ(got, from_hex(v.bytes)) << v.key << " at " << v.offset;
+    }
+}
+
+TEST(Pyrkit, StreamContinuesAcrossCallsAndRestartsWithTheSameKey) {
+    const auto key = from_hex("0102030405060708090a0b0c0d0e0f10");
+    const auto whole = keystream(key, 4096);
+    unsigned char context[pyrkit::kTamanhoContexto];
+    ASSERT_EQ(pyr_stream_start(0, pyrkit::kAlgoritmoRc4, pyrkit::kModoFluxo, key.data(), 16, 1,
+                               nullptr, context), 0);
+    std::vector<unsigned char> pieces(4096, 0);
+    std::size_t done = 0;
+    for (std::size_t step : {1u, 7u, 2048u, 1000u, 1040u}) {
+        pyr_stream_process(context, pieces.data() + done, pieces.data() + done, static_cast<unsigned>(step));
+        done += step;
+    }
+    EXPECT_EQ(pieces, whole);
+    EXPECT_EQ(pyr_stream_end(context), 0);
+    EXPECT_EQ(pyr_stream_end(context), 0) << "ending twice is harmless";
+    unsigned char byte = 0;
+    EXPECT_EQ(pyr_stream_process(context, &byte, &byte, 1), pyrkit::kErroContexto)
+        << "an ended stream is not used by mistake";
+}
+
+TEST(Pyrkit, RefusesWhatItDoesNotKnow) {
+    const auto key = from_hex("0102030405");
+    unsigned char context[pyrkit::kTamanhoContexto];
+    EXPECT_EQ(pyr_stream_start(0, 1003, pyrkit::kModoFluxo, key.data(), 5, 0, nullptr, context),
+              pyrkit::kErroAlgoritmo);
+    EXPECT_EQ(pyr_stream_start(0, pyrkit::kAlgoritmoRc4, pyrkit::kModoFluxo, key.data(), 0, 0,
+                               nullptr, context),
+              pyrkit::kErroArgumento);
+    EXPECT_EQ(pyr_stream_start(0, pyrkit::kAlgoritmoRc4, pyrkit::kModoFluxo, key.data(), 5, 0,
+                               nullptr, nullptr),
+              pyrkit::kErroArgumento);
+}

@@ -1,0 +1,103 @@
+#include "platform/loader.hpp"
+
+#include "platform/paths.hpp"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace qnd {
+
+namespace {
+
+// Names come from the system's tables, which callers may have read from
+// files; a name may only pick a library from the library folder.
+bool acceptable_name(std::string_view name) {
+    if (name.empty() || name.find("..") != std::string_view::npos) return false;
+    for (char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '_' || c == '.' || c == '-';
+        if (!ok) return false;  // '/', '\\' and blanks among them
+    }
+    return true;
+}
+
+std::string base_name(std::string_view dll_name) {
+    constexpr std::string_view kDll = ".DLL";
+    if (dll_name.size() > kDll.size() &&
+        paths::iequals(dll_name.substr(dll_name.size() - kDll.size()), kDll))
+        dll_name.remove_suffix(kDll.size());
+    return std::string(dll_name);
+}
+
+std::string last_dl_error(const char* fallback) {
+    const char* e = dlerror();
+    return e != nullptr ? std::string(e) : std::string(fallback);
+}
+
+// An ordinal table ends with a zero ordinal; a table without one must not
+// walk us off into the rest of the library's data.
+constexpr int kMaxOrdinalEntries = 4096;
+
+}  // namespace
+
+Library Library::open(std::string_view dll_name) {
+    Library lib;
+    const std::string base = base_name(dll_name);
+    if (!acceptable_name(dll_name) || base.empty() || base.front() == '.') {
+        lib.error_ = "refused library name: " + std::string(dll_name);
+        return lib;
+    }
+    const std::filesystem::path dir = paths::library_dir();
+    const std::filesystem::path file = paths::find_ignoring_case(dir, "lib" + base + ".so");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        lib.error_ = "library not found: " + std::string(dll_name) + " (" + file.string() + ")";
+        return lib;
+    }
+    return open_file(file.string());
+}
+
+Library Library::open_file(const std::string& path) {
+    Library lib;
+    lib.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (lib.handle_ == nullptr) lib.error_ = last_dl_error("cannot load library");
+    return lib;
+}
+
+Library::Library(Library&& other) noexcept : handle_(other.handle_), error_(std::move(other.error_)) {
+    other.handle_ = nullptr;
+}
+
+Library& Library::operator=(Library&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr) dlclose(handle_);
+        handle_ = other.handle_;
+        error_ = std::move(other.error_);
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+Library::~Library() {
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+void* Library::symbol(const char* name) const {
+    if (handle_ == nullptr || name == nullptr) return nullptr;
+    return dlsym(handle_, name);
+}
+
+void* Library::ordinal(int n) const {
+    if (n <= 0) return nullptr;
+    const auto* table = static_cast<const OrdinalEntry*>(symbol("qnd_ordinal_table"));
+    if (table == nullptr) return nullptr;
+    for (int i = 0; i < kMaxOrdinalEntries && table[i].ordinal != 0; ++i) {
+        if (table[i].ordinal == n) return table[i].name != nullptr ? symbol(table[i].name) : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace qnd

@@ -1,0 +1,324 @@
+#include "platform/profile.hpp"
+
+#include "platform/paths.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace qnd::profile {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Names compare like the original's profile functions: regardless of case,
+// accented Latin-1 letters included ("SEÇÃO" names the section "Seção").
+unsigned char fold(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
+    return c;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+struct Line {
+    enum class Kind { Other, Section, Key };
+    std::string text;   // as in the file, without its line end
+    Kind kind = Kind::Other;
+    std::string name;   // section or key name, trimmed
+    std::string value;  // key value, trimmed
+};
+
+std::vector<Line> parse(const std::string& content) {
+    std::vector<Line> lines;
+    bool in_section = false;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        std::size_t end = content.find('\n', pos);
+        if (end == std::string::npos) end = content.size();
+        std::string_view raw(content.data() + pos, end - pos);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        pos = end + 1;
+
+        Line line;
+        line.text = std::string(raw);
+        const std::string_view body = trim(raw);
+        if (!body.empty() && body.front() == '[') {
+            const std::size_t close = body.rfind(']');
+            if (close != std::string_view::npos) {
+                line.kind = Line::Kind::Section;
+                line.name = std::string(trim(body.substr(1, close - 1)));
+                in_section = true;
+            }
+        } else if (in_section && !body.empty() && body.front() != ';') {
+            const std::size_t eq = body.find('=');
+            if (eq != std::string_view::npos && !trim(body.substr(0, eq)).empty()) {
+                line.kind = Line::Kind::Key;
+                line.name = std::string(trim(body.substr(0, eq)));
+                line.value = std::string(trim(body.substr(eq + 1)));
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// A bare name lives in the configuration folder, as a bare profile name lived
+// in the Windows directory; any name is matched regardless of case.
+fs::path resolve(const fs::path& file) {
+    if (!file.has_parent_path()) return config_file(file.string());
+    return paths::find_ignoring_case(file.parent_path(), file.filename().string());
+}
+
+std::optional<std::string> read_all(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    return std::move(buf).str();
+}
+
+struct Found {
+    std::size_t section = SIZE_MAX;   // index of the first matching section line
+    std::size_t end = SIZE_MAX;       // one past its last line
+    std::size_t key = SIZE_MAX;       // index of the first matching key line in it
+};
+
+Found locate(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+    Found f;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind == Line::Kind::Section && same_name(lines[i].name, trim(section))) {
+            f.section = i;
+            break;
+        }
+    }
+    if (f.section == SIZE_MAX) return f;
+    f.end = lines.size();
+    for (std::size_t i = f.section + 1; i < lines.size(); ++i) {
+        if (lines[i].kind == Line::Kind::Section) {
+            f.end = i;
+            break;
+        }
+        if (f.key == SIZE_MAX && lines[i].kind == Line::Kind::Key && same_name(lines[i].name, trim(key)))
+            f.key = i;
+    }
+    return f;
+}
+
+// The original's readers drop one pair of quotes around a value.
+std::string unquoted(std::string v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// A line end or NUL inside a name or value would add lines of its own to the
+// file (a key or section the caller never wrote), so such writes are refused.
+bool writable_text(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+class DirLock {
+public:
+    explicit DirLock(const fs::path& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~DirLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+    }
+    DirLock(const DirLock&) = delete;
+    DirLock& operator=(const DirLock&) = delete;
+
+private:
+    int fd_;
+};
+
+bool write_fully(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes `data` to a fresh file beside `target` and renames it over the
+// target, so a reader sees the old file or the new one, never half of one.
+bool replace_atomically(const fs::path& target, const std::string& data) {
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+
+    std::random_device rd;
+    int fd = -1;
+    fs::path temp;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temp = dir / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+                      std::to_string(rd()));
+        // 0666 through the umask for a new file, as the file would be made directly.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    bool ok = write_fully(fd, data);
+    if (ok && existed) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    if (ok) ok = ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace
+
+std::optional<std::string> get(const fs::path& file, std::string_view section, std::string_view key) {
+    const std::optional<std::string> content = read_all(resolve(file));
+    if (!content) return std::nullopt;
+    const std::vector<Line> lines = parse(*content);
+    const Found f = locate(lines, section, key);
+    if (f.key == SIZE_MAX) return std::nullopt;
+    return unquoted(lines[f.key].value);
+}
+
+std::size_t get_string(const fs::path& file, std::string_view section, std::string_view key,
+                       std::string_view fallback, char* out, std::size_t size) {
+    if (out == nullptr || size == 0) return 0;
+    const std::optional<std::string> value = get(file, section, key);
+    std::string_view text = value ? std::string_view(*value) : fallback;
+    if (!value) {
+        while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    }
+    const std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return n;
+}
+
+int get_int(const fs::path& file, std::string_view section, std::string_view key, int fallback) {
+    const std::optional<std::string> value = get(file, section, key);
+    if (!value) return fallback;
+    std::string_view s = *value;
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s.front() < '0' || s.front() > '9') return fallback;
+    long long n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + (c - '0');
+        if (n > static_cast<long long>(INT_MAX) + 1) break;
+    }
+    if (negative) n = -n;
+    if (n > INT_MAX) return INT_MAX;
+    if (n < INT_MIN) return INT_MIN;
+    return static_cast<int>(n);
+}
+
+bool write_string(const fs::path& file, std::string_view section, std::string_view key,
+                  std::string_view value) {
+    const std::string_view sec = trim(section);
+    const std::string_view k = trim(key);
+    if (sec.empty() || k.empty() || !writable_text(sec) || !writable_text(k) || !writable_text(value))
+        return false;
+    if (sec.find(']') != std::string_view::npos || k.find('=') != std::string_view::npos ||
+        k.front() == '[' || k.front() == ';')
+        return false;
+
+    fs::path target = resolve(file);
+    std::error_code ec;
+    if (fs::is_symlink(target, ec)) {
+        fs::path real = fs::canonical(target, ec);
+        if (!ec) target = real;
+    }
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const DirLock lock(dir);  // writers in one folder take turns: no lost update
+
+    std::string content;
+    if (std::optional<std::string> existing = read_all(target)) {
+        content = std::move(*existing);
+    } else if (fs::exists(target, ec)) {
+        return false;  // there but unreadable: never replace what we could not read
+    }
+
+    std::vector<Line> lines = parse(content);
+    const Found f = locate(lines, sec, k);
+    const std::string new_line = std::string(k) + "=" + std::string(value);
+    if (f.key != SIZE_MAX) {
+        const Line& old = lines[f.key];
+        const std::string written = old.name + "=" + std::string(value);
+        if (trim(old.text) == written) return true;  // nothing to change
+        lines[f.key].text = written;  // keeps the key's own spelling
+    } else if (f.section != SIZE_MAX) {
+        std::size_t at = f.section + 1;
+        for (std::size_t i = f.section + 1; i < f.end; ++i)
+            if (!trim(lines[i].text).empty()) at = i + 1;
+        Line added;
+        added.text = new_line;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(added));
+    } else {
+        if (!lines.empty() && !trim(lines.back().text).empty()) lines.push_back(Line{});
+        Line header;
+        header.text = "[" + std::string(sec) + "]";
+        lines.push_back(std::move(header));
+        Line added;
+        added.text = new_line;
+        lines.push_back(std::move(added));
+    }
+
+    std::string out;
+    out.reserve(content.size() + new_line.size() + 64);
+    for (const Line& line : lines) {
+        out += line.text;
+        out += "\r\n";
+    }
+    return replace_atomically(target, out);
+}
+
+std::vector<std::string> sections(const fs::path& file) {
+    std::vector<std::string> names;
+    const std::optional<std::string> content = read_all(resolve(file));
+    if (!content) return names;
+    for (const Line& line : parse(*content)) {
+        if (line.kind != Line::Kind::Section) continue;
+        bool seen = false;
+        for (const std::string& n : names) seen = seen || same_name(n, line.name);
+        if (!seen) names.push_back(line.name);
+    }
+    return names;
+}
+
+fs::path config_file(std::string_view name) {
+    return paths::find_ignoring_case(paths::config_dir(), name);
+}
+
+}  // namespace qnd::profile
