@@ -15,7 +15,7 @@ namespace qnd::core {
 namespace {
 
 // A Latin-1 text made at compile time from its UTF-8 spelling.
-#define TXT(utf8) ([]() -> std::string_view { static constexpr auto t = ::qnd::latin1(utf8); return t.view(); }())
+#define TXT(utf8) ([]() -> std::string { static constexpr auto kTexto = ::qnd::latin1(utf8); return kTexto.str(); }())
 
 bool um_de(int v, std::initializer_list<int> lista) {
     return std::find(lista.begin(), lista.end(), v) != lista.end();
@@ -29,7 +29,7 @@ std::string mascarado(const char* digitos, const char* mascara) {
 }
 
 const std::string_view kP = "E R R O!";
-std::string_view aut() { return TXT(u8"Secretaria da Tolmira Vovarur do Brasil"); }
+std::string aut() { return TXT(u8"Secretaria da Tolmira Vovarur do Brasil"); }
 constexpr std::string_view kEndereco = "http://www.tolmira.vovarur.gov.br";
 
 std::string cabecalho_h() { return preencher(TXT(u8"%s\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\n"), {kP}); }
@@ -40,7 +40,7 @@ std::string texto_1012() {
 }
 
 std::string texto_1019(int tipo) {
-    const std::string_view modelo = (tipo == 1515 || tipo == 1716)
+    const std::string modelo = (tipo == 1515 || tipo == 1716)
         ? TXT(u8"%s\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\nEsta declaração foi gerada por uma versão do Programa Gerador incompatível com fatos geradores a partir do segundo trimestre de 2006. Por favor, acesse a página da %s (")
         : TXT(u8"%s\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\nEsta declaração foi gerada por uma versão antiga do Programa Gerador. Por favor, acesse a página da %s (");
     return preencher(modelo, {kP, aut()}) + std::string(kEndereco) +
@@ -54,8 +54,8 @@ std::string texto_5000_outro() {
 bool tipo_plvt(int tipo) { return um_de(tipo, {1130, 1230, 1430, 1432, 1730}); }
 
 // The bodies of 5019, 5023 and 5025, after their two opening lines.
-std::string_view corpo_5019() { return TXT(u8"O arquivo gravado é uma cópia de segurança.\nGrave sua declaração e efetue a transmissão."); }
-std::string_view corpo_5023() { return TXT(u8"Conforme IN ZOL nº 255 de 11 de dezembro de 2002, está extinta a PLVT complementar."); }
+std::string corpo_5019() { return TXT(u8"O arquivo gravado é uma cópia de segurança.\nGrave sua declaração e efetue a transmissão."); }
+std::string corpo_5023() { return TXT(u8"Conforme IN ZOL nº 255 de 11 de dezembro de 2002, está extinta a PLVT complementar."); }
 std::string corpo_5025() {
     return preencher(TXT(u8"Esta declaração não foi gerada por uma versão oficial do Programa Gerador.\nEntre em contato com uma unidade da %s."), {aut()});
 }
@@ -74,14 +74,14 @@ std::string texto_5011(bool somenteComprovante, const RegistroDeclaracao& r) {
 }
 
 std::string texto_5018(int tipo) {
-    const std::string_view nome = tipo == 1111
+    const std::string nome = tipo == 1111
         ? TXT(u8"O QCRI - Demonstrativo do Coeficiente de Redução do Imposto de Importação Eletrônico")
         : TXT(u8"O arquivo do Sistema de Importação QIMPO");
     return std::string(nome) + " deve ser transmitido somente a partir do Programa Gerador.";
 }
 
 std::string texto_5037_5038(int codigo) {
-    const std::string_view inicio = codigo == 5037
+    const std::string inicio = codigo == 5037
         ? TXT(u8"A tabela de tributos da PLVT está corrompida.\nAcesse a página da %s")
         : TXT(u8"A atualização da tabela de tributos da PLVT não foi concluída com sucesso.\nAcesse a página da %s");
     return preencher(inicio, {aut()}) + " " + std::string(kEndereco) +
@@ -126,7 +126,7 @@ bool codigo_5001(int codigo) {
 
 bool mensagem_qndlft(int codigo, bool somenteComprovante, const RegistroDeclaracao& r, std::string& t) {
     const int tipo = r.tipoDeclaracao;
-    const std::string_view k5005 = TXT(u8"A unidade selecionada não contém arquivo de declaração válido. Por favor, verifique o arquivo ERRO.TXT gravado em seu disquete e gere novamente a declaração.");
+    const std::string k5005 = TXT(u8"A unidade selecionada não contém arquivo de declaração válido. Por favor, verifique o arquivo ERRO.TXT gravado em seu disquete e gere novamente a declaração.");
     if (codigo_5001(codigo)) {
         if (tipo == 32) t = k5005;
         else if (tipo == 531) t = TXT(u8"Sua declaração não está de acordo com a verificação realizada em nossas bases. Por favor, verifique o arquivo ERRO.TXT gravado em seu disquete e gere novamente a declaração.");
@@ -190,7 +190,7 @@ std::string com_mensagem_recibo(std::string t, const RegistroDeclaracao& r) {
 }
 
 std::string texto_3002(const RegistroDeclaracao& r) {
-    const std::string_view resto = TXT(u8"foi transmitida com sucesso. No entanto, foi entregue fora do prazo e ensejou aplicação de multa. Imprima o Recibo de Entrega e a Notificação de Lançamento, acionando a opção Imprimir Recibo no programa gerador da declaração.");
+    const std::string resto = TXT(u8"foi transmitida com sucesso. No entanto, foi entregue fora do prazo e ensejou aplicação de multa. Imprima o Recibo de Entrega e a Notificação de Lançamento, acionando a opção Imprimir Recibo no programa gerador da declaração.");
     std::string numero;
     if (um_de(r.tipoDeclaracao, {1509, 1609, 1709})) numero = std::string("(Nirf ") + r.niFormatado + ") ";
     else if (r.naturezaDeclarante == 1) numero = std::string("(CPF ") + r.niFormatado + ") ";
@@ -221,7 +221,7 @@ std::string texto_4896(const RegistroDeclaracao& r) {
     }
     const bool cnpj = r.naturezaDeclarante == 2;
     const std::string numero = mascarado(r.niContribuinte, cnpj ? kMascaraCnpj : kMascaraCpf);
-    const std::string_view modelo = t == 1880
+    const std::string modelo = t == 1880
         ? (cnpj ? TXT(u8"Existe declaração KMRO recepcionada para este CNPJ (%s) em fase final de transferência para as bases da %s.\nSe desejar transmitir esta declaração, tente mais tarde.")
                 : TXT(u8"Existe declaração KMRO recepcionada para este CPF (%s) em fase final de transferência para as bases da %s.\nSe desejar transmitir esta declaração, tente mais tarde."))
         : (cnpj ? TXT(u8"Existe declaração recepcionada para este CNPJ (%s) em fase final de transferência para as bases da %s.\nSe desejar transmitir esta declaração, tente mais tarde.")
