@@ -67,7 +67,9 @@ CInitPage::CInitPage(CQuendaloftDlg& folha) : CPaginaAssistente(folha) {
     filme_ = new QMovie(QString::fromStdString(app.recurso_animacao), QByteArray(), this);
     if (filme_->isValid()) {
         animacao_->setMovie(filme_);
-        filme_->jumpToFrame(kQuadroInicial);
+        // GIF frames are reached in order only.
+        while (filme_->currentFrameNumber() < kQuadroInicial && filme_->jumpToNextFrame()) {
+        }
         connect(&repetir_, &QTimer::timeout, this, [this] {
             filme_->stop();
             filme_->start();

@@ -69,7 +69,9 @@ TEST_F(Folha, ButtonsFollowTheFormula) {
         EXPECT_EQ(b->width(), w);
         EXPECT_FALSE(b->isDefault());
         EXPECT_FALSE(b->autoDefault());
-        if (i < 3) EXPECT_EQ(b->nextInFocusChain(), folha.botao(ordem[i + 1]));
+        if (i < 3) {
+            EXPECT_EQ(b->nextInFocusChain(), folha.botao(ordem[i + 1]));
+        }
     }
     EXPECT_GT(y + folha.botao(CQuendaloftDlg::Sair)->height(), folha.height() - 20);
 }
@@ -284,7 +286,7 @@ TEST_F(Folha, LinksByOriginAndEnvironment) {
 }
 
 TEST_F(Folha, EnvironmentWarningBlinksOutsideProduction) {
-    const char* textos[] = {nullptr, u8"Versão de teste no DESENVOLVIMENTO 15/02/2008",
+    const char8_t* textos[] = {nullptr, u8"Versão de teste no DESENVOLVIMENTO 15/02/2008",
                             u8"ATENÇÃO!! VERSÃO DE TESTE DE 15/02/2008",
                             u8"Versão de teste na PRODUÇÂO 15/02/2008", u8"Versão de HOMOLOGAÇÃO 15/02/2008"};
     for (int tipo = 0; tipo <= 4; ++tipo) {
@@ -299,7 +301,7 @@ TEST_F(Folha, EnvironmentWarningBlinksOutsideProduction) {
         }
         EXPECT_TRUE(aviso->isVisible()) << tipo;
         EXPECT_TRUE(aviso->piscando()) << tipo;
-        EXPECT_EQ(aviso->text(), QString::fromUtf8(textos[tipo])) << tipo;
+        EXPECT_EQ(aviso->text(), QString::fromUtf8(reinterpret_cast<const char*>(textos[tipo]))) << tipo;
         EXPECT_EQ(aviso->font().weight(), QFont::Bold);
         EXPECT_DOUBLE_EQ(aviso->font().pointSizeF(), 9.0);
     }

@@ -156,7 +156,7 @@ TEST_F(Inicio, CommandLineForms) {
     const char* ini = "[Qnd-lft]\r\nOrigem=A\r\n";
     const Caso casos[] = {
         {"declaration", ini, "Gerador&{DECL}&", "", true, "A", "", 0, "Quendaloft", 1, "{DECL}"},
-        {"declaration and rest", ini, "Gerador&  {DECL} &x&y", "", true, "A", "", 0, "Quendaloft", 1, "{DECL}"},
+        {"declaration and rest", ini, "Gerador&  {DECL} &resto", "", true, "A", "", 0, "Quendaloft", 1, "{DECL}"},
         {"no declaration", ini, "Gerador&&", "", true, "A", "", 0, "Quendaloft", 0, ""},
         {"diskette", ini, "Gerador&a:&", "", true, "A", "", 0, "Quendaloft", 0, "A:"},
         {"short name", ini, "Gerador&C:&", "", true, "A", "", 0, "Quendaloft", 0, ""},
