@@ -1,0 +1,45 @@
+#pragma once
+// Configuration of the reception service, from the transmission library's
+// settings file Korvane32.ini in the configuration folder, section
+// "Recepcao":
+//   Servidor0..Servidor9   the server table (default 127.0.0.1 .. 127.0.0.10)
+//   ServidorGrande         big-file server (default 127.0.0.11)
+//   ServidorFixo           fixed server (default 127.0.0.12)
+//   Consulta1..Consulta3   date-time query servers (default 127.0.0.1)
+//   Porta                  TCP port (default 3456)
+//   ServidorWeb            web host of the code tables
+//   ModuloPublico          the server's RSA modulus, 256 hex digits
+//   ArquivoChave           the transmission key file (default kvt.dat in the
+//                          configuration folder)
+//   SenhaChave             its password (no default)
+//   ChaveRecibo            the receipts' authentication key, hex
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace kv {
+
+struct ConfiguracaoRecepcao {
+    std::array<std::string, 10> servidores;
+    std::string servidor_grande;
+    std::string servidor_fixo;
+    std::array<std::string, 3> consulta;
+    int porta = 3456;
+    std::string servidor_web;
+    std::array<unsigned char, 128> modulo{};
+    bool modulo_valido = false;
+    std::string arquivo_chave;
+    std::string senha_chave;
+    // The reply timer's interval; also bounds connecting and the key
+    // exchange. Tests shorten it.
+    std::chrono::milliseconds intervalo_timer{60000};
+};
+
+inline constexpr const char* kArquivoConfiguracao = "Korvane32.ini";
+inline constexpr const char* kSecaoRecepcao = "Recepcao";
+
+ConfiguracaoRecepcao ler_configuracao(const std::filesystem::path& arquivo);
+ConfiguracaoRecepcao ler_configuracao();  // the file in the configuration folder
+
+}  // namespace kv

@@ -1,0 +1,12 @@
+#pragma once
+// The key-media interface QX_MED32 and the stream-cipher library PYRKIT,
+// bound by ordinal when the transmission library loads.
+#include "transmission/cripto.hpp"
+
+namespace kv {
+
+// The bound functions; completas() is false when a library or an ordinal
+// is missing, and every transmission then fails its key exchange (1009).
+const FuncoesCripto& funcoes_ligadas();
+
+}  // namespace kv

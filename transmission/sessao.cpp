@@ -1,0 +1,283 @@
+#include "transmission/sessao.hpp"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/crypto.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/errors.hpp"
+
+namespace kv {
+
+namespace {
+constexpr int kProximoEndereco = 1010;
+constexpr int kErroProtocolo = 1009;
+}  // namespace
+
+CSessaoSocket::CSessaoSocket(const FuncoesCripto& funcoes, const ConfiguracaoRecepcao& config)
+    : cripto_(funcoes, config.arquivo_chave), config_(config) {
+    vigia_ = std::make_unique<QTimer>();
+    vigia_->setSingleShot(true);
+    vigia_->setInterval(config_.intervalo_timer);
+    QObject::connect(vigia_.get(), &QTimer::timeout, this, [this] {
+        if (encerrada_) return;
+        // Nobody answered in time: try the next address.
+        definir_erro(std::to_string(kProximoEndereco));
+        Abortar(kProximoEndereco);
+    });
+}
+
+CSessaoSocket::~CSessaoSocket() {
+    fechar_socket();
+    if (arquivo_ != nullptr) std::fclose(arquivo_);
+    OPENSSL_cleanse(quadro_, sizeof quadro_);
+}
+
+void CSessaoSocket::definir_erro(const std::string& texto) {
+    // The error text holds 15 characters and its terminator.
+    std::memset(erro_, 0, sizeof erro_);
+    std::memcpy(erro_, texto.data(), std::min(texto.size(), sizeof erro_ - 1));
+}
+
+bool CSessaoSocket::Conectar(const std::string& endereco, int porta) {
+    sockaddr_in destino{};
+    destino.sin_family = AF_INET;
+    destino.sin_port = htons(static_cast<std::uint16_t>(porta));
+    if (inet_pton(AF_INET, endereco.c_str(), &destino.sin_addr) != 1) {
+        definir_erro(std::to_string(qnd::socket_error_from_errno(EADDRNOTAVAIL)));
+        return false;
+    }
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        definir_erro(std::to_string(qnd::socket_error_from_errno(errno)));
+        return false;
+    }
+    const int um = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
+    leitura_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    escrita_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+    leitura_->setEnabled(false);
+    QObject::connect(leitura_.get(), &QSocketNotifier::activated, this, [this] { AoLer(); });
+    QObject::connect(escrita_.get(), &QSocketNotifier::activated, this, [this] { AoEscrever(); });
+    conectando_ = true;
+    rearmar_vigia();
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&destino), sizeof destino) != 0 &&
+        errno != EINPROGRESS) {
+        // Reported like a failed connection: the write notification sees
+        // the socket's error at once.
+        const int erro = errno;
+        QTimer::singleShot(0, this, [this, erro] {
+            if (encerrada_) return;
+            definir_erro(std::to_string(qnd::socket_error_from_errno(erro)));
+            Abortar(kProximoEndereco);
+        });
+        escrita_->setEnabled(false);
+    }
+    return true;
+}
+
+void CSessaoSocket::rearmar_vigia() {
+    if (vigia_ativo_ && !encerrada_) vigia_->start();
+}
+
+void CSessaoSocket::parar_vigia() {
+    vigia_ativo_ = false;
+    vigia_->stop();
+}
+
+void CSessaoSocket::aguardar_escrita(bool sim) {
+    if (escrita_ && fd_ >= 0) escrita_->setEnabled(sim);
+}
+
+void CSessaoSocket::AoEscrever() {
+    if (encerrada_) return;
+    if (conectando_) {
+        AoConectar();
+        return;
+    }
+    if (pendente_ > 0) {
+        if (EnviarPendente() < 0 || encerrada_) return;
+        rearmar_vigia();
+    }
+    if (pendente_ == 0) {
+        aguardar_escrita(false);
+        EscritaLivre();
+    }
+}
+
+void CSessaoSocket::AoConectar() {
+    conectando_ = false;
+    int erro = 0;
+    socklen_t tamanho = sizeof erro;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0) erro = errno;
+    if (erro != 0) {
+        definir_erro(std::to_string(qnd::socket_error_from_errno(erro)));
+        Abortar(kProximoEndereco);
+        return;
+    }
+    escrita_->setEnabled(false);
+    leitura_->setEnabled(true);
+    rearmar_vigia();
+    Conectado();
+}
+
+void CSessaoSocket::AoLer() {
+    if (encerrada_) return;
+    unsigned char buffer[kTamanhoQuadro + 16] = {};
+    const ssize_t n = ::recv(fd_, buffer, kTamanhoQuadro, 0);
+    if (n > 0) {
+        rearmar_vigia();
+        ReceberQuadro(buffer, static_cast<std::size_t>(n));
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    AoFechar();
+}
+
+void CSessaoSocket::AoFechar() {
+    encerrada_ = true;
+    fechar_socket();
+    FecharArquivo();
+    Reconectar();
+}
+
+void CSessaoSocket::ReceberQuadro(const unsigned char* dados, std::size_t n) {
+    if (!chave_trocada_) {
+        // The opening block carries no length: wait for its bytes, however
+        // TCP cuts them; what follows it in the same delivery is not read.
+        const std::size_t falta = kBlocoAbertura - abertura_.size();
+        abertura_.insert(abertura_.end(), dados, dados + std::min(falta, n));
+        if (abertura_.size() < kBlocoAbertura) return;
+        chave_trocada_ = true;
+        const bool ok = TrocarChaveSessao(abertura_.data());
+        OPENSSL_cleanse(abertura_.data(), abertura_.size());
+        if (!ok) {
+            definir_erro(std::to_string(kErroProtocolo));
+            Abortar(kErroProtocolo);
+        }
+        return;
+    }
+    montador_.acrescentar(dados, n);
+    bool invalido = false;
+    while (!encerrada_) {
+        auto quadro = montador_.proximo(invalido);
+        if (!quadro) break;
+        TratarQuadro(*quadro, invalido);
+    }
+}
+
+void CSessaoSocket::TratarQuadro(std::vector<unsigned char>& quadro, bool invalido) {
+    // Every frame is enciphered from the start of the key stream.
+    if (quadro.size() > 3) {
+        if (cripto_.IniciarRc4(kRecepcao) != 0) {
+            definir_erro(std::to_string(kErroProtocolo));
+            Abortar(kErroProtocolo);
+            return;
+        }
+        cripto_.CifrarRc4(kRecepcao, quadro.data() + 3, quadro.data() + 3,
+                          static_cast<std::uint32_t>(quadro.size() - 3));
+        cripto_.FinalizarRc4(kRecepcao);
+    }
+    // A frame whose length field is out of bounds fails the check below
+    // like one whose CRC does not match: reply code 0.
+    (void)invalido;
+    const Resposta r = ler_resposta(quadro.data(), quadro.size());
+    TratarResposta(r.codigo, r.texto);
+}
+
+bool CSessaoSocket::TrocarChaveSessao(const unsigned char* dados) {
+    unsigned char r[kBlocoRsa];
+    cripto_.DecifrarRsa(dados + 3, r, config_.senha_chave.c_str());
+    unsigned char s[16];
+    const bool bloco_ok = conferir_bloco_servidor(r, s);
+    OPENSSL_cleanse(r, sizeof r);
+    if (!bloco_ok) return false;
+
+    const std::uint8_t* c = cripto_.GerarAleatorio();
+    if (c == nullptr) return false;
+    unsigned char k[32];
+    std::memcpy(k, c, 16);
+    std::memcpy(k + 16, s, 16);
+    cripto_.GuardarChave(k);
+    unsigned char texto[kBlocoRsa];
+    const bool montado = montar_bloco_chave(k, texto);
+    OPENSSL_cleanse(k, sizeof k);
+    OPENSSL_cleanse(s, sizeof s);
+    if (!montado || !config_.modulo_valido) {
+        OPENSSL_cleanse(texto, sizeof texto);
+        return false;
+    }
+    unsigned char e[kBlocoRsa];
+    const int rsa = cripto_.CifrarRsa(texto, e, config_.modulo.data());
+    OPENSSL_cleanse(texto, sizeof texto);
+    if (rsa != 0) return false;
+    unsigned char quadro[kQuadroChave];
+    montar_quadro_chave(e, quadro);
+    // One direct send: 141 bytes always fit an empty socket buffer.
+    const ssize_t enviado = ::send(fd_, quadro, sizeof quadro, MSG_NOSIGNAL);
+    return enviado == static_cast<ssize_t>(sizeof quadro);
+}
+
+int CSessaoSocket::EnviarQuadro() {
+    const std::size_t total = montar_quadro(quadro_, pendente_);
+    if (total == 0) {
+        EncerrarSemCrc();
+        return -1;
+    }
+    pendente_ = total;
+    deslocamento_ = 0;
+    if (cripto_.IniciarRc4(kEnvio) != 0) {
+        definir_erro(std::to_string(kErroProtocolo));
+        Abortar(kErroProtocolo);
+        return -1;
+    }
+    cripto_.CifrarRc4(kEnvio, quadro_ + 3, quadro_ + 3, static_cast<std::uint32_t>(total - 3));
+    cripto_.FinalizarRc4(kEnvio);
+    const int r = EnviarPendente();
+    if (r >= 0 && pendente_ > 0) aguardar_escrita(true);
+    return r;
+}
+
+int CSessaoSocket::EnviarPendente() {
+    if (pendente_ == 0 || fd_ < 0) return 0;
+    const ssize_t n = ::send(fd_, quadro_ + deslocamento_, pendente_, MSG_NOSIGNAL);
+    if (n >= 0) {
+        deslocamento_ += static_cast<std::size_t>(n);
+        pendente_ -= static_cast<std::size_t>(n);
+        return static_cast<int>(n);
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    const int erro = qnd::socket_error_from_errno(errno);
+    definir_erro(std::to_string(erro));
+    Abortar(erro);
+    return -1;
+}
+
+void CSessaoSocket::fechar_socket() {
+    if (leitura_) leitura_->setEnabled(false);
+    if (escrita_) escrita_->setEnabled(false);
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (vigia_) vigia_->stop();
+}
+
+void CSessaoSocket::Abortar(int codigo) {
+    if (encerrada_) return;
+    encerrada_ = true;
+    FecharArquivo();
+    fechar_socket();
+    Finalizar(codigo);
+}
+
+}  // namespace kv

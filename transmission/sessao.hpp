@@ -1,0 +1,99 @@
+#pragma once
+// CSessaoSocket: one connection to a reception server, driven by the
+// socket's notifications on the caller's thread. It runs the key exchange,
+// frames and deciphers, and hands each reply to its subclass; the
+// transmission and the date-time query derive from it.
+#include <QObject>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transmission/configuracao.hpp"
+#include "transmission/cripto.hpp"
+#include "transmission/crc32_texto.hpp"
+#include "transmission/quadro.hpp"
+
+class QSocketNotifier;
+class QTimer;
+
+namespace kv {
+
+class CSessaoSocket : public QObject {
+public:
+    CSessaoSocket(const FuncoesCripto& funcoes, const ConfiguracaoRecepcao& config);
+    ~CSessaoSocket() override;
+
+    // Starts connecting to a dotted IPv4 address. False when the connection
+    // cannot even be started; the error text then holds the reason.
+    bool Conectar(const std::string& endereco, int porta);
+
+    const char* texto_erro() const { return erro_; }
+    void definir_caminho(const std::string& caminho) { caminho_ = caminho; }
+
+    // ---- the session's own operations --------------------------------
+    virtual int Cancelado() = 0;
+    virtual void EncerrarSemCrc() = 0;
+    virtual void TratarResposta(int codigo, const std::string& texto) = 0;
+    virtual bool MontarCabecalho() = 0;
+    virtual void Reconectar() = 0;
+    virtual void Conectado() = 0;
+    virtual void FecharArquivo() {}
+    virtual void EnviarArquivo() {}
+    virtual void Finalizar(int codigo) = 0;
+
+protected:
+    // Frames the `pendente_` payload bytes at the start of the frame buffer,
+    // enciphers and starts sending; -1 when it cannot be framed.
+    int EnviarQuadro();
+    // Sends what is pending from the send offset: the accepted count, 0 on
+    // would-block (the write notification resumes), -1 after a failure
+    // (the session is aborted).
+    int EnviarPendente();
+    // FecharArquivo, shut down and close the socket, Finalizar(codigo).
+    void Abortar(int codigo);
+    void definir_erro(const std::string& texto);
+    bool encerrada() const { return encerrada_; }
+    // Called when the write side can take more and the subclass has work.
+    virtual void EscritaLivre() {}
+    void aguardar_escrita(bool sim);
+    // Once the server's final reply is awaited the owner's reply timer
+    // governs; until then a silent peer moves on to the next address.
+    void parar_vigia();
+
+    char erro_[16] = {};
+    std::string caminho_;
+    std::size_t deslocamento_ = 0;
+    CCRC32 crc_;
+    CCripto cripto_;
+    bool chave_trocada_ = false;
+    unsigned char quadro_[kTamanhoQuadro] = {};
+    std::FILE* arquivo_ = nullptr;
+    std::size_t pendente_ = 0;
+    int estado_ = 303;
+    const ConfiguracaoRecepcao& config_;
+
+private:
+    void AoConectar();
+    void AoLer();
+    void AoEscrever();
+    void AoFechar();
+    void ReceberQuadro(const unsigned char* dados, std::size_t n);
+    bool TrocarChaveSessao(const unsigned char* dados);
+    void TratarQuadro(std::vector<unsigned char>& quadro, bool invalido);
+    void fechar_socket();
+    void rearmar_vigia();
+
+    int fd_ = -1;
+    bool conectando_ = false;
+    bool encerrada_ = false;
+    std::unique_ptr<QSocketNotifier> leitura_;
+    std::unique_ptr<QSocketNotifier> escrita_;
+    std::unique_ptr<QTimer> vigia_;
+    bool vigia_ativo_ = true;
+    std::vector<unsigned char> abertura_;
+    MontadorQuadros montador_;
+};
+
+}  // namespace kv

@@ -1,0 +1,402 @@
+#include "transmission/transmissao.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/latin1.hpp"
+#include "transmission/animacao.hpp"
+#include "transmission/cabecalho.hpp"
+#include "transmission/respostas.hpp"
+
+namespace kv {
+
+namespace {
+
+constexpr auto kTitulo = qnd::latin1(u8"Transmissão da Declaração");
+constexpr auto kConectando = qnd::latin1(u8"Conectando-se à Tolmira Vovarur");
+constexpr auto kConectado = qnd::latin1(u8"Conectado à Tolmira Vovarur");
+constexpr auto kTotalTransmitido = qnd::latin1(u8"Total Transmitido");
+constexpr auto kCancelar = qnd::latin1(u8"&Cancelar");
+constexpr auto kAutoridade = qnd::latin1(u8"Tolmira Vovarur");
+
+constexpr long kArquivoGrande = 20000000;
+constexpr int kTicksLimite = 7;
+// Blocks sent per write notification before the dialog's events get a turn.
+constexpr int kBlocosPorVez = 128;
+
+QString latin1(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- session
+
+CSessaoTransmissao::CSessaoTransmissao(CTransmissaoDlg& dlg, const FuncoesCripto& funcoes,
+                                       const ConfiguracaoRecepcao& config)
+    : CSessaoSocket(funcoes, config), dlg_(dlg) {}
+
+int CSessaoTransmissao::Cancelado() {
+    return dlg_.cancelado();
+}
+
+void CSessaoTransmissao::EncerrarSemCrc() {
+    dlg_.Encerrar(1500);
+}
+
+bool CSessaoTransmissao::MontarCabecalho() {
+    const PedidoTransmissao& p = dlg_.pedido();
+    DadosCabecalho d;
+    d.remetente = p.remetente;
+    d.tipo_declaracao = p.tipo_declaracao;
+    d.origem = p.origem;
+    d.argumento7 = p.argumento7;
+    d.servidor_fixo = p.servidor_fixo;
+    d.tentativa = dlg_.tentativa();
+    d.endereco_local = p.endereco_local;
+    d.tamanho_arquivo = dlg_.tamanho_arquivo;
+    d.ni_contribuinte = p.ni_contribuinte;
+    d.identificacao = p.identificacao;
+    const auto registro = montar_registro_cabecalho(d);
+    if (!registro) return false;
+    std::memcpy(quadro_, registro->data(), registro->size());
+    pendente_ = registro->size();
+    return true;
+}
+
+void CSessaoTransmissao::EnviarCabecalho() {
+    if (!MontarCabecalho()) {
+        // A record that does not fit one frame cannot be framed.
+        EncerrarSemCrc();
+        return;
+    }
+    deslocamento_ = 0;
+    if (EnviarQuadro() < 0) return;
+    estado_ = kEsperaArquivo;
+}
+
+void CSessaoTransmissao::TratarResposta(int codigo, const std::string& texto) {
+    const Decisao d = decidir_resposta(codigo, estado_, enviando_);
+    if (d.parar_timer) dlg_.PararTimer();
+    switch (d.destino) {
+    case Destino::TextoErro: definir_erro(texto); break;
+    case Destino::TextoMensagem: dlg_.texto_mensagem = texto; break;
+    case Destino::TextoRecibo: dlg_.texto_recibo = texto; break;
+    case Destino::Nenhum: break;
+    }
+    switch (d.acao) {
+    case Acao::EnviarCabecalho: EnviarCabecalho(); break;
+    case Acao::EnviarArquivo: EnviarArquivo(); break;
+    case Acao::Abortar: Abortar(d.resultado); break;
+    }
+}
+
+void CSessaoTransmissao::Reconectar() {
+    dlg_.definir_status(latin1(kConectando));
+    dlg_.barra_conexao()->setValue(dlg_.tentativa());
+    dlg_.ProximaTentativa();
+}
+
+void CSessaoTransmissao::Conectado() {
+    arquivo_ = std::fopen(caminho_.c_str(), "rb");
+    if (arquivo_ == nullptr) {
+        Abortar(1002);
+        return;
+    }
+    dlg_.definir_status(latin1(kConectado));
+    std::fseek(arquivo_, 0, SEEK_END);
+    dlg_.tamanho_arquivo = std::ftell(arquivo_);
+    std::fseek(arquivo_, 0, SEEK_SET);
+    dlg_.conexao_completa();
+}
+
+void CSessaoTransmissao::FecharArquivo() {
+    if (arquivo_ != nullptr) {
+        std::fclose(arquivo_);
+        arquivo_ = nullptr;
+        cripto_.FinalizarRc4(kEnvio);
+    }
+    enviando_ = false;
+}
+
+void CSessaoTransmissao::EnviarArquivo() {
+    if (arquivo_ == nullptr) {
+        Abortar(1002);
+        return;
+    }
+    dlg_.iniciar_envio(dlg_.tamanho_arquivo);
+    // One key stream for the whole file.
+    if (cripto_.IniciarRc4(kEnvio) != 0) {
+        definir_erro("1009");
+        Abortar(1009);
+        return;
+    }
+    enviando_ = true;
+    ContinuarEnvio();
+}
+
+void CSessaoTransmissao::EscritaLivre() {
+    if (enviando_) ContinuarEnvio();
+}
+
+void CSessaoTransmissao::ContinuarEnvio() {
+    int blocos = 0;
+    while (enviando_ && !encerrada()) {
+        if (pendente_ == 0) {
+            if (blocos >= kBlocosPorVez) {
+                // Let the dialog breathe; the write notification resumes.
+                aguardar_escrita(true);
+                return;
+            }
+            const std::size_t lidos = std::fread(quadro_, 1, kTamanhoQuadro, arquivo_);
+            if (lidos == 0) {
+                if (std::ferror(arquivo_)) {
+                    definir_erro("1002");
+                    Abortar(1002);
+                    return;
+                }
+                enviando_ = false;
+                cripto_.FinalizarRc4(kEnvio);
+                parar_vigia();
+                dlg_.IniciarTimer();
+                estado_ = kEsperaRecibo;
+                dlg_.concluir_envio();
+                return;
+            }
+            cripto_.CifrarRc4(kEnvio, quadro_, quadro_, static_cast<std::uint32_t>(lidos));
+            pendente_ = lidos;
+            deslocamento_ = 0;
+            dlg_.avancar_envio(static_cast<int>(lidos / 1024));
+            ++blocos;
+        }
+        if (EnviarPendente() < 0) return;
+        if (pendente_ > 0) {
+            aguardar_escrita(true);
+            return;
+        }
+    }
+}
+
+void CSessaoTransmissao::Finalizar(int codigo) {
+    dlg_.copiar_erro(erro_);
+    dlg_.PararTimer();
+    if (codigo == 1010) {
+        dlg_.ProximaTentativa();
+    } else {
+        dlg_.Encerrar(codigo);
+    }
+}
+
+// ----------------------------------------------------------------- dialog
+
+CTransmissaoDlg::CTransmissaoDlg(const PedidoTransmissao& pedido, const FuncoesCripto& funcoes,
+                                 const ConfiguracaoRecepcao& config, QWidget* parent)
+    : QDialog(parent), pedido_(pedido), funcoes_(funcoes), config_(config) {
+    setWindowTitle(latin1(kTitulo));
+    const char primeiro = pedido_.origem.empty() ? '\0' : pedido_.origem[0];
+    centralizado_ = (primeiro == '\0' || std::strchr("ABRU", primeiro) != nullptr) ? 1 : 0;
+
+    auto* icone = new QLabel(this);
+    icone->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32, 32));
+    auto* autoridade = new QLabel(latin1(kAutoridade), this);
+    QFont negrito = autoridade->font();
+    negrito.setBold(true);
+    autoridade->setFont(negrito);
+    animacao_ = new CAnimacao(this);
+    status_ = new QLabel(latin1(kConectando), this);
+    conexao_ = new QProgressBar(this);
+    conexao_->setTextVisible(false);
+    total_ = new QLabel(latin1(kTotalTransmitido), this);
+    envio_ = new QProgressBar(this);
+    envio_->setRange(0, 1);
+    envio_->setValue(0);
+    cancelar_ = new QPushButton(latin1(kCancelar), this);
+    cancelar_->setDefault(true);
+    QObject::connect(cancelar_, &QPushButton::clicked, this, [this] { Cancelar(); });
+
+    auto* topo = new QHBoxLayout;
+    topo->addWidget(icone);
+    topo->addWidget(autoridade, 1);
+    auto* botoes = new QHBoxLayout;
+    botoes->addStretch(1);
+    botoes->addWidget(cancelar_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(topo);
+    layout->addWidget(animacao_, 0, Qt::AlignHCenter);
+    layout->addWidget(status_);
+    layout->addWidget(conexao_);
+    layout->addWidget(total_);
+    layout->addWidget(envio_);
+    layout->addLayout(botoes);
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(config_.intervalo_timer);
+    QObject::connect(timer_, &QTimer::timeout, this, [this] { Tick(); });
+}
+
+CTransmissaoDlg::~CTransmissaoDlg() {
+    sessao_.reset();
+}
+
+int CTransmissaoDlg::exec() {
+    animacao_->Abrir(CAnimacao::kClipConexao);
+    total_->setEnabled(false);
+    conexao_->setRange(0, 3);
+    conexao_->setValue(0);
+    ProximaTentativa();
+    if (!centralizado_) setWindowState(windowState() | Qt::WindowMinimized);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int codigo = QDialog::exec();
+    QApplication::restoreOverrideCursor();
+    animacao_->Parar();
+    PararTimer();
+    sessao_.reset();
+    return codigo;
+}
+
+void CTransmissaoDlg::ProximaTentativa() {
+    // Runs from the event loop, after the notification that asked for it
+    // has returned: the session that asked may be destroyed there.
+    QTimer::singleShot(0, this, [this] {
+        if (terminado_) return;
+        const int r = ConectarServidor();
+        if (r != 0) Encerrar(r);
+    });
+}
+
+const char* CTransmissaoDlg::EscolherEndereco(int digito) {
+    ++tentativas_;
+    if (tentativas_ > 3) return nullptr;
+    if (tentativas_ == 1) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string& e = config_.servidores[(digito + i) % 10];
+            std::memset(enderecos_[i], 0, sizeof enderecos_[i]);
+            std::memcpy(enderecos_[i], e.data(), std::min(e.size(), sizeof enderecos_[i] - 1));
+        }
+    }
+    conexao_->setValue(std::min(tentativas_, conexao_->maximum()));
+    return enderecos_[tentativas_ - 1];
+}
+
+int CTransmissaoDlg::ConectarServidor() {
+    int digito = 9;
+    for (auto it = pedido_.ni_contribuinte.rbegin(); it != pedido_.ni_contribuinte.rend(); ++it) {
+        if (*it >= '0' && *it <= '9') {
+            digito = *it - '0';
+            break;
+        }
+    }
+    const char* slot = EscolherEndereco(digito);
+    if (slot == nullptr) return 1005;
+    std::string endereco = slot;
+
+    std::FILE* f = std::fopen(pedido_.caminho.c_str(), "rb");
+    if (f == nullptr) return 1002;
+    std::fseek(f, 0, SEEK_END);
+    tamanho_arquivo = std::ftell(f);
+    std::fclose(f);
+    if (tamanho_arquivo > kArquivoGrande) {
+        endereco = config_.servidor_grande;
+    } else if (pedido_.servidor_fixo != 0) {
+        endereco = config_.servidor_fixo;
+    }
+
+    sessao_.reset();
+    sessao_ = std::make_unique<CSessaoTransmissao>(*this, funcoes_, config_);
+    sessao_->definir_caminho(pedido_.caminho);
+    if (!sessao_->Conectar(endereco, config_.porta)) {
+        // An address that cannot even be tried counts as a failed attempt.
+        copiar_erro(sessao_->texto_erro());
+        ProximaTentativa();
+    }
+    return 0;
+}
+
+void CTransmissaoDlg::Encerrar(int codigo) {
+    if (terminado_) return;
+    terminado_ = true;
+    PararTimer();
+    animacao_->Parar();
+    done(codigo);
+}
+
+void CTransmissaoDlg::IniciarTimer() {
+    ticks_ = 0;
+    timer_->start();
+}
+
+void CTransmissaoDlg::PararTimer() {
+    ticks_ = 0;
+    timer_->stop();
+}
+
+void CTransmissaoDlg::Tick() {
+    if (++ticks_ >= kTicksLimite) Encerrar(1001);
+}
+
+void CTransmissaoDlg::copiar_erro(const char* texto) {
+    std::memset(erro_, 0, sizeof erro_);
+    if (texto != nullptr) std::memcpy(erro_, texto, strnlen(texto, sizeof erro_ - 1));
+}
+
+void CTransmissaoDlg::definir_status(const QString& texto) {
+    status_->setText(texto);
+}
+
+void CTransmissaoDlg::conexao_completa() {
+    conexao_->setValue(conexao_->maximum());
+}
+
+void CTransmissaoDlg::iniciar_envio(long tamanho) {
+    animacao_->Abrir(CAnimacao::kClipEnvio);
+    total_->setEnabled(true);
+    envio_->setRange(0, static_cast<int>(std::min<long>(tamanho / 1024, 0x7fffffff)));
+    envio_->setValue(0);
+}
+
+void CTransmissaoDlg::avancar_envio(int kilobytes) {
+    envio_->setValue(std::min(envio_->value() + kilobytes, envio_->maximum()));
+}
+
+void CTransmissaoDlg::concluir_envio() {
+    envio_->setValue(envio_->maximum());
+}
+
+void CTransmissaoDlg::Cancelar() {
+    cancelado_ = 1;
+    copiar_erro("1004");
+    Encerrar(1004);
+}
+
+void CTransmissaoDlg::reject() {
+    Cancelar();
+}
+
+void CTransmissaoDlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    Cancelar();
+}
+
+ResultadoTransmissao transmitir(const PedidoTransmissao& pedido, const FuncoesCripto& funcoes,
+                                const ConfiguracaoRecepcao& config) {
+    CTransmissaoDlg dlg(pedido, funcoes, config);
+    ResultadoTransmissao r;
+    r.codigo = dlg.exec();
+    r.recibo = dlg.texto_recibo;
+    r.mensagem = dlg.texto_mensagem;
+    r.erro = dlg.texto_erro();
+    return r;
+}
+
+}  // namespace kv
