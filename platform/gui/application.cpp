@@ -1,0 +1,60 @@
+#include "platform/gui/application.hpp"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
+
+namespace qnd::gui {
+namespace {
+
+bool set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Qt ends the process when it cannot reach the display it was told about, so
+// a local X display counts only when its socket is there. Other displays
+// (over the network, Wayland, a platform named outright) are taken on trust.
+bool x_display_reachable(std::string_view display) {
+    if (display.starts_with("unix:")) display.remove_prefix(4);
+    if (!display.starts_with(':')) return true;
+    display.remove_prefix(1);
+    const std::string_view number = display.substr(0, display.find('.'));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) return true;
+    struct stat st {};
+    const std::string socket = "/tmp/.X11-unix/X" + std::string(number);
+    return ::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool display_available() {
+    if (set("QT_QPA_PLATFORM") || set("WAYLAND_DISPLAY")) return true;
+    return set("DISPLAY") && x_display_reachable(std::getenv("DISPLAY"));
+}
+
+}  // namespace
+
+bool ensure_application() {
+    static std::mutex making;
+    const std::lock_guard lock(making);
+    if (QCoreApplication* existing = QCoreApplication::instance()) {
+        // A console-only application cannot show widgets.
+        return qobject_cast<QApplication*>(existing) != nullptr;
+    }
+    if (!display_available()) return false;
+
+    // QApplication keeps references to argc and argv for its whole life, and
+    // the application made here lives until the process ends: a library's
+    // caller may keep using Qt after the call that needed it returns.
+    static int argc = 1;
+    static char name[] = "quendaloft";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // NOLINT: owned by Qt until exit
+    return true;
+}
+
+}  // namespace qnd::gui

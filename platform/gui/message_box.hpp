@@ -1,0 +1,23 @@
+#pragma once
+// The QMessageBox behind the prompt service. Only for the thread that runs
+// the QApplication.
+#include "platform/prompt.hpp"
+
+#include <span>
+
+namespace qnd::gui {
+
+struct PromptButton {
+    int standard_button;  // a QMessageBox::StandardButton
+    int answer;           // what the original returned for it
+};
+
+// The buttons of a set, in the order the original showed them (the order
+// that Prompt::default_button counts in).
+std::span<const PromptButton> prompt_buttons(Buttons buttons);
+
+// Shows the prompt modally and returns the answer; closing the box gives the
+// cancelling answer.
+int show_message_box(const Prompt& prompt);
+
+}  // namespace qnd::gui

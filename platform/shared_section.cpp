@@ -1,0 +1,225 @@
+#include "platform/shared_section.hpp"
+
+#include "platform/paths.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace qnd {
+
+namespace {
+
+constexpr std::uint32_t kMagic = 0x51534543;  // "QSEC"
+
+struct Header {
+    std::uint32_t magic;
+    std::uint32_t reserved;
+    std::uint64_t data_size;
+    pthread_mutex_t mutex;
+};
+
+constexpr std::size_t kHeaderSize = (sizeof(Header) + 63) / 64 * 64;
+
+bool acceptable_word(const std::string& s) {
+    for (char c : s) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '_' || c == '.' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Another user must not be able to hand us a segment or a lock file: each
+// must be ours and closed to everyone else.
+bool private_to_us(int fd, bool want_regular) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    if (want_regular && !S_ISREG(st.st_mode)) return false;
+    return st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+int open_lock_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (!private_to_us(fd, true)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int flock_retrying(int fd, int op) {
+    int rc;
+    do {
+        rc = ::flock(fd, op);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+bool init_mutex(pthread_mutex_t* m) {
+    pthread_mutexattr_t attr;
+    if (pthread_mutexattr_init(&attr) != 0) return false;
+    bool ok = pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
+              pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
+              pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 &&
+              pthread_mutex_init(m, &attr) == 0;
+    pthread_mutexattr_destroy(&attr);
+    return ok;
+}
+
+struct Names {
+    std::string segment;   // for shm_open
+    std::string presence;  // held shared by every attached process
+    std::string guard;     // held exclusively while attaching or leaving
+};
+
+Names names_for(const std::string& name) {
+    const char* env = std::getenv("QND_SHM_PREFIX");
+    const std::string prefix = env != nullptr ? env : "";
+    const std::string word = prefix + name;
+    const std::filesystem::path run = paths::runtime_dir();
+    return {"/qnd-" + std::to_string(getuid()) + "-" + word,
+            (run / ("qnd-section-" + word + ".presence")).string(),
+            (run / ("qnd-section-" + word + ".guard")).string()};
+}
+
+// The names of an attached section, found again from its presence file.
+bool names_from_presence(int presence_fd, Names& out) {
+    char buf[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(presence_fd);
+    const ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return false;
+    const std::string path(buf, static_cast<std::size_t>(n));
+    constexpr std::string_view kHead = "qnd-section-";
+    constexpr std::string_view kTail = ".presence";
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path.size() < kTail.size() ||
+        path.compare(path.size() - kTail.size(), kTail.size(), kTail) != 0)
+        return false;  // also a removed file, shown as "... (deleted)"
+    const std::string file = path.substr(slash + 1);
+    if (file.compare(0, kHead.size(), kHead) != 0) return false;
+    const std::string word = file.substr(kHead.size(), file.size() - kHead.size() - kTail.size());
+    out.segment = "/qnd-" + std::to_string(getuid()) + "-" + word;
+    out.presence = path;
+    out.guard = path.substr(0, path.size() - kTail.size()) + ".guard";
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SharedSection> SharedSection::open(const std::string& name, std::size_t size) {
+    const char* env_prefix = std::getenv("QND_SHM_PREFIX");
+    if (name.empty() || name.size() > 200 || !acceptable_word(name) ||
+        (env_prefix != nullptr && (std::strlen(env_prefix) > 100 || !acceptable_word(env_prefix))))
+        return nullptr;
+    if (size == 0 || size > (std::size_t{1} << 30)) return nullptr;
+    const Names names = names_for(name);
+
+    // Attaching and leaving take turns under the guard, so "nobody else is
+    // attached" cannot change between the test and the zeroing.
+    const Fd guard(open_lock_file(names.guard));
+    if (guard.get() < 0 || flock_retrying(guard.get(), LOCK_EX) != 0) return nullptr;
+    Fd presence(open_lock_file(names.presence));
+    if (presence.get() < 0) return nullptr;
+
+    const Fd seg(shm_open(names.segment.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (seg.get() < 0 || !private_to_us(seg.get(), false)) return nullptr;
+
+    const bool first = flock_retrying(presence.get(), LOCK_EX | LOCK_NB) == 0;
+    const std::size_t mapping_size = kHeaderSize + size;
+    struct stat st {};
+    if (fstat(seg.get(), &st) != 0) return nullptr;
+    if (first) {
+        // Whatever the last process left is dropped: the section starts zeroed.
+        if (ftruncate(seg.get(), 0) != 0 || ftruncate(seg.get(), static_cast<off_t>(mapping_size)) != 0)
+            return nullptr;
+    } else if (static_cast<std::size_t>(st.st_size) < mapping_size) {
+        if (ftruncate(seg.get(), static_cast<off_t>(mapping_size)) != 0) return nullptr;
+    }
+
+    void* map = mmap(nullptr, mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED, seg.get(), 0);
+    if (map == MAP_FAILED) return nullptr;
+    auto* header = static_cast<Header*>(map);
+    if (first || header->magic != kMagic) {
+        if (!init_mutex(&header->mutex)) {
+            munmap(map, mapping_size);
+            return nullptr;
+        }
+        header->data_size = size;
+        header->magic = kMagic;
+    }
+    if (flock_retrying(presence.get(), LOCK_SH) != 0) {
+        munmap(map, mapping_size);
+        return nullptr;
+    }
+
+    std::unique_ptr<SharedSection> s(new (std::nothrow) SharedSection());
+    if (!s) {
+        munmap(map, mapping_size);
+        return nullptr;
+    }
+    s->mapping_ = map;
+    s->mapping_size_ = mapping_size;
+    s->data_ = static_cast<char*>(map) + kHeaderSize;
+    s->size_ = size;
+    s->presence_fd_ = presence.release();
+    return s;
+}
+
+SharedSection::~SharedSection() {
+    if (mapping_ != nullptr) munmap(mapping_, mapping_size_);
+    if (presence_fd_ < 0) return;
+    // The last one out removes the segment; under the guard no one can be
+    // attaching meanwhile.
+    Names names;
+    if (names_from_presence(presence_fd_, names)) {
+        const Fd guard(open_lock_file(names.guard));
+        if (guard.get() >= 0 && flock_retrying(guard.get(), LOCK_EX) == 0 &&
+            flock_retrying(presence_fd_, LOCK_EX | LOCK_NB) == 0)
+            shm_unlink(names.segment.c_str());
+    }
+    ::close(presence_fd_);
+}
+
+void SharedSection::lock() {
+    auto* header = static_cast<Header*>(mapping_);
+    const int rc = pthread_mutex_lock(&header->mutex);
+    if (rc == EOWNERDEAD) pthread_mutex_consistent(&header->mutex);
+}
+
+void SharedSection::unlock() {
+    auto* header = static_cast<Header*>(mapping_);
+    pthread_mutex_unlock(&header->mutex);
+}
+
+}  // namespace qnd

@@ -1,0 +1,66 @@
+#include "platform/testing/scripted_responder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace qnd::testing {
+namespace {
+
+// Prompts may come from a worker thread while the test thread scripts more.
+std::mutex& script_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+bool matches(const std::string& text, const std::string& wanted, bool whole) {
+    return whole ? text == wanted : text.find(wanted) != std::string::npos;
+}
+
+std::string describe(const Prompt& prompt) {
+    return "caption \"" + prompt.caption + "\", text \"" + prompt.text + "\"";
+}
+
+}  // namespace
+
+ScriptedResponder::ScriptedResponder() : previous_(set_prompt_responder(this)) {}
+
+ScriptedResponder::~ScriptedResponder() {
+    set_prompt_responder(previous_);
+    const std::lock_guard lock(script_mutex());
+    for (const Expectation& left : script_) {
+        ADD_FAILURE() << "expected prompt never came: " << (left.whole ? "\"" : "containing \"") << left.text
+                      << "\"";
+    }
+}
+
+ScriptedResponder& ScriptedResponder::expect(std::string text, int answer) {
+    const std::lock_guard lock(script_mutex());
+    script_.push_back({std::move(text), true, answer});
+    return *this;
+}
+
+ScriptedResponder& ScriptedResponder::expect_containing(std::string fragment, int answer) {
+    const std::lock_guard lock(script_mutex());
+    script_.push_back({std::move(fragment), false, answer});
+    return *this;
+}
+
+int ScriptedResponder::answer(const Prompt& prompt) {
+    const std::lock_guard lock(script_mutex());
+    seen_.push_back(prompt);
+    if (!script_.empty() && matches(prompt.text, script_.front().text, script_.front().whole)) {
+        const int answer = script_.front().answer;
+        script_.pop_front();
+        return answer;
+    }
+    if (script_.empty()) {
+        ADD_FAILURE() << "unexpected prompt: " << describe(prompt);
+    } else {
+        ADD_FAILURE() << "unexpected prompt: " << describe(prompt) << "; expected "
+                      << (script_.front().whole ? "\"" : "one containing \"") << script_.front().text << "\"";
+    }
+    return cancelling_answer(prompt.buttons);
+}
+
+}  // namespace qnd::testing
