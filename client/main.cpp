@@ -1,0 +1,37 @@
+// quendaloft: the client program. Started directly, or by a declaration-
+// producing program with "<its window title>&<declaration path>&".
+#include "client/command_line.hpp"
+#include "client/quendaloft_app.hpp"
+#include "transmission/korvane32.hpp"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+bool ha_tela() {
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* s = std::getenv(v);
+        if (s != nullptr && *s != 0) return true;
+    }
+    return false;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!ha_tela()) {
+        std::fputs("quendaloft: nenhuma tela grafica disponivel (DISPLAY ou WAYLAND_DISPLAY nao definido); "
+                   "o Quendaloft precisa de uma area de trabalho grafica.\n",
+                   stderr);
+        return 1;
+    }
+    QApplication aplicacao(argc, argv);
+    const std::string linha = qnd::client::juntar_argumentos(argc, argv);
+
+    auto ambiente = qnd::client::ambiente_padrao(argc > 0 ? argv[0] : nullptr);
+    ambiente.tipo_ambiente = [] { return KVVersaoQuendaloft(); };
+    qnd::client::CQuendaloftApp app(std::move(ambiente));
+    app.InitInstance(linha);
+    return app.ExitInstance();
+}

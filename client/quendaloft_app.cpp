@@ -1,0 +1,260 @@
+#include "client/quendaloft_app.hpp"
+
+#include "client/caller_windows.hpp"
+#include "client/command_line.hpp"
+#include "client/origin_code.hpp"
+#include "client/quendaloft_dlg.hpp"
+#include "client/resources.hpp"
+#include "client/texts.hpp"
+#include "platform/paths.hpp"
+#include "platform/profile.hpp"
+#include "platform/prompt.hpp"
+#include "platform/volumes.hpp"
+#include "platform/window_titles.hpp"
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <QWindow>
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace qnd::client {
+
+namespace {
+
+constexpr std::string_view kIni = "Qnd-lft.ini";
+constexpr std::string_view kSecaoLeitura = "Qnd-Lft";
+constexpr std::string_view kSecaoEscrita = "Qnd-lft";
+
+std::filesystem::path arquivo_ini() { return profile::config_file(kIni); }
+
+void gravar(std::string_view chave, std::string_view valor) {
+    profile::write_string(arquivo_ini(), kSecaoEscrita, chave, valor);
+}
+
+// A declaration is a file that can be read; a folder is not one.
+bool abre_para_leitura(const std::string& caminho) {
+    std::error_code ec;
+    if (caminho.empty() || std::filesystem::is_directory(caminho, ec)) return false;
+    return std::ifstream(caminho, std::ios::binary).is_open();
+}
+
+std::string formatar(std::string_view modelo, const std::string& valor) {
+    std::string s(modelo);
+    const auto pos = s.find("%s");
+    if (pos != std::string::npos) s.replace(pos, 2, valor);
+    return s;
+}
+
+}  // namespace
+
+AmbienteInicio ambiente_padrao(const char* argv0) {
+    AmbienteInicio a;
+    a.diretorio_programa = paths::program_dir();
+    if (argv0 != nullptr && *argv0 != 0) a.nome_programa = std::filesystem::path(argv0).stem().string();
+    a.diretorio_trabalho = paths::data_dir() / "trabalho";
+    a.janelas = janelas_da_area_de_trabalho();
+    a.executar_folha = [](CQuendaloftDlg& folha) { folha.exec(); };
+    return a;
+}
+
+CQuendaloftApp::CQuendaloftApp(AmbienteInicio ambiente) : ambiente_(std::move(ambiente)) {
+    registrar_recursos();
+    if (!ambiente_.janelas) ambiente_.janelas = janelas_da_area_de_trabalho();
+    if (!ambiente_.executar_folha) ambiente_.executar_folha = [](CQuendaloftDlg& f) { f.exec(); };
+}
+
+CQuendaloftApp::~CQuendaloftApp() = default;
+
+bool CQuendaloftApp::falha(std::string_view mensagem, Icon icone) const {
+    tell(texto::kTituloPadrao.str(), std::string(mensagem), icone);
+    return false;
+}
+
+std::string CQuendaloftApp::titulo_por_origem(std::string_view letra) {
+    const char c = letra.empty() ? 'A' : letra[0];
+    switch (c) {
+        case 'B': return texto::kTituloBanco.str();
+        case 'R': return texto::kTituloUnidade.str();
+        case 'U':
+        case 'W': return texto::kTituloAutoAtendimento.str();
+        default: return texto::kTituloPadrao.str();
+    }
+}
+
+std::filesystem::path CQuendaloftApp::pasta_ajuda() const {
+    return diretorio_programa_curto / (nome_programa + ".ajuda");
+}
+
+void CQuendaloftApp::abrir_ajuda(int contexto) const {
+    auto pagina = pasta_ajuda() / (std::to_string(contexto) + ".html");
+    std::error_code ec;
+    if (!std::filesystem::exists(pagina, ec)) pagina = pasta_ajuda() / "index.html";
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(pagina.string())));
+}
+
+void CQuendaloftApp::WinHelp() const { abrir_ajuda(contexto_ajuda); }
+
+bool CQuendaloftApp::LerValorIni(std::string_view chave, std::string& valor, std::size_t tamanho) {
+    std::vector<char> lido(tamanho == 0 ? 1 : tamanho, '\0');
+    profile::get_string(arquivo_ini(), kSecaoLeitura, chave, "", lido.data(), lido.size());
+    std::string_view v(lido.data());
+    const auto first = v.find_first_not_of(' ');
+    if (first != std::string_view::npos) {
+        v = v.substr(first, v.find_last_not_of(' ') - first + 1);
+        valor = paths::upper_copy(v);
+        return true;
+    }
+    valor.clear();
+    if (paths::iequals(chave, "DRIVE")) return true;
+
+    // A key is missing: the installation is new or was damaged. Without the
+    // help pages it was not installed at all, and nothing is written.
+    const auto ajuda = pasta_ajuda();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(ajuda / "index.html", ec)) return false;
+    gravar("Help", ajuda.string());
+    gravar("Programa", (diretorio_programa_curto / nome_programa).string());
+    gravar("Versao", "200802");
+    gravar("Drive", " ");
+    gravar("Diretorio", " ");
+    gravar("Path", diretorio_programa_curto.string());
+    gravar("ModuloPAR", "1");
+    if (paths::iequals(chave, "ORIGEM") || paths::iequals(chave, "CODORIGEM")) {
+        gravar("Origem", "A");
+        gravar("CodOrigem", "");
+    }
+    return true;
+}
+
+bool CQuendaloftApp::VerificarEspacoLivre(const std::filesystem::path& raiz) const {
+    const auto livre = VolumeTable::load().free_bytes(raiz);
+    if (!livre) return falha(texto::kErroEspaco, Icon::Error);
+    if ((*livre >> 20) < 10) return falha(texto::kSemEspaco, Icon::Error);
+    return true;
+}
+
+bool CQuendaloftApp::VerificarCodigoOrigem() const {
+    return client::VerificarCodigoOrigem(letra_origem.empty() ? 'A' : letra_origem[0], codigo_origem);
+}
+
+bool CQuendaloftApp::VerificarInstanciaUnica(std::string_view linha_comando) const {
+    const std::string titulo = titulo_por_origem(letra_origem);
+    if (!window_title_open(titulo)) return true;
+    raise_window(titulo);
+    if (!linha_comando.empty()) falha(texto::kInstanciaAberta, Icon::Error);
+    return false;
+}
+
+bool CQuendaloftApp::InitInstance(std::string_view linha_comando) {
+    tipo_ambiente = ambiente_.tipo_ambiente ? ambiente_.tipo_ambiente() : 0;
+
+    diretorio_programa = ambiente_.diretorio_programa;
+    nome_programa = ambiente_.nome_programa;
+    diretorio_programa_curto = diretorio_programa;
+
+    if (!LerValorIni("ORIGEM", letra_origem, 2)) return falha(texto::kReinstale);
+    if (letra_origem != "B" && letra_origem != "A" && letra_origem != "R" && letra_origem != "U" &&
+        letra_origem != "W") {
+        letra_origem = "A";
+        gravar("Origem", "A");
+        gravar("CodOrigem", "");
+    }
+    if (letra_origem != "A") {
+        if (!LerValorIni("CODORIGEM", codigo_origem, 9)) return falha(texto::kReinstale);
+        // An origin without its code cannot identify itself to the service:
+        // the check below refuses it and the user is told to reinstall.
+        if (codigo_origem.empty()) letra_origem = "A";
+        if (letra_origem == "W") {
+            letra_origem = "U";
+            trava_quiosque = 1;
+        }
+        if (!VerificarCodigoOrigem()) return falha(texto::kReinstale);
+        codigo_origem.resize(7);
+    }
+
+    if (!VerificarInstanciaUnica(linha_comando)) return false;
+
+    std::string verificado;
+    if (!LerValorIni("HELP", verificado, 144) || !LerValorIni("PATH", verificado, 144))
+        return falha(texto::kCaminhoLongo, Icon::None);
+    std::string unidade;
+    if (!LerValorIni("DRIVE", unidade, 3)) unidade.clear();
+
+    if (!VerificarEspacoLivre(diretorio_programa)) return false;
+
+    contexto_ajuda = 1100;
+
+    if (linha_comando.empty()) {
+        modo_inicio = 2;
+        diretorio_declaracao = unidade;
+        executar_folha(unidade, JanelaEncontrada{});
+        return false;
+    }
+
+    modo_inicio = 1;
+    const auto chamada = interpretar_linha_comando(linha_comando);
+    if (!chamada) return falha(texto::kParametroInvalido);
+    titulo_janela_chamadora = chamada->titulo;
+    std::string caminho = chamada->caminho;
+
+    if (abre_para_leitura(caminho)) {
+        declaracao_informada = 1;
+        std::error_code ec;
+        auto completo = std::filesystem::absolute(caminho, ec);
+        if (ec) completo = caminho;
+        diretorio_declaracao = completo.parent_path().string();
+        nome_arquivo_declaracao = completo.filename().string();
+        if (diretorio_declaracao.empty() || nome_arquivo_declaracao.empty())
+            return falha(texto::kParametroInvalido2);
+        caminho = completo.string();
+    } else {
+        if (caminho.size() > 3)
+            return falha(formatar(texto::kNaoAbriuDeclaracao, caminho));
+        declaracao_informada = 0;
+        caminho = (paths::iequals(caminho, "A:") || paths::iequals(caminho, "B:"))
+                      ? paths::upper_copy(caminho)
+                      : std::string();
+        diretorio_declaracao = caminho;
+    }
+
+    const auto chamadora = ambiente_.janelas->localizar(titulo_janela_chamadora);
+    if (!chamadora.encontrada) return falha(texto::kParametroInvalido2);
+
+    std::error_code ec;
+    const auto anterior = std::filesystem::current_path(ec);
+    if (ec) return falha(texto::kCaminhoLongo, Icon::None);
+    if (executar_folha(caminho, chamadora)) std::filesystem::current_path(anterior, ec);
+    return false;
+}
+
+bool CQuendaloftApp::executar_folha(const std::string& unidade, const JanelaEncontrada& dono_nativo) {
+    std::error_code ec;
+    std::filesystem::create_directories(ambiente_.diretorio_trabalho, ec);
+    std::filesystem::current_path(ambiente_.diretorio_trabalho, ec);
+    if (ec) return falha(texto::kCaminhoLongo, Icon::None);
+
+    CQuendaloftDlg folha(*this);
+    folha.definir_unidade_inicial(unidade);
+    std::unique_ptr<QWindow> dono;
+    if (dono_nativo.id != 0) {
+        dono.reset(QWindow::fromWinId(static_cast<WId>(dono_nativo.id)));
+        folha.winId();
+        if (folha.windowHandle() != nullptr) folha.windowHandle()->setTransientParent(dono.get());
+    }
+    ambiente_.executar_folha(folha);
+    return true;
+}
+
+int CQuendaloftApp::ExitInstance() {
+    if (!titulo_janela_chamadora.empty()) {
+        const auto janela = ambiente_.janelas->localizar(titulo_janela_chamadora);
+        if (janela.encontrada) ambiente_.janelas->trazer_para_frente(janela);
+    }
+    return 0;
+}
+
+}  // namespace qnd::client

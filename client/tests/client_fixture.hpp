@@ -1,0 +1,122 @@
+#pragma once
+// A private installation for one test: configuration, data and runtime
+// folders in a temporary folder, a program folder with the help pages, and a
+// window list the test controls.
+#include "client/caller_windows.hpp"
+#include "client/quendaloft_app.hpp"
+#include "client/quendaloft_dlg.hpp"
+#include "platform/profile.hpp"
+#include "platform/testing/gui_testing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QString>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qnd::client::testes {
+
+namespace fs = std::filesystem;
+
+class JanelasFalsas : public JanelasDeTopo {
+public:
+    JanelaEncontrada localizar(std::string_view titulo) override {
+        procuradas.emplace_back(titulo);
+        return {abertas.count(std::string(titulo)) != 0, 0};
+    }
+    void trazer_para_frente(const JanelaEncontrada&) override { ++trazidas; }
+
+    std::set<std::string> abertas;
+    std::vector<std::string> procuradas;
+    int trazidas = 0;
+};
+
+// What the sheet looked like when start-up ran it.
+struct FolhaVista {
+    bool executada = false;
+    QString legenda;
+    int pagina = -1;
+    std::string unidade;
+    bool sair_habilitado = true;
+    fs::path diretorio_atual;
+};
+
+class Instalacao : public ::testing::Test {
+protected:
+    void SetUp() override {
+        raiz = fs::path(qnd::testing::temp_folder("cliente"));
+        for (const char* v : {"QND_WINDIR", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            const char* antigo = std::getenv(v);
+            ambiente_antigo.emplace_back(v, antigo ? std::optional<std::string>(antigo) : std::nullopt);
+        }
+        setenv("QND_WINDIR", (raiz / "windows").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (raiz / "run").c_str(), 1);
+        setenv("XDG_DATA_HOME", (raiz / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (raiz / "config").c_str(), 1);
+        for (const char* d : {"windows", "run", "data", "config", "programa"}) fs::create_directories(raiz / d);
+        fs::permissions(raiz / "run", fs::perms::owner_all, fs::perm_options::replace);
+        programa = raiz / "programa";
+        instalar_ajuda();
+        diretorio_anterior = fs::current_path();
+        janelas = std::make_shared<JanelasFalsas>();
+    }
+
+    void TearDown() override {
+        fs::current_path(diretorio_anterior);
+        for (auto& [nome, valor] : ambiente_antigo) {
+            if (valor) setenv(nome.c_str(), valor->c_str(), 1);
+            else unsetenv(nome.c_str());
+        }
+    }
+
+    void instalar_ajuda() {
+        fs::create_directories(programa / "quendaloft.ajuda");
+        std::ofstream(programa / "quendaloft.ajuda" / "index.html") << "<html></html>";
+    }
+
+    fs::path ini() const { return raiz / "windows" / "Qnd-lft.ini"; }
+
+    void escrever_ini(const std::string& conteudo) {
+        std::ofstream(ini(), std::ios::binary) << conteudo;
+    }
+
+    std::optional<std::string> valor_ini(const char* chave) const {
+        return qnd::profile::get(ini(), "Qnd-lft", chave);
+    }
+
+    AmbienteInicio ambiente() {
+        AmbienteInicio a;
+        a.diretorio_programa = programa;
+        a.nome_programa = "quendaloft";
+        a.diretorio_trabalho = raiz / "trabalho";
+        a.tipo_ambiente = [this] { return tipo_ambiente; };
+        a.janelas = janelas;
+        a.executar_folha = [this](CQuendaloftDlg& folha) {
+            vista.executada = true;
+            vista.legenda = folha.windowTitle();
+            vista.pagina = folha.GetActiveIndex();
+            vista.unidade = folha.unidade_inicial();
+            vista.sair_habilitado = folha.botao(CQuendaloftDlg::Sair)->isEnabled();
+            vista.diretorio_atual = fs::current_path();
+        };
+        return a;
+    }
+
+    fs::path raiz;
+    fs::path programa;
+    fs::path diretorio_anterior;
+    int tipo_ambiente = 0;
+    std::shared_ptr<JanelasFalsas> janelas;
+    FolhaVista vista;
+    std::vector<std::pair<std::string, std::optional<std::string>>> ambiente_antigo;
+};
+
+}  // namespace qnd::client::testes

@@ -1,0 +1,260 @@
+// Start-up of the client, from the INI file to the sheet, each case with its
+// own installation and every message answered by the scripted responder.
+#include "client_fixture.hpp"
+
+#include "platform/latin1.hpp"
+#include "platform/testing/scripted_responder.hpp"
+#include "platform/window_titles.hpp"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace qnd::client::testes {
+namespace {
+
+const std::string kReinstale =
+    latin1(u8"Não foi possível executar o programa Quendaloft. Reinstale o aplicativo.").str();
+const std::string kSemEspaco =
+    latin1(u8"Não existe espaço disponível em disco para execução deste programa.").str();
+const std::string kParametro = latin1(
+    u8"O programa gerador está passando um parâmetro inválido. Feche o programa gerador de sua "
+    u8"aplicação e execute o Quendaloft diretamente a partir do Windows.").str();
+const std::string kParametro2 = latin1(
+    u8"O programa gerador está passando um parâmetro inválido.\nFeche o programa gerador de sua "
+    u8"aplicação e execute o Quendaloft diretamente a partir do Windows.").str();
+const std::string kInstancia = latin1(
+    u8"Já existe uma instância do Quendaloft aberta. Feche-a e acione novamente a transmissão "
+    u8"desta declaração no programa gerador da declaração.").str();
+
+std::string substituir(std::string s, const std::string& de, const std::string& para) {
+    for (auto p = s.find(de); p != std::string::npos; p = s.find(de, p + para.size())) s.replace(p, de.size(), para);
+    return s;
+}
+
+struct Caso {
+    const char* nome;
+    const char* ini;                  // nullptr: no INI file
+    std::string linha;                // {DECL}: a declaration that exists; {RAIZ}: the test folder
+    std::string mensagem;             // the one expected prompt ("" none); {RAIZ} and {DECL} too
+    bool folha;                       // the sheet runs
+    const char* origem = "A";
+    const char* codigo = "";
+    int quiosque = 0;
+    const char* legenda = "Quendaloft";
+    int pagina = 0;
+    const char* unidade = "";
+};
+
+class Inicio : public Instalacao {
+protected:
+    void executar(const Caso& c) {
+        SCOPED_TRACE(c.nome);
+        const fs::path decl_dir = raiz / "Declaracoes";
+        fs::create_directories(decl_dir);
+        const fs::path decl = decl_dir / "Plvt2008.Dec";
+        std::ofstream(decl) << "declaracao";
+        janelas->abertas.insert("Gerador");
+        if (c.ini) escrever_ini(c.ini);
+
+        auto expandir = [&](const std::string& s) {
+            return substituir(substituir(s, "{DECL}", decl.string()), "{RAIZ}", raiz.string());
+        };
+        qnd::testing::ScriptedResponder respostas;
+        if (!c.mensagem.empty()) respostas.expect(expandir(c.mensagem));
+
+        CQuendaloftApp app(ambiente());
+        EXPECT_FALSE(app.InitInstance(expandir(c.linha)));
+        EXPECT_EQ(vista.executada, c.folha);
+        if (!c.folha) return;
+        EXPECT_EQ(app.letra_origem, c.origem);
+        EXPECT_EQ(app.codigo_origem, c.codigo);
+        EXPECT_EQ(app.trava_quiosque, c.quiosque);
+        EXPECT_EQ(vista.legenda, QString::fromUtf8(c.legenda));
+        EXPECT_EQ(vista.pagina, c.pagina);
+        EXPECT_EQ(vista.unidade, expandir(c.unidade));
+        EXPECT_EQ(vista.sair_habilitado, c.quiosque == 0);
+        EXPECT_EQ(vista.diretorio_atual, fs::canonical(raiz / "trabalho"));
+    }
+};
+
+TEST_F(Inicio, OriginsAndCodes) {
+    const Caso casos[] = {
+        {"plain user", "[Qnd-lft]\r\nOrigem=A\r\nCodOrigem=\r\n", "", "", true},
+        {"unit R", "[Qnd-lft]\r\nOrigem=R\r\nCodOrigem=12345679\r\n", "", "", true, "R", "1234567", 0,
+         "Quendaloft - Tolmira"},
+        {"unit R bad", "[Qnd-lft]\r\nOrigem=R\r\nCodOrigem=12345670\r\n", "", kReinstale, false},
+        {"self-service U", "[Qnd-lft]\r\nOrigem=U\r\nCodOrigem=12345679\r\n", "", "", true, "U", "1234567", 0,
+         "Quendaloft - Auto-atendimento Tolmira"},
+        {"self-service U bad", "[Qnd-lft]\r\nOrigem=U\r\nCodOrigem=01839483\r\n", "", kReinstale, false},
+        {"bank B", "[Qnd-lft]\r\nOrigem=B\r\nCodOrigem=00112343\r\n", "", "", true, "B", "0011234", 0,
+         "Quendaloft - Rede Bancária"},
+        {"bank B bad", "[Qnd-lft]\r\nOrigem=B\r\nCodOrigem=00112340\r\n", "", kReinstale, false},
+        {"lower case and blanks", "[QND-LFT]\r\norigem= b \r\ncodorigem=00112343\r\n", "", "", true, "B",
+         "0011234", 0, "Quendaloft - Rede Bancária"},
+        {"kiosk W", "[Qnd-lft]\r\nOrigem=W\r\nCodOrigem=12345679\r\n", "", "", true, "U", "1234567", 1,
+         "Quendaloft - Auto-atendimento Tolmira"},
+        {"kiosk W bad", "[Qnd-lft]\r\nOrigem=W\r\nCodOrigem=12345678\r\n", "", kReinstale, false},
+        {"unknown letter", "[Qnd-lft]\r\nOrigem=X\r\nCodOrigem=12345679\r\n", "", "", true},
+        {"origin without code", "[Qnd-lft]\r\nOrigem=R\r\n", "", kReinstale, false},
+        {"drive remembered", "[Qnd-lft]\r\nHelp=x\r\nPath=y\r\nOrigem=A\r\nDrive=a:\r\n", "", "", true, "A", "", 0, "Quendaloft", 0,
+         "A:"},
+    };
+    for (const auto& c : casos) {
+        fs::remove(ini());
+        vista = {};
+        executar(c);
+    }
+}
+
+TEST_F(Inicio, UnknownLetterIsRewrittenAsPlainUser) {
+    executar({"unknown", "[Qnd-lft]\r\nOrigem=Z\r\nCodOrigem=12345679\r\n", "", "", true});
+    EXPECT_EQ(valor_ini("Origem"), "A");
+    EXPECT_EQ(valor_ini("CodOrigem"), "");
+}
+
+TEST_F(Inicio, NoIniFileWritesTheDefaultSection) {
+    executar({"no INI", nullptr, "", "", true});
+    EXPECT_EQ(valor_ini("Origem"), "A");
+    EXPECT_EQ(valor_ini("CodOrigem"), "");
+    EXPECT_EQ(valor_ini("Versao"), "200802");
+    EXPECT_EQ(valor_ini("ModuloPAR"), "1");
+    EXPECT_EQ(valor_ini("Path"), programa.string());
+    EXPECT_EQ(valor_ini("Help"), (programa / "quendaloft.ajuda").string());
+    EXPECT_EQ(valor_ini("Programa"), (programa / "quendaloft").string());
+    EXPECT_TRUE(valor_ini("Drive").has_value());
+    EXPECT_TRUE(valor_ini("Diretorio").has_value());
+}
+
+TEST_F(Inicio, NoHelpPagesAsksToReinstallAndWritesNothing) {
+    fs::remove_all(programa / "quendaloft.ajuda");
+    executar({"no help", nullptr, "", kReinstale, false});
+    EXPECT_FALSE(fs::exists(ini()));
+}
+
+TEST_F(Inicio, MissingHelpKeyWithoutHelpPagesEndsTheStart) {
+    // A key other than the origin missing: the default section cannot be
+    // written without the help pages, so the installation is broken.
+    fs::remove_all(programa / "quendaloft.ajuda");
+    executar({"no help key", "[Qnd-lft]\r\nOrigem=A\r\n",
+              "", latin1(u8"O caminho onde está instalado o Quendaloft é muito longo.").str(), false});
+}
+
+TEST_F(Inicio, SmallVolumeRefusesToStart) {
+    const auto capacidade = [&](std::uint64_t bytes) {
+        std::ofstream(raiz / "windows" / "volumes.ini")
+            << "[P:]\r\nRoot=" << programa.string() << "\r\nKind=fixed\r\nCapacity=" << bytes << "\r\n";
+    };
+    capacidade(10ull * 1024 * 1024);  // the help page takes a few bytes of it
+    executar({"9 MiB free", "[Qnd-lft]\r\nOrigem=A\r\n", "", kSemEspaco, false});
+    capacidade(11ull * 1024 * 1024);
+    vista = {};
+    executar({"10 MiB free", "[Qnd-lft]\r\nOrigem=A\r\n", "", "", true});
+}
+
+TEST_F(Inicio, CommandLineForms) {
+    const char* ini = "[Qnd-lft]\r\nOrigem=A\r\n";
+    const Caso casos[] = {
+        {"declaration", ini, "Gerador&{DECL}&", "", true, "A", "", 0, "Quendaloft", 1, "{DECL}"},
+        {"declaration and rest", ini, "Gerador&  {DECL} &resto", "", true, "A", "", 0, "Quendaloft", 1, "{DECL}"},
+        {"no declaration", ini, "Gerador&&", "", true, "A", "", 0, "Quendaloft", 0, ""},
+        {"diskette", ini, "Gerador&a:&", "", true, "A", "", 0, "Quendaloft", 0, "A:"},
+        {"short name", ini, "Gerador&C:&", "", true, "A", "", 0, "Quendaloft", 0, ""},
+        {"one ampersand", ini, "Gerador&{DECL}", kParametro, false},
+        {"no ampersand", ini, "Gerador", kParametro, false},
+        {"unopenable", ini, "Gerador&{RAIZ}/nada.dec&",
+         latin1(u8"Não foi possível abrir o arquivo declaração ").str() + "{RAIZ}/nada.dec" +
+             latin1(u8" especificado.").str(),
+         false},
+        {"caller not found", ini, "Outro&{DECL}&", kParametro2, false},
+        {"folder as declaration", ini, "Gerador&{RAIZ}&",
+         latin1(u8"Não foi possível abrir o arquivo declaração ").str() + "{RAIZ}" +
+             latin1(u8" especificado.").str(),
+         false},
+    };
+    for (const auto& c : casos) {
+        vista = {};
+        executar(c);
+    }
+}
+
+TEST_F(Inicio, HandedOverDeclarationIsSplitWithItsCaseKept) {
+    escrever_ini("[Qnd-lft]\r\nOrigem=A\r\n");
+    janelas->abertas.insert("Gerador PLVT");
+    fs::create_directories(raiz / "Decl");
+    std::ofstream(raiz / "Decl" / "Mensal.Dec") << "x";
+    CQuendaloftApp app(ambiente());
+    app.InitInstance("Gerador PLVT&" + (raiz / "Decl" / "Mensal.Dec").string() + "&");
+    ASSERT_TRUE(vista.executada);
+    EXPECT_EQ(app.declaracao_informada, 1);
+    EXPECT_EQ(app.modo_inicio, 1);
+    EXPECT_EQ(app.diretorio_declaracao, (raiz / "Decl").string());
+    EXPECT_EQ(app.nome_arquivo_declaracao, "Mensal.Dec");
+    EXPECT_EQ(app.titulo_janela_chamadora, "Gerador PLVT");
+    EXPECT_EQ(fs::current_path(), diretorio_anterior);  // back where it was started
+
+    // Ending hands the focus back to the caller.
+    app.ExitInstance();
+    EXPECT_EQ(janelas->trazidas, 1);
+    EXPECT_EQ(janelas->procuradas.back(), "Gerador PLVT");
+}
+
+TEST_F(Inicio, StartedDirectlyLooksForNoCaller) {
+    escrever_ini("[Qnd-lft]\r\nOrigem=A\r\n");
+    CQuendaloftApp app(ambiente());
+    app.InitInstance("");
+    ASSERT_TRUE(vista.executada);
+    EXPECT_EQ(app.modo_inicio, 2);
+    EXPECT_EQ(app.contexto_ajuda, 1000);  // the welcome page took over
+    app.ExitInstance();
+    EXPECT_TRUE(janelas->procuradas.empty());
+    EXPECT_EQ(janelas->trazidas, 0);
+}
+
+// A second start while the client runs: the running copy is another process.
+class SegundaInstancia : public Instalacao {
+protected:
+    void TearDown() override {
+        if (primeira.state() != QProcess::NotRunning) {
+            primeira.terminate();
+            if (!primeira.waitForFinished(5000)) primeira.kill();
+            primeira.waitForFinished(5000);
+        }
+        Instalacao::TearDown();
+    }
+    QProcess primeira;
+};
+
+TEST_F(SegundaInstancia, IsRefusedAndTheFirstIsRaised) {
+    escrever_ini("[Qnd-lft]\r\nOrigem=R\r\nCodOrigem=12345679\r\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    primeira.setProcessEnvironment(env);
+    primeira.start(QString::fromUtf8(QND_OUTPUT_DIR "/quendaloft"), {});
+    ASSERT_TRUE(primeira.waitForStarted(5000));
+    const std::string titulo = latin1(u8"Quendaloft - Tolmira").str();
+    ASSERT_TRUE(qnd::testing::wait_until([&] { return qnd::window_title_open(titulo); }, 15000))
+        << primeira.readAllStandardError().toStdString();
+
+    {
+        qnd::testing::ScriptedResponder respostas;
+        respostas.expect(kInstancia);
+        CQuendaloftApp app(ambiente());
+        app.InitInstance("Gerador&&");
+        EXPECT_FALSE(vista.executada);
+    }
+    {
+        qnd::testing::ScriptedResponder respostas;  // started directly: no message
+        CQuendaloftApp app(ambiente());
+        app.InitInstance("");
+        EXPECT_FALSE(vista.executada);
+    }
+    // Another origin's title is not taken.
+    escrever_ini("[Qnd-lft]\r\nOrigem=A\r\n");
+    CQuendaloftApp app(ambiente());
+    app.InitInstance("");
+    EXPECT_TRUE(vista.executada);
+}
+
+}  // namespace
+}  // namespace qnd::client::testes

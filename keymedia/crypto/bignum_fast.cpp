@@ -1,0 +1,421 @@
+// The size-specialised half of the arithmetic: squaring, multiplication and
+// reduction for the five operand sizes, and the sliding-window exponent
+// plans that run on them. The routines are written once as templates over
+// the operand size and work on 64-bit limbs, which a 64-bit processor
+// multiplies in one instruction; the numbers outside are unchanged.
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include "keymedia/crypto/bignum.hpp"
+
+namespace qnd::crypto {
+
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+__extension__ typedef unsigned __int128 u128;
+
+constexpr int kMaxLimbs = 8;
+
+// What the reduction needs to know about one modulus.
+struct ModulusContext {
+    int limbs = 0;
+    int shift = 0;             // leading zero bits of the top limb
+    u64 normalised[kMaxLimbs];  // modulus << shift
+    u64 reciprocal = 0;         // of the normalised top limb
+    // residues[i] = 2^(64 * (limbs + 2 + i)) mod modulus, for the folding
+    u64 residues[kMaxLimbs][kMaxLimbs];
+};
+
+namespace {
+
+// q = floor((u1, u0) / d) with d normalised and u1 < d, by a precomputed
+// reciprocal (Moller and Granlund), so the hot loop has no divide.
+inline u64 divide_2by1(u64& r, u64 u1, u64 u0, u64 d, u64 v) {
+    u128 q = static_cast<u128>(v) * u1;
+    q += (static_cast<u128>(u1) << 64) | u0;
+    u64 q1 = static_cast<u64>(q >> 64) + 1;
+    const u64 q0 = static_cast<u64>(q);
+    u64 rr = u0 - q1 * d;
+    if (rr > q0) {
+        --q1;
+        rr += d;
+    }
+    if (rr >= d) {
+        ++q1;
+        rr -= d;
+    }
+    r = rr;
+    return q1;
+}
+
+inline u64 reciprocal_of(u64 d) {
+    return static_cast<u64>(((static_cast<u128>(~d) << 64) | ~u64{0}) / d);
+}
+
+template <int N>
+void multiply_n(u64* product, const u64* a, const u64* b) {
+    u64 r[2 * N] = {};
+    for (int i = 0; i < N; ++i) {
+        u64 carry = 0;
+        for (int j = 0; j < N; ++j) {
+            const u128 t = static_cast<u128>(a[i]) * b[j] + r[i + j] + carry;
+            r[i + j] = static_cast<u64>(t);
+            carry = static_cast<u64>(t >> 64);
+        }
+        r[i + N] = carry;
+    }
+    std::memcpy(product, r, sizeof r);
+}
+
+// Each cross product once, doubled, then the squares on the diagonal.
+template <int N>
+void square_n(u64* product, const u64* a) {
+    u64 r[2 * N] = {};
+    for (int i = 0; i < N; ++i) {
+        u64 carry = 0;
+        for (int j = i + 1; j < N; ++j) {
+            const u128 t = static_cast<u128>(a[i]) * a[j] + r[i + j] + carry;
+            r[i + j] = static_cast<u64>(t);
+            carry = static_cast<u64>(t >> 64);
+        }
+        r[i + N] = carry;
+    }
+    u64 top = 0;
+    for (int i = 0; i < 2 * N; ++i) {
+        const u64 next = r[i] >> 63;
+        r[i] = (r[i] << 1) | top;
+        top = next;
+    }
+    u64 carry = 0;
+    for (int i = 0; i < N; ++i) {
+        const u128 sq = static_cast<u128>(a[i]) * a[i];
+        u128 t = static_cast<u128>(r[2 * i]) + static_cast<u64>(sq) + carry;
+        r[2 * i] = static_cast<u64>(t);
+        t = static_cast<u128>(r[2 * i + 1]) + static_cast<u64>(sq >> 64) + static_cast<u64>(t >> 64);
+        r[2 * i + 1] = static_cast<u64>(t);
+        carry = static_cast<u64>(t >> 64);
+    }
+    std::memcpy(product, r, sizeof r);
+}
+
+// Remainder of an (N + 3)-limb number, in place into its low N limbs: long
+// division by the normalised modulus with three-plus-one quotient limbs.
+template <int N>
+void short_remainder_n(const ModulusContext& c, u64* x) {
+    constexpr int M = N + 3;
+    u64 u[M + 1];
+    const int s = c.shift;
+    u[M] = s ? x[M - 1] >> (64 - s) : 0;
+    for (int i = M - 1; i > 0; --i) u[i] = s ? (x[i] << s) | (x[i - 1] >> (64 - s)) : x[i];
+    u[0] = x[0] << s;
+    const u64* v = c.normalised;
+    const u64 top = v[N - 1];
+    for (int j = M - N; j >= 0; --j) {
+        u64 qhat, rhat;
+        bool check = true;
+        if (u[j + N] >= top) {
+            // Only equality is possible; the estimate is all ones.
+            qhat = ~u64{0};
+            const u128 r = static_cast<u128>(u[j + N - 1]) + top;
+            rhat = static_cast<u64>(r);
+            check = (r >> 64) == 0;
+        } else {
+            qhat = divide_2by1(rhat, u[j + N], u[j + N - 1], top, c.reciprocal);
+        }
+        if (N > 1) {
+            while (check) {
+                const u128 lhs = static_cast<u128>(qhat) * v[N - 2];
+                const u128 rhs = (static_cast<u128>(rhat) << 64) | u[j + N - 2];
+                if (lhs <= rhs) break;
+                --qhat;
+                const u64 previous = rhat;
+                rhat += top;
+                check = rhat >= previous;
+            }
+        }
+        u64 borrow = 0, carry = 0;
+        for (int i = 0; i < N; ++i) {
+            const u128 p = static_cast<u128>(qhat) * v[i] + carry;
+            carry = static_cast<u64>(p >> 64);
+            const u64 lo = static_cast<u64>(p);
+            const u64 t = u[i + j] - lo;
+            const u64 b1 = u[i + j] < lo;
+            u[i + j] = t - borrow;
+            borrow = b1 | (t < borrow);
+        }
+        const u64 t = u[j + N] - carry;
+        const u64 b1 = u[j + N] < carry;
+        u[j + N] = t - borrow;
+        const bool negative = b1 | (t < borrow);
+        if (negative) {
+            u64 add_carry = 0;
+            for (int i = 0; i < N; ++i) {
+                const u128 sum = static_cast<u128>(u[i + j]) + v[i] + add_carry;
+                u[i + j] = static_cast<u64>(sum);
+                add_carry = static_cast<u64>(sum >> 64);
+            }
+            u[j + N] += add_carry;
+        }
+    }
+    for (int i = 0; i < N; ++i) x[i] = s ? (u[i] >> s) | (u[i + 1] << (64 - s)) : u[i];
+}
+
+// Reduces a 2N-limb product: its top N - 2 limbs are folded into the low
+// N + 2 through the stored residues of their positions, and what is left
+// (N + 3 limbs) goes through the short remainder.
+template <int N>
+void fold_n(const ModulusContext& c, const u64* product, u64* result) {
+    u64 acc[N + 3];
+    std::memcpy(acc, product, (N + 2) * sizeof(u64));
+    acc[N + 2] = 0;
+    for (int i = 0; i < N - 2; ++i) {
+        const u64 word = product[N + 2 + i];
+        const u64* residue = c.residues[i];
+        u64 carry = 0;
+        for (int j = 0; j < N; ++j) {
+            const u128 t = static_cast<u128>(word) * residue[j] + acc[j] + carry;
+            acc[j] = static_cast<u64>(t);
+            carry = static_cast<u64>(t >> 64);
+        }
+        for (int j = N; j < N + 3 && carry != 0; ++j) {
+            const u64 before = acc[j];
+            acc[j] += carry;
+            carry = acc[j] < before ? 1 : 0;
+        }
+    }
+    short_remainder_n<N>(c, acc);
+    std::memcpy(result, acc, N * sizeof(u64));
+}
+
+template <int N>
+constexpr SizeRecord record_for() {
+    return SizeRecord{&square_n<N>, &multiply_n<N>, &short_remainder_n<N>, &fold_n<N>, 8 * N};
+}
+
+void to_limbs(int limbs, const u32* words, u64* out) {
+    for (int i = 0; i < limbs; ++i) out[i] = u64{words[2 * i]} | (u64{words[2 * i + 1]} << 32);
+}
+
+void from_limbs(int limbs, const u64* in, u32* words) {
+    for (int i = 0; i < limbs; ++i) {
+        words[2 * i] = static_cast<u32>(in[i]);
+        words[2 * i + 1] = static_cast<u32>(in[i] >> 32);
+    }
+}
+
+// False when the modulus's top limb is zero: such a modulus takes the
+// general routines.
+bool prepare(const SizeRecord& record, const u64* modulus, ModulusContext& c) {
+    const int n = record.size / 8;
+    if (modulus[n - 1] == 0) return false;
+    c.limbs = n;
+    c.shift = __builtin_clzll(modulus[n - 1]);
+    for (int i = n - 1; i >= 0; --i) {
+        c.normalised[i] = modulus[i] << c.shift;
+        if (c.shift != 0 && i > 0) c.normalised[i] |= modulus[i - 1] >> (64 - c.shift);
+    }
+    c.reciprocal = reciprocal_of(c.normalised[n - 1]);
+    // 2^(64 (n + 2)) mod m, then each next residue as the previous one
+    // shifted up a limb and reduced again.
+    if (n > 2) {
+        u64 x[kMaxLimbs + 3] = {};
+        x[n + 2] = 1;  // 2^(64 (n + 2)) needs n + 3 limbs
+        record.short_remainder(c, x);
+        std::memcpy(c.residues[0], x, n * sizeof(u64));
+        for (int i = 1; i < n - 2; ++i) {
+            u64 y[kMaxLimbs + 3] = {};
+            std::memcpy(y + 1, c.residues[i - 1], n * sizeof(u64));
+            record.short_remainder(c, y);
+            std::memcpy(c.residues[i], y, n * sizeof(u64));
+        }
+    }
+    return true;
+}
+
+// Plan operations (high nibble) and their operand bytes.
+enum : std::uint8_t {
+    kOpEnd = 0,
+    kOpCopy = 1,         // a = b
+    kOpSquare = 2,       // a = a^2, (low nibble + 1) times
+    kOpSquareInto = 3,   // a = b^2
+    kOpMultiply = 4,     // a = a * b
+    kOpMultiplyInto = 5  // a = b * c
+};
+
+// Runs a plan over slots of `limbs` limbs with the given modular square and
+// multiply.
+template <class Square, class Multiply>
+void interpret(const std::uint8_t* plan, u64* slots, int limbs, Square&& square, Multiply&& multiply) {
+    auto slot = [&](int i) { return slots + i * limbs; };
+    for (;;) {
+        const std::uint8_t op = plan[0] >> 4;
+        const int count = (plan[0] & 15) + 1;
+        switch (op) {
+        case kOpCopy: std::memcpy(slot(plan[1]), slot(plan[2]), limbs * sizeof(u64)); plan += 3; break;
+        case kOpSquare:
+            for (int i = 0; i < count; ++i) square(slot(plan[1]), slot(plan[1]));
+            plan += 2;
+            break;
+        case kOpSquareInto: square(slot(plan[1]), slot(plan[2])); plan += 3; break;
+        case kOpMultiply: multiply(slot(plan[1]), slot(plan[1]), slot(plan[2])); plan += 3; break;
+        case kOpMultiplyInto: multiply(slot(plan[1]), slot(plan[2]), slot(plan[3])); plan += 4; break;
+        default: return;
+        }
+    }
+}
+
+constexpr int kMaxSlots = 130;
+
+}  // namespace
+
+void size_record_lookup(int size, SizeRecord& record) {
+    switch (size) {
+    case 16: record = record_for<2>(); return;
+    case 24: record = record_for<3>(); return;
+    case 32: record = record_for<4>(); return;
+    case 48: record = record_for<6>(); return;
+    case 64: record = record_for<8>(); return;
+    default: record = SizeRecord{nullptr, nullptr, nullptr, nullptr, size}; return;
+    }
+}
+
+int window_width(int exponent_length) {
+    const int bits = 8 * exponent_length;
+    int best = 1, best_cost = bits / 2 + 1;
+    for (int k = 2; k <= 8; ++k) {
+        const int cost = bits / (k + 1) + (1 << (k - 1));
+        if (cost < best_cost) {
+            best = k;
+            best_cost = cost;
+        }
+    }
+    return best;
+}
+
+int exponent_plan(std::uint8_t* plan, int exponent_length, const std::uint32_t* exponent) {
+    const int k = window_width(exponent_length);
+    const int table = 1 << (k - 1);
+    const int accumulator = table;
+    const int fourth = table + 1;
+    auto bit = [&](int i) { return (exponent[i / 32] >> (i % 32)) & 1; };
+
+    struct Window {
+        int squarings;
+        int slot;
+    };
+    Window windows[8 * kMaxModulusBytes + 1];
+    int window_count = 0, pending = 0;
+    bool needed[kMaxSlots] = {};
+    int i = 8 * exponent_length - 1;
+    while (i >= 0 && bit(i) == 0) --i;
+    while (i >= 0) {
+        if (bit(i) == 0) {
+            ++pending;
+            --i;
+            continue;
+        }
+        int low = std::max(i - k + 1, 0);
+        while (bit(low) == 0) ++low;
+        int value = 0;
+        for (int b = i; b >= low; --b) value = (value << 1) | static_cast<int>(bit(b));
+        windows[window_count++] = {pending + (i - low + 1), (value - 1) / 2};
+        needed[(value - 1) / 2] = true;
+        pending = 0;
+        i = low - 1;
+    }
+
+    std::uint8_t* out = plan;
+    auto emit = [&](std::initializer_list<int> bytes) {
+        for (int b : bytes) *out++ = static_cast<std::uint8_t>(b);
+    };
+    bool any_above_zero = false, gap = false;
+    for (int s = 1; s < table; ++s) {
+        if (!needed[s]) continue;
+        any_above_zero = true;
+        if (!needed[s - 1] && s - 1 != 0) gap = true;
+    }
+    const bool have_fourth = any_above_zero && gap;
+    if (any_above_zero) emit({kOpSquareInto << 4, accumulator, 0});
+    if (have_fourth) emit({kOpSquareInto << 4, fourth, accumulator});
+    bool made[kMaxSlots] = {};
+    made[0] = true;
+    for (int s = 1; s < table; ++s) {
+        if (!made[s - 1] && have_fourth) {
+            emit({kOpMultiplyInto << 4, s, s - 2, fourth});
+            made[s] = true;
+        } else if (needed[s]) {
+            emit({kOpMultiplyInto << 4, s, s - 1, accumulator});
+            made[s] = true;
+        }
+    }
+    auto squarings = [&](int n) {
+        for (; n > 0; n -= 16) emit({(kOpSquare << 4) | (std::min(n, 16) - 1), accumulator});
+    };
+    for (int w = 0; w < window_count; ++w) {
+        if (w == 0) {
+            emit({kOpCopy << 4, accumulator, windows[0].slot});
+        } else {
+            squarings(windows[w].squarings);
+            emit({kOpMultiply << 4, accumulator, windows[w].slot});
+        }
+    }
+    squarings(pending);
+    emit({kOpCopy << 4, 0, accumulator});
+    emit({kOpEnd});
+    return table + 1 + (have_fourth ? 1 : 0);
+}
+
+void run_plan(std::uint32_t* result, const std::uint32_t* modulus, const std::uint32_t* base,
+              const std::uint8_t* plan, int slot_count, const SizeRecord& record) {
+    const int n = record.size / 8;
+    u64 m[kMaxLimbs];
+    to_limbs(n, modulus, m);
+    u64 slots[(kMaxSlots + 1) * kMaxLimbs] = {};
+    to_limbs(n, base, slots);
+    // The accumulator is the slot after the odd powers; it starts at one so
+    // an all-zero exponent gives one.
+    // (slot_count is 2^(k-1) + 1, or one more with the base^4 slot.)
+    const int accumulator = ((slot_count - 1) & (slot_count - 2)) == 0 ? slot_count - 1 : slot_count - 2;
+    slots[accumulator * n] = 1;
+
+    ModulusContext c;
+    if (prepare(record, m, c)) {
+        u64 product[2 * kMaxLimbs];
+        interpret(
+            plan, slots, n,
+            [&](u64* r, const u64* a) {
+                record.square(product, a);
+                record.fold(c, product, r);
+            },
+            [&](u64* r, const u64* a, const u64* b) {
+                record.multiply(product, a, b);
+                record.fold(c, product, r);
+            });
+    } else {
+        u32 mw[2 * kMaxLimbs], aw[2 * kMaxLimbs], bw[2 * kMaxLimbs], pw[4 * kMaxLimbs];
+        from_limbs(n, m, mw);
+        auto general = [&](u64* r, const u64* a, const u64* b) {
+            from_limbs(n, a, aw);
+            from_limbs(n, b, bw);
+            bn_multiply(pw, record.size, aw, record.size, bw);
+            bn_divide(nullptr, aw, nullptr, record.size, mw, 2 * record.size, pw);
+            to_limbs(n, aw, r);
+        };
+        interpret(plan, slots, n, [&](u64* r, const u64* a) { general(r, a, a); }, general);
+    }
+    from_limbs(n, slots, result);
+}
+
+bool bn_mod_exp(std::uint32_t* result, int size, const std::uint32_t* modulus, const std::uint32_t* base,
+                int exponent_length, const std::uint32_t* exponent) {
+    SizeRecord record;
+    size_record_lookup(size, record);
+    if (record.short_remainder == nullptr) return false;
+    std::uint8_t plan[kPlanCapacity];
+    const int slots = exponent_plan(plan, exponent_length, exponent);
+    run_plan(result, modulus, base, plan, slots, record);
+    return true;
+}
+
+}  // namespace qnd::crypto

@@ -1,0 +1,126 @@
+#include "keymedia/tests/kit_fixture.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "keymedia/calendar.hpp"
+
+namespace kit_test {
+namespace {
+
+Script* g_script = nullptr;
+
+std::uint32_t scripted(std::uint32_t, std::uint32_t event, void*, std::uint32_t value) {
+    if (!g_script) return 0;
+    g_script->events.push_back({event, value});
+    if (event == 14 && (value & 0x2000)) {
+        if (g_script->keys.empty()) return 27;
+        const std::uint32_t k = g_script->keys.front();
+        g_script->keys.pop_front();
+        return k;
+    }
+    return 0;
+}
+
+std::uint32_t fixed_clock() { return KitTest::clock_now; }
+
+}  // namespace
+
+std::uint32_t KitTest::clock_now = kCreated;
+
+bool Script::saw(std::uint32_t event, std::uint32_t value) const {
+    for (const Event& e : events)
+        if (e.event == event && e.value == value) return true;
+    return false;
+}
+
+void KitTest::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    dir = std::filesystem::path(QND_TEST_TMP) / "keymedia" / std::to_string(getpid()) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "config");
+    setenv("QND_WINDIR", (dir / "config").c_str(), 1);
+    // Each test process gets its own shared section.
+    setenv("QND_SHM_PREFIX", ("kittest" + std::to_string(getpid())).c_str(), 0);
+    key_path = dir / "kvt.dat";
+    clock_now = kCreated;
+    qnd::keymedia::set_clock(&fixed_clock);
+    g_script = &script;
+    qx_set_callback(&scripted);
+}
+
+void KitTest::TearDown() {
+    close_all();
+    qx_set_callback(nullptr);
+    g_script = nullptr;
+    qnd::keymedia::set_clock(nullptr);
+    std::filesystem::remove_all(dir);
+}
+
+std::uint32_t KitTest::open() {
+    return qx_on(&h, get_media_struct_addr(2), key_path.c_str());
+}
+
+void KitTest::close_all() {
+    qx_handle_info info{};
+    for (int i = 0; i < 100 && qx_get_handle_info(1, &info) == 0 && info.open_count > 0; ++i) qx_off(1);
+}
+
+std::vector<std::uint8_t> KitTest::file_bytes() const {
+    std::ifstream in(key_path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void KitTest::write_bytes(const std::vector<std::uint8_t>& bytes) const {
+    std::ofstream out(key_path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void KitTest::poke(std::uint32_t offset, std::uint8_t value) const {
+    std::vector<std::uint8_t> b = file_bytes();
+    b.at(offset) = value;
+    write_bytes(b);
+}
+
+void KitTest::make_keyless_medium(const char* password) {
+    ASSERT_EQ(open(), 0u);
+    ASSERT_EQ(qx_format(h), 0u);
+    user_details user{};
+    std::strcpy(user.user_id, "USER01");
+    std::strcpy(user.user_name, "Maria Silva");
+    user.key_size = 0;
+    ASSERT_EQ(qx_generate(h, &user, nullptr, 0, password, nullptr, nullptr, nullptr), 0u);
+}
+
+void KitTest::make_keyed_medium(std::uint32_t size, const char* password) {
+    ASSERT_EQ(open(), 0u);
+    ASSERT_EQ(qx_format(h), 0u);
+    user_details user{};
+    std::strcpy(user.user_id, "USER01");
+    std::strcpy(user.user_name, "Maria Silva");
+    user.key_size = size;
+    public_key_record pub{};
+    ASSERT_EQ(qx_generate(h, &user, nullptr, 0, password, nullptr, nullptr, &pub), 0u);
+    ASSERT_EQ(pub.key.modulus_length, size);
+}
+
+std::string last_message(std::uint32_t h) {
+    char message[129] = {};
+    qx_get_last_error(h, nullptr, nullptr, nullptr, message);
+    return message;
+}
+
+std::uint32_t last_detail(std::uint32_t h) {
+    std::uint32_t detail = 0xFFFFFFFF;
+    qx_get_last_error(h, &detail, nullptr, nullptr, nullptr);
+    return detail;
+}
+
+}  // namespace kit_test

@@ -1,0 +1,62 @@
+#pragma once
+// A key file in a fresh folder per test, a fixed clock, and a scripted
+// callback that answers key polls from a queue and records every event.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "keymedia/qxsoft32.h"
+
+namespace kit_test {
+
+inline constexpr std::uint32_t kCreated = 946684800 + 86400 * 10;  // 11 January 2000
+
+struct Event {
+    std::uint32_t event;
+    std::uint32_t value;
+    bool operator==(const Event&) const = default;
+};
+
+// Installed as the process's callback while a test runs.
+struct Script {
+    std::deque<std::uint32_t> keys;  // answers to key polls; empty answers escape
+    std::vector<Event> events;
+    void type(const std::string& text, bool enter = true) {
+        for (char c : text) keys.push_back(static_cast<unsigned char>(c));
+        if (enter) keys.push_back(13);
+    }
+    bool saw(std::uint32_t event, std::uint32_t value) const;
+};
+
+class KitTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::uint32_t open();      // qx_on on key_path
+    void close_all();
+    std::vector<std::uint8_t> file_bytes() const;
+    void write_bytes(const std::vector<std::uint8_t>& bytes) const;
+    void poke(std::uint32_t offset, std::uint8_t value) const;
+
+    // A formatted medium with a user and no keys, password `password`.
+    void make_keyless_medium(const char* password = "SECRET1");
+    // A formatted medium with a generated key pair of `size` bytes.
+    void make_keyed_medium(std::uint32_t size, const char* password = "SECRET1");
+
+    std::filesystem::path dir;
+    std::filesystem::path key_path;
+    std::uint32_t h = 0;
+    Script script;
+public:
+    static std::uint32_t clock_now;
+};
+
+std::string last_message(std::uint32_t h);
+std::uint32_t last_detail(std::uint32_t h);
+
+}  // namespace kit_test

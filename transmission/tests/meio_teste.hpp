@@ -1,0 +1,30 @@
+#pragma once
+// For tests: the key-media functions over OpenSSL, so that the session can
+// be driven without the key-media kit; the "key file" is a PEM private key.
+// Also the keys of a test reception service.
+#include <string>
+
+#include "transmission/configuracao.hpp"
+#include "transmission/cripto.hpp"
+
+namespace teste {
+
+struct ChavesTeste {
+    std::string pasta;
+    std::string servidor_pem;          // the server's private key
+    std::string arquivo_privado_pem;   // the key file's private key (for the OpenSSL medium)
+    std::string arquivo_publico_pem;   // the key file's public key (for the server)
+    std::string modulo_hex;            // the server's modulus
+    unsigned char modulo[128];
+};
+
+// Made once per process.
+const ChavesTeste& chaves();
+
+// Key-media functions over OpenSSL and RC4 from PYRKIT.
+const kv::FuncoesCripto& funcoes_openssl();
+
+// A configuration that reaches the test server at `porta`.
+kv::ConfiguracaoRecepcao configuracao(int porta, int intervalo_ms = 3000);
+
+}  // namespace teste

@@ -1,0 +1,297 @@
+// The whole transmission against the reception server on loopback.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "outside/pandrel32/autenticacao.hpp"
+#include "platform/testing/gui_testing.hpp"
+#include "tools/reception-server/servidor.hpp"
+#include "transmission/tests/meio_teste.hpp"
+#include "transmission/transmissao.hpp"
+
+namespace {
+
+const std::string kChaveRecibo = "chave de teste dos recibos";
+
+std::string arquivo_teste(const std::string& nome, std::size_t tamanho) {
+    static const std::filesystem::path pasta = qnd::testing::temp_folder("transmission-files");
+    const auto caminho = pasta / nome;
+    std::mt19937 gerador(static_cast<unsigned>(tamanho));
+    std::string dados(tamanho, '\0');
+    for (char& c : dados) c = static_cast<char>(gerador());
+    std::ofstream(caminho, std::ios::binary) << dados;
+    return caminho.string();
+}
+
+std::string conteudo(const std::string& caminho) {
+    std::string dados(std::filesystem::file_size(caminho), '\0');
+    std::ifstream(caminho, std::ios::binary).read(dados.data(), static_cast<std::streamsize>(dados.size()));
+    return dados;
+}
+
+struct Servidor {
+    recepcao::Configuracao config;
+    std::unique_ptr<recepcao::ServidorRecepcao> servidor;
+
+    explicit Servidor(std::vector<std::string> enderecos, const std::string& roteiro = "entrega") {
+        config.chave_servidor_pem = teste::chaves().servidor_pem;
+        config.chave_arquivo_pem = teste::chaves().arquivo_publico_pem;
+        config.chave_recibo = kChaveRecibo;
+        config.enderecos = std::move(enderecos);
+        config.porta = 0;
+        EXPECT_TRUE(recepcao::ler_roteiro(roteiro, config.padrao)) << roteiro;
+    }
+    void roteiro_para(const std::string& endereco, const std::string& roteiro) {
+        EXPECT_TRUE(recepcao::ler_roteiro(roteiro, config.por_endereco[endereco]));
+    }
+    int iniciar() {
+        // The same free port on every address; another test may hold it on
+        // one of them, so try again.
+        for (int tentativa = 0; tentativa < 20; ++tentativa) {
+            servidor = std::make_unique<recepcao::ServidorRecepcao>(config);
+            std::string erro;
+            if (servidor->iniciar(erro)) return servidor->porta();
+        }
+        ADD_FAILURE() << "the reception server does not start";
+        return 0;
+    }
+};
+
+kv::PedidoTransmissao pedido(const std::string& caminho, const std::string& ni = "12345678000190") {
+    kv::PedidoTransmissao p;
+    p.remetente = "8849VL";
+    p.ni_contribuinte = ni;
+    p.caminho = caminho;
+    p.tipo_declaracao = 1730;
+    p.origem = "A";
+    p.argumento7 = 0;
+    p.identificacao = "0123456789:0:0000000000:A:  :2026:0:4";
+    p.endereco_local = "127.0.0.1";
+    return p;
+}
+
+}  // namespace
+
+TEST(Transmission, DeliveredFileAndReceipt) {
+    Servidor s({"127.0.0.1"});
+    const int porta = s.iniciar();
+    const std::string caminho = arquivo_teste("entrega.sel", 70001);
+    auto p = pedido(caminho, "12345678000190");  // last digit 0: entry 0 first
+    const auto r = kv::transmitir(p, teste::funcoes_openssl(), teste::configuracao(porta));
+    EXPECT_EQ(r.codigo, 3000) << r.erro;
+    s.servidor->parar();
+    const auto recebidos = s.servidor->recebidos();
+    ASSERT_EQ(recebidos.size(), 1u);
+    EXPECT_TRUE(recebidos[0].completo);
+    EXPECT_EQ(recebidos[0].arquivo, conteudo(caminho));
+    EXPECT_EQ(recebidos[0].cabecalho,
+              "8849VLB;1730;A;0;0;0:1:127.0.0.1:70001:12345678000190:0123456789:0:0000000000:A:  :2026:0:4");
+    EXPECT_EQ(r.recibo, recebidos[0].recibo);
+    // The receipt: HC of 26 characters, the RC line at byte 28 with the
+    // date, time and an authentication code that checks.
+    ASSERT_GT(r.recibo.size(), 28u + 69u);
+    EXPECT_EQ(r.recibo.substr(0, 2), "HC");
+    EXPECT_EQ(r.recibo.substr(26, 4), "\r\nRC");
+    const std::string rc = r.recibo.substr(28);
+    const qnd::recibo::DataHoraRecibo quando{std::stoi(rc.substr(16, 2)), std::stoi(rc.substr(18, 2)),
+                                             std::stoi(rc.substr(20, 4)), std::stoi(rc.substr(24, 2)),
+                                             std::stoi(rc.substr(26, 2)), std::stoi(rc.substr(28, 2))};
+    EXPECT_TRUE(qnd::recibo::confere_codigo(kChaveRecibo, rc.substr(59, 10), "12345678000190", "0123456789",
+                                            quando));
+}
+
+TEST(Transmission, RepliesAndTheirResults) {
+    struct Caso {
+        std::string roteiro;
+        int codigo;
+        std::string erro, mensagem, recibo;  // "*" = anything
+    };
+    const std::vector<Caso> casos = {
+        {"recusa:613:Servidor ocupado agora", 1015, "Servidor ocupad", "", ""},
+        {"recusa:401", 1011, "", "", ""},
+        {"recusa:543", 1012, "", "", ""},
+        {"recusa:544", 1013, "", "", ""},
+        {"recusa:612:Declaracao ja entregue", 1014, "", "Declaracao ja entregue", ""},
+        {"recusa:616:texto 616", 1017, "", "texto 616", ""},
+        {"recusa:617:texto 617", 1018, "", "texto 617", ""},
+        {"recusa:618", 1019, "", "", ""},
+        {"recusa:999:Fora do prazo", 2000, "", "Fora do prazo", ""},
+        {"recusa:750:Recusa 750", 4750, "", "Recusa 750", ""},
+        {"recusa-apos-arquivo:900:Recusa 900", 4900, "", "Recusa 900", ""},
+        {"recusa:555:desconhecida", 1009, "desconhecida", "", ""},
+        {"302-cedo", 3001, "", "", "*"},
+        {"304:Ja recebida", 3002, "", "", "Ja recebida"},
+        {"dividido", 3000, "", "", "*"},
+        {"crc-errado", 1009, "*", "", ""},
+        {"tamanho-15", 1009, "*", "", ""},
+        {"301-cedo", 1009, "", "", ""},
+        {"303-duplo", 1009, "", "", ""},
+        {"chave-errada", 1009, "1009", "", ""},
+    };
+    const std::string caminho = arquivo_teste("respostas.sel", 5000);
+    for (const Caso& c : casos) {
+        Servidor s({"127.0.0.1"}, c.roteiro);
+        const int porta = s.iniciar();
+        const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_openssl(), teste::configuracao(porta));
+        EXPECT_EQ(r.codigo, c.codigo) << c.roteiro;
+        if (c.erro != "*") {
+            EXPECT_EQ(r.erro, c.erro) << c.roteiro;
+        }
+        EXPECT_LE(r.erro.size(), 15u);
+        EXPECT_EQ(r.mensagem, c.mensagem) << c.roteiro;
+        if (c.recibo == "*") {
+            EXPECT_EQ(r.recibo.substr(0, 2), "HC") << c.roteiro;
+        } else {
+            EXPECT_EQ(r.recibo, c.recibo) << c.roteiro;
+        }
+        EXPECT_EQ(s.servidor->conexoes_total(), 1) << c.roteiro << ": no other address tried";
+    }
+}
+
+TEST(Transmission, ServerChoiceByTheTaxpayerNumber) {
+    struct Caso {
+        std::string ni;
+        std::string primeiro;
+    };
+    const std::vector<Caso> casos = {
+        {"12345678000197", "127.0.0.8"},  // entry 7
+        {"1234567/X", "127.0.0.8"},        // the last digit, whatever follows it
+        {"12345678909", "127.0.0.10"},     // entry 9
+        {"sem digitos", "127.0.0.10"},
+        {"", "127.0.0.10"},
+    };
+    const std::string caminho = arquivo_teste("escolha.sel", 100);
+    for (const Caso& c : casos) {
+        Servidor s({c.primeiro});
+        const int porta = s.iniciar();
+        const auto r = kv::transmitir(pedido(caminho, c.ni), teste::funcoes_openssl(), teste::configuracao(porta));
+        EXPECT_EQ(r.codigo, 3000) << c.ni;
+        EXPECT_EQ(s.servidor->conexoes(c.primeiro), 1) << c.ni;
+    }
+}
+
+TEST(Transmission, NextAddressAfterAClosedConnectionOrASilentServer) {
+    // Entries 7, 8, 9: the first closes, the second says nothing, the third delivers.
+    Servidor s({"127.0.0.8", "127.0.0.9", "127.0.0.10"});
+    s.roteiro_para("127.0.0.8", "fechar");
+    s.roteiro_para("127.0.0.9", "silencio-inicial");
+    const int porta = s.iniciar();
+    const std::string caminho = arquivo_teste("proximo.sel", 3000);
+    const auto r = kv::transmitir(pedido(caminho, "7"), teste::funcoes_openssl(), teste::configuracao(porta, 500));
+    EXPECT_EQ(r.codigo, 3000) << r.erro;
+    EXPECT_EQ(s.servidor->conexoes("127.0.0.8"), 1);
+    EXPECT_EQ(s.servidor->conexoes("127.0.0.9"), 1);
+    EXPECT_EQ(s.servidor->conexoes("127.0.0.10"), 1);
+    s.servidor->parar();
+    ASSERT_EQ(s.servidor->recebidos().size(), 1u);
+    EXPECT_NE(s.servidor->recebidos()[0].cabecalho.find(":3:127.0.0.1:3000:"), std::string::npos)
+        << "the header carries the attempt number";
+}
+
+TEST(Transmission, ThreeDeadAddresses) {
+    Servidor s({"127.0.0.4"}, "fechar");  // takes a port; nothing listens on 1-3
+    const int porta = s.iniciar();
+    const std::string caminho = arquivo_teste("mortos.sel", 10);
+    const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_openssl(), teste::configuracao(porta));
+    EXPECT_EQ(r.codigo, 1005);
+    EXPECT_EQ(r.erro, "10061") << "the last connection's error";
+    EXPECT_EQ(s.servidor->conexoes_total(), 0);
+}
+
+TEST(Transmission, ServerClosingThreeTimesGives1005) {
+    Servidor s({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, "fechar");
+    const int porta = s.iniciar();
+    const auto r = kv::transmitir(pedido(arquivo_teste("fecha.sel", 10), "0"), teste::funcoes_openssl(),
+                                  teste::configuracao(porta));
+    EXPECT_EQ(r.codigo, 1005);
+    EXPECT_EQ(s.servidor->conexoes_total(), 3);
+}
+
+TEST(Transmission, SilenceAfterTheUploadEndsAfterTheSeventhTick) {
+    Servidor s({"127.0.0.1"}, "silencio");
+    const int porta = s.iniciar();
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto r = kv::transmitir(pedido(arquivo_teste("silencio.sel", 4096), "0"), teste::funcoes_openssl(),
+                                  teste::configuracao(porta, 100));
+    const auto decorrido = std::chrono::steady_clock::now() - inicio;
+    EXPECT_EQ(r.codigo, 1001);
+    EXPECT_EQ(r.erro, "") << "the export writes the code itself";
+    EXPECT_GE(decorrido, std::chrono::milliseconds(650)) << "seven ticks of 100 ms";
+    EXPECT_EQ(s.servidor->conexoes_total(), 1);
+}
+
+TEST(Transmission, MissingFileAndZeroByteFile) {
+    Servidor s({"127.0.0.1"});
+    const int porta = s.iniciar();
+    auto r = kv::transmitir(pedido(QND_TEST_TMP "/nao-existe.sel", "0"), teste::funcoes_openssl(),
+                            teste::configuracao(porta));
+    EXPECT_EQ(r.codigo, 1002);
+    EXPECT_EQ(s.servidor->conexoes_total(), 0);
+
+    r = kv::transmitir(pedido(arquivo_teste("vazio.sel", 0), "0"), teste::funcoes_openssl(), teste::configuracao(porta));
+    EXPECT_EQ(r.codigo, 3000);
+}
+
+TEST(Transmission, BigFileAndFixedServers) {
+    Servidor s({"127.0.0.1", "127.0.0.11", "127.0.0.12"});
+    const int porta = s.iniciar();
+    auto p = pedido(arquivo_teste("fixo.sel", 1000), "0");
+    p.servidor_fixo = 1;
+    auto r = kv::transmitir(p, teste::funcoes_openssl(), teste::configuracao(porta));
+    EXPECT_EQ(r.codigo, 3000);
+    EXPECT_EQ(s.servidor->conexoes("127.0.0.12"), 1);
+
+    p = pedido(arquivo_teste("grande.sel", 20000001), "0");
+    p.servidor_fixo = 1;
+    r = kv::transmitir(p, teste::funcoes_openssl(), teste::configuracao(porta));
+    EXPECT_EQ(r.codigo, 3000);
+    EXPECT_EQ(s.servidor->conexoes("127.0.0.11"), 1) << "over 20,000,000 bytes, even with the fixed flag";
+    s.servidor->parar();
+    ASSERT_EQ(s.servidor->recebidos().size(), 2u);
+    EXPECT_EQ(s.servidor->recebidos()[1].arquivo, conteudo(p.caminho));
+}
+
+TEST(Transmission, CancelAndEscape) {
+    for (int modo = 0; modo < 2; ++modo) {
+        Servidor s({"127.0.0.1"}, "silencio");
+        const int porta = s.iniciar();
+        const auto config = teste::configuracao(porta);
+        kv::CTransmissaoDlg dlg(pedido(arquivo_teste("cancelar.sel", 300000), "0"), teste::funcoes_openssl(), config);
+        QTimer::singleShot(0, &dlg, [&] {
+            qnd::testing::wait_until([&] { return dlg.barra_envio()->value() == dlg.barra_envio()->maximum() &&
+                                                  dlg.barra_envio()->maximum() > 0; });
+            qnd::testing::save_screenshot(&dlg, "transmission-dialog");
+            if (modo == 0) {
+                dlg.botao_cancelar()->click();
+            } else {
+                QTest::keyClick(&dlg, Qt::Key_Escape);
+            }
+        });
+        EXPECT_EQ(dlg.exec(), 1004);
+        EXPECT_EQ(dlg.cancelado(), 1);
+        EXPECT_STREQ(dlg.texto_erro(), "1004");
+    }
+}
+
+TEST(Transmission, DialogShowsCentredOrMinimisedByOrigin) {
+    Servidor s({"127.0.0.1"});
+    const int porta = s.iniciar();
+    const auto config = teste::configuracao(porta);
+    for (const std::string origem : {"A", "", "U", "J"}) {
+        auto p = pedido(arquivo_teste("origem.sel", 10), "0");
+        p.origem = origem;
+        kv::CTransmissaoDlg dlg(p, teste::funcoes_openssl(), config);
+        bool minimizado = false;
+        QTimer::singleShot(0, &dlg, [&] { minimizado = dlg.isMinimized(); });
+        EXPECT_EQ(dlg.exec(), 3000) << origem;
+        EXPECT_EQ(minimizado, origem == "J") << origem;
+    }
+}
