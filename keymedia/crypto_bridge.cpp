@@ -2,6 +2,7 @@
 
 #include "keymedia/crypto/digest.hpp"
 #include "keymedia/crypto/mode_engine.hpp"
+#include "keymedia/crypto/rsa.hpp"
 
 namespace qnd::keymedia {
 
@@ -22,19 +23,30 @@ void digest(DigestType type, const std::uint8_t* data, std::size_t length, std::
     }
 }
 
-int rsa_public(const std::uint8_t*, std::uint8_t*, const std::uint8_t*, std::uint32_t, const std::uint8_t*,
-               std::uint32_t) {
-    return 1;
+int rsa_public(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* modulus, std::uint32_t length,
+               const std::uint8_t* exponent, std::uint32_t exponent_length) {
+    return crypto::rsa_public_operation(in, out, modulus, static_cast<int>(length), exponent,
+                                        static_cast<int>(exponent_length));
 }
 
-int rsa_private(const std::uint8_t*, std::uint8_t*, const std::uint8_t*, std::uint32_t, const std::uint8_t*,
-                std::uint32_t) {
-    return 1;
+int rsa_private(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* primes, std::uint32_t length,
+                const std::uint8_t* exponent, std::uint32_t exponent_length) {
+    return crypto::rsa_private_operation(in, out, primes, static_cast<int>(length), exponent,
+                                         static_cast<int>(exponent_length));
 }
 
-void add_redundancy(std::uint32_t, std::uint32_t, const std::uint8_t*, std::uint8_t*) {}
+bool add_redundancy(std::uint32_t message_bits, std::uint32_t block_length, const std::uint8_t* message,
+                    std::uint8_t* block) {
+    return crypto::add_redundancy(static_cast<int>(message_bits), static_cast<int>(block_length), message, block);
+}
 
-int check_redundancy(std::uint32_t*, std::uint32_t, const std::uint8_t*, std::uint8_t*) { return 0; }
+int check_redundancy(std::uint32_t* message_bits, std::uint32_t block_length, const std::uint8_t* block,
+                     std::uint8_t* message) {
+    int bits = 0;
+    const int valid = crypto::check_redundancy(&bits, static_cast<int>(block_length), block, message);
+    if (valid == 1) *message_bits = static_cast<std::uint32_t>(bits);
+    return valid;
+}
 
 int generate_primes(std::uint8_t*, std::uint32_t, const std::uint8_t*, std::uint32_t) { return 1; }
 

@@ -18,7 +18,8 @@ int rsa_public(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* mo
 int rsa_private(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* primes, std::uint32_t length,
                 const std::uint8_t* exponent, std::uint32_t exponent_length);
 
-void add_redundancy(std::uint32_t message_bits, std::uint32_t block_length, const std::uint8_t* message,
+// false, writing nothing, when the message does not fit.
+bool add_redundancy(std::uint32_t message_bits, std::uint32_t block_length, const std::uint8_t* message,
                     std::uint8_t* block);
 // 1 valid, 0 invalid.
 int check_redundancy(std::uint32_t* message_bits, std::uint32_t block_length, const std::uint8_t* block,

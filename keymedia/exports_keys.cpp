@@ -11,6 +11,7 @@
 #include "keymedia/key_file.hpp"
 #include "keymedia/logon.hpp"
 #include "keymedia/parameters.hpp"
+#include "keymedia/provisioning.hpp"
 #include "keymedia/records.hpp"
 #include "keymedia/settings.hpp"
 #include "keymedia/sud_file.hpp"
@@ -158,67 +159,87 @@ std::uint32_t certificate_fingerprint(std::uint32_t h, const char* ids, const rs
 
 using namespace qnd::keymedia;
 
+namespace qnd::keymedia {
+
+std::uint32_t provision_medium(std::uint32_t h, user_details* user, const std::uint8_t* special_user_data,
+                               std::uint32_t special_user_data_length, const char* new_password,
+                               const char* current_password, const PairSource& pair, public_key_record* out) {
+    if (!user) return QX_E_BAD_ARGUMENT;
+    const std::uint32_t size = user->key_size;
+    if (size != 0 && !generated_size(size)) return key_size_refused(h);
+    const std::uint32_t status = media_status(h);
+    if (status == QX_E_NOT_FORMATTED) return status;
+    std::string current = status == QX_E_NO_KEYS ? default_access_code() : std::string();
+    const char* current_arg = status == QX_E_NO_KEYS ? current.c_str() : current_password;
+    std::uint32_t rc = password_check(h, 2, current_arg);
+    std::fill(current.begin(), current.end(), '\0');
+    if (rc != QX_OK) return rc;
+
+    Secret<kMaxModulus> primes;
+    rsa_public_key pub{};
+    if (size > 0) {
+        if (pair.primes) {
+            if (!pair.public_key || pair.public_key->modulus_length != size) return QX_E_KEY_SIZE;
+            std::memcpy(primes.data(), pair.primes, size);
+            pub = *pair.public_key;
+            entry(h).generated_public_key = pub;
+        } else if ((rc = make_key_pair(h, size, primes, &pub)) != QX_OK) {
+            return rc;
+        }
+    }
+    if ((rc = install_new_password(h, new_password)) != QX_OK) return rc;
+    if (size > 0) {
+        rc = store_key_pair(h, primes, pub);
+    } else {
+        rc = clear_private_key(h);
+        if (rc == QX_OK) rc = clear_public_key(h);
+    }
+    if (rc != QX_OK) return rc;
+
+    user_details stored{};
+    std::memcpy(stored.user_id, user->user_id, 32);
+    std::memcpy(stored.user_name, user->user_name, 32);
+    fill_key_id(stored, pub);
+    stored.created = to_qx_date(now_seconds());
+    if ((rc = write_user_details(h, stored)) != QX_OK) return rc;
+    std::memcpy(user->key_id, stored.key_id, 8);
+    user->created = stored.created;
+
+    PasswordSlot slot{};
+    if ((rc = read_password_slot(h, &slot)) != QX_OK) return rc;
+    slot.validity_days = static_cast<std::uint32_t>(int_param(param::kValidityDays)) & 0xFFFF;
+    slot.expiry_year = slot.expiry_month = slot.expiry_day = 0;
+    slot.force_change = 0;
+    if (slot.validity_days > 0) {
+        const qx_date d = to_qx_date(now_seconds() + slot.validity_days * 86400u);
+        slot.expiry_year = static_cast<std::uint8_t>(d.year);
+        slot.expiry_month = static_cast<std::uint8_t>(d.month);
+        slot.expiry_day = static_cast<std::uint8_t>(d.day);
+    }
+    if ((rc = write_password_slot(h, slot)) != QX_OK) return rc;
+
+    Secret<16> key;
+    current_password_key(h, key);
+    if ((rc = write_sud(h, key.data(), special_user_data, special_user_data_length)) != QX_OK) return rc;
+    if ((rc = write_state_byte(h, 2)) != QX_OK) return rc;
+    if (out) {
+        std::memset(out, 0, sizeof *out);
+        out->key = pub;
+        std::memcpy(out->user_id, stored.user_id, 32);
+        out->created = stored.created;
+    }
+    return QX_OK;
+}
+
+}  // namespace qnd::keymedia
+
 QND_EXPORT uint32_t qx_generate(uint32_t h, user_details* user, const uint8_t* special_user_data,
                                 uint32_t special_user_data_length, const char* new_password,
                                 const char* current_password, const void* random, public_key_record* out) {
     return framed(h, [&]() -> uint32_t {
         if (random != nullptr) return random_refused(h, "qx_generate");
-        if (!user) return QX_E_BAD_ARGUMENT;
-        const uint32_t size = user->key_size;
-        if (size != 0 && !generated_size(size)) return key_size_refused(h);
-        const uint32_t status = media_status(h);
-        if (status == QX_E_NOT_FORMATTED) return status;
-        std::string current = status == QX_E_NO_KEYS ? default_access_code() : std::string();
-        const char* current_arg = status == QX_E_NO_KEYS ? current.c_str() : current_password;
-        uint32_t rc = password_check(h, 2, current_arg);
-        std::fill(current.begin(), current.end(), '\0');
-        if (rc != QX_OK) return rc;
-
-        Secret<kMaxModulus> primes;
-        rsa_public_key pub{};
-        if (size > 0 && (rc = make_key_pair(h, size, primes, &pub)) != QX_OK) return rc;
-        if ((rc = install_new_password(h, new_password)) != QX_OK) return rc;
-        if (size > 0) {
-            rc = store_key_pair(h, primes, pub);
-        } else {
-            rc = clear_private_key(h);
-            if (rc == QX_OK) rc = clear_public_key(h);
-        }
-        if (rc != QX_OK) return rc;
-
-        user_details stored{};
-        std::memcpy(stored.user_id, user->user_id, 32);
-        std::memcpy(stored.user_name, user->user_name, 32);
-        fill_key_id(stored, pub);
-        stored.created = to_qx_date(now_seconds());
-        if ((rc = write_user_details(h, stored)) != QX_OK) return rc;
-        std::memcpy(user->key_id, stored.key_id, 8);
-        user->created = stored.created;
-
-        PasswordSlot slot{};
-        if ((rc = read_password_slot(h, &slot)) != QX_OK) return rc;
-        slot.validity_days = static_cast<uint32_t>(int_param(param::kValidityDays)) & 0xFFFF;
-        slot.expiry_year = slot.expiry_month = slot.expiry_day = 0;
-        slot.force_change = 0;
-        if (slot.validity_days > 0) {
-            const qx_date d = to_qx_date(now_seconds() + slot.validity_days * 86400u);
-            slot.expiry_year = static_cast<uint8_t>(d.year);
-            slot.expiry_month = static_cast<uint8_t>(d.month);
-            slot.expiry_day = static_cast<uint8_t>(d.day);
-        }
-        if ((rc = write_password_slot(h, slot)) != QX_OK) return rc;
-
-        Secret<16> key;
-        current_password_key(h, key);
-        if ((rc = write_sud(h, key.data(), special_user_data, special_user_data_length)) != QX_OK) return rc;
-        if ((rc = write_state_byte(h, 2)) != QX_OK) return rc;
-        if (out) {
-            std::memset(out, 0, sizeof *out);
-            out->key = pub;
-            std::memcpy(out->user_id, stored.user_id, 32);
-            out->created = stored.created;
-        }
-        return QX_OK;
+        return provision_medium(h, user, special_user_data, special_user_data_length, new_password,
+                                current_password, PairSource{}, out);
     });
 }
 
@@ -374,7 +395,7 @@ QND_EXPORT uint32_t qx_sign(uint32_t h, const uint8_t* data, uint32_t data_lengt
         if (message[0] & 0x80) pack_stamp(to_qx_date(now_seconds()), message + 2);
         if (data_length) std::memcpy(message + 6, data, data_length);
         uint8_t block[kMaxModulus];
-        add_redundancy(8 * (data_length + 6), length, message, block);
+        if (!add_redundancy(8 * (data_length + 6), length, message, block)) return QX_E_DATA_TOO_LONG;
         return private_operation(h, block, signature_out);
     });
 }
@@ -474,3 +495,17 @@ QND_EXPORT uint32_t qx_put_certificate(uint32_t h, const certificate* in) {
         return write_certificate(h, *in);
     });
 }
+
+namespace qnd::keymedia {
+
+std::uint32_t provision_with_pair(std::uint32_t h, user_details* user, const char* new_password,
+                                  const std::uint8_t* primes, const rsa_public_key& public_key) {
+    return framed(h, [&] {
+        PairSource pair;
+        pair.primes = primes;
+        pair.public_key = &public_key;
+        return provision_medium(h, user, nullptr, 0, new_password, nullptr, pair, nullptr);
+    });
+}
+
+}  // namespace qnd::keymedia

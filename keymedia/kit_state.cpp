@@ -5,16 +5,32 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/shared_section.hpp"
+
 namespace qnd::keymedia {
 namespace {
 
 struct Attachment {
-    SharedData data{};
-    std::recursive_mutex lock;
+    std::unique_ptr<SharedSection> section;
+    std::unique_ptr<SharedData> local;  // when no shared memory can be had
+    SharedData* data = nullptr;
+    std::recursive_mutex local_lock;
 };
 
 Attachment& attachment() {
-    static Attachment* a = new Attachment;  // lives as long as the process
+    static Attachment* a = [] {
+        auto* made = new Attachment;  // lives as long as the process
+        made->section = SharedSection::open("qxsoft32", sizeof(SharedData));
+        if (made->section && made->section->size() >= sizeof(SharedData)) {
+            made->data = static_cast<SharedData*>(made->section->data());
+        } else {
+            made->section.reset();
+            made->local = std::make_unique<SharedData>();
+            std::memset(made->local.get(), 0, sizeof(SharedData));
+            made->data = made->local.get();
+        }
+        return made;
+    }();
     return *a;
 }
 
@@ -30,13 +46,28 @@ void ensure_mask_key(SharedData& d) {
 
 }  // namespace
 
-SharedData& shared() { return attachment().data; }
-
-KitLock::KitLock() {
-    attachment().lock.lock();
-    ensure_mask_key(attachment().data);
+SharedData& shared() {
+    Attachment& a = attachment();
+    return *a.data;
 }
 
-KitLock::~KitLock() { attachment().lock.unlock(); }
+KitLock::KitLock() {
+    Attachment& a = attachment();
+    if (a.section) {
+        a.section->lock();
+    } else {
+        a.local_lock.lock();
+    }
+    ensure_mask_key(*a.data);
+}
+
+KitLock::~KitLock() {
+    Attachment& a = attachment();
+    if (a.section) {
+        a.section->unlock();
+    } else {
+        a.local_lock.unlock();
+    }
+}
 
 }  // namespace qnd::keymedia

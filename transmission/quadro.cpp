@@ -74,6 +74,19 @@ std::optional<std::vector<unsigned char>> MontadorQuadros::proximo(bool& invalid
     return quadro;
 }
 
+void receber_respostas(MontadorQuadros& montador, const unsigned char* dados, std::size_t n,
+                       const std::function<bool(unsigned char*, std::size_t)>& decifrar,
+                       const std::function<bool(const Resposta&)>& tratar) {
+    montador.acrescentar(dados, n);
+    bool invalido = false;
+    while (auto quadro = montador.proximo(invalido)) {
+        // A frame whose length field is out of bounds fails the check like
+        // one whose CRC does not match: reply code 0.
+        if (quadro->size() > 3 && !decifrar(quadro->data() + 3, quadro->size() - 3)) return;
+        if (!tratar(ler_resposta(quadro->data(), quadro->size()))) return;
+    }
+}
+
 bool conferir_bloco_servidor(const unsigned char r[kBlocoRsa], unsigned char s[16]) {
     // The server's block checks as a 29-byte frame would: 0x01 0x00 0x1D,
     // then R's CRC text and S.

@@ -6,6 +6,7 @@
 //          digits of the payload, payload. Bytes from 3 on travel enciphered.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,13 @@ public:
 private:
     std::vector<unsigned char> buffer_;
 };
+
+// Takes one read from the socket: every whole frame in it is deciphered
+// from byte 3 on by `decifrar` (a fresh key stream per frame), checked and
+// handed to `tratar` as (code, text); stops when `tratar` answers false.
+void receber_respostas(MontadorQuadros& montador, const unsigned char* dados, std::size_t n,
+                       const std::function<bool(unsigned char*, std::size_t)>& decifrar,
+                       const std::function<bool(const Resposta&)>& tratar);
 
 // ---- session-key exchange --------------------------------------------
 

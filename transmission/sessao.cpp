@@ -165,32 +165,23 @@ void CSessaoSocket::ReceberQuadro(const unsigned char* dados, std::size_t n) {
         }
         return;
     }
-    montador_.acrescentar(dados, n);
-    bool invalido = false;
-    while (!encerrada_) {
-        auto quadro = montador_.proximo(invalido);
-        if (!quadro) break;
-        TratarQuadro(*quadro, invalido);
-    }
-}
-
-void CSessaoSocket::TratarQuadro(std::vector<unsigned char>& quadro, bool invalido) {
-    // Every frame is enciphered from the start of the key stream.
-    if (quadro.size() > 3) {
-        if (cripto_.IniciarRc4(kRecepcao) != 0) {
-            definir_erro(std::to_string(kErroProtocolo));
-            Abortar(kErroProtocolo);
-            return;
-        }
-        cripto_.CifrarRc4(kRecepcao, quadro.data() + 3, quadro.data() + 3,
-                          static_cast<std::uint32_t>(quadro.size() - 3));
-        cripto_.FinalizarRc4(kRecepcao);
-    }
-    // A frame whose length field is out of bounds fails the check below
-    // like one whose CRC does not match: reply code 0.
-    (void)invalido;
-    const Resposta r = ler_resposta(quadro.data(), quadro.size());
-    TratarResposta(r.codigo, r.texto);
+    receber_respostas(
+        montador_, dados, n,
+        [this](unsigned char* p, std::size_t k) {
+            // Every frame is enciphered from the start of the key stream.
+            if (cripto_.IniciarRc4(kRecepcao) != 0) {
+                definir_erro(std::to_string(kErroProtocolo));
+                Abortar(kErroProtocolo);
+                return false;
+            }
+            cripto_.CifrarRc4(kRecepcao, p, p, static_cast<std::uint32_t>(k));
+            cripto_.FinalizarRc4(kRecepcao);
+            return true;
+        },
+        [this](const Resposta& r) {
+            TratarResposta(r.codigo, r.texto);
+            return !encerrada_;
+        });
 }
 
 bool CSessaoSocket::TrocarChaveSessao(const unsigned char* dados) {

@@ -81,7 +81,6 @@ private:
     void AoFechar();
     void ReceberQuadro(const unsigned char* dados, std::size_t n);
     bool TrocarChaveSessao(const unsigned char* dados);
-    void TratarQuadro(std::vector<unsigned char>& quadro, bool invalido);
     void fechar_socket();
     void rearmar_vigia();
 

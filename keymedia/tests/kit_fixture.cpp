@@ -7,7 +7,13 @@
 #include <fstream>
 #include <iterator>
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+
 #include "keymedia/calendar.hpp"
+#include "keymedia/provisioning.hpp"
 
 namespace kit_test {
 namespace {
@@ -109,6 +115,80 @@ void KitTest::make_keyed_medium(std::uint32_t size, const char* password) {
     public_key_record pub{};
     ASSERT_EQ(qx_generate(h, &user, nullptr, 0, password, nullptr, nullptr, &pub), 0u);
     ASSERT_EQ(pub.key.modulus_length, size);
+}
+
+OpenSslPair::~OpenSslPair() { EVP_PKEY_free(static_cast<EVP_PKEY*>(pkey)); }
+
+namespace {
+
+std::vector<std::uint8_t> bn_bytes(EVP_PKEY* key, const char* name, int length) {
+    BIGNUM* bn = nullptr;
+    EVP_PKEY_get_bn_param(key, name, &bn);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
+    BN_bn2binpad(bn, out.data(), length);
+    BN_free(bn);
+    return out;
+}
+
+std::vector<std::uint8_t> raw(EVP_PKEY* key, bool private_op, const std::vector<std::uint8_t>& in) {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+    std::vector<std::uint8_t> out(in.size());
+    std::size_t length = out.size();
+    if (private_op) {
+        EVP_PKEY_decrypt_init(ctx);
+        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_NO_PADDING);
+        EVP_PKEY_decrypt(ctx, out.data(), &length, in.data(), in.size());
+    } else {
+        EVP_PKEY_encrypt_init(ctx);
+        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_NO_PADDING);
+        EVP_PKEY_encrypt(ctx, out.data(), &length, in.data(), in.size());
+    }
+    EVP_PKEY_CTX_free(ctx);
+    return out;
+}
+
+}  // namespace
+
+void OpenSslPair::generate(int bits) {
+    const int length = bits / 8;
+    for (;;) {
+        EVP_PKEY_free(static_cast<EVP_PKEY*>(pkey));
+        EVP_PKEY* key = EVP_RSA_gen(static_cast<unsigned>(bits));
+        pkey = key;
+        const std::vector<std::uint8_t> p = bn_bytes(key, OSSL_PKEY_PARAM_RSA_FACTOR1, length / 2);
+        const std::vector<std::uint8_t> q = bn_bytes(key, OSSL_PKEY_PARAM_RSA_FACTOR2, length / 2);
+        const std::vector<std::uint8_t> n = bn_bytes(key, OSSL_PKEY_PARAM_RSA_N, length);
+        // The kit keeps each prime in exactly half the modulus.
+        if (!(p[0] & 0x80) || !(q[0] & 0x80)) continue;
+        primes = p;
+        primes.insert(primes.end(), q.begin(), q.end());
+        public_key = rsa_public_key{};
+        public_key.modulus_length = static_cast<std::uint32_t>(length);
+        std::memcpy(public_key.modulus, n.data(), n.size());
+        public_key.exponent_length = 4;
+        const std::uint8_t e[4] = {0, 1, 0, 1};
+        std::memcpy(public_key.exponent, e, 4);
+        return;
+    }
+}
+
+std::vector<std::uint8_t> OpenSslPair::raw_public(const std::vector<std::uint8_t>& in) const {
+    return raw(static_cast<EVP_PKEY*>(pkey), false, in);
+}
+
+std::vector<std::uint8_t> OpenSslPair::raw_private(const std::vector<std::uint8_t>& in) const {
+    return raw(static_cast<EVP_PKEY*>(pkey), true, in);
+}
+
+void KitTest::make_openssl_medium(int bits, const char* password) {
+    pair.generate(bits);
+    ASSERT_EQ(open(), 0u);
+    ASSERT_EQ(qx_format(h), 0u);
+    user_details user{};
+    std::strcpy(user.user_id, "USER01");
+    std::strcpy(user.user_name, "Maria Silva");
+    user.key_size = static_cast<std::uint32_t>(bits / 8);
+    ASSERT_EQ(qnd::keymedia::provision_with_pair(h, &user, password, pair.primes.data(), pair.public_key), 0u);
 }
 
 std::string last_message(std::uint32_t h) {

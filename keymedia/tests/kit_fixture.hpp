@@ -32,6 +32,22 @@ struct Script {
     bool saw(std::uint32_t event, std::uint32_t value) const;
 };
 
+// An RSA key pair made by OpenSSL, with its parts as the kit stores them.
+struct OpenSslPair {
+    OpenSslPair() = default;
+    ~OpenSslPair();
+    OpenSslPair(const OpenSslPair&) = delete;
+    OpenSslPair& operator=(const OpenSslPair&) = delete;
+    void generate(int bits);
+    // out = in^e mod n, or in^d mod n, without padding.
+    std::vector<std::uint8_t> raw_public(const std::vector<std::uint8_t>& in) const;
+    std::vector<std::uint8_t> raw_private(const std::vector<std::uint8_t>& in) const;
+
+    void* pkey = nullptr;  // EVP_PKEY*
+    std::vector<std::uint8_t> primes;  // p then q
+    rsa_public_key public_key{};
+};
+
 class KitTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -47,11 +63,14 @@ protected:
     void make_keyless_medium(const char* password = "SECRET1");
     // A formatted medium with a generated key pair of `size` bytes.
     void make_keyed_medium(std::uint32_t size, const char* password = "SECRET1");
+    // A formatted medium holding a key pair that OpenSSL made (kept in `pair`).
+    void make_openssl_medium(int bits, const char* password = "SECRET1");
 
     std::filesystem::path dir;
     std::filesystem::path key_path;
     std::uint32_t h = 0;
     Script script;
+    OpenSslPair pair;
 public:
     static std::uint32_t clock_now;
 };

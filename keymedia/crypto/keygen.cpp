@@ -1,0 +1,278 @@
+#include "keymedia/crypto/keygen.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "keymedia/crypto/bignum.hpp"
+
+namespace qnd::crypto {
+namespace {
+
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+
+constexpr int kWords = kMaxModulusBytes / 4;
+
+u32 remainder_small(int words, const u32* x, u32 p) {
+    u64 rest = 0;
+    for (int i = words - 1; i >= 0; --i) rest = ((rest << 32) | x[i]) % p;
+    return static_cast<u32>(rest);
+}
+
+std::uint8_t get_byte(const u32* x, int k) { return static_cast<std::uint8_t>(x[k / 4] >> (8 * (k % 4))); }
+
+void set_byte(u32* x, int k, std::uint8_t value) {
+    const int shift = 8 * (k % 4);
+    x[k / 4] = (x[k / 4] & ~(u32{0xFF} << shift)) | (u32{value} << shift);
+}
+
+void secure_zero(void* p, std::size_t n) {
+    volatile auto* bytes = static_cast<volatile std::uint8_t*>(p);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = 0;
+}
+
+}  // namespace
+
+void build_small_primes(std::uint32_t* table) {
+    int count = 0;
+    for (u32 n = 3; count < kSmallPrimeCount; n += 2) {
+        bool prime = true;
+        for (int i = 0; i < count && table[i] * table[i] <= n; ++i) {
+            if (n % table[i] == 0) {
+                prime = false;
+                break;
+            }
+        }
+        if (prime) table[count++] = n;
+    }
+}
+
+int sieve_candidates(std::uint32_t* gaps, const std::uint32_t* small_primes, int direction,
+                     const std::uint32_t* step_factor, int length, const std::uint32_t* start) {
+    const int words = length / 4;
+    u32 marked[kSieveBits / 32] = {};
+    for (int i = 0; i < kSmallPrimeCount; ++i) {
+        const u32 p = small_primes[i];
+        const u32 x = step_factor != nullptr ? remainder_small(words, step_factor, p) : 1;
+        u32 a = remainder_small(words, start, p);
+        if (direction == 0) a = (p - a) % p;
+        if (x == 0) {
+            // The step is a multiple of p: every position or none.
+            if (a == 0) std::fill(marked, marked + kSieveBits / 32, ~u32{0});
+            continue;
+        }
+        const u32 k = static_cast<u32>(u64{a} * small_mod_inverse(p, (2 * x) % p) % p);
+        for (u32 position = k; position < static_cast<u32>(kSieveBits); position += p) {
+            marked[position / 32] |= u32{1} << (position % 32);
+        }
+    }
+    int count = 0, previous = 0;
+    for (int position = 0; position < kSieveBits && count < kMaxGaps; ++position) {
+        if (marked[position / 32] & (u32{1} << (position % 32))) continue;
+        gaps[count++] = static_cast<u32>(2 * (position - previous));
+        previous = position;
+    }
+    return count;
+}
+
+int is_probable_prime(int length, const std::uint32_t* number) {
+    SizeRecord record;
+    size_record_lookup(length, record);
+    if (record.short_remainder == nullptr) return 0;
+    const int words = length / 4;
+    u32 d[kWords] = {}, n_minus_one[kWords] = {};
+    std::copy(number, number + words, n_minus_one);
+    for (int i = 0; i < words; ++i) {  // n - 1
+        if (n_minus_one[i]-- != 0) break;
+    }
+    std::copy(n_minus_one, n_minus_one + words, d);
+    if (std::all_of(d, d + words, [](u32 w) { return w == 0; })) return 0;
+    int s = 0;
+    while ((d[0] & 1) == 0) {
+        for (int i = 0; i < words; ++i) d[i] = (d[i] >> 1) | (i + 1 < words ? d[i + 1] << 31 : 0);
+        ++s;
+    }
+    u32 base[kWords] = {};
+    for (int i = 0; i + 1 < words; ++i) base[i] = d[words - 1 - i];
+    std::uint8_t plan[kPlanCapacity];
+    const int slots = exponent_plan(plan, length, d);
+    u32 x[kWords], product[2 * kWords];
+    for (int round = 0; round < 4; ++round) {
+        base[0] = (base[0] & ~u32{0xFF}) | ((base[0] + 1) & 0xFF);
+        run_plan(x, number, base, plan, slots, record);
+        if (bn_is_one(length, x)) continue;
+        bool passed = false;
+        for (int i = 0; i < s; ++i) {
+            const bool was_minus_one = bn_compare(length, x, n_minus_one) == 0;
+            bn_multiply(product, length, x, length, x);
+            bn_divide(nullptr, x, nullptr, length, number, 2 * length, product);
+            if (bn_is_one(length, x)) {
+                if (!was_minus_one) return 0;
+                passed = true;
+                break;
+            }
+        }
+        if (!passed) return 0;
+    }
+    return 1;
+}
+
+int next_prime(const std::uint32_t* small_primes, int exponent_length, const std::uint32_t* exponent,
+               int direction, const std::uint32_t* step_factor, int length, std::uint32_t* candidate) {
+    const int words = length / 4;
+    u32 gaps[kMaxGaps];
+    int count = 0, used = 0;
+    for (;;) {
+        u32 gap;
+        if (used == count) {
+            count = sieve_candidates(gaps, small_primes, direction, step_factor, length, candidate);
+            used = 0;
+        }
+        if (count == 0) {
+            gap = 2 * kSieveBits;  // every position sieved out: move past them all
+        } else {
+            gap = gaps[used++];
+        }
+        // step = gap (times the factor), on words + 1 words
+        u32 step[kWords + 1] = {};
+        if (step_factor != nullptr) {
+            u64 carry = 0;
+            for (int i = 0; i < words; ++i) {
+                carry += u64{step_factor[i]} * gap;
+                step[i] = static_cast<u32>(carry);
+                carry >>= 32;
+            }
+            step[words] = static_cast<u32>(carry);
+        } else {
+            step[0] = gap;
+        }
+        if (direction == 0) {
+            bn_signed_add(length, step, candidate);
+        } else {
+            bn_signed_subtract(length, step, candidate);
+        }
+        if (step_factor != nullptr) {
+            if (direction == 1 && (candidate[words - 1] >> 31) == 0) return 0;
+            if (candidate[words] != 0) return 0;
+        }
+        if (exponent != nullptr) {
+            u32 even[kWords] = {}, gcd[kWords] = {}, unused[kWords + 1];
+            std::copy(candidate, candidate + words, even);
+            even[0] &= ~u32{1};
+            bn_mod_inverse(gcd, unused, exponent_length, exponent, length, even);
+            if (!bn_is_one(std::min(exponent_length, length), gcd)) continue;
+        }
+        if (is_probable_prime(length, candidate)) return 1;
+    }
+}
+
+bool find_strong_prime(int exponent_length, const std::uint32_t* exponent, int h, std::uint32_t* number,
+                       int restart_limit) {
+    const int half = h / 2;
+    const int half_words = half / 4;
+    const int words = h / 4;
+    u32 small_primes[kSmallPrimeCount];
+    build_small_primes(small_primes);
+    u32 seed[kWords];
+    std::copy(number, number + words, seed);
+
+    for (int restart = 0; restart <= restart_limit; ++restart) {
+        // t: the low half of the seed, odd, between 2^(8 half - 16) and 2^(8 half - 14).
+        u32 t[kWords + 1] = {};
+        std::copy(seed, seed + half_words, t);
+        t[0] |= 1;
+        set_byte(t, half - 1, 0);
+        set_byte(t, half - 2, static_cast<std::uint8_t>((get_byte(t, half - 2) & 2) | 1));
+        next_prime(small_primes, 0, nullptr, 0, nullptr, half, t);
+
+        // r = 1 mod 2t
+        u32 r[kWords + 1] = {};
+        for (int i = half_words - 1; i >= 0; --i) r[i] = (t[i] << 1) | (i > 0 ? t[i - 1] >> 31 : 0);
+        r[0] |= 1;
+        const bool r_found = next_prime(small_primes, 0, nullptr, 0, t, half, r) == 1;
+
+        // s: the high half of the seed, odd, its top byte 4 or 5.
+        u32 s[kWords + 1] = {};
+        std::copy(seed + half_words, seed + words, s);
+        s[0] |= 1;
+        set_byte(s, half - 1, static_cast<std::uint8_t>((get_byte(s, half - 1) & 1) | 4));
+        next_prime(small_primes, 0, nullptr, 0, nullptr, half, s);
+
+        if (r_found) {
+            // v - u is 1 mod r and -1 mod s.
+            u32 rs[kWords] = {}, r_full[kWords] = {}, s_full[kWords] = {}, u[kWords], v[kWords];
+            bn_multiply(rs, half, r, half, s);
+            std::copy(r, r + half_words, r_full);
+            std::copy(s, s + half_words, s_full);
+            u32 r_exp[kWords] = {}, s_exp[kWords] = {};
+            std::copy(r, r + half_words, r_exp);
+            std::copy(s, s + half_words, s_exp);
+            r_exp[0] &= ~u32{1};
+            s_exp[0] &= ~u32{1};
+            bn_mod_exp(u, h, rs, r_full, half, s_exp);
+            bn_mod_exp(v, h, rs, s_full, half, r_exp);
+
+            // p0 = 2^(8h) - (2^(8h) mod rs) - rs + v - u, made odd.
+            u32 power[kWords + 1] = {}, remainder[kWords + 1] = {}, p0[kWords + 1] = {};
+            u32 signed_rs[kWords + 1] = {}, signed_u[kWords + 1] = {}, signed_v[kWords + 1] = {};
+            power[words] = 1;
+            bn_divide(nullptr, remainder, nullptr, h, rs, h + 4, power);
+            std::copy(rs, rs + words, signed_rs);
+            std::copy(u, u + words, signed_u);
+            std::copy(v, v + words, signed_v);
+            p0[words] = 1;
+            bn_signed_subtract(h, remainder, p0);
+            bn_signed_subtract(h, signed_rs, p0);
+            bn_signed_add(h, signed_v, p0);
+            bn_signed_subtract(h, signed_u, p0);
+            if ((p0[0] & 1) == 0) bn_signed_subtract(h, signed_rs, p0);
+
+            if (next_prime(small_primes, exponent_length, exponent, 1, rs, h, p0) == 1) {
+                std::copy(p0, p0 + words, number);
+                secure_zero(seed, sizeof seed);
+                return true;
+            }
+        }
+        // Out of range: change the seed's lowest bytes and build again.
+        for (int k = 0; k < h / 4; ++k) set_byte(seed, k, static_cast<std::uint8_t>(get_byte(seed, k) + 1));
+    }
+    secure_zero(seed, sizeof seed);
+    return false;
+}
+
+int generate_rsa_primes(std::uint8_t* key, int length, const std::uint8_t* exponent, int exponent_length,
+                        int restart_limit) {
+    if (length != 64 && length != 96 && length != 128) return 1;
+    const int h = length / 2;
+    if (exponent_length <= 0 || exponent_length > h + 4) return 1;
+    u32 e[kWords / 2 + 1] = {};
+    bn_import(exponent_length, exponent, e);
+    const int e_length = (exponent_length + 3) / 4 * 4;
+    u32 p[kWords / 2], q[kWords / 2];
+    bn_import(h, key, p);
+    bn_import(h, key + h, q);
+    const bool found = find_strong_prime(e_length, e, h, p, restart_limit) &&
+                       find_strong_prime(e_length, e, h, q, restart_limit);
+    if (found) {
+        bn_export(h, p, key);
+        bn_export(h, q, key + h);
+    }
+    secure_zero(p, sizeof p);
+    secure_zero(q, sizeof q);
+    return found ? 0 : 2;
+}
+
+int rsa_modulus(const std::uint8_t* key, std::uint8_t* modulus, int length) {
+    const int h = length / 2;
+    if (h <= 0 || h % 4 != 0 || length > kMaxModulusBytes) return 1;
+    u32 p[kWords / 2], q[kWords / 2], n[kWords];
+    bn_import(h, key, p);
+    bn_import(h, key + h, q);
+    bn_multiply(n, h, p, h, q);
+    bn_export(length, n, modulus);
+    secure_zero(p, sizeof p);
+    secure_zero(q, sizeof q);
+    return 0;
+}
+
+}  // namespace qnd::crypto
