@@ -152,6 +152,15 @@ void CSessaoTransmissao::EscritaLivre() {
 
 void CSessaoTransmissao::ContinuarEnvio() {
     int blocos = 0;
+    int kilobytes = 0;
+    // The bar is moved once per batch: moving it per block repaints it per block.
+    struct Progresso {
+        CTransmissaoDlg& dlg;
+        int& kb;
+        ~Progresso() {
+            if (kb > 0) dlg.avancar_envio(kb);
+        }
+    } progresso{dlg_, kilobytes};
     while (enviando_ && !encerrada()) {
         if (pendente_ == 0) {
             if (blocos >= kBlocosPorVez) {
@@ -167,6 +176,7 @@ void CSessaoTransmissao::ContinuarEnvio() {
                     return;
                 }
                 enviando_ = false;
+                kilobytes = 0;
                 cripto_.FinalizarRc4(kEnvio);
                 parar_vigia();
                 dlg_.IniciarTimer();
@@ -177,7 +187,7 @@ void CSessaoTransmissao::ContinuarEnvio() {
             cripto_.CifrarRc4(kEnvio, quadro_, quadro_, static_cast<std::uint32_t>(lidos));
             pendente_ = lidos;
             deslocamento_ = 0;
-            dlg_.avancar_envio(static_cast<int>(lidos / 1024));
+            kilobytes += static_cast<int>(lidos / 1024);
             ++blocos;
         }
         if (EnviarPendente() < 0) return;

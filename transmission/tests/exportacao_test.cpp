@@ -19,46 +19,12 @@
 #include "platform/testing/gui_testing.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/korvane32.hpp"
-#include "transmission/tests/meio_teste.hpp"
+#include "transmission/testing/meio_teste.hpp"
 
 namespace {
 
-const char* const kSenha = "Tq7WmZe3Kpa";
-
-// A key file with a fresh key pair; its public key as PEM for the server.
-bool fazer_arquivo_chave(const std::string& caminho, const std::string& pem_publico) {
-    std::uint32_t h = 0;
-    if (qx_on(&h, get_media_struct_addr(2), caminho.c_str()) != 0) return false;
-    user_details user{};
-    std::strcpy(user.user_id, "RECEPCAO");
-    std::strcpy(user.user_name, "Chave de transmissao");
-    user.key_size = 128;
-    public_key_record pub{};
-    const bool ok = qx_format(h) == 0 && qx_generate(h, &user, nullptr, 0, kSenha, nullptr, nullptr, &pub) == 0;
-    qx_off(h);
-    if (!ok) return false;
-
-    OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
-    BIGNUM* n = BN_bin2bn(pub.key.modulus, static_cast<int>(pub.key.modulus_length), nullptr);
-    BIGNUM* e = BN_bin2bn(pub.key.exponent, static_cast<int>(pub.key.exponent_length), nullptr);
-    OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, n);
-    OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, e);
-    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-    EVP_PKEY* chave = nullptr;
-    EVP_PKEY_fromdata_init(ctx);
-    EVP_PKEY_fromdata(ctx, &chave, EVP_PKEY_PUBLIC_KEY, params);
-    std::FILE* f = std::fopen(pem_publico.c_str(), "w");
-    const bool gravado = chave != nullptr && f != nullptr && PEM_write_PUBKEY(f, chave) == 1;
-    if (f != nullptr) std::fclose(f);
-    EVP_PKEY_free(chave);
-    EVP_PKEY_CTX_free(ctx);
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(bld);
-    BN_free(n);
-    BN_free(e);
-    return gravado;
-}
+const char* const kSenha = teste::kSenhaTransmissao;
+using teste::fazer_arquivo_chave;
 
 class Exportacao : public ::testing::Test {
 protected:

@@ -14,7 +14,7 @@
 #include "outside/pandrel32/autenticacao.hpp"
 #include "platform/testing/gui_testing.hpp"
 #include "tools/reception-server/servidor.hpp"
-#include "transmission/tests/meio_teste.hpp"
+#include "transmission/testing/meio_teste.hpp"
 #include "transmission/transmissao.hpp"
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include "outside/pyrkit/pyrkit.hpp"
 #include "platform/testing/gui_testing.hpp"
-#include "transmission/tests/meio_teste.hpp"
+#include "transmission/testing/meio_teste.hpp"
 #include "transmission/transmissao.hpp"
 
 namespace {

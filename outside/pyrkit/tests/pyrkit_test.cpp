@@ -91,3 +91,23 @@ TEST(Pyrkit, RefusesWhatItDoesNotKnow) {
                                nullptr, nullptr),
               pyrkit::kErroArgumento);
 }
+
+#include "platform/loader.hpp"
+
+TEST(Pyrkit, BoundByOrdinalAsTheTransmissionBindsIt) {
+    const auto lib = qnd::Library::open("PYRKIT.DLL");
+    ASSERT_TRUE(lib.ok()) << lib.error();
+    const auto start = lib.function<pyrkit::IniciarFn>(4);
+    const auto process = lib.function<pyrkit::ProcessarFn>(5);
+    const auto end = lib.function<pyrkit::FinalizarFn>(6);
+    ASSERT_TRUE(start && process && end);
+    EXPECT_EQ(lib.ordinal(1), nullptr);
+    EXPECT_EQ(lib.ordinal(7), nullptr);
+    const auto key = from_hex("0102030405060708090a0b0c0d0e0f10");
+    unsigned char context[pyrkit::kTamanhoContexto];
+    ASSERT_EQ(start(0, 1004, 5, key.data(), 16, 0, nullptr, context), 0);
+    std::vector<unsigned char> data(16, 0);
+    process(context, data.data(), data.data(), 16);
+    end(context);
+    EXPECT_EQ(data, from_hex("9a c7 cc 9a 60 9d 1e f7 b2 93 28 99 cd e4 1b 97"));
+}

@@ -1,5 +1,5 @@
 #pragma once
-// For tests: the key-media functions over OpenSSL, so that the session can
+// For tests and benchmarks: the key-media functions over OpenSSL, so that the session can
 // be driven without the key-media kit; the "key file" is a PEM private key.
 // Also the keys of a test reception service.
 #include <string>
@@ -26,5 +26,12 @@ const kv::FuncoesCripto& funcoes_openssl();
 
 // A configuration that reaches the test server at `porta`.
 kv::ConfiguracaoRecepcao configuracao(int porta, int intervalo_ms = 3000);
+
+// A key file of the key-media kit with a fresh key pair and the password
+// of the transmission; its public key written as PEM for the server. False
+// when the kit cannot make the pair.
+bool fazer_arquivo_chave(const std::string& caminho, const std::string& pem_publico);
+
+inline constexpr const char* kSenhaTransmissao = "Tq7WmZe3Kpa";
 
 }  // namespace teste

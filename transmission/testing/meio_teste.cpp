@@ -1,4 +1,4 @@
-#include "transmission/tests/meio_teste.hpp"
+#include "transmission/testing/meio_teste.hpp"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -9,12 +9,14 @@
 #include <openssl/rsa.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 
 #include "outside/pyrkit/pyrkit.hpp"
-#include "platform/testing/gui_testing.hpp"
+#include "keymedia/qxsoft32.h"
+#include <unistd.h>
 
 namespace teste {
 
@@ -102,7 +104,9 @@ std::uint32_t aleatorio(std::uint32_t, std::uint8_t* b, std::uint32_t n) {
 const ChavesTeste& chaves() {
     static ChavesTeste c = [] {
         ChavesTeste k;
-        k.pasta = qnd::testing::temp_folder("transmission-keys");
+        k.pasta = (std::filesystem::temp_directory_path() / ("transmission-keys-" + std::to_string(::getpid()))).string();
+        std::filesystem::create_directories(k.pasta);
+        std::atexit([] { std::error_code ec; std::filesystem::remove_all(chaves().pasta, ec); });
         EVP_PKEY* servidor = gerar_rsa();
         EVP_PKEY* arquivo = gerar_rsa();
         k.servidor_pem = k.pasta + "/server.pem";
@@ -155,6 +159,41 @@ kv::ConfiguracaoRecepcao configuracao(int porta, int intervalo_ms) {
     c.senha_chave = "Tq7WmZe3Kpa";
     c.intervalo_timer = std::chrono::milliseconds(intervalo_ms);
     return c;
+}
+
+bool fazer_arquivo_chave(const std::string& caminho, const std::string& pem_publico) {
+    std::uint32_t h = 0;
+    if (qx_on(&h, get_media_struct_addr(2), caminho.c_str()) != 0) return false;
+    user_details user{};
+    std::strcpy(user.user_id, "RECEPCAO");
+    std::strcpy(user.user_name, "Chave de transmissao");
+    user.key_size = 128;
+    public_key_record pub{};
+    const bool ok = qx_format(h) == 0 &&
+                    qx_generate(h, &user, nullptr, 0, kSenhaTransmissao, nullptr, nullptr, &pub) == 0;
+    qx_off(h);
+    if (!ok) return false;
+
+    OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
+    BIGNUM* n = BN_bin2bn(pub.key.modulus, static_cast<int>(pub.key.modulus_length), nullptr);
+    BIGNUM* e = BN_bin2bn(pub.key.exponent, static_cast<int>(pub.key.exponent_length), nullptr);
+    OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, n);
+    OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, e);
+    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    EVP_PKEY* chave = nullptr;
+    EVP_PKEY_fromdata_init(ctx);
+    EVP_PKEY_fromdata(ctx, &chave, EVP_PKEY_PUBLIC_KEY, params);
+    std::FILE* f = std::fopen(pem_publico.c_str(), "w");
+    const bool gravado = chave != nullptr && f != nullptr && PEM_write_PUBKEY(f, chave) == 1;
+    if (f != nullptr) std::fclose(f);
+    EVP_PKEY_free(chave);
+    EVP_PKEY_CTX_free(ctx);
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(bld);
+    BN_free(n);
+    BN_free(e);
+    return gravado;
 }
 
 }  // namespace teste
