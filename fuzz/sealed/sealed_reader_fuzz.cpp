@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string folder = "/tmp/qnd_fuzz_sealed_" + std::to_string(::getpid());
+    // Memory-backed when there is /dev/shm: the target spends its time on files.
+    static const std::string folder = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                      "/qnd_fuzz_sealed_" + std::to_string(::getpid());
     static const std::string input = folder + ".SEL";
     static const std::string output = folder + ".OUT";
     std::FILE* f = std::fopen(input.c_str(), "wb");
