@@ -158,7 +158,14 @@ void CSessaoSocket::ReceberQuadro(const unsigned char* dados, std::size_t n) {
         abertura_.insert(abertura_.end(), dados, dados + std::min(falta, n));
         if (abertura_.size() < kBlocoAbertura) return;
         chave_trocada_ = true;
+        // The kit may ask for the password in a window of its own and run
+        // events meanwhile: nothing of this session may fire until it is
+        // back (a next attempt would destroy the session under the call).
+        vigia_->stop();
+        leitura_->setEnabled(false);
         const bool ok = TrocarChaveSessao(abertura_.data());
+        if (fd_ >= 0) leitura_->setEnabled(true);
+        rearmar_vigia();
         OPENSSL_cleanse(abertura_.data(), abertura_.size());
         if (!ok) {
             definir_erro(std::to_string(kErroProtocolo));

@@ -163,18 +163,10 @@ void CSessaoTransmissao::ContinuarEnvio() {
     } progresso{dlg_, kilobytes};
     while (enviando_ && !encerrada()) {
         if (pendente_ == 0) {
-            if (blocos >= kBlocosPorVez) {
-                // Let the dialog breathe; the write notification resumes.
-                aguardar_escrita(true);
-                return;
-            }
-            const std::size_t lidos = std::fread(quadro_, 1, kTamanhoQuadro, arquivo_);
-            if (lidos == 0) {
-                if (std::ferror(arquivo_)) {
-                    definir_erro("1002");
-                    Abortar(1002);
-                    return;
-                }
+            // The last block is in the socket: from here on the server's
+            // receipt is what the session waits for, even if it comes
+            // before this function returns to the event loop.
+            if (fim_arquivo_) {
                 enviando_ = false;
                 kilobytes = 0;
                 cripto_.FinalizarRc4(kEnvio);
@@ -184,6 +176,24 @@ void CSessaoTransmissao::ContinuarEnvio() {
                 dlg_.concluir_envio();
                 return;
             }
+            if (blocos >= kBlocosPorVez) {
+                // Let the dialog breathe; the write notification resumes.
+                aguardar_escrita(true);
+                return;
+            }
+            const std::size_t lidos = std::fread(quadro_, 1, kTamanhoQuadro, arquivo_);
+            if (std::ferror(arquivo_)) {
+                definir_erro("1002");
+                Abortar(1002);
+                return;
+            }
+            const int seguinte = std::fgetc(arquivo_);
+            if (seguinte == EOF) {
+                fim_arquivo_ = true;
+            } else {
+                std::ungetc(seguinte, arquivo_);
+            }
+            if (lidos == 0) continue;
             cripto_.CifrarRc4(kEnvio, quadro_, quadro_, static_cast<std::uint32_t>(lidos));
             pendente_ = lidos;
             deslocamento_ = 0;

@@ -64,6 +64,7 @@ private:
 
     CTransmissaoDlg& dlg_;
     bool enviando_ = false;
+    bool fim_arquivo_ = false;
 };
 
 class CTransmissaoDlg : public QDialog {

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     const std::string kvt = (pasta / "kvt.dat").string();
     const std::string kvt_pem = (pasta / "kvt-public.pem").string();
     if (!openssl && !teste::fazer_arquivo_chave(kvt, kvt_pem)) {
-        std::fprintf(stderr, "the key-media kit made no key pair; run with --openssl-medium\n");
+        std::fprintf(stderr, "the key-file tool made no key file; run with --openssl-medium\n");
         std::filesystem::remove_all(pasta);
         return 1;
     }

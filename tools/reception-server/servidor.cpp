@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -462,12 +463,19 @@ void ServidorRecepcao::atender(int fd, std::string endereco) {
     if (tamanho < 0) return;
     recebido.arquivo.resize(static_cast<std::size_t>(tamanho));
     if (tamanho > 0) {
-        if (!c.ler_exato(reinterpret_cast<unsigned char*>(recebido.arquivo.data()), recebido.arquivo.size(), 120000)) {
-            guardar();
-            return;
-        }
+        // One key stream over the whole file, deciphered as it arrives.
         Rc4 rc4(chave);
-        rc4.aplicar(reinterpret_cast<unsigned char*>(recebido.arquivo.data()), recebido.arquivo.size());
+        auto* destino = reinterpret_cast<unsigned char*>(recebido.arquivo.data());
+        for (std::size_t feito = 0; feito < recebido.arquivo.size();) {
+            const std::size_t pedaco = std::min<std::size_t>(65536, recebido.arquivo.size() - feito);
+            if (!c.ler_exato(destino + feito, pedaco, 120000)) {
+                recebido.arquivo.resize(feito);
+                guardar();
+                return;
+            }
+            rc4.aplicar(destino + feito, pedaco);
+            feito += pedaco;
+        }
     }
     recebido.completo = true;
 

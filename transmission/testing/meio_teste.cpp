@@ -15,7 +15,7 @@
 #include <mutex>
 
 #include "outside/pyrkit/pyrkit.hpp"
-#include "keymedia/qxsoft32.h"
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace teste {
@@ -167,38 +167,27 @@ kv::ConfiguracaoRecepcao configuracao(int porta, int intervalo_ms) {
 }
 
 bool fazer_arquivo_chave(const std::string& caminho, const std::string& pem_publico) {
-    std::uint32_t h = 0;
-    if (qx_on(&h, get_media_struct_addr(2), caminho.c_str()) != 0) return false;
-    user_details user{};
-    std::strcpy(user.user_id, "RECEPCAO");
-    std::strcpy(user.user_name, "Chave de transmissao");
-    user.key_size = 128;
-    public_key_record pub{};
-    const bool ok = qx_format(h) == 0 &&
-                    qx_generate(h, &user, nullptr, 0, kSenhaTransmissao, nullptr, nullptr, &pub) == 0;
-    qx_off(h);
-    if (!ok) return false;
-
-    OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
-    BIGNUM* n = BN_bin2bn(pub.key.modulus, static_cast<int>(pub.key.modulus_length), nullptr);
-    BIGNUM* e = BN_bin2bn(pub.key.exponent, static_cast<int>(pub.key.exponent_length), nullptr);
-    OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, n);
-    OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, e);
-    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-    EVP_PKEY* chave = nullptr;
-    EVP_PKEY_fromdata_init(ctx);
-    EVP_PKEY_fromdata(ctx, &chave, EVP_PKEY_PUBLIC_KEY, params);
-    std::FILE* f = std::fopen(pem_publico.c_str(), "w");
-    const bool gravado = chave != nullptr && f != nullptr && PEM_write_PUBKEY(f, chave) == 1;
-    if (f != nullptr) std::fclose(f);
-    EVP_PKEY_free(chave);
-    EVP_PKEY_CTX_free(ctx);
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(bld);
-    BN_free(n);
-    BN_free(e);
-    return gravado;
+    // The kit's own tool makes the file; the password goes through a file,
+    // as the tool takes it.
+    const std::string senha = caminho + ".senha";
+    {
+        std::FILE* f = std::fopen(senha.c_str(), "w");
+        if (f == nullptr) return false;
+        std::fputs(kSenhaTransmissao, f);
+        std::fclose(f);
+    }
+    std::filesystem::remove(caminho);
+    const pid_t filho = ::fork();
+    if (filho == 0) {
+        ::execl(QND_KEYFILE_TOOL, QND_KEYFILE_TOOL, "--out", caminho.c_str(), "--password-file", senha.c_str(),
+                "--public-out", pem_publico.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int estado = 0;
+    const bool ok = filho > 0 && ::waitpid(filho, &estado, 0) == filho && WIFEXITED(estado) &&
+                    WEXITSTATUS(estado) == 0;
+    std::filesystem::remove(senha);
+    return ok;
 }
 
 }  // namespace teste

@@ -23,6 +23,12 @@
 
 namespace {
 
+// The kit's key polls are answered with Escape, as a user who closes its
+// password window would.
+std::uint32_t escapa(std::uint32_t, std::uint32_t evento, void*, std::uint32_t valor) {
+    return evento == 14 && (valor & 0x2000) != 0 ? 27u : 0u;
+}
+
 const char* const kSenha = teste::kSenhaTransmissao;
 using teste::fazer_arquivo_chave;
 
@@ -32,13 +38,13 @@ protected:
         pasta_ = new std::string(qnd::testing::temp_folder("korvane32-export"));
         setenv("QND_WINDIR", pasta_->c_str(), 1);
         setenv("QND_SHM_PREFIX", ("kvtest" + std::to_string(getpid())).c_str(), 1);
+        qx_set_callback(&escapa);
         chaves_prontas_ = fazer_arquivo_chave(*pasta_ + "/kvt.dat", *pasta_ + "/kvt-public.pem") &&
                           fazer_arquivo_chave(*pasta_ + "/outra.dat", *pasta_ + "/outra-public.pem");
     }
 
     void SetUp() override {
-        // Until the kit can generate a key pair there is no key file to use.
-        if (!chaves_prontas_) GTEST_SKIP() << "the key-media kit made no key pair";
+        ASSERT_TRUE(chaves_prontas_) << "the key-file tool made no key file";
     }
 
     // Starts the server and writes the settings that reach it.
@@ -104,9 +110,11 @@ TEST_F(Exportacao, DeliversThroughTheKeyMediaKit) {
     EXPECT_STREQ(s.erro, "3000");
     servidor_->parar();
     ASSERT_EQ(servidor_->recebidos().size(), 1u);
-    const auto& r = servidor_->recebidos()[0];
+    const recepcao::Recebido r = servidor_->recebidos()[0];
     EXPECT_EQ(r.arquivo.size(), 100000u);
-    EXPECT_EQ(r.arquivo, declaracao(100000));
+    std::string enviado(100000, '\0');
+    std::ifstream(caminho, std::ios::binary).read(enviado.data(), 100000);
+    EXPECT_TRUE(r.arquivo == enviado) << "the server's copy differs from the file";
     EXPECT_EQ(std::string(s.recibo), r.recibo);
 }
 
@@ -119,10 +127,11 @@ TEST_F(Exportacao, ResultTextsAndRefusals) {
     };
     const Caso casos[] = {
         {"recusa:612:Ja entregue", "kvt.dat", kSenha, 1014, "1014", "Ja entregue"},
-        {"recusa:613:Servidor ocupado agora", "kvt.dat", kSenha, 1015, "Servidor ocupad", ""},
+        // A server text is not a number: the result text is the code.
+        {"recusa:613:Servidor ocupado agora", "kvt.dat", kSenha, 1015, "1015", ""},
         {"entrega", "outra.dat", kSenha, 1009, "1009", ""},     // a wrong key file
         {"entrega", "kvt.dat", "SenhaErrada", 1009, "1009", ""},
-        {"entrega", "kvt.dat", "", 1009, "1009", ""},           // no password configured
+        {"entrega", "kvt.dat", "", 1009, "1009", ""},           // no password: the kit asks, the user escapes
         {"entrega", "nao-existe.dat", kSenha, 1009, "1009", ""},
     };
     const std::string caminho = declaracao(3000);

@@ -108,6 +108,21 @@ TEST(Transmission, DeliveredFileAndReceipt) {
                                             quando));
 }
 
+TEST(Transmission, ReceiptRightAfterTheLastBlockWhateverTheSize) {
+    // The server answers as soon as it has the last byte; the session must
+    // already wait for the receipt then (a whole batch of blocks included).
+    Servidor s({"127.0.0.1"});
+    const int porta = s.iniciar();
+    for (std::size_t tamanho : {std::size_t{1}, std::size_t{2048}, std::size_t{2049}, std::size_t{128 * 2048},
+                                std::size_t{256 * 2048}, std::size_t{256 * 2048 + 1}}) {
+        const std::string caminho = arquivo_teste("lote" + std::to_string(tamanho) + ".sel", tamanho);
+        const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_openssl(), teste::configuracao(porta));
+        EXPECT_EQ(r.codigo, 3000) << tamanho;
+    }
+    s.servidor->parar();
+    for (const auto& recebido : s.servidor->recebidos()) EXPECT_TRUE(recebido.completo);
+}
+
 TEST(Transmission, RepliesAndTheirResults) {
     struct Caso {
         std::string roteiro;
