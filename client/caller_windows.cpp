@@ -116,11 +116,18 @@ private:
 
 }  // namespace
 
+std::unique_ptr<JanelasDeTopo> janelas_x11([[maybe_unused]] xcb_connection_t* conexao) {
+#ifdef QND_X11_WINDOWS
+    if (conexao != nullptr) return std::make_unique<JanelasX11>(conexao);
+#endif
+    return nullptr;
+}
+
 std::unique_ptr<JanelasDeTopo> janelas_da_area_de_trabalho() {
 #ifdef QND_X11_WINDOWS
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>()) {
-            if (xcb_connection_t* c = x11->connection()) return std::make_unique<JanelasX11>(c);
+            if (auto janelas = janelas_x11(x11->connection())) return janelas;
         }
     }
 #endif

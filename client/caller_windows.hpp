@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+struct xcb_connection_t;
+
 namespace qnd::client {
 
 struct JanelaEncontrada {
@@ -26,5 +28,8 @@ public:
 
 // The lookup for the platform the application runs on.
 std::unique_ptr<JanelasDeTopo> janelas_da_area_de_trabalho();
+
+// The lookup over one X server connection; nullptr in a build without X11.
+std::unique_ptr<JanelasDeTopo> janelas_x11(xcb_connection_t* conexao);
 
 }  // namespace qnd::client

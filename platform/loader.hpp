@@ -17,8 +17,11 @@ struct OrdinalEntry {
     int ordinal;
     const char* name;
 };
+// Protected: each library's own references bind to its own table, so that two
+// libraries with tables in one process (QX_MED32 and the kit it forwards to)
+// never interpose on each other.
 #define QND_ORDINAL_TABLE \
-    extern "C" __attribute__((visibility("default"))) const ::qnd::OrdinalEntry qnd_ordinal_table[]
+    extern "C" __attribute__((visibility("protected"))) const ::qnd::OrdinalEntry qnd_ordinal_table[]
 
 class Library {
 public:

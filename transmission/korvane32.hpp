@@ -1,5 +1,6 @@
 #pragma once
 // The exports of the transmission library, as its callers see them.
+#include "transmission/korvane32_consulta.hpp"
 
 extern "C" {
 

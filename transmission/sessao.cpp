@@ -29,8 +29,9 @@ CSessaoSocket::CSessaoSocket(const FuncoesCripto& funcoes, const ConfiguracaoRec
     vigia_->setInterval(config_.intervalo_timer);
     QObject::connect(vigia_.get(), &QTimer::timeout, this, [this] {
         if (encerrada_) return;
-        // Nobody answered in time: try the next address.
-        definir_erro(std::to_string(kProximoEndereco));
+        // Nobody answered in time: try the next address, with the error a
+        // timed-out connection reports.
+        definir_erro(std::to_string(qnd::socket_error_from_errno(ETIMEDOUT)));
         Abortar(kProximoEndereco);
     });
 }

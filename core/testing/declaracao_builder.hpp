@@ -33,7 +33,7 @@ public:
     CabecalhoColunas(std::string_view marca, int leiaute, int ano, int tipo, std::string_view ni,
                      int natureza = 2, std::size_t largura = 520);
     CabecalhoColunas& situacao(int s) { numero(20, 1, s); return *this; }
-    CabecalhoColunas& nome(std::string_view n) { em(39, n); return *this; }
+    CabecalhoColunas& nome(std::string_view n) { em(39, std::string(60, ' ')); em(39, n.substr(0, 60)); return *this; }
     CabecalhoColunas& controle(std::string_view c) { em(101, c); return *this; }
     CabecalhoColunas& versao(int v) { numero(36, 3, v); return *this; }
     // The multi-volume header's own CRC at 364-373: the upper-cased file name
@@ -50,7 +50,7 @@ public:
     CabecalhoAntigo(std::string_view marca, int ano2, std::string_view ni, int f = 0, std::size_t largura = 220);
     CabecalhoAntigo& situacao(char c) { em(f_ + 9, std::string(1, c)); return *this; }
     CabecalhoAntigo& indicador(char c) { em(f_ + 10, std::string(1, c)); return *this; }
-    CabecalhoAntigo& nome(std::string_view n) { em(f_ + 25, n); return *this; }
+    CabecalhoAntigo& nome(std::string_view n) { em(f_ + 25, std::string(60, ' ')); em(f_ + 25, n.substr(0, 60)); return *this; }
     CabecalhoAntigo& natureza(char c) { em(f_ + 136, std::string(1, c)); return *this; }
     CabecalhoAntigo& controle(std::string_view c) { em(f_ + 137, c); return *this; }
 

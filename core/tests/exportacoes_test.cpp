@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -118,6 +119,53 @@ TEST(Exportacoes, IdentificationMapsTheGeneratorOnlyTypes) {
 
     if (antes) setenv("QND_LIBDIR", guardado.c_str(), 1);
     else unsetenv("QND_LIBDIR");
+}
+
+}  // namespace
+
+namespace {
+
+// A ".DCZ" declaration is a sealed file: identification reads its header
+// back through the sealed-file library, found in the library folder.
+TEST(Exportacoes, SealedDeclarationIdentifiedThroughTheSealedFileLibrary) {
+    const qnd::Library tramelon = qnd::Library::open_file(std::string(QND_OUTPUT_DIR) + "/libTramelon.so");
+    if (!tramelon.ok()) GTEST_SKIP() << "no sealed-file library in this build";
+    const auto iniciar = tramelon.function<int (*)(const char*)>("IniciarGravacao");
+    const auto gravar = tramelon.function<int (*)(const char*)>("GravarRegistro");
+    const auto finalizar = tramelon.function<int (*)()>("FinalizarGravacao");
+    ASSERT_TRUE(iniciar && gravar && finalizar);
+
+    const auto pasta = qnd::testing::pasta_limpa("selado");
+    qnd::testing::CabecalhoColunas h("TOSBTRIM", 0, 2006, 1515, "12345678000195");
+    h.em(111, "0").em(123, "3").em(124, "2006").em(361, "   ");
+    const std::string selado = (pasta / "12345678.DCZ").string();
+    ASSERT_EQ(iniciar(selado.c_str()), 0);
+    for (const std::string& corpo : {h.corpo(), std::string("R01 PRIMEIRO REGISTRO"), std::string("R02 SEGUNDO")}) {
+        std::string registro = qnd::testing::linha_com_crc(corpo);
+        registro.resize(registro.size() - 2);  // records are handed over without their line end
+        ASSERT_EQ(gravar(registro.c_str()), 0);
+    }
+    ASSERT_EQ(finalizar(), 0);
+
+    const qnd::Library lib = dravenol();
+    const auto identificar = lib.function<int (*)(void*, RegistroDeclaracao*)>("IdentificarDeclaracao");
+    RegistroDeclaracao r;
+    qnd::reset(r);
+    qnd::copiar_campo(r.origem, "A");
+    qnd::copiar_campo(r.caminhoDeclaracao, selado);
+    EXPECT_EQ(identificar(nullptr, &r), 0);
+    EXPECT_EQ(r.tipoDeclaracao, 1515);
+    EXPECT_EQ(r.periodo, 3);
+    EXPECT_STREQ(r.niFormatado, "12.345.678/0001-95");
+    EXPECT_STREQ(r.bibliotecaValidador, "Tramelon.DLL");
+    EXPECT_EQ(std::strlen(r.numeroControle), 10u) << "the running CRC the writer put there";
+    EXPECT_STRNE(r.numeroControle, "0123456789");
+
+    // A damaged trailer is no declaration.
+    std::filesystem::resize_file(selado, 8);
+    qnd::reset(r);
+    qnd::copiar_campo(r.caminhoDeclaracao, selado);
+    EXPECT_EQ(identificar(nullptr, &r), 5001);
 }
 
 }  // namespace

@@ -207,7 +207,15 @@ void bn_mod_inverse(std::uint32_t* gcd, std::uint32_t* result, int len_m, const 
         // s2 = s0 + q * s1 (magnitudes)
         u32 s2[kMaxDivisorWords + 2];
         std::copy(s0, s0 + words, s2);
-        if (q_bytes > 0) {
+        if (q_bytes == 4) {
+            // One-word quotients are the common case: multiply-add in one pass.
+            u64 carry = 0;
+            for (int i = 0; i < words; ++i) {
+                carry += u64{q[0]} * s1[i] + s2[i];
+                s2[i] = static_cast<u32>(carry);
+                carry >>= 32;
+            }
+        } else if (q_bytes > 0) {
             bn_multiply(step, q_bytes, q, bytes, s1);
             u64 carry = 0;
             for (int i = 0; i < words; ++i) {

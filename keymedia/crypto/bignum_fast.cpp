@@ -17,6 +17,10 @@ __extension__ typedef unsigned __int128 u128;
 
 constexpr int kMaxLimbs = 8;
 
+// The operand loops run a compile-time number of times; unrolling them keeps
+// the carries in registers.
+#define QND_UNROLL _Pragma("GCC unroll 16")
+
 // What the reduction needs to know about one modulus.
 struct ModulusContext {
     int limbs = 0;
@@ -56,8 +60,10 @@ inline u64 reciprocal_of(u64 d) {
 template <int N>
 void multiply_n(u64* product, const u64* a, const u64* b) {
     u64 r[2 * N] = {};
+    QND_UNROLL
     for (int i = 0; i < N; ++i) {
         u64 carry = 0;
+        QND_UNROLL
         for (int j = 0; j < N; ++j) {
             const u128 t = static_cast<u128>(a[i]) * b[j] + r[i + j] + carry;
             r[i + j] = static_cast<u64>(t);
@@ -72,8 +78,10 @@ void multiply_n(u64* product, const u64* a, const u64* b) {
 template <int N>
 void square_n(u64* product, const u64* a) {
     u64 r[2 * N] = {};
+    QND_UNROLL
     for (int i = 0; i < N; ++i) {
         u64 carry = 0;
+        QND_UNROLL
         for (int j = i + 1; j < N; ++j) {
             const u128 t = static_cast<u128>(a[i]) * a[j] + r[i + j] + carry;
             r[i + j] = static_cast<u64>(t);
@@ -82,12 +90,14 @@ void square_n(u64* product, const u64* a) {
         r[i + N] = carry;
     }
     u64 top = 0;
+    QND_UNROLL
     for (int i = 0; i < 2 * N; ++i) {
         const u64 next = r[i] >> 63;
         r[i] = (r[i] << 1) | top;
         top = next;
     }
     u64 carry = 0;
+    QND_UNROLL
     for (int i = 0; i < N; ++i) {
         const u128 sq = static_cast<u128>(a[i]) * a[i];
         u128 t = static_cast<u128>(r[2 * i]) + static_cast<u64>(sq) + carry;
@@ -106,9 +116,14 @@ void short_remainder_n(const ModulusContext& c, u64* x) {
     constexpr int M = N + 3;
     u64 u[M + 1];
     const int s = c.shift;
-    u[M] = s ? x[M - 1] >> (64 - s) : 0;
-    for (int i = M - 1; i > 0; --i) u[i] = s ? (x[i] << s) | (x[i - 1] >> (64 - s)) : x[i];
-    u[0] = x[0] << s;
+    if (s == 0) {
+        std::memcpy(u, x, M * sizeof(u64));
+        u[M] = 0;
+    } else {
+        u[M] = x[M - 1] >> (64 - s);
+        for (int i = M - 1; i > 0; --i) u[i] = (x[i] << s) | (x[i - 1] >> (64 - s));
+        u[0] = x[0] << s;
+    }
     const u64* v = c.normalised;
     const u64 top = v[N - 1];
     for (int j = M - N; j >= 0; --j) {
@@ -134,22 +149,21 @@ void short_remainder_n(const ModulusContext& c, u64* x) {
                 check = rhat >= previous;
             }
         }
-        u64 borrow = 0, carry = 0;
+        // Multiply and subtract; each borrow rides on the next carry.
+        if (qhat == 0) continue;  // the folded number's top limbs are often below the modulus's
+        u64 carry = 0;
+        QND_UNROLL
         for (int i = 0; i < N; ++i) {
             const u128 p = static_cast<u128>(qhat) * v[i] + carry;
-            carry = static_cast<u64>(p >> 64);
             const u64 lo = static_cast<u64>(p);
-            const u64 t = u[i + j] - lo;
-            const u64 b1 = u[i + j] < lo;
-            u[i + j] = t - borrow;
-            borrow = b1 | (t < borrow);
+            carry = static_cast<u64>(p >> 64) + (u[i + j] < lo ? 1 : 0);
+            u[i + j] -= lo;
         }
-        const u64 t = u[j + N] - carry;
-        const u64 b1 = u[j + N] < carry;
-        u[j + N] = t - borrow;
-        const bool negative = b1 | (t < borrow);
+        const bool negative = u[j + N] < carry;
+        u[j + N] -= carry;
         if (negative) {
             u64 add_carry = 0;
+            QND_UNROLL
             for (int i = 0; i < N; ++i) {
                 const u128 sum = static_cast<u128>(u[i + j]) + v[i] + add_carry;
                 u[i + j] = static_cast<u64>(sum);
@@ -158,7 +172,11 @@ void short_remainder_n(const ModulusContext& c, u64* x) {
             u[j + N] += add_carry;
         }
     }
-    for (int i = 0; i < N; ++i) x[i] = s ? (u[i] >> s) | (u[i + 1] << (64 - s)) : u[i];
+    if (s == 0) {
+        std::memcpy(x, u, N * sizeof(u64));
+    } else {
+        for (int i = 0; i < N; ++i) x[i] = (u[i] >> s) | (u[i + 1] << (64 - s));
+    }
 }
 
 // Reduces a 2N-limb product: its top N - 2 limbs are folded into the low
@@ -173,6 +191,7 @@ void fold_n(const ModulusContext& c, const u64* product, u64* result) {
         const u64 word = product[N + 2 + i];
         const u64* residue = c.residues[i];
         u64 carry = 0;
+        QND_UNROLL
         for (int j = 0; j < N; ++j) {
             const u128 t = static_cast<u128>(word) * residue[j] + acc[j] + carry;
             acc[j] = static_cast<u64>(t);

@@ -60,6 +60,14 @@ private:
     std::size_t filled_;
 };
 
+// The fingerprint of a certified key (digest type 4): the kit hash of a
+// blank-filled field holding the user identifier (at most L1 characters) and,
+// from L1, the user name (at most L2), its first L1 + L2 bytes followed by the
+// modulus. L1/L2 are 12/20 for certificate type 1 and 32/32 for type 2; false
+// for any other type. Texts end at their terminator or at their limit.
+bool certificate_fingerprint(std::uint32_t certificate_type, const char* user_id, const char* user_name,
+                             const std::uint8_t* modulus, std::size_t modulus_length, std::uint8_t out[16]);
+
 void md5(const std::uint8_t* data, std::size_t length, std::uint8_t out[16]);
 void mdc2(const std::uint8_t* data, std::size_t length, std::uint8_t out[16]);
 void kit_hash(const std::uint8_t* data, std::size_t length, std::uint8_t out[16]);

@@ -97,7 +97,16 @@ int is_probable_prime(int length, const std::uint32_t* number) {
     std::uint8_t plan[kPlanCapacity];
     const int slots = exponent_plan(plan, length, d);
     u32 x[kWords], product[2 * kWords];
-    for (int round = 0; round < 4; ++round) {
+    // The candidate may become a key's prime: leave none of it behind.
+    auto wipe = [&] {
+        secure_zero(d, sizeof d);
+        secure_zero(base, sizeof base);
+        secure_zero(x, sizeof x);
+        secure_zero(product, sizeof product);
+        secure_zero(n_minus_one, sizeof n_minus_one);
+    };
+    int verdict = 1;
+    for (int round = 0; round < 4 && verdict == 1; ++round) {
         base[0] = (base[0] & ~u32{0xFF}) | ((base[0] + 1) & 0xFF);
         run_plan(x, number, base, plan, slots, record);
         if (bn_is_one(length, x)) continue;
@@ -107,14 +116,14 @@ int is_probable_prime(int length, const std::uint32_t* number) {
             bn_multiply(product, length, x, length, x);
             bn_divide(nullptr, x, nullptr, length, number, 2 * length, product);
             if (bn_is_one(length, x)) {
-                if (!was_minus_one) return 0;
-                passed = true;
+                passed = was_minus_one;
                 break;
             }
         }
-        if (!passed) return 0;
+        if (!passed) verdict = 0;
     }
-    return 1;
+    wipe();
+    return verdict;
 }
 
 int next_prime(const std::uint32_t* small_primes, int exponent_length, const std::uint32_t* exponent,
@@ -173,71 +182,73 @@ bool find_strong_prime(int exponent_length, const std::uint32_t* exponent, int h
     const int words = h / 4;
     u32 small_primes[kSmallPrimeCount];
     build_small_primes(small_primes);
-    u32 seed[kWords];
-    std::copy(number, number + words, seed);
+    // Every number below says something about the prime: all are wiped on return.
+    struct Work {
+        u32 seed[kWords];
+        u32 t[kWords + 1], r[kWords + 1], s[kWords + 1];
+        u32 rs[kWords], r_full[kWords], s_full[kWords], r_exp[kWords], s_exp[kWords], u[kWords], v[kWords];
+        u32 power[kWords + 1], remainder[kWords + 1], p0[kWords + 1];
+        u32 signed_rs[kWords + 1], signed_u[kWords + 1], signed_v[kWords + 1];
+    } w;
+    std::copy(number, number + words, w.seed);
+    bool found = false;
 
-    for (int restart = 0; restart <= restart_limit; ++restart) {
+    for (int restart = 0; restart <= restart_limit && !found; ++restart) {
+        std::memset(&w.t, 0, sizeof w - sizeof w.seed);
         // t: the low half of the seed, odd, between 2^(8 half - 16) and 2^(8 half - 14).
-        u32 t[kWords + 1] = {};
-        std::copy(seed, seed + half_words, t);
-        t[0] |= 1;
-        set_byte(t, half - 1, 0);
-        set_byte(t, half - 2, static_cast<std::uint8_t>((get_byte(t, half - 2) & 2) | 1));
-        next_prime(small_primes, 0, nullptr, 0, nullptr, half, t);
+        std::copy(w.seed, w.seed + half_words, w.t);
+        w.t[0] |= 1;
+        set_byte(w.t, half - 1, 0);
+        set_byte(w.t, half - 2, static_cast<std::uint8_t>((get_byte(w.t, half - 2) & 2) | 1));
+        next_prime(small_primes, 0, nullptr, 0, nullptr, half, w.t);
 
         // r = 1 mod 2t
-        u32 r[kWords + 1] = {};
-        for (int i = half_words - 1; i >= 0; --i) r[i] = (t[i] << 1) | (i > 0 ? t[i - 1] >> 31 : 0);
-        r[0] |= 1;
-        const bool r_found = next_prime(small_primes, 0, nullptr, 0, t, half, r) == 1;
+        for (int i = half_words - 1; i >= 0; --i) w.r[i] = (w.t[i] << 1) | (i > 0 ? w.t[i - 1] >> 31 : 0);
+        w.r[0] |= 1;
+        const bool r_found = next_prime(small_primes, 0, nullptr, 0, w.t, half, w.r) == 1;
 
         // s: the high half of the seed, odd, its top byte 4 or 5.
-        u32 s[kWords + 1] = {};
-        std::copy(seed + half_words, seed + words, s);
-        s[0] |= 1;
-        set_byte(s, half - 1, static_cast<std::uint8_t>((get_byte(s, half - 1) & 1) | 4));
-        next_prime(small_primes, 0, nullptr, 0, nullptr, half, s);
+        std::copy(w.seed + half_words, w.seed + words, w.s);
+        w.s[0] |= 1;
+        set_byte(w.s, half - 1, static_cast<std::uint8_t>((get_byte(w.s, half - 1) & 1) | 4));
+        next_prime(small_primes, 0, nullptr, 0, nullptr, half, w.s);
 
         if (r_found) {
             // v - u is 1 mod r and -1 mod s.
-            u32 rs[kWords] = {}, r_full[kWords] = {}, s_full[kWords] = {}, u[kWords], v[kWords];
-            bn_multiply(rs, half, r, half, s);
-            std::copy(r, r + half_words, r_full);
-            std::copy(s, s + half_words, s_full);
-            u32 r_exp[kWords] = {}, s_exp[kWords] = {};
-            std::copy(r, r + half_words, r_exp);
-            std::copy(s, s + half_words, s_exp);
-            r_exp[0] &= ~u32{1};
-            s_exp[0] &= ~u32{1};
-            bn_mod_exp(u, h, rs, r_full, half, s_exp);
-            bn_mod_exp(v, h, rs, s_full, half, r_exp);
+            bn_multiply(w.rs, half, w.r, half, w.s);
+            std::copy(w.r, w.r + half_words, w.r_full);
+            std::copy(w.s, w.s + half_words, w.s_full);
+            std::copy(w.r, w.r + half_words, w.r_exp);
+            std::copy(w.s, w.s + half_words, w.s_exp);
+            w.r_exp[0] &= ~u32{1};
+            w.s_exp[0] &= ~u32{1};
+            bn_mod_exp(w.u, h, w.rs, w.r_full, half, w.s_exp);
+            bn_mod_exp(w.v, h, w.rs, w.s_full, half, w.r_exp);
 
             // p0 = 2^(8h) - (2^(8h) mod rs) - rs + v - u, made odd.
-            u32 power[kWords + 1] = {}, remainder[kWords + 1] = {}, p0[kWords + 1] = {};
-            u32 signed_rs[kWords + 1] = {}, signed_u[kWords + 1] = {}, signed_v[kWords + 1] = {};
-            power[words] = 1;
-            bn_divide(nullptr, remainder, nullptr, h, rs, h + 4, power);
-            std::copy(rs, rs + words, signed_rs);
-            std::copy(u, u + words, signed_u);
-            std::copy(v, v + words, signed_v);
-            p0[words] = 1;
-            bn_signed_subtract(h, remainder, p0);
-            bn_signed_subtract(h, signed_rs, p0);
-            bn_signed_add(h, signed_v, p0);
-            bn_signed_subtract(h, signed_u, p0);
-            if ((p0[0] & 1) == 0) bn_signed_subtract(h, signed_rs, p0);
+            w.power[words] = 1;
+            bn_divide(nullptr, w.remainder, nullptr, h, w.rs, h + 4, w.power);
+            std::copy(w.rs, w.rs + words, w.signed_rs);
+            std::copy(w.u, w.u + words, w.signed_u);
+            std::copy(w.v, w.v + words, w.signed_v);
+            w.p0[words] = 1;
+            bn_signed_subtract(h, w.remainder, w.p0);
+            bn_signed_subtract(h, w.signed_rs, w.p0);
+            bn_signed_add(h, w.signed_v, w.p0);
+            bn_signed_subtract(h, w.signed_u, w.p0);
+            if ((w.p0[0] & 1) == 0) bn_signed_subtract(h, w.signed_rs, w.p0);
 
-            if (next_prime(small_primes, exponent_length, exponent, 1, rs, h, p0) == 1) {
-                std::copy(p0, p0 + words, number);
-                secure_zero(seed, sizeof seed);
-                return true;
+            if (next_prime(small_primes, exponent_length, exponent, 1, w.rs, h, w.p0) == 1) {
+                std::copy(w.p0, w.p0 + words, number);
+                found = true;
+                break;
             }
         }
         // Out of range: change the seed's lowest bytes and build again.
-        for (int k = 0; k < h / 4; ++k) set_byte(seed, k, static_cast<std::uint8_t>(get_byte(seed, k) + 1));
+        for (int k = 0; k < h / 4; ++k) set_byte(w.seed, k, static_cast<std::uint8_t>(get_byte(w.seed, k) + 1));
     }
-    secure_zero(seed, sizeof seed);
-    return false;
+    secure_zero(&w, sizeof w);
+    return found;
 }
 
 int generate_rsa_primes(std::uint8_t* key, int length, const std::uint8_t* exponent, int exponent_length,

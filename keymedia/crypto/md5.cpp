@@ -122,6 +122,7 @@ void Md5::reset() {
 }
 
 void Md5::update(const std::uint8_t* data, std::size_t length) {
+    if (length == 0) return;
     std::size_t used = static_cast<std::size_t>(bytes_ % 64);
     bytes_ += length;
     if (used != 0) {

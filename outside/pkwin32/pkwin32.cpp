@@ -117,7 +117,7 @@ struct Compression {
     bool failed = false;
     Header header;
     std::uint32_t crc = 0;
-    std::unique_ptr<qnd::codec::WorkArea> work = std::make_unique<qnd::codec::WorkArea>();
+    std::unique_ptr<qnd::codec::WorkArea> work = std::unique_ptr<qnd::codec::WorkArea>(new qnd::codec::WorkArea);
 };
 
 std::mutex g_compression_lock;
@@ -306,7 +306,7 @@ QND_EXPORT int _do_pkd(PkdByteCallback callback) {
         d->callback = callback;
         unsigned result = qnd::codec::kOk;
         if (d->header.compressed > 0) {
-            if (!d->work) d->work = std::make_unique<qnd::codec::WorkArea>();
+            if (!d->work) d->work = std::unique_ptr<qnd::codec::WorkArea>(new qnd::codec::WorkArea);
             InsideCallback inside(d);
             result = qnd::codec::explode(read_stream, deliver, *d->work, d);
         }

@@ -416,6 +416,12 @@ void ServidorRecepcao::atender(int fd, std::string endereco) {
     }
     if (!responder("303")) return;
     if (!ler_quadro(recebido.cabecalho)) return;
+    if (e_registro_consulta(recebido.cabecalho)) {
+        responder(resposta_consulta(config_.consulta));
+        guardar();
+        c.aguardar_fim();
+        return;
+    }
 
     // Fields: sender;type;origin;arg7;0;fixed:attempt:address:size:number:identification
     const auto campos = separar(recebido.cabecalho, ";", 6);

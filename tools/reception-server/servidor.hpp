@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/reception-server/consulta.hpp"
+
 namespace recepcao {
 
 enum class Cenario {
@@ -49,6 +51,7 @@ struct Configuracao {
     Roteiro padrao;
     std::map<std::string, Roteiro> por_endereco;
     std::string mensagem_recibo = "Declaracao recebida com sucesso";
+    RoteiroConsulta consulta;           // answers to the date-time query
 };
 
 struct Recebido {

@@ -106,7 +106,12 @@ const ChavesTeste& chaves() {
         ChavesTeste k;
         k.pasta = (std::filesystem::temp_directory_path() / ("transmission-keys-" + std::to_string(::getpid()))).string();
         std::filesystem::create_directories(k.pasta);
-        std::atexit([] { std::error_code ec; std::filesystem::remove_all(chaves().pasta, ec); });
+        // Kept apart from the keys, which are gone by the time this runs.
+        static const std::string* pasta_criada = new std::string(k.pasta);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*pasta_criada, ec);
+        });
         EVP_PKEY* servidor = gerar_rsa();
         EVP_PKEY* arquivo = gerar_rsa();
         k.servidor_pem = k.pasta + "/server.pem";

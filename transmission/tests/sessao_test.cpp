@@ -295,3 +295,13 @@ TEST(Transmission, DialogShowsCentredOrMinimisedByOrigin) {
         EXPECT_EQ(minimizado, origem == "J") << origem;
     }
 }
+
+TEST(Transmission, ThreeSilentServersTimeOutAddressByAddress) {
+    Servidor s({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, "silencio-inicial");
+    const int porta = s.iniciar();
+    const auto r = kv::transmitir(pedido(arquivo_teste("mudos.sel", 10), "0"), teste::funcoes_openssl(),
+                                  teste::configuracao(porta, 200));
+    EXPECT_EQ(r.codigo, 1005);
+    EXPECT_EQ(r.erro, "10060") << "a timed-out connection's error";
+    EXPECT_EQ(s.servidor->conexoes_total(), 3);
+}

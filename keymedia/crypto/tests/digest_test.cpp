@@ -102,6 +102,31 @@ TEST(KitHash, ShortBlockEqualsItsZeroPaddingAndEmptyIsZero) {
     EXPECT_EQ(digest_of<kit_hash>(Bytes{}), Bytes(16, 0));
 }
 
+TEST(KitHash, CertificateFingerprintLaysOutItsField) {
+    const Bytes modulus = from_hex("c0ffee0123456789");
+    struct Case {
+        std::uint32_t type;
+        const char* id;
+        const char* name;
+        std::string field;
+    };
+    const Case cases[] = {
+        {1, "ID42", "Maria", "ID42        Maria               "},
+        {1, "ABCDEFGHIJKLMNOP", "Nome bem mais comprido que vinte",
+         "ABCDEFGHIJKLNome bem mais compri"},
+        {2, "ID42", "Maria", "ID42                            Maria                           "},
+    };
+    for (const auto& c : cases) {
+        Bytes input(c.field.begin(), c.field.end());
+        input.insert(input.end(), modulus.begin(), modulus.end());
+        std::uint8_t out[16];
+        ASSERT_TRUE(certificate_fingerprint(c.type, c.id, c.name, modulus.data(), modulus.size(), out));
+        EXPECT_EQ(Bytes(out, out + 16), digest_of<kit_hash>(input)) << c.type << " " << c.id;
+    }
+    std::uint8_t out[16];
+    EXPECT_FALSE(certificate_fingerprint(3, "a", "b", modulus.data(), modulus.size(), out));
+}
+
 TEST(DigestInterface, RunsEachTypeThroughTheSharedModeWord) {
     const Bytes data = text("Now is the time for all ");
     const std::pair<std::uint32_t, Bytes> cases[] = {

@@ -290,3 +290,32 @@ TEST(Blocks, ReadsAndWritesComeInTheFormatsBlockSizes) {
 
 }  // namespace
 }  // namespace qnd::codec::testing
+
+namespace qnd::codec::testing {
+namespace {
+
+TEST(PushForm, FeedingInAnyPiecesGivesThePulledStream) {
+    const Bytes input = text_bytes(200000, 13);
+    for (unsigned mode : {0u, 1u}) {
+        const Bytes pulled = our_implode(input, mode, 2048);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{2050}, std::size_t{70000}}) {
+            auto work = std::make_unique<WorkArea>();
+            Bytes pushed;
+            auto write = [](char* buf, unsigned* size, void* user) {
+                static_cast<Bytes*>(user)->insert(static_cast<Bytes*>(user)->end(), buf, buf + *size);
+            };
+            ASSERT_EQ(implode_begin(*work, write, &pushed, mode, 2048), unsigned{kOk});
+            for (std::size_t at = 0; at < input.size(); at += piece)
+                implode_feed(*work, input.data() + at, std::min(piece, input.size() - at));
+            implode_finish(*work);
+            EXPECT_TRUE(pushed == pulled) << "pieces of " << piece << ", mode " << mode;
+        }
+    }
+    auto work = std::make_unique<WorkArea>();
+    auto ignore = [](char*, unsigned*, void*) {};
+    EXPECT_EQ(implode_begin(*work, ignore, nullptr, kBinary, 512), unsigned{kBadDictionary});
+    EXPECT_EQ(implode_begin(*work, ignore, nullptr, 3, 4096), unsigned{kBadMode});
+}
+
+}  // namespace
+}  // namespace qnd::codec::testing

@@ -1,0 +1,104 @@
+#include "packaging/sealed/progress_dialog.hpp"
+
+#include "platform/gui/application.hpp"
+#include "platform/latin1.hpp"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace qnd::sealed {
+namespace {
+
+constexpr auto kDecompressCaption = qnd::latin1(u8"Descompactação de arquivo");
+constexpr auto kValidateCaption = qnd::latin1(u8"Validação de arquivo");
+constexpr auto kDecompressText = qnd::latin1(u8"Descompactando Arquivo . . .");
+constexpr auto kValidateText = qnd::latin1(u8"Verificando Integridade do Arquivo . . .");
+constexpr auto kCopyText = qnd::latin1(u8"Preparando arquivo para transmissão . . .");
+constexpr auto kCancel = qnd::latin1(u8"&Cancelar");
+
+QString text_of(std::string_view latin1) {
+    return QString::fromLatin1(latin1.data(), static_cast<qsizetype>(latin1.size()));
+}
+
+}  // namespace
+
+CProgressoDlg::CProgressoDlg(Operation op, QWidget* owner) : QDialog(owner), op_(op) {
+    setObjectName(QStringLiteral("CProgressoDlg"));
+    setModal(true);
+    text_ = new QLabel(this);
+    text_->setObjectName(QStringLiteral("text"));
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("progress"));
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+    cancel_ = new QPushButton(text_of(kCancel), this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text_);
+    layout->addWidget(bar_);
+    layout->addLayout(buttons);
+    setMinimumWidth(360);
+
+    switch (op_) {
+        case Operation::Decompress:
+            setWindowTitle(text_of(kDecompressCaption));
+            text_->setText(text_of(kDecompressText));
+            break;
+        case Operation::Validate:
+            setWindowTitle(text_of(kValidateCaption));
+            text_->setText(text_of(kValidateText));
+            break;
+        case Operation::Copy:
+            setWindowTitle(text_of(kDecompressCaption));
+            text_->setText(text_of(kCopyText));
+            break;
+    }
+    QObject::connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+    // The worker starts once the dialog's event loop runs.
+    QMetaObject::invokeMethod(this, [this] { start_worker(); }, Qt::QueuedConnection);
+}
+
+CProgressoDlg::~CProgressoDlg() = default;
+
+void CProgressoDlg::set_percent(int percent) {
+    QMetaObject::invokeMethod(this, [this, percent] { bar_->setValue(percent); }, Qt::QueuedConnection);
+}
+
+void CProgressoDlg::reject() {
+    int running = kRunning;
+    engine().cancel.compare_exchange_strong(running, kCancelAsked);
+}
+
+void CProgressoDlg::start_worker() {
+    worker_ = std::jthread([this] {
+        const int result = run(op_, *this);
+        QMetaObject::invokeMethod(this, [this, result] { worker_done(result); }, Qt::QueuedConnection);
+    });
+}
+
+void CProgressoDlg::worker_done(int result) {
+    result_ = result;
+    done(QDialog::Accepted);
+}
+
+int run_with_progress(Operation op, void* owner) {
+    engine().cancel = kRunning;
+    if (gui::ensure_application() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        CProgressoDlg dialog(op, gui::owner_widget(owner));
+        dialog.exec();
+        return dialog.result_code();
+    }
+    NoProgress none;
+    return run(op, none);
+}
+
+}  // namespace qnd::sealed

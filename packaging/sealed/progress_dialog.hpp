@@ -1,0 +1,45 @@
+#pragma once
+// The modal progress dialog of the long operations: a text, a bar (0-100)
+// and "&Cancelar". It starts the operation's worker thread once it is up,
+// and ends with the worker's result. Cancelar (or Esc, or closing the
+// window) only asks the worker to stop; the dialog waits for it.
+#include "packaging/sealed/engine.hpp"
+
+#include <QDialog>
+
+#include <thread>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace qnd::sealed {
+
+class CProgressoDlg : public QDialog, public ProgressSink {
+public:
+    CProgressoDlg(Operation op, QWidget* owner);
+    ~CProgressoDlg() override;
+
+    int result_code() const { return result_; }
+    void set_percent(int percent) override;  // from the worker thread
+
+protected:
+    void reject() override;
+
+private:
+    void start_worker();
+    void worker_done(int result);
+
+    Operation op_;
+    int result_ = kOk;
+    QLabel* text_;
+    QProgressBar* bar_;
+    QPushButton* cancel_;
+    std::jthread worker_;  // last: joined before the widgets go
+};
+
+// Runs the operation under the dialog when a GUI can be had on this thread,
+// else directly; returns its result.
+int run_with_progress(Operation op, void* owner);
+
+}  // namespace qnd::sealed

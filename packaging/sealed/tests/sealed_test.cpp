@@ -1,0 +1,346 @@
+// The sealed-file library through its exports, as declaration programs and
+// the core call it, under the offscreen platform.
+#include "outside/pkwin32/pkwin32.h"
+#include "packaging/sealed/tests/sealed_fixture.hpp"
+#include "packaging/sealed/tramelon.h"
+#include "platform/latin1.hpp"
+#include "platform/testing/gui_testing.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace qnd::sealed::testing {
+namespace {
+
+std::uint32_t u32_at(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[at + k]);
+    return v;
+}
+std::uint64_t u64_at(const std::string& s, std::size_t at) {
+    std::uint64_t v = 0;
+    for (int k = 7; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[at + k]);
+    return v;
+}
+
+// ---------------------------------------------------------------- recording
+
+TEST(Recording, SealsRecordsWithTheTrailerTheReaderExpects) {
+    const auto dir = scratch_folder("seal");
+    const auto target = dir / "12345678901.SEL";
+    const auto records = declaration(50);
+    ASSERT_EQ(seal(target, records), 0);
+    EXPECT_FALSE(fs::exists(dir / "12345678.TMP"));
+
+    const std::string file = read_file(target);
+    const std::string header = records[0].substr(0, records[0].size() - 10);
+    const std::size_t m = header.size();
+    // Trailer: header text (CRC at 101-110) + its CRC text + u32 m+10 + u64 total.
+    ASSERT_GT(file.size(), m + 22);
+    EXPECT_EQ(u64_at(file, file.size() - 8), content_of(records).size());
+    EXPECT_EQ(u32_at(file, file.size() - 12), m + 10);
+    std::string expected_text = header;
+    char running[16];
+    std::snprintf(running, sizeof running, "%010lu", static_cast<unsigned long>(running_crc_of(records)));
+    expected_text.replace(101, 10, running);
+    EXPECT_EQ(file.substr(file.size() - 12 - m - 10, m), expected_text);
+    EXPECT_EQ(file.substr(file.size() - 12 - 10, 10), crc_digits(expected_text));
+
+    char out[4096];
+    EXPECT_EQ(BuscarCabecalho(target.c_str(), out), 0);
+    EXPECT_EQ(std::string(out), expected_text);
+
+    // The entry is named after the temporary file and holds every body + CR LF.
+    ASSERT_EQ(_init_pkd(target.c_str()), 0);
+    EXPECT_STREQ(_get_fn_pkd(), "12345678.TMP");
+    EXPECT_EQ(_end_pkd(), 0);
+}
+
+TEST(Recording, RefusedRecordsEndTheRecordingAndLeaveNothing) {
+    const auto dir = scratch_folder("refused");
+    const auto target = dir / "DECL.SEL";
+    const std::string good_header = with_crc(header_body(122));
+    std::string bad_crc = with_crc("R1 CONTRIBUINTE");
+    bad_crc.back() = bad_crc.back() == '0' ? '1' : '0';
+    struct Case {
+        const char* name;
+        std::vector<std::string> records;
+        int expected;
+    } cases[] = {
+        {"header of 121 characters", {with_crc(header_body(121))}, 6003},
+        {"record under 10 characters", {good_header, "123456789"}, 6003},
+        {"record CRC wrong", {good_header, bad_crc}, 6005},
+        {"header CRC wrong", {header_body(132)}, 6005},
+        {"record too long for its buffer", {good_header, with_crc(std::string(4095, 'x'))}, 6003},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(IniciarGravacao(target.c_str()), 0) << c.name;
+        int result = 0;
+        for (const auto& r : c.records)
+            if ((result = GravarRegistro(r.c_str())) != 0) break;
+        EXPECT_EQ(result, c.expected) << c.name;
+        EXPECT_EQ(GravarRegistro(good_header.c_str()), 6004) << c.name << ": the recording must be over";
+        EXPECT_FALSE(fs::exists(dir / "DECL.TMP")) << c.name;
+        EXPECT_FALSE(fs::exists(target)) << c.name;
+    }
+    // 122 characters is a header; 4094 a record.
+    EXPECT_EQ(seal(target, {good_header, with_crc(std::string(4094, 'y'))}), 0);
+}
+
+TEST(Recording, CallsOutOfOrder) {
+    const auto dir = scratch_folder("order");
+    EXPECT_EQ(CancelarGravacao(), 0);
+    EXPECT_EQ(GravarRegistro(with_crc(header_body(150)).c_str()), 6004);
+    EXPECT_EQ(FinalizarGravacao(), 6004);
+    ASSERT_EQ(seal(dir / "A.SEL", declaration(2)), 0);
+    EXPECT_EQ(FinalizarGravacao(), 6004);
+    // A finish with no record at all makes no sealed file.
+    ASSERT_EQ(IniciarGravacao((dir / "EMPTY.SEL").c_str()), 0);
+    EXPECT_NE(FinalizarGravacao(), 0);
+    EXPECT_FALSE(fs::exists(dir / "EMPTY.SEL"));
+    EXPECT_FALSE(fs::exists(dir / "EMPTY.TMP"));
+    // A folder that does not exist.
+    EXPECT_EQ(IniciarGravacao((dir / "none" / "B.SEL").c_str()), 6001);
+}
+
+TEST(Recording, AnExistingTargetIsReplacedOnlyAtTheSuccessfulFinish) {
+    const auto dir = scratch_folder("replace");
+    const auto target = dir / "OLD.SEL";
+    write_file(target, "previous sealed file");
+    const auto records = declaration(3);
+    ASSERT_EQ(IniciarGravacao(target.c_str()), 0);
+    ASSERT_EQ(GravarRegistro(records[0].c_str()), 0);
+    EXPECT_TRUE(fs::exists(dir / "OLD.TMP"));
+    EXPECT_EQ(read_file(target), "previous sealed file");
+    EXPECT_EQ(CancelarGravacao(), 0);
+    EXPECT_EQ(read_file(target), "previous sealed file");
+    EXPECT_FALSE(fs::exists(dir / "OLD.TMP"));
+
+    ASSERT_EQ(seal(target, records), 0);
+    EXPECT_EQ(ValidarArquivo(nullptr, target.c_str()), 0);
+}
+
+// ------------------------------------------------------------------ reading
+
+struct Sealed {
+    fs::path path;
+    std::vector<std::string> records;
+    std::string bytes;
+};
+
+Sealed make_sealed(const fs::path& dir, const std::string& name, std::size_t count, std::uint32_t seed = 1) {
+    Sealed s{dir / name, declaration(count, seed), {}};
+    EXPECT_EQ(seal(s.path, s.records), 0);
+    s.bytes = read_file(s.path);
+    return s;
+}
+
+std::size_t trailer_size(const Sealed& s) { return u32_at(s.bytes, s.bytes.size() - 12) + 12; }
+
+TEST(Reading, ValidatesDecompressesAndCopiesWithCrc) {
+    const auto dir = scratch_folder("read");
+    const Sealed s = make_sealed(dir, "GOOD.SEL", 400);
+    EXPECT_EQ(ValidarArquivo(nullptr, s.path.c_str()), 0);
+
+    EXPECT_EQ(DescompactarArquivo(nullptr, s.path.c_str(), (dir / "GOOD.TXT").c_str()), 0);
+    EXPECT_EQ(read_file(dir / "GOOD.TXT"), content_of(s.records));
+
+    char crc[11] = "xxxxxxxxxx";
+    EXPECT_EQ(CriarCalcularCRCArquivoSelado(nullptr, s.path.c_str(), (dir / "COPY.SEL").c_str(), crc), 0);
+    EXPECT_EQ(read_file(dir / "COPY.SEL"), s.bytes);
+    EXPECT_EQ(std::string(crc), crc_digits(s.bytes));
+}
+
+TEST(Reading, DamagedFilesGiveTheirCodes) {
+    const auto dir = scratch_folder("damaged");
+    const Sealed s = make_sealed(dir, "A.SEL", 300, 1);
+    const Sealed other = make_sealed(dir, "B.SEL", 300, 2);  // same header, other records
+    const std::size_t tail = trailer_size(s);
+    const std::string archive = s.bytes.substr(0, s.bytes.size() - tail);
+    const std::string trailer = s.bytes.substr(s.bytes.size() - tail);
+
+    auto with_length = [&](std::uint32_t k) {
+        std::string b = s.bytes;
+        for (int i = 0; i < 4; ++i) b[b.size() - 12 + i] = static_cast<char>((k >> (8 * i)) & 0xFF);
+        return b;
+    };
+    std::string header_altered = s.bytes;
+    header_altered[archive.size() + 5] ^= 0x01;
+    const std::string other_archive = other.bytes.substr(0, other.bytes.size() - trailer_size(other));
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int header;      // BuscarCabecalho
+        int validation;  // ValidarArquivo
+    } cases[] = {
+        {"header CRC wrong", header_altered, 6006, 6006},
+        {"header length 0", with_length(0), 6007, 6007},
+        {"header length 5", with_length(5), 6007, 6007},
+        {"header length too large for the buffer", with_length(5000), 6007, 6007},
+        {"header length past the start of the file", with_length(static_cast<std::uint32_t>(s.bytes.size())), 6007,
+         6007},
+        {"shorter than a trailer", "0123456789A", 6007, 6007},
+        {"records altered after sealing", other_archive + trailer, 0, 6015},
+        {"stream cut", archive.substr(0, archive.size() - 40) + trailer, 0, 6014},
+        {"no archive before the trailer", std::string(200, ' ') + trailer, 0, 6011},
+    };
+    for (const auto& c : cases) {
+        const auto p = dir / "DAMAGED.SEL";
+        write_file(p, c.bytes);
+        char out[4096];
+        EXPECT_EQ(BuscarCabecalho(p.c_str(), out), c.header) << c.name;
+        EXPECT_EQ(ValidarArquivo(nullptr, p.c_str()), c.validation) << c.name;
+        EXPECT_EQ(read_file(p), c.bytes) << c.name << ": reading never changes the file";
+    }
+    char out[4096];
+    EXPECT_EQ(BuscarCabecalho((dir / "MISSING.SEL").c_str(), out), 6008);
+    EXPECT_EQ(ValidarArquivo(nullptr, (dir / "MISSING.SEL").c_str()), 6008);
+    EXPECT_EQ(DescompactarArquivo(nullptr, (dir / "MISSING.SEL").c_str(), (dir / "X.TXT").c_str()), 6008);
+
+    write_file(dir / "CUT.SEL", archive.substr(0, archive.size() - 40) + trailer);
+    EXPECT_EQ(DescompactarArquivo(nullptr, (dir / "CUT.SEL").c_str(), (dir / "CUT.TXT").c_str()), 6014);
+    EXPECT_FALSE(fs::exists(dir / "CUT.TXT")) << "a failed decompression leaves no output";
+    EXPECT_EQ(DescompactarArquivo(nullptr, s.path.c_str(), (dir / "none" / "X.TXT").c_str()), 6013);
+}
+
+TEST(Reading, CopyFailures) {
+    const auto dir = scratch_folder("copy");
+    write_file(dir / "EMPTY", "");
+    char crc[11] = {};
+    EXPECT_EQ(CriarCalcularCRCArquivoSelado(nullptr, (dir / "EMPTY").c_str(), (dir / "OUT").c_str(), crc), 6016);
+    EXPECT_TRUE(fs::exists(dir / "OUT"));
+    EXPECT_EQ(fs::file_size(dir / "OUT"), 0u);
+    EXPECT_EQ(CriarCalcularCRCArquivoSelado(nullptr, (dir / "NONE").c_str(), (dir / "OUT").c_str(), crc), 6008);
+    write_file(dir / "SOME", "abc");
+    EXPECT_EQ(CriarCalcularCRCArquivoSelado(nullptr, (dir / "SOME").c_str(), (dir / "no" / "OUT").c_str(), crc),
+              6013);
+}
+
+TEST(Crc, MatchesZlib) {
+    const std::string text = "123456789";
+    unsigned running = 0;
+    EXPECT_EQ(Crc32(text.data(), 4, &running), ::crc32(0, reinterpret_cast<const Bytef*>(text.data()), 4));
+    EXPECT_EQ(Crc32(text.data() + 4, 5, &running), 0xCBF43926u);
+    EXPECT_EQ(running, 0xCBF43926u);
+}
+
+// ------------------------------------------------------------------ dialogs
+
+// Watches for the progress dialog; notes what it shows and optionally
+// presses its Cancelar as soon as it appears.
+class DialogWatch : public QObject {
+public:
+    explicit DialogWatch(bool cancel) : cancel_(cancel) { qApp->installEventFilter(this); }
+    ~DialogWatch() override { qApp->removeEventFilter(this); }
+    QString title, text, button;
+    int bar_minimum = -1, bar_maximum = -1, bar_value = -1;
+    bool modal = false;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::Show || object->objectName() != QLatin1String("CProgressoDlg")) return false;
+        auto* dialog = static_cast<QDialog*>(object);
+        title = dialog->windowTitle();
+        modal = dialog->isModal();
+        if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("text"))) text = label->text();
+        auto* bar = dialog->findChild<QProgressBar*>(QStringLiteral("progress"));
+        if (bar != nullptr) {
+            bar_minimum = bar->minimum();
+            bar_maximum = bar->maximum();
+            bar_value = bar->value();
+        }
+        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancel"));
+        if (cancel != nullptr) button = cancel->text();
+        if (cancel_ && cancel != nullptr) cancel->click();
+        qnd::testing::save_screenshot(dialog, "sealed_progress");
+        return false;
+    }
+
+private:
+    bool cancel_;
+};
+
+QString latin1_text(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+TEST(Dialog, EachOperationShowsItsCaptionAndText) {
+    const auto dir = scratch_folder("dialog");
+    const Sealed s = make_sealed(dir, "D.SEL", 20);
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        std::string caption, text;
+    } cases[] = {
+        {"validation", [&] { return ValidarArquivo(nullptr, s.path.c_str()); },
+         qnd::latin1(u8"Validação de arquivo").str(), qnd::latin1(u8"Verificando Integridade do Arquivo . . .").str()},
+        {"decompression", [&] { return DescompactarArquivo(nullptr, s.path.c_str(), (dir / "D.TXT").c_str()); },
+         qnd::latin1(u8"Descompactação de arquivo").str(), qnd::latin1(u8"Descompactando Arquivo . . .").str()},
+        {"copy",
+         [&] {
+             char crc[11];
+             return CriarCalcularCRCArquivoSelado(nullptr, s.path.c_str(), (dir / "C.SEL").c_str(), crc);
+         },
+         qnd::latin1(u8"Descompactação de arquivo").str(),
+         qnd::latin1(u8"Preparando arquivo para transmissão . . .").str()},
+    };
+    for (const auto& c : cases) {
+        DialogWatch watch(false);
+        EXPECT_EQ(c.call(), 0) << c.name;
+        EXPECT_EQ(watch.title, latin1_text(c.caption)) << c.name;
+        EXPECT_EQ(watch.text, latin1_text(c.text)) << c.name;
+        EXPECT_EQ(watch.button, QStringLiteral("&Cancelar"));
+        EXPECT_TRUE(watch.modal);
+        EXPECT_EQ(watch.bar_minimum, 0);
+        EXPECT_EQ(watch.bar_maximum, 100);
+        EXPECT_EQ(watch.bar_value, 0);
+    }
+}
+
+TEST(Dialog, CancelStopsEachOperation) {
+    const auto dir = scratch_folder("cancel");
+    const Sealed s = make_sealed(dir, "BIG.SEL", 20000);
+    {
+        DialogWatch watch(true);
+        EXPECT_EQ(ValidarArquivo(nullptr, s.path.c_str()), 6009);
+    }
+    {
+        DialogWatch watch(true);
+        EXPECT_EQ(DescompactarArquivo(nullptr, s.path.c_str(), (dir / "BIG.TXT").c_str()), 6009);
+        EXPECT_FALSE(fs::exists(dir / "BIG.TXT")) << "a cancelled decompression leaves no output";
+    }
+    {
+        DialogWatch watch(true);
+        char crc[11] = "untouched";
+        EXPECT_EQ(CriarCalcularCRCArquivoSelado(nullptr, s.path.c_str(), (dir / "COPY.SEL").c_str(), crc), 6009);
+        EXPECT_TRUE(fs::exists(dir / "COPY.SEL")) << "the partial copy stays";
+        EXPECT_STREQ(crc, "untouched");
+    }
+    // The next operation runs normally.
+    EXPECT_EQ(ValidarArquivo(nullptr, s.path.c_str()), 0);
+}
+
+TEST(Dialog, WithoutAGuiOnTheCallingThreadTheOperationRunsWithoutADialog) {
+    const auto dir = scratch_folder("nogui");
+    const Sealed s = make_sealed(dir, "N.SEL", 30);
+    DialogWatch watch(true);  // would cancel any dialog that appeared
+    int result = -1;
+    std::thread([&] { result = ValidarArquivo(nullptr, s.path.c_str()); }).join();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(watch.title.isEmpty());
+}
+
+}  // namespace
+}  // namespace qnd::sealed::testing

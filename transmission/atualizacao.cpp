@@ -1,0 +1,140 @@
+#include "transmission/atualizacao.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/latin1.hpp"
+#include "transmission/animacao.hpp"
+
+namespace kv {
+
+namespace {
+
+constexpr auto kTitulo = qnd::latin1(u8"Atualização");
+constexpr auto kAtualizando = qnd::latin1(u8"Atualizando a Tabela de Tributos da PLVT...");
+constexpr auto kCancelar = qnd::latin1(u8"Cancelar");
+constexpr int kCancelado = 2000;
+
+QString latin1(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+CAtualizacaoDlg::CAtualizacaoDlg(PedidoTabelaCodigos pedido, QWidget* parent)
+    : QDialog(parent), pedido_(std::move(pedido)) {
+    setWindowTitle(latin1(kTitulo));
+    status_ = new QLabel(latin1(kAtualizando), this);
+    animacao_ = new CAnimacao(this);
+    progresso_ = new QProgressBar(this);
+    progresso_->setTextVisible(false);
+    cancelar_ = new QPushButton(latin1(kCancelar), this);
+    cancelar_->setDefault(true);
+    QObject::connect(cancelar_, &QPushButton::clicked, this, [this] { Cancelar(); });
+
+    auto* botoes = new QHBoxLayout;
+    botoes->addStretch(1);
+    botoes->addWidget(cancelar_);
+    botoes->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(status_);
+    layout->addWidget(animacao_, 0, Qt::AlignHCenter);
+    layout->addWidget(progresso_);
+    layout->addLayout(botoes);
+}
+
+CAtualizacaoDlg::~CAtualizacaoDlg() {
+    int correndo = kPedidoCorrendo;
+    estado_.compare_exchange_strong(correndo, kPedidoCancelado);
+    Aguardar();
+}
+
+void CAtualizacaoDlg::Aguardar() {
+    if (trabalhador_.joinable()) trabalhador_.join();
+}
+
+int CAtualizacaoDlg::exec() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    animacao_->Abrir(kClipAtualizacao);
+    progresso_->setRange(0, 100);
+    progresso_->setValue(0);
+    resultado_ = 0;
+    terminado_ = false;
+    estado_ = kPedidoCorrendo;
+    iniciar_curl();
+    trabalhador_ = std::thread([this] {
+        // Posted calls to a dialog that is gone are dropped by Qt; the
+        // dialog never goes before this thread is joined anyway.
+        const int r = pedido_.Executar(estado_, [this](std::int64_t total, std::int64_t feito) {
+            QMetaObject::invokeMethod(this, [this, total, feito] { Progresso(total, feito); },
+                                      Qt::QueuedConnection);
+        });
+        resultado_trabalhador_ = r;
+        if (estado_.load() != kPedidoCancelado) {
+            QMetaObject::invokeMethod(this, [this, r] { Concluir(r); }, Qt::QueuedConnection);
+        }
+    });
+    QDialog::exec();
+    Aguardar();
+    animacao_->Parar();
+    QApplication::restoreOverrideCursor();
+    return resultado_;
+}
+
+void CAtualizacaoDlg::Progresso(std::int64_t total, std::int64_t feito) {
+    if (terminado_) return;
+    if (total <= 0) {
+        // Without a length only the activity can be shown.
+        progresso_->setRange(0, 0);
+        return;
+    }
+    progresso_->setRange(0, 100);
+    const double fracao = static_cast<double>(feito) / static_cast<double>(total) * 100.0;
+    progresso_->setValue(static_cast<int>(std::min(fracao, 100.0)));
+}
+
+void CAtualizacaoDlg::Concluir(int resultado) {
+    if (terminado_) return;
+    terminado_ = true;
+    resultado_ = resultado;
+    done(resultado);
+}
+
+void CAtualizacaoDlg::Cancelar() {
+    if (terminado_) return;
+    int correndo = kPedidoCorrendo;
+    if (estado_.compare_exchange_strong(correndo, kPedidoCancelado)) {
+        // libcurl's progress callback sees the flag within a second.
+        Aguardar();
+        terminado_ = true;
+        resultado_ = kCancelado;
+        done(kCancelado);
+        return;
+    }
+    // The table is already being put in place: the download's own result
+    // stands.
+    Aguardar();
+    Concluir(resultado_trabalhador_.load());
+}
+
+void CAtualizacaoDlg::reject() {
+    Cancelar();
+}
+
+void CAtualizacaoDlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    Cancelar();
+}
+
+int atualizar_tabela(const PedidoTabelaCodigos& pedido) {
+    CAtualizacaoDlg dlg(pedido);
+    return dlg.exec();
+}
+
+}  // namespace kv

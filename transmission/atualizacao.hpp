@@ -1,0 +1,65 @@
+#pragma once
+// The code-table download's modal progress dialog. The request runs on a
+// worker thread that reports to the dialog only by posted calls; the worker
+// is always joined before the dialog goes away.
+#include <QDialog>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "transmission/pedido_tabela.hpp"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace kv {
+
+class CAnimacao;
+
+class CAtualizacaoDlg : public QDialog {
+public:
+    static constexpr int kClipAtualizacao = 102;
+
+    explicit CAtualizacaoDlg(PedidoTabelaCodigos pedido, QWidget* parent = nullptr);
+    ~CAtualizacaoDlg() override;
+
+    // Runs the download modally and answers the result field: 200, another
+    // HTTP status, 2000 when cancelled, an Internet error number or a file
+    // error's cause.
+    int exec() override;
+    int resultado() const { return resultado_; }
+
+    // For tests: the widgets' state.
+    QProgressBar* progresso() const { return progresso_; }
+    QLabel* status() const { return status_; }
+    QPushButton* botao_cancelar() const { return cancelar_; }
+    CAnimacao* animacao() const { return animacao_; }
+
+protected:
+    void reject() override;   // Escape and the close box act as "Cancelar"
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Progresso(std::int64_t total, std::int64_t feito);
+    void Concluir(int resultado);
+    void Cancelar();
+    void Aguardar();
+
+    PedidoTabelaCodigos pedido_;
+    std::atomic<int> estado_{kPedidoCorrendo};
+    int resultado_ = 0;
+    QLabel* status_ = nullptr;
+    CAnimacao* animacao_ = nullptr;
+    QProgressBar* progresso_ = nullptr;
+    QPushButton* cancelar_ = nullptr;
+    bool terminado_ = false;
+    std::thread trabalhador_;
+    std::atomic<int> resultado_trabalhador_{0};
+};
+
+// Runs one download in its dialog (a Qt application must exist).
+int atualizar_tabela(const PedidoTabelaCodigos& pedido);
+
+}  // namespace kv
