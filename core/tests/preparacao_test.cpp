@@ -7,11 +7,17 @@
 #include "core/tests/ambiente_teste.hpp"
 #include "core/text/crc32.hpp"
 #include "core/text/fields.hpp"
+#include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scripted_responder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <ctime>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +28,7 @@ namespace fs = std::filesystem;
 using qnd::core::testes::gravar_texto;
 using qnd::core::testes::ler_texto;
 using qnd::core::testes::Pastas;
+using qnd::core::testes::VariavelAmbiente;
 
 const std::string kPergunta =
     "A vers\xE3o da sua tabela de tributos PLVT est\xE1 desatualizada.\nPara validar esta declara\xE7\xE3o, \xE9 preciso "
@@ -169,6 +176,80 @@ TEST(TabelaTributos, OutdatedTableIsUpdatedWhenTheUserAgrees) {
             EXPECT_STREQ(t.r.versaoValidador, "200601new");
         }
     }
+}
+
+// The version query answered by the double, the download by the real
+// transmission library from a local web server.
+class ServidorComDownloadReal : public ServidorFalso {
+public:
+    int atualizarTabela(const char* remoto, const char* local) override {
+        ++atualizacoes;
+        return qnd::core::consulta_korvane()->atualizarTabela(remoto, local);
+    }
+};
+
+class ServidorWeb {
+public:
+    explicit ServidorWeb(const fs::path& raiz) {
+        const fs::path porta = raiz / "porta";
+        const std::string script = std::string(QND_SOURCE_DIR) + "/transmission/tests/servidor_http.py";
+        const std::string web = (raiz / "web").string(), p = porta.string(), log = (raiz / "pedidos.log").string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::execlp("python3", "python3", script.c_str(), web.c_str(), p.c_str(), log.c_str(), nullptr);
+            ::_exit(127);
+        }
+        if (qnd::testing::wait_until([&] { return fs::exists(porta) && !ler_texto(porta).empty(); }, 15000)) {
+            host = "127.0.0.1:" + ler_texto(porta);
+            while (!host.empty() && (host.back() == '\n' || host.back() == '\r')) host.pop_back();
+        }
+    }
+    ~ServidorWeb() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ServidorWeb(const ServidorWeb&) = delete;
+    ServidorWeb& operator=(const ServidorWeb&) = delete;
+    std::string host;
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(TabelaTributos, UpdateFromARealWebServer) {
+    std::vector<std::unique_ptr<VariavelAmbiente>> semProxy;
+    for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+        semProxy.push_back(std::make_unique<VariavelAmbiente>(nome, ""));
+    }
+    Tabela t("tabela-http");
+    const std::string velha = Tabela::conteudo("200501old");
+    std::string nova = Tabela::conteudo("200601new");
+    for (int i = 0; i < 5000; ++i) nova += "101 " + std::to_string(1000 + i) + " 01 M 20050101 00000000 SSSSSSSS\r\n";
+    fs::create_directories(t.pastas.raiz / "web" / "publico" / "korvane");
+    gravar_texto(t.pastas.raiz / "web" / "publico" / "korvane" / "PLVT2005.DAT", nova);
+    ServidorWeb web(t.pastas.raiz);
+    ASSERT_FALSE(web.host.empty()) << "the web server did not start";
+    gravar_texto(t.pastas.config / "Korvane32.ini", "[Recepcao]\r\nServidorWeb=" + web.host + "\r\n");
+    fs::remove_all(t.instalacao);  // the update makes the folder
+
+    ServidorComDownloadReal servidor;
+    servidor.versao = t.versao_servidor("200601new", nova);
+    qnd::testing::ScriptedResponder respostas;
+    respostas.expect(kPergunta, qnd::IDYES);
+    qnd::core::VersaoTabelaValidador(t.r);
+    EXPECT_EQ(qnd::core::AtualizarTabelaTributos(nullptr, t.r, servidor, t.tabela), 200);
+    EXPECT_TRUE(ler_texto(t.tabela) == nova) << "the table downloaded byte for byte";
+    EXPECT_STREQ(t.r.versaoValidador, "200601new");
+
+    // A table the server does not have: the old one stays.
+    gravar_texto(t.tabela, velha);
+    fs::remove(t.pastas.raiz / "web" / "publico" / "korvane" / "PLVT2005.DAT");
+    respostas.expect(kPergunta, qnd::IDYES);
+    qnd::core::VersaoTabelaValidador(t.r);
+    EXPECT_EQ(qnd::core::AtualizarTabelaTributos(nullptr, t.r, servidor, t.tabela), 5035);
+    EXPECT_TRUE(ler_texto(t.tabela) == velha) << "a failed update leaves the old table";
 }
 
 TEST(TabelaTributos, VersionQueryFailures) {
