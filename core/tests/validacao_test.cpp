@@ -303,6 +303,37 @@ TEST(ValidarDeclaracao, AStaleWorkFileIsReplaced) {
     EXPECT_EQ(t.rodar(), 5015) << "the stale copy must not be sealed";
 }
 
+TEST(ValidarDeclaracao, MultiVolumeTypeLeavesNoFilesOfItsOwn) {
+    for (const char* roteiro : {"resultado=1\n", ""}) {
+        Validacao t("validacao-1880", 1880, "Validar");
+        gravar_texto(t.pastas.raiz / "DECLAR.TXT", "declaracao");
+        gravar_texto(t.pastas.raiz / "RECIBO.INI", "[recibo]");
+        t.script(roteiro);
+        EXPECT_EQ(t.rodar(), roteiro[0] == '\0' ? 0 : 5001);
+        EXPECT_FALSE(fs::exists(t.pastas.raiz / "DECLAR.TXT"));
+        EXPECT_FALSE(fs::exists(t.pastas.raiz / "RECIBO.INI"));
+    }
+    Validacao outro("validacao-1800-arquivos");
+    gravar_texto(outro.pastas.raiz / "DECLAR.TXT", "declaracao");
+    outro.script("");
+    EXPECT_EQ(outro.rodar(), 0);
+    EXPECT_TRUE(fs::exists(outro.pastas.raiz / "DECLAR.TXT")) << "only type 1880 removes them";
+}
+
+TEST(ValidarDeclaracao, NamesThatWouldLeaveTheWorkFolderAreRefused) {
+    for (const char* ni : {"../../12", "..", "ab/cd"}) {
+        Validacao t("validacao-nome");
+        qnd::copiar_campo(t.r.niContribuinte, ni);
+        t.script("");
+        EXPECT_EQ(t.rodar(), 5001) << ni;
+        EXPECT_FALSE(fs::exists(t.registro)) << "no validator ran";
+    }
+    Validacao t("validacao-selado-nome");
+    qnd::copiar_campo(t.r.nomeSelado, "../fora.SEL");
+    t.script("");
+    EXPECT_EQ(t.rodar(), 5001);
+}
+
 TEST(CompactarArquivoComCrc, FailuresGiveTheirCodes) {
     Pastas p("compactar");
     const fs::path entrada = p.raiz / "entrada.txt", saida = p.raiz / "saida.pkw";
