@@ -60,8 +60,10 @@ std::string inicio(const char* texto, std::size_t n) {
 }
 
 void definir_recibo(RegistroDeclaracao& r, const std::string& nome) {
+    // A declaration named without a folder keeps its receipt beside it, in
+    // the same relative folder.
     std::string caminho = r.diretorio;
-    if (caminho.empty() || caminho.back() != '/') caminho += '/';
+    if (!caminho.empty() && caminho.back() != '/') caminho += '/';
     caminho += qnd::paths::upper_copy(nome);
     copiar_campo(r.caminhoRecibo, caminho);
 }

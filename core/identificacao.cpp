@@ -168,7 +168,7 @@ int CContextoDeclaracao::IdentificarDeclaracao(void* owner) {
         // 2 and 9. The two-line special files.
         LinhaCabecalho linhas[2];
         if (!ler_linhas(r.caminhoDeclaracao, linhas, 2, 1023)) return 5007;
-        copiar_campo(r.caminhoRecibo, std::string(r.diretorio) + "/");
+        copiar_campo(r.caminhoRecibo, r.diretorio[0] != '\0' ? std::string(r.diretorio) + "/" : std::string());
         if (const int rc = ler_arquivo_especial(r, linhas[0], linhas[1], chave)) return rc;
         linha = buscar_tipo(chave.c_str());
         if (!linha) return 5008;

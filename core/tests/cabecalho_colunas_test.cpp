@@ -176,6 +176,10 @@ TEST(CabecalhoColunasPorTipo, BaseFields) {
     EXPECT_STREQ(r.numeroControle, "9988776655");
     EXPECT_STREQ(r.caminhoRecibo, "/pasta/Sub/12345678.REC");
 
+    std::strcpy(r.diretorio, "");
+    ASSERT_EQ(qnd::core::ler_cabecalho_colunas(r, LinhaCabecalho(h.corpo())), 0);
+    EXPECT_STREQ(r.caminhoRecibo, "12345678.REC") << "a relative declaration keeps its receipt beside it";
+
     // A layout number of zero: the marker alone names the program.
     qnd::testing::CabecalhoColunas sem("PLVTM", 0, 2005, 1430, "12345678000195");
     qnd::reset(r);

@@ -44,6 +44,8 @@ int rsa_public_operation(const std::uint8_t* in, std::uint8_t* out, const std::u
     bn_import(L, in, base);
     bn_import(L, modulus, m);
     bn_import(exponent_length, exponent, e);
+    // A zero modulus (a peer's key can be anything) has no result to give.
+    if (std::all_of(m, m + L / 4, [](u32 w) { return w == 0; })) return 1;
     bn_mod_exp_plain(result, L, m, base, round_up4(exponent_length), e);
     bn_export(L, result, out);
     return 0;
@@ -67,6 +69,10 @@ int rsa_private_operation(const std::uint8_t* in, std::uint8_t* out, const std::
     } w = {};
     bn_import(h, private_key, w.p);
     bn_import(h, private_key + h, w.q);
+    if ((w.p[0] & 1) == 0 || (w.q[0] & 1) == 0) {  // a damaged key: its halves must be odd primes
+        secure_zero(&w, sizeof w);
+        return 1;
+    }
     bn_import(L, in, w.c);
     bn_import(exponent_length, exponent, w.e);
     bn_divide(nullptr, w.cp, nullptr, h, w.p, L, w.c);

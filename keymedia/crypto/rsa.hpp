@@ -11,14 +11,15 @@
 namespace qnd::crypto {
 
 // out = in^exponent mod modulus. 0 done; 1 when L is not a multiple of 4 or
-// above 128, or the exponent is empty or longer than L (nothing written).
+// above 128, the modulus is zero, or the exponent is empty or longer than L
+// (nothing written).
 // The input is not reduced first: the caller keeps it below the modulus.
 int rsa_public_operation(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* modulus, int modulus_length,
                          const std::uint8_t* exponent, int exponent_length);
 
 // out = in^d mod pq through the Chinese remainder theorem. 0 done; 1 when
-// L is not 32, 48, 64, 96 or 128, or the exponent is empty or longer than L
-// (nothing written).
+// L is not 32, 48, 64, 96 or 128, p or q is even, or the exponent is empty or
+// longer than L (nothing written).
 int rsa_private_operation(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* private_key,
                           int modulus_length, const std::uint8_t* exponent, int exponent_length);
 

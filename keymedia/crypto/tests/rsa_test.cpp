@@ -159,6 +159,11 @@ TEST(Rsa, UnsupportedSizesWriteNothing) {
         EXPECT_EQ(rsa_private_operation(in.data(), out.data(), key.data(), L, kExponent, 4), 1) << L;
     }
     EXPECT_EQ(rsa_public_operation(in.data(), out.data(), modulus.data(), 4, kExponent, 0), 1);
+    // A zero modulus, and a private key whose halves are not odd.
+    const std::vector<std::uint8_t> zero(128, 0);
+    EXPECT_EQ(rsa_public_operation(in.data(), out.data(), zero.data(), 128, kExponent, 4), 1);
+    key[63] = 0x80;
+    EXPECT_EQ(rsa_private_operation(in.data(), out.data(), key.data(), 128, kExponent, 4), 1);
     EXPECT_EQ(out, Bytes(256, 0xAA));
 }
 
