@@ -24,7 +24,10 @@ kv::CacheConsulta& cache() {
 
 QND_EXPORT int KVVersaoDataHora(char* versao, std::time_t* hora, int forcar, char* erro) {
     return qnd::guarded(1009, [&]() -> int {
-        if (hora == nullptr || erro == nullptr) return 1009;
+        if (hora == nullptr || erro == nullptr) {
+            if (erro != nullptr) std::snprintf(erro, 16, "%d", 1009);
+            return 1009;
+        }
         return cache().VersaoDataHora(versao, hora, forcar, erro, [] {
             if (!qnd::gui::ensure_application()) {
                 // Without a display the query's dialog cannot run.

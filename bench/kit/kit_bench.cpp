@@ -100,12 +100,17 @@ int main() {
     for (auto& b : block) b = static_cast<std::uint8_t>(rng());
     block[0] = 0x1f;
     const std::uint8_t exponent[4] = {0, 1, 0, 1};
-    const double rsa_ours = best_of_three([&] {
-        for (int i = 0; i < 2000; ++i) qnd::crypto::rsa_private_operation(block, result, private_key, 128, exponent, 4);
-    });
-    const double rsa_anchor = best_of_three([&] {
-        for (int i = 0; i < 2000; ++i) RSA_private_decrypt(128, block, result, rsa, RSA_NO_PADDING);
-    });
+    // Five alternating rounds of 400, the best round of each side scaled to
+    // 2,000, so both meet the same moments of a busy machine.
+    double rsa_ours = 1e30, rsa_anchor = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        rsa_ours = std::min(rsa_ours, 5 * seconds([&] {
+            for (int i = 0; i < 400; ++i) qnd::crypto::rsa_private_operation(block, result, private_key, 128, exponent, 4);
+        }));
+        rsa_anchor = std::min(rsa_anchor, 5 * seconds([&] {
+            for (int i = 0; i < 400; ++i) RSA_private_decrypt(128, block, result, rsa, RSA_NO_PADDING);
+        }));
+    }
     report("RSA-1024 private, 2000x", rsa_ours, rsa_anchor, ">= 0.3");
 
     // 1024-bit key generation, ten keys each.

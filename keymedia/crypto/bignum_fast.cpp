@@ -424,6 +424,11 @@ void run_plan(std::uint32_t* result, const std::uint32_t* modulus, const std::ui
         interpret(plan, slots, n, [&](u64* r, const u64* a) { general(r, a, a); }, general);
     }
     from_limbs(n, slots, result);
+    // The powers of a private exponentiation are as secret as its result.
+    volatile u64* wipe = slots;
+    for (int i = 0; i < (slot_count + 1) * n; ++i) wipe[i] = 0;
+    volatile std::uint8_t* context = reinterpret_cast<std::uint8_t*>(&c);
+    for (std::size_t i = 0; i < sizeof c; ++i) context[i] = 0;
 }
 
 bool bn_mod_exp(std::uint32_t* result, int size, const std::uint32_t* modulus, const std::uint32_t* base,

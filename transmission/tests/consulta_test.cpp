@@ -197,6 +197,19 @@ TEST(ConsultaDataHora, FailuresReachTheCallerAndKeepTheCachedAnswer) {
     }
 }
 
+TEST(ConsultaDataHora, ASilentAddressIsLeftForTheNext) {
+    Servidor s({"127.0.0.2", "127.0.0.1"});
+    ASSERT_TRUE(recepcao::ler_roteiro("silencio-inicial", s.config.por_endereco["127.0.0.2"]));
+    s.config.consulta.versoes = {"V;1;"};
+    const int porta = s.iniciar();
+    Consulta q(configuracao(porta, {"127.0.0.2", "127.0.0.1", "127.0.0.1"}));
+    const Chamada c = q.chamar(0);
+    EXPECT_EQ(c.codigo, 200);
+    EXPECT_EQ(c.versao, "V;1;");
+    EXPECT_EQ(s.servidor->conexoes("127.0.0.2"), 1);
+    EXPECT_EQ(s.servidor->conexoes("127.0.0.1"), 1);
+}
+
 TEST(ConsultaDataHora, AFailedForcedQueryKeepsTheCache) {
     Servidor s;
     s.config.consulta.versoes = {"V1;1;"};
