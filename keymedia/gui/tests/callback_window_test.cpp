@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "keymedia/qxsoft32.h"
+#include "platform/loader.hpp"
 #include "platform/testing/gui_testing.hpp"
 
 namespace {
@@ -37,57 +38,71 @@ protected:
         folder = qnd::testing::temp_folder("kitgui");
         const std::string path = folder + "/kvt.dat";
         ASSERT_EQ(qx_on(&h, get_media_struct_addr(2), path.c_str()), 0u);
-        qx_set_callback(nullptr);
+        gui = qnd::Library::open("QXSOFT32GUI");
+        ASSERT_TRUE(gui.ok()) << gui.error();
+        window = gui.function<qx_callback_fn>("qxsoft_window_callback");
+        ASSERT_NE(window, nullptr);
+        qx_set_callback(window);
     }
     void TearDown() override {
-        DefaultCallback(h, 2, nullptr, 0);
+        if (window) window(h, 2, nullptr, 0);
+        qx_set_callback(nullptr);
         qx_off(h);
     }
     std::string folder;
     uint32_t h = 0;
+    qnd::Library gui;
+    qx_callback_fn window = nullptr;
 };
 
 TEST_F(CallbackWindowTest, ShowsThePromptsAndHandsTypedKeysToTheKit) {
-    EXPECT_EQ(DefaultCallback(h, 1, nullptr, 8), 0u);
+    EXPECT_EQ(window(h, 1, nullptr, 8), 0u);
     QWidget* w = callback_window();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(shows(w, QStringLiteral("Logon")));
     user_details user{};
     std::strcpy(user.user_id, "USER01");
     std::strcpy(user.user_name, "Maria Silva");
-    DefaultCallback(h, 3, &user, 8);
+    window(h, 3, &user, 8);
     EXPECT_TRUE(shows(w, QStringLiteral("User ID: USER01")));
     EXPECT_TRUE(shows(w, QStringLiteral("User name: Maria Silva")));
-    DefaultCallback(h, 10, nullptr, 1);
+    window(h, 10, nullptr, 1);
     EXPECT_TRUE(shows(w, QStringLiteral("Please enter your password")));
-    DefaultCallback(h, 4, nullptr, 0);
-    DefaultCallback(h, 4, nullptr, 0);
-    DefaultCallback(h, 5, nullptr, 0);
+    window(h, 4, nullptr, 0);
+    window(h, 4, nullptr, 0);
+    window(h, 5, nullptr, 0);
     EXPECT_TRUE(shows(w, QStringLiteral("*|")));
-    DefaultCallback(h, 13, nullptr, 1);
+    window(h, 13, nullptr, 1);
     EXPECT_TRUE(shows(w, QStringLiteral("Wrong password, try again")));
     qnd::testing::save_screenshot(w, "kit-callback-logon");
 
     // An empty queue answers the poll at once with 0.
-    EXPECT_EQ(DefaultCallback(h, 14, nullptr, 0x2000), 0u);
+    EXPECT_EQ(window(h, 14, nullptr, 0x2000), 0u);
     QTest::keyClick(w, Qt::Key_A);
     QTest::keyClick(w, Qt::Key_7);
     QTest::keyClick(w, Qt::Key_Return);
     QTest::keyClick(w, Qt::Key_F1);  // no character
-    EXPECT_EQ(DefaultCallback(h, 14, nullptr, 0x2000), static_cast<uint32_t>('A'));
-    EXPECT_EQ(DefaultCallback(h, 14, nullptr, 0x2000), static_cast<uint32_t>('7'));
-    EXPECT_EQ(DefaultCallback(h, 14, nullptr, 0x2000), 13u);
-    EXPECT_EQ(DefaultCallback(h, 14, nullptr, 0x2000), 0u);
+    EXPECT_EQ(window(h, 14, nullptr, 0x2000), static_cast<uint32_t>('A'));
+    EXPECT_EQ(window(h, 14, nullptr, 0x2000), static_cast<uint32_t>('7'));
+    EXPECT_EQ(window(h, 14, nullptr, 0x2000), 13u);
+    EXPECT_EQ(window(h, 14, nullptr, 0x2000), 0u);
 
-    DefaultCallback(h, 9, nullptr, 4);
-    DefaultCallback(h, 7, nullptr, 0);
+    window(h, 9, nullptr, 4);
+    window(h, 7, nullptr, 0);
     QProgressBar* bar = w->findChild<QProgressBar*>();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->value(), 25);
     EXPECT_TRUE(shows(w, QStringLiteral("Repeatedly press keys for random number generation")));
 
-    DefaultCallback(h, 2, nullptr, 0);
+    window(h, 2, nullptr, 0);
     EXPECT_EQ(callback_window(), nullptr);
+}
+
+TEST_F(CallbackWindowTest, OffscreenTheBuiltInCallbackNeverWaits) {
+    qx_set_callback(nullptr);
+    EXPECT_EQ(DefaultCallback(h, 1, nullptr, 8), 0u);
+    EXPECT_EQ(callback_window(), nullptr);
+    EXPECT_EQ(DefaultCallback(h, 14, nullptr, 0x2000), 27u);
 }
 
 TEST_F(CallbackWindowTest, APasswordTypedIntoTheWindowLogsOn) {
