@@ -161,7 +161,11 @@ int CContextoDeclaracao::IdentificarDeclaracao(void* owner) {
     // 1. Paths.
     if (r.caminhoDeclaracao[0] != '\0') {
         const fs::path caminho(r.caminhoDeclaracao);
-        copiar_campo(r.diretorio, caminho.parent_path().string());
+        const std::string pasta = caminho.parent_path().string();
+        // A folder cut to fit the record would name another folder, and the
+        // receipt would be looked for and written there.
+        if (pasta.size() >= sizeof r.diretorio) return 5043;
+        copiar_campo(r.diretorio, pasta);
         copiar_campo(r.nomeArquivo, caminho.filename().string());
     } else {
         const std::size_t n = std::strlen(r.diretorio);

@@ -21,5 +21,15 @@ qnd_test(core_validacao_tests
   LIBS qnd_core qnd_core_testing qnd_receipt_auth qnd_codec qnd_platform ${QND_STORMLIB_CORE}
   GUI)
 if(TARGET core_validacao_tests)
-  add_dependencies(core_validacao_tests Dravenol VELTRA32 ValidadorFalso Pandrel32 Korvane32)
+  add_dependencies(core_validacao_tests Dravenol VELTRA32 ValidadorFalso Pandrel32 Korvane32 Tramelon)
+endif()
+
+# The same steps against the transmission library, the reception server and a
+# local web server.
+qnd_test(core_servidor_tests
+  SOURCES tests/preparacao_servidor_test.cpp
+  LIBS qnd_core qnd_core_testing qnd_transmission_testing qnd_reception_server qnd_platform
+  GUI)
+if(TARGET core_servidor_tests)
+  add_dependencies(core_servidor_tests Korvane32 QX_MED32 QXSOFT32 PYRKIT ValidadorFalso)
 endif()

@@ -389,6 +389,15 @@ std::vector<Caso> casos() {
                  },
                  {}});
     c.push_back({"backup copy", "12345678.DBK", {"x"}, 5019, {}, {}});
+    c.push_back({"a folder too long for the record", "12345678.DEC", {}, 5043,
+                 [](Identificacao& t) {
+                     // The receipt would go to a cut-off, other folder.
+                     const fs::path longa = t.pasta / std::string(150, 'a') / std::string(150, 'b');
+                     fs::create_directories(longa);
+                     qnd::testing::gravar_declaracao(longa / "12345678.DEC", {morw_1481().corpo()});
+                     qnd::copiar_campo(t.r.caminhoDeclaracao, (longa / "12345678.DEC").string());
+                 },
+                 [](const Identificacao& t) { EXPECT_STREQ(t.r.caminhoRecibo, ""); }});
     c.push_back({"a folder where the declaration file should be", "12345678.DEC", {}, 5007,
                  [](Identificacao& t) { fs::create_directory(t.pasta / "12345678.DEC"); }, {}});
     return c;

@@ -5,16 +5,12 @@
 #include "core/pasta_instalacao.hpp"
 #include "core/preparacao.hpp"
 #include "core/tests/ambiente_teste.hpp"
+#include "core/tests/servidor_web.hpp"
 #include "core/text/crc32.hpp"
 #include "core/text/fields.hpp"
-#include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scripted_responder.hpp"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <memory>
@@ -188,36 +184,6 @@ public:
     }
 };
 
-class ServidorWeb {
-public:
-    explicit ServidorWeb(const fs::path& raiz) {
-        const fs::path porta = raiz / "porta";
-        const std::string script = std::string(QND_SOURCE_DIR) + "/transmission/tests/servidor_http.py";
-        const std::string web = (raiz / "web").string(), p = porta.string(), log = (raiz / "pedidos.log").string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::execlp("python3", "python3", script.c_str(), web.c_str(), p.c_str(), log.c_str(), nullptr);
-            ::_exit(127);
-        }
-        if (qnd::testing::wait_until([&] { return fs::exists(porta) && !ler_texto(porta).empty(); }, 15000)) {
-            host = "127.0.0.1:" + ler_texto(porta);
-            while (!host.empty() && (host.back() == '\n' || host.back() == '\r')) host.pop_back();
-        }
-    }
-    ~ServidorWeb() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    ServidorWeb(const ServidorWeb&) = delete;
-    ServidorWeb& operator=(const ServidorWeb&) = delete;
-    std::string host;
-
-private:
-    pid_t pid_ = -1;
-};
-
 TEST(TabelaTributos, UpdateFromARealWebServer) {
     std::vector<std::unique_ptr<VariavelAmbiente>> semProxy;
     for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
@@ -229,7 +195,7 @@ TEST(TabelaTributos, UpdateFromARealWebServer) {
     for (int i = 0; i < 5000; ++i) nova += "101 " + std::to_string(1000 + i) + " 01 M 20050101 00000000 SSSSSSSS\r\n";
     fs::create_directories(t.pastas.raiz / "web" / "publico" / "korvane");
     gravar_texto(t.pastas.raiz / "web" / "publico" / "korvane" / "PLVT2005.DAT", nova);
-    ServidorWeb web(t.pastas.raiz);
+    qnd::core::testes::ServidorWeb web(t.pastas.raiz);
     ASSERT_FALSE(web.host.empty()) << "the web server did not start";
     gravar_texto(t.pastas.config / "Korvane32.ini", "[Recepcao]\r\nServidorWeb=" + web.host + "\r\n");
     fs::remove_all(t.instalacao);  // the update makes the folder

@@ -9,6 +9,7 @@
 #include "core/text/fields.hpp"
 #include "core/validacao.hpp"
 #include "packaging/codec/tests/stormlib.hpp"
+#include "platform/loader.hpp"
 #include "platform/testing/scripted_responder.hpp"
 
 #include <gtest/gtest.h>
@@ -301,6 +302,85 @@ TEST(ValidarDeclaracao, AStaleWorkFileIsReplaced) {
     gravar_texto(t.pastas.raiz / "12345678.LMP", "velho");
     t.script("copia=0\n");
     EXPECT_EQ(t.rodar(), 5015) << "the stale copy must not be sealed";
+}
+
+TEST(ValidarDeclaracao, MultiVolumeTypeLeavesNoFilesOfItsOwn) {
+    for (const char* roteiro : {"resultado=1\n", ""}) {
+        Validacao t("validacao-1880", 1880, "Validar");
+        gravar_texto(t.pastas.raiz / "DECLAR.TXT", "declaracao");
+        gravar_texto(t.pastas.raiz / "RECIBO.INI", "[recibo]");
+        t.script(roteiro);
+        EXPECT_EQ(t.rodar(), roteiro[0] == '\0' ? 0 : 5001);
+        EXPECT_FALSE(fs::exists(t.pastas.raiz / "DECLAR.TXT"));
+        EXPECT_FALSE(fs::exists(t.pastas.raiz / "RECIBO.INI"));
+    }
+    Validacao outro("validacao-1800-arquivos");
+    gravar_texto(outro.pastas.raiz / "DECLAR.TXT", "declaracao");
+    outro.script("");
+    EXPECT_EQ(outro.rodar(), 0);
+    EXPECT_TRUE(fs::exists(outro.pastas.raiz / "DECLAR.TXT")) << "only type 1880 removes them";
+}
+
+TEST(ValidarDeclaracao, NamesThatWouldLeaveTheWorkFolderAreRefused) {
+    for (const char* ni : {"../../12", "..", "ab/cd"}) {
+        Validacao t("validacao-nome");
+        qnd::copiar_campo(t.r.niContribuinte, ni);
+        t.script("");
+        EXPECT_EQ(t.rodar(), 5001) << ni;
+        EXPECT_FALSE(fs::exists(t.registro)) << "no validator ran";
+    }
+    Validacao t("validacao-selado-nome");
+    qnd::copiar_campo(t.r.nomeSelado, "../fora.SEL");
+    t.script("");
+    EXPECT_EQ(t.rodar(), 5001);
+}
+
+// The sealed-file row: the declaration is a sealed file made by the
+// sealed-file library's own writer; it is checked and copied, not validated.
+TEST(ValidarDeclaracao, SealedFileRowChecksAndCopies) {
+    using FnIniciar = int (*)(const char*);
+    using FnGravar = int (*)(const char*);
+    using FnFinalizar = int (*)();
+    using FnValidar = int (*)(void*, const char*);
+    const qnd::Library tramelon = qnd::Library::open("TRAMELON.DLL");
+    ASSERT_TRUE(tramelon.ok()) << tramelon.error();
+    const auto iniciar = tramelon.function<FnIniciar>("IniciarGravacao");
+    const auto gravar = tramelon.function<FnGravar>("GravarRegistro");
+    const auto finalizar = tramelon.function<FnFinalizar>("FinalizarGravacao");
+    const auto validarArquivo = tramelon.function<FnValidar>("ValidarArquivo");
+    ASSERT_TRUE(iniciar && gravar && finalizar && validarArquivo);
+
+    Validacao t("validacao-tramelon", 1515);
+    qnd::copiar_campo(t.r.bibliotecaValidador, "Tramelon.DLL");
+    qnd::copiar_campo(t.r.funcaoValidador, "ValidarArquivo");
+    qnd::copiar_campo(t.r.nomeArquivo, "12345678.DCZ");
+    qnd::copiar_campo(t.r.nomeSelado, "OUTRO.SEL");
+    const fs::path dcz = t.pastas.raiz / "declaracoes" / "12345678.DCZ";
+    fs::create_directories(dcz.parent_path());
+    auto com_crc = [](std::string corpo) { return corpo + qnd::crc_text(qnd::crc32_of(corpo.data(), corpo.size())); };
+    std::string cabecalho = "TOSBTRIM";
+    cabecalho.resize(160, 'H');
+    ASSERT_EQ(iniciar(dcz.c_str()), 0);
+    ASSERT_EQ(gravar(com_crc(cabecalho).c_str()), 0);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(gravar(com_crc("R" + std::to_string(i) + " registro do selado").c_str()), 0);
+    ASSERT_EQ(finalizar(), 0);
+    qnd::copiar_campo(t.r.caminhoDeclaracao, dcz.string());
+
+    EXPECT_EQ(t.rodar(), 0);
+    EXPECT_STREQ(t.r.nomeSelado, "12345678.SEL");
+    const std::string copia = ler_texto(t.pastas.raiz / "12345678.SEL");
+    EXPECT_FALSE(copia.empty());
+    EXPECT_EQ(std::string(t.r.crcSelado), qnd::crc_text(qnd::crc32_of(copia.data(), copia.size())));
+    EXPECT_FALSE(fs::exists(t.registro)) << "no validator library ran";
+
+    // A damaged sealed file: the sealed-file library's own code comes back.
+    std::string bytes = ler_texto(dcz);
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x55);
+    gravar_texto(dcz, bytes);
+    const int esperado = validarArquivo(nullptr, dcz.c_str());
+    ASSERT_GE(esperado, 6001);
+    ASSERT_LE(esperado, 6016);
+    EXPECT_EQ(t.rodar(), esperado);
 }
 
 TEST(CompactarArquivoComCrc, FailuresGiveTheirCodes) {
