@@ -131,6 +131,26 @@ TEST(Recording, AnExistingTargetIsReplacedOnlyAtTheSuccessfulFinish) {
     EXPECT_EQ(ValidarArquivo(nullptr, target.c_str()), 0);
 }
 
+TEST(Recording, ATargetNamedLikeItsTemporaryFileIsKeptUntilTheFinish) {
+    const auto dir = scratch_folder("tmp_target");
+    const auto target = dir / "OLD.TMP";
+    write_file(target, "previous sealed file");
+    const auto records = declaration(3);
+    ASSERT_EQ(IniciarGravacao(target.c_str()), 0);
+    ASSERT_EQ(GravarRegistro(records[0].c_str()), 0);
+    EXPECT_EQ(read_file(target), "previous sealed file");
+    EXPECT_EQ(CancelarGravacao(), 0);
+    EXPECT_EQ(read_file(target), "previous sealed file");
+
+    ASSERT_EQ(seal(target, records), 0);
+    EXPECT_EQ(fs::directory_iterator(dir)->path().filename(), "OLD.TMP");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    EXPECT_EQ(ValidarArquivo(nullptr, target.c_str()), 0);
+    ASSERT_EQ(_init_pkd(target.c_str()), 0);
+    EXPECT_STREQ(_get_fn_pkd(), "OLD.TMP");
+    EXPECT_EQ(_end_pkd(), 0);
+}
+
 // ------------------------------------------------------------------ reading
 
 struct Sealed {
