@@ -197,12 +197,23 @@ std::uint32_t handle(std::uint32_t event, void* data, std::uint32_t value) {
 
 }  // namespace
 
-// Answers an event when a widget application runs on this thread; otherwise
-// leaves *handled at 0 and the kit answers without a window.
+// Answers an event when a widget application that someone can type into runs
+// on this thread; otherwise leaves *handled at 0 and the kit answers without
+// a window (an offscreen or minimal platform has no keyboard, and a prompt
+// there would wait for ever).
 QND_EXPORT uint32_t qxsoft_gui_callback(uint32_t, uint32_t event, void* data, uint32_t value, int* handled) {
     *handled = 0;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return 0;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return 0;
     *handled = 1;
+    return qnd::guarded<uint32_t>(0, [&] { return handle(event, data, value); });
+}
+
+// The window as a callback of its own, for a program that installs it with
+// qx_set_callback whatever its platform.
+QND_EXPORT uint32_t qxsoft_window_callback(uint32_t, uint32_t event, void* data, uint32_t value) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return event == 14 && (value & 0x2000) ? 27u : 0u;
     return qnd::guarded<uint32_t>(0, [&] { return handle(event, data, value); });
 }
