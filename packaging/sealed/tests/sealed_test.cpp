@@ -215,6 +215,20 @@ TEST(Reading, DamagedFilesGiveTheirCodes) {
     EXPECT_EQ(DescompactarArquivo(nullptr, s.path.c_str(), (dir / "none" / "X.TXT").c_str()), 6013);
 }
 
+TEST(Reading, AFolderCannotBeOpenedAsASealedFile) {
+    const auto dir = scratch_folder("folder");
+    const auto folder = dir / "DECL.SEL";
+    fs::create_directories(folder);
+    char out[4096];
+    char crc[11] = {};
+    EXPECT_EQ(BuscarCabecalho(folder.c_str(), out), 6008);
+    EXPECT_EQ(ValidarArquivo(nullptr, folder.c_str()), 6008);
+    EXPECT_EQ(DescompactarArquivo(nullptr, folder.c_str(), (dir / "X.TXT").c_str()), 6008);
+    EXPECT_EQ(CriarCalcularCRCArquivoSelado(nullptr, folder.c_str(), (dir / "COPY").c_str(), crc), 6008);
+    EXPECT_FALSE(fs::exists(dir / "X.TXT"));
+    EXPECT_FALSE(fs::exists(dir / "COPY")) << "the source is opened before the destination is made";
+}
+
 TEST(Reading, CopyFailures) {
     const auto dir = scratch_folder("copy");
     write_file(dir / "EMPTY", "");
