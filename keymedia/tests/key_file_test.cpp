@@ -84,6 +84,8 @@ TEST_F(KitTest, AvailabilityCreatesAnEmptyMedium) {
     ASSERT_EQ(bytes.size(), 32u);
     EXPECT_EQ(std::memcmp(bytes.data() + 16, "I am empty", 10), 0);
     EXPECT_EQ(qx_is_media_empty(h), 0u);
+    EXPECT_EQ(std::filesystem::status(key_path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_EQ(qx_format(h), 0u);
     EXPECT_EQ(qx_is_media_empty(h), 0xA007u);
     EXPECT_EQ(qx_clear_key_media(h, "", 0), 0u);

@@ -94,6 +94,10 @@ TEST_F(CallbackWindowTest, ShowsThePromptsAndHandsTypedKeysToTheKit) {
     EXPECT_EQ(bar->value(), 25);
     EXPECT_TRUE(shows(w, QStringLiteral("Repeatedly press keys for random number generation")));
 
+    window(h, 12, nullptr, 0);
+    EXPECT_TRUE(shows(w, QStringLiteral("Please press CR to confirm signature, ESC to abort")));
+    qnd::testing::save_screenshot(w, "kit-callback-signature");
+
     window(h, 2, nullptr, 0);
     EXPECT_EQ(callback_window(), nullptr);
 }
