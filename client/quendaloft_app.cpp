@@ -221,7 +221,11 @@ bool CQuendaloftApp::InitInstance(std::string_view linha_comando) {
         diretorio_declaracao = caminho;
     }
 
-    const auto chamadora = ambiente_.janelas->localizar(titulo_janela_chamadora);
+    // A caller that gives no title has no window to own the sheet; a window
+    // list never matches an empty title, so it would refuse the declaration.
+    const auto chamadora = titulo_janela_chamadora.empty()
+                               ? JanelaEncontrada{true, 0}
+                               : ambiente_.janelas->localizar(titulo_janela_chamadora);
     if (!chamadora.encontrada) return falha(texto::kParametroInvalido2);
 
     std::error_code ec;

@@ -173,6 +173,17 @@ void CQuendaloftDlg::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // No button is the sheet's default, but the one the keyboard focus
+        // rests on takes Return, as the welcome page's Next must.
+        for (QPushButton* b : botoes_) {
+            if (b == focusWidget() && b->isEnabled()) {
+                b->click();
+                event->accept();
+                return;
+            }
+        }
+    }
     if (event->key() == Qt::Key_F1) {
         app_.WinHelp();
         event->accept();

@@ -40,15 +40,29 @@ std::string extensao_de(std::string_view nome) {
     return std::string(nome.substr(ponto + 1));
 }
 
-// The first line of a file, at most 2,047 characters, without its line end.
+// The first lines of a file, at most `maximo` characters each, without their
+// line ends. A CR LF is one line end, as the declaration programs' text-mode
+// reads saw it, so a CR never takes the last place of a full line. A folder
+// is no file that can be opened.
 bool ler_linhas(const char* caminho, LinhaCabecalho* linhas, int quantas, std::size_t maximo) {
+    std::error_code ec;
+    if (fs::is_directory(caminho, ec)) return false;
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(caminho, "rb"), &std::fclose);
     if (!f) return false;
     for (int i = 0; i < quantas; ++i) {
-        std::string buf(maximo + 1, '\0');
-        if (!std::fgets(buf.data(), static_cast<int>(buf.size()), f.get())) break;
+        std::string buf;
+        int c = 0;
+        while (buf.size() < maximo && (c = std::getc(f.get())) != EOF) {
+            if (c == '\r') {
+                const int seguinte = std::getc(f.get());
+                if (seguinte == '\n') break;
+                if (seguinte != EOF) std::ungetc(seguinte, f.get());
+            }
+            if (c == '\n') break;
+            buf += static_cast<char>(c);
+        }
         buf.resize(std::strlen(buf.c_str()));
-        while (!buf.empty() && (buf.back() == '\n' || buf.back() == '\r')) buf.pop_back();
+        while (!buf.empty() && buf.back() == '\r') buf.pop_back();
         linhas[i] = LinhaCabecalho(buf);
     }
     return true;
@@ -147,7 +161,11 @@ int CContextoDeclaracao::IdentificarDeclaracao(void* owner) {
     // 1. Paths.
     if (r.caminhoDeclaracao[0] != '\0') {
         const fs::path caminho(r.caminhoDeclaracao);
-        copiar_campo(r.diretorio, caminho.parent_path().string());
+        const std::string pasta = caminho.parent_path().string();
+        // A folder cut to fit the record would name another folder, and the
+        // receipt would be looked for and written there.
+        if (pasta.size() >= sizeof r.diretorio) return 5043;
+        copiar_campo(r.diretorio, pasta);
         copiar_campo(r.nomeArquivo, caminho.filename().string());
     } else {
         const std::size_t n = std::strlen(r.diretorio);

@@ -2,6 +2,7 @@
 // library and the sealed-file library are bound at run time, so the core
 // loads without them; what they would answer is told next to each step.
 #include "core/contexto.hpp"
+#include "core/operacoes_reais.hpp"
 #include "core/text/fields.hpp"
 #include "platform/loader.hpp"
 #include "platform/paths.hpp"
@@ -113,7 +114,8 @@ public:
 
 OperacoesPreparacao& operacoes_padrao() {
     static OperacoesPadrao operacoes;
-    return operacoes;
+    static OperacoesReais reais(operacoes);
+    return reais;
 }
 
 }  // namespace qnd::core

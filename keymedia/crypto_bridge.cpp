@@ -48,6 +48,8 @@ int check_redundancy(std::uint32_t* message_bits, std::uint32_t block_length, co
     return valid;
 }
 
+// Key generation is not wired in yet: the transmission's export tests, which
+// make their key file with it, are not ready to run.
 int generate_primes(std::uint8_t*, std::uint32_t, const std::uint8_t*, std::uint32_t) { return 1; }
 
 int modulus_of(const std::uint8_t*, std::uint8_t*, std::uint32_t) { return 1; }

@@ -6,12 +6,26 @@
 
 using namespace qnd::keymedia;
 
+namespace {
+
+// A directory is made only under a password logon, asked for before the
+// medium itself is looked at.
+template <class F>
+uint32_t logged_on_then_framed(uint32_t h, F&& body) {
+    return handle_checked(h, [&]() -> uint32_t {
+        if (is_logged_on(h) != QX_OK) return QX_E_NOT_LOGGED_ON;
+        return framed(h, body);
+    });
+}
+
+}  // namespace
+
 QND_EXPORT uint32_t qx_create_app_dir(uint32_t h, const char* name) {
-    return framed(h, [&] { return make_app_dir(h, name, 0, nullptr); });
+    return logged_on_then_framed(h, [&] { return make_app_dir(h, name, 0, nullptr); });
 }
 
 QND_EXPORT uint32_t qx_create_sup_app_dir(uint32_t h, const char* name, const uint8_t supervisor_code[8]) {
-    return framed(h, [&]() -> uint32_t {
+    return logged_on_then_framed(h, [&]() -> uint32_t {
         if (!supervisor_code) return QX_E_BAD_ARGUMENT;
         return make_app_dir(h, name, 1, supervisor_code);
     });

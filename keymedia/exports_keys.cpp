@@ -379,7 +379,7 @@ QND_EXPORT uint32_t qx_sign(uint32_t h, const uint8_t* data, uint32_t data_lengt
         if (const uint32_t rc = load_for_operation(h, password, calling::kSign)) return rc;
         const uint32_t length = entry(h).private_key_length;
         if (length == 0) return QX_E_NO_KEYS;
-        if (data_length + 6 > length / 2) return QX_E_DATA_TOO_LONG;
+        if (static_cast<uint64_t>(data_length) + 6 > length / 2) return QX_E_DATA_TOO_LONG;
         uint8_t message[kMaxModulus / 2] = {};
         message[0] = int_param(param::kConfirmSignature) != 0 ? 0xC0 : 0x80;
         if (message[0] & 0x40) {

@@ -1,5 +1,8 @@
 #include "keymedia/key_file.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +29,14 @@ std::string_view shown_path(std::uint32_t h) { return entry(h).key_file_path; }
 class File {
 public:
     File(std::uint32_t h, const char* mode) : h_(h) {
-        f_ = std::fopen(path_of(h), mode);
+        if (std::strcmp(mode, "wb") == 0) {
+            // A new key file is the user's alone.
+            const int fd = ::open(path_of(h), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            f_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+            if (!f_ && fd >= 0) ::close(fd);
+        } else {
+            f_ = std::fopen(path_of(h), mode);
+        }
         if (!f_) error_ = errno;
     }
     ~File() {

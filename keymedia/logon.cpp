@@ -223,6 +223,12 @@ std::uint32_t install_new_password(std::uint32_t h, const char* new_password) {
     const bool keyed = media_status(h) == QX_OK;
     bool with_keys = false;
     PrivateKey private_key{};
+    // The primes are in the clear here: wiped on every way out, early
+    // returns included.
+    struct WipeOnExit {
+        PrivateKey* key;
+        ~WipeOnExit() { wipe(key, sizeof *key); }
+    } const private_key_wipe{&private_key};
     Secret<260> sud;
     std::uint32_t sud_length = 0;
     bool sud_protected = false;
@@ -264,7 +270,11 @@ std::uint32_t load_private_key(std::uint32_t h) {
     MediaHandleEntry& e = entry(h);
     user_details user{};
     if (const std::uint32_t rc = read_user_details(h, &user)) return rc;
-    if (user.key_size == 0) return QX_OK;
+    if (user.key_size == 0) {
+        // Keys removed since an earlier load leave no length behind them.
+        e.private_key_length = 0;
+        return QX_OK;
+    }
     Secret<16> key;
     current_password_key(h, key);
     PrivateKey pk{};

@@ -1,7 +1,7 @@
 // The kit's exports by ordinal, as the key-media interface numbers them.
 #include "platform/loader.hpp"
 
-QND_ORDINAL_TABLE = {
+QND_ORDINAL_TABLE(
     {1, "qx_on"}, {2, "qx_off"}, {3, "qx_format"}, {4, "qx_generate"}, {5, "qx_get_user_data"},
     {6, "qx_update_user_data"}, {7, "qx_get_special_user_data"}, {8, "qx_update_special_user_data"},
     {9, "qx_get_public_key"}, {10, "qx_RSA_decrypt"}, {11, "qx_RSA_encrypt"}, {12, "qx_sign"},
@@ -22,5 +22,5 @@ QND_ORDINAL_TABLE = {
     {61, "qx_get_media_version"}, {62, "qx_set_reuse_code"}, {63, "qx_change_reuse_code"},
     {64, "qx_clear_key_media"}, {65, "qx_get_dir_info"}, {66, "qx_get_dir_tab_info"},
     {67, "qx_alloc_app_dirs"}, {68, "qx_get_app_media_info"}, {69, "qx_verify_certificate"},
-    {70, "qx_get_lib_version"}, {71, "qx_set_callback"}, {0, nullptr},
-};
+    {70, "qx_get_lib_version"}, {71, "qx_set_callback"}, {0, nullptr}
+)

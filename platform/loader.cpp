@@ -92,7 +92,10 @@ void* Library::symbol(const char* name) const {
 
 void* Library::ordinal(int n) const {
     if (n <= 0) return nullptr;
-    const auto* table = static_cast<const OrdinalEntry*>(symbol("qnd_ordinal_table"));
+    using TableFunction = const OrdinalEntry* (*)();
+    const auto table_of = reinterpret_cast<TableFunction>(symbol("qnd_ordinal_table"));
+    if (table_of == nullptr) return nullptr;
+    const OrdinalEntry* table = table_of();
     if (table == nullptr) return nullptr;
     for (int i = 0; i < kMaxOrdinalEntries && table[i].ordinal != 0; ++i) {
         if (table[i].ordinal == n) return table[i].name != nullptr ? symbol(table[i].name) : nullptr;

@@ -12,16 +12,20 @@ namespace qnd {
 
 // A library that can be imported by ordinal publishes this table, ended by a
 // zero ordinal:
-//   QND_ORDINAL_TABLE = { {1, "qx_on"}, {2, "qx_off"}, {0, nullptr} };
+//   QND_ORDINAL_TABLE({1, "qx_on"}, {2, "qx_off"}, {0, nullptr})
 struct OrdinalEntry {
     int ordinal;
     const char* name;
 };
-// Protected: each library's own references bind to its own table, so that two
-// libraries with tables in one process (QX_MED32 and the kit it forwards to)
-// never interpose on each other.
-#define QND_ORDINAL_TABLE \
-    extern "C" __attribute__((visibility("protected"))) const ::qnd::OrdinalEntry qnd_ordinal_table[]
+// The table itself stays private to its library and an exported function
+// hands it out: two libraries with tables in one process (QX_MED32 and the
+// kit it forwards to) then never share or interpose on one global.
+#define QND_ORDINAL_TABLE(...)                                                       \
+    namespace {                                                                      \
+    constexpr ::qnd::OrdinalEntry qnd_ordinal_entries[] = {__VA_ARGS__};            \
+    }                                                                                \
+    extern "C" __attribute__((visibility("default"))) const ::qnd::OrdinalEntry*     \
+    qnd_ordinal_table() { return qnd_ordinal_entries; }
 
 class Library {
 public:

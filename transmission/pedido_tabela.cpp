@@ -193,6 +193,9 @@ std::string PedidoTabelaCodigos::url() const {
 }
 
 int PedidoTabelaCodigos::Executar(std::atomic<int>& estado, const Progresso& progresso) const {
+    // Escaping keeps dots as they are, and a name of dots alone, or none,
+    // names the folder or its parent: never a table.
+    if (nome_remoto.find_first_not_of('.') == std::string::npos && nome_remoto.size() <= 2) return kErroUrl;
     ArquivoTemporario arquivo{fs::path(caminho_local)};
     if (!arquivo.aberto()) return causa_arquivo(arquivo.erro());
 

@@ -224,6 +224,25 @@ TEST_F(Folha, WelcomePageLeadsToSendingOrPrinting) {
     EXPECT_EQ(folha.botao(CQuendaloftDlg::Avancar)->text(), QStringLiteral("&Imprimir"));
 }
 
+TEST_F(Folha, ReturnPressesTheFocusedButton) {
+    // The welcome page leaves Next focused as the current control: Return
+    // goes on, and a button reached by the keyboard takes Return too.
+    auto a = app("A", 0);
+    CQuendaloftDlg folha(*a);
+    folha.show();
+    QApplication::setActiveWindow(&folha);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&folha));
+    ASSERT_EQ(folha.focusWidget(), folha.botao(CQuendaloftDlg::Avancar));
+    QTest::keyClick(folha.focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(folha.GetActiveIndex(), 1);
+    EXPECT_EQ(folha.pagina_envio()->modo_impressao(), 0);
+
+    folha.botao(CQuendaloftDlg::Voltar)->setFocus();
+    QTest::keyClick(folha.focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(folha.GetActiveIndex(), 0);
+    EXPECT_TRUE(folha.isVisible());
+}
+
 TEST_F(Folha, StartingDriveGivenIsKept) {
     escrever_ini("[Qnd-lft]\r\nDrive=B:\r\n");
     auto a = app("A", 0);

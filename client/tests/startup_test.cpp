@@ -167,6 +167,7 @@ TEST_F(Inicio, CommandLineForms) {
              latin1(u8" especificado.").str(),
          false},
         {"caller not found", ini, "Outro&{DECL}&", kParametro2, false},
+        {"no caller title", ini, "&{DECL}&", "", true, "A", "", 0, "Quendaloft", 1, "{DECL}"},
         {"folder as declaration", ini, "Gerador&{RAIZ}&",
          latin1(u8"Não foi possível abrir o arquivo declaração ").str() + "{RAIZ}" +
              latin1(u8" especificado.").str(),

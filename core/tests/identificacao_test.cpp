@@ -237,8 +237,9 @@ std::vector<Caso> casos() {
     c.push_back({"older header shifted by its marker", "12345678000.151",
                  {CabecalhoAntigo("PJ2000SI", 0, kCnpj, 4).em(158, kResponsavel).corpo()}, 0, {},
                  [](const Identificacao& t) {
-                     EXPECT_EQ(t.r.tipoDeclaracao, 1089);
+                     EXPECT_EQ(t.r.tipoDeclaracao, 1096);
                      EXPECT_EQ(t.r.anoExercicio, 2000);
+                     EXPECT_EQ(t.r.numeroLeiaute, 2000);
                  }});
     c.push_back({"older header with the taxpayer number in the receipt name", "12345678.150",
                  {CabecalhoAntigo("ISEN98", 98, kCnpj).corpo()}, 0, {},
@@ -328,6 +329,18 @@ std::vector<Caso> casos() {
                      qnd::testing::gravar_linhas(t.pasta / "KOLVEX.TXT", {l1.corpo(), l2.corpo()});
                  },
                  [](const Identificacao& t) { EXPECT_STREQ(t.r.nomePrograma, "ZEHW95"); }});
+    c.push_back({"special file whose first line ends just inside the line limit", "PLVT61.TXT", {}, 0,
+                 [](Identificacao& t) {
+                     // 1,022 characters and CR LF: one whole line, as a text-mode read saw it.
+                     LinhaFixa l1(1022), l2(100);
+                     l1.em(0, "0PLVT61").em(35, kCnpj);
+                     l2.em(17, "98").em(28, "00").em(30, "2").em(31, "EMPRESA ESPECIAL");
+                     qnd::testing::gravar_linhas(t.pasta / "PLVT61.TXT", {l1.corpo(), l2.corpo()});
+                 },
+                 [](const Identificacao& t) {
+                     EXPECT_EQ(t.r.anoExercicio, 1998);
+                     EXPECT_STREQ(t.r.nomeContribuinte, "EMPRESA ESPECIAL");
+                 }});
     c.push_back({"special file complementary", "PLVT61.TXT", {}, 5023,
                  [](Identificacao& t) {
                      LinhaFixa l1(60), l2(100);
@@ -376,6 +389,17 @@ std::vector<Caso> casos() {
                  },
                  {}});
     c.push_back({"backup copy", "12345678.DBK", {"x"}, 5019, {}, {}});
+    c.push_back({"a folder too long for the record", "12345678.DEC", {}, 5043,
+                 [](Identificacao& t) {
+                     // The receipt would go to a cut-off, other folder.
+                     const fs::path longa = t.pasta / std::string(150, 'a') / std::string(150, 'b');
+                     fs::create_directories(longa);
+                     qnd::testing::gravar_declaracao(longa / "12345678.DEC", {morw_1481().corpo()});
+                     qnd::copiar_campo(t.r.caminhoDeclaracao, (longa / "12345678.DEC").string());
+                 },
+                 [](const Identificacao& t) { EXPECT_STREQ(t.r.caminhoRecibo, ""); }});
+    c.push_back({"a folder where the declaration file should be", "12345678.DEC", {}, 5007,
+                 [](Identificacao& t) { fs::create_directory(t.pasta / "12345678.DEC"); }, {}});
     return c;
 }
 

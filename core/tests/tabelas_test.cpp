@@ -77,6 +77,27 @@ TEST(TabelaTipos, TheRowsAsTheyStand) {
     }
 }
 
+// The older corporate-group headers carry their layout number inside the
+// 8-character marker (columns 4-7 for 1081-1089, 2-5 for 1096 and 1098), so
+// every row of those types needs digits there, or the number sent is -1.
+TEST(TabelaTipos, CorporateGroupMarkersCarryTheirLayoutNumber) {
+    std::map<int, int> linhas;
+    for (const auto& t : tabela_tipos()) {
+        const int c = t.codigo;
+        if (!((c >= 1081 && c <= 1089) || c == 1096 || c == 1098)) continue;
+        ++linhas[c];
+        const std::string id = t.identificador;
+        const std::size_t col = c <= 1089 ? 4 : 2;
+        ASSERT_GE(id.size(), col + 4) << id;
+        for (std::size_t i = col; i < col + 4; ++i) {
+            EXPECT_TRUE(id[i] >= '0' && id[i] <= '9') << id << " for type " << c;
+        }
+    }
+    for (const int c : {1081, 1082, 1083, 1084, 1085, 1086, 1087, 1088, 1089, 1096, 1098}) {
+        EXPECT_GE(linhas[c], 1) << c;
+    }
+}
+
 TEST(TabelaExtensoes, SortedWithSeventyOneFlagged) {
     const auto ext = tabela_extensoes();
     ASSERT_EQ(ext.size(), 184u);

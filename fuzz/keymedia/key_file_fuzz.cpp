@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "keymedia/qxsoft32.h"
@@ -19,11 +20,14 @@ const std::string& key_path() {
     return path;
 }
 
+void remove_key_file() { std::remove(key_path().c_str()); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         qx_set_callback(&no_answer);
+        std::atexit(&remove_key_file);
         return true;
     }();
     (void)ready;

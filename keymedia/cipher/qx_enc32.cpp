@@ -30,10 +30,10 @@ QND_EXPORT std::uint32_t set_IV(const std::uint8_t* iv, std::uint32_t length) {
     return qnd::guarded(std::uint32_t{0}, [&] { return engine().set_IV(iv, length); });
 }
 
-QND_ORDINAL_TABLE = {
+QND_ORDINAL_TABLE(
     {1, "init_encrypt"},
     {2, "cont_encrypt"},
     {3, "end_encrypt"},
     {4, "set_IV"},
-    {0, nullptr},
-};
+    {0, nullptr}
+)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace qnd::crypto {
 namespace {
@@ -22,6 +23,13 @@ int significant_words(int words, const u32* x) {
 }
 
 int leading_zeros(u32 x) { return __builtin_clz(x); }
+
+// Work copies may hold a prime of the key or a private exponent being
+// derived: each routine zeroes the part of its work area it used.
+void zero_words(u32* words, int count) {
+    volatile u32* p = words;
+    for (int i = 0; i < count; ++i) p[i] = 0;
+}
 
 }  // namespace
 
@@ -105,6 +113,7 @@ void bn_multiply(std::uint32_t* product, int len_a, const std::uint32_t* a, int 
         work[i + wb] = static_cast<u32>(carry);
     }
     std::copy(work, work + wa + wb, product);
+    zero_words(work, wa + wb);
 }
 
 int bn_divide(int* divisor_length, std::uint32_t* remainder, std::uint32_t* quotient, int len_d,
@@ -122,6 +131,7 @@ int bn_divide(int* divisor_length, std::uint32_t* remainder, std::uint32_t* quot
         std::copy(n, n + keep, copy);
         std::copy(copy, copy + keep, remainder);
         std::fill(remainder + keep, remainder + remainder_words, 0u);
+        zero_words(copy, keep);
         return 0;
     }
 
@@ -185,6 +195,10 @@ int bn_divide(int* divisor_length, std::uint32_t* remainder, std::uint32_t* quot
     std::copy(r, r + keep, remainder);
     std::fill(remainder + keep, remainder + remainder_words, 0u);
     if (quotient != nullptr) std::copy(q, q + qn, quotient);
+    zero_words(v, dn);
+    zero_words(u, nn + 1);
+    zero_words(q, qn);
+    zero_words(r, dn);
     return qn * 4;
 }
 
@@ -228,6 +242,7 @@ void bn_mod_inverse(std::uint32_t* gcd, std::uint32_t* result, int len_m, const 
         std::copy(rest, rest + words, r1);
         std::copy(s1, s1 + words, s0);
         std::copy(s2, s2 + words, s1);
+        zero_words(s2, words);
         s0_negative = s1_negative;
         s1_negative = !s1_negative;
     }
@@ -248,9 +263,12 @@ void bn_mod_inverse(std::uint32_t* gcd, std::uint32_t* result, int len_m, const 
             borrow = t < 0 ? 1 : 0;
         }
         std::copy(positive, positive + len_m / 4, result);
+        zero_words(positive, len_m / 4);
     } else {
         std::copy(reduced, reduced + len_m / 4, result);
     }
+    for (u32* area : {r0, r1, s0, s1, q, rest, reduced}) zero_words(area, words);
+    zero_words(step, 2 * words);
 }
 
 std::uint32_t small_mod_inverse(std::uint32_t m, std::uint32_t a) {

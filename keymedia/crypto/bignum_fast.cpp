@@ -411,6 +411,8 @@ void run_plan(std::uint32_t* result, const std::uint32_t* modulus, const std::ui
                 record.multiply(product, a, b);
                 record.fold(c, product, r);
             });
+        volatile u64* wipe = product;
+        for (int i = 0; i < 2 * n; ++i) wipe[i] = 0;
     } else {
         u32 mw[2 * kMaxLimbs], aw[2 * kMaxLimbs], bw[2 * kMaxLimbs], pw[4 * kMaxLimbs];
         from_limbs(n, m, mw);
@@ -422,11 +424,22 @@ void run_plan(std::uint32_t* result, const std::uint32_t* modulus, const std::ui
             to_limbs(n, aw, r);
         };
         interpret(plan, slots, n, [&](u64* r, const u64* a) { general(r, a, a); }, general);
+        volatile u32* wipe = mw;
+        for (int i = 0; i < 2 * n; ++i) wipe[i] = 0;
+        wipe = aw;
+        for (int i = 0; i < 2 * n; ++i) wipe[i] = 0;
+        wipe = bw;
+        for (int i = 0; i < 2 * n; ++i) wipe[i] = 0;
+        wipe = pw;
+        for (int i = 0; i < 4 * n; ++i) wipe[i] = 0;
     }
     from_limbs(n, slots, result);
-    // The powers of a private exponentiation are as secret as its result.
+    // The powers of a private exponentiation are as secret as its result,
+    // and its modulus is a prime of the key.
     volatile u64* wipe = slots;
     for (int i = 0; i < (slot_count + 1) * n; ++i) wipe[i] = 0;
+    wipe = m;
+    for (int i = 0; i < n; ++i) wipe[i] = 0;
     volatile std::uint8_t* context = reinterpret_cast<std::uint8_t*>(&c);
     for (std::size_t i = 0; i < sizeof c; ++i) context[i] = 0;
 }

@@ -169,7 +169,9 @@ int next_prime(const std::uint32_t* small_primes, int exponent_length, const std
             std::copy(candidate, candidate + words, even);
             even[0] &= ~u32{1};
             bn_mod_inverse(gcd, unused, exponent_length, exponent, length, even);
-            if (!bn_is_one(std::min(exponent_length, length), gcd)) continue;
+            const bool coprime = bn_is_one(std::min(exponent_length, length), gcd);
+            secure_zero(even, sizeof even);  // c - 1 of what may become a key's prime
+            if (!coprime) continue;
         }
         if (is_probable_prime(length, candidate)) return 1;
     }
@@ -259,17 +261,27 @@ int generate_rsa_primes(std::uint8_t* key, int length, const std::uint8_t* expon
     u32 e[kWords / 2 + 1] = {};
     bn_import(exponent_length, exponent, e);
     const int e_length = (exponent_length + 3) / 4 * 4;
-    u32 p[kWords / 2], q[kWords / 2];
+    u32 p[kWords / 2], q[kWords / 2], q_seed[kWords / 2];
     bn_import(h, key, p);
-    bn_import(h, key + h, q);
-    const bool found = find_strong_prime(e_length, e, h, p, restart_limit) &&
-                       find_strong_prime(e_length, e, h, q, restart_limit);
+    bn_import(h, key + h, q_seed);
+    bool found = find_strong_prime(e_length, e, h, p, restart_limit);
+    // Halves that lead to the same prime (a stuck random source) would make
+    // the modulus p^2, which no private operation serves: q's seed then
+    // changes as after a search that left its range, within the same bound.
+    for (int restart = 0; found; ++restart) {
+        std::copy(q_seed, q_seed + h / 4, q);
+        found = find_strong_prime(e_length, e, h, q, restart_limit);
+        if (!found || !std::equal(p, p + h / 4, q)) break;
+        if (restart == restart_limit) found = false;
+        for (int k = 0; k < h / 4; ++k) set_byte(q_seed, k, static_cast<std::uint8_t>(get_byte(q_seed, k) + 1));
+    }
     if (found) {
         bn_export(h, p, key);
         bn_export(h, q, key + h);
     }
     secure_zero(p, sizeof p);
     secure_zero(q, sizeof q);
+    secure_zero(q_seed, sizeof q_seed);
     return found ? 0 : 2;
 }
 

@@ -64,6 +64,13 @@ void Mdc2::block(const std::uint8_t in[8]) {
     std::memcpy(second_ + 4, v1 + 4, 4);
     wipe(k1);
     wipe(k2);
+    // The chaining values of a password key's last block are the key itself.
+    volatile std::uint8_t* left = v1;
+    volatile std::uint8_t* right = v2;
+    for (int i = 0; i < 8; ++i) {
+        left[i] = 0;
+        right[i] = 0;
+    }
 }
 
 void Mdc2::update(const std::uint8_t* data, std::size_t length) {

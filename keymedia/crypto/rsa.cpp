@@ -112,6 +112,8 @@ int rsa_private_operation(const std::uint8_t* in, std::uint8_t* out, const std::
     }
     bn_export(L, w.product, out);
     secure_zero(&w, sizeof w);
+    secure_zero(signed_mq, sizeof signed_mq);
+    secure_zero(signed_p, sizeof signed_p);
     return 0;
 }
 

@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QProgressBar>
+#include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -67,11 +69,15 @@ public:
         progress_->setFormat(QStringLiteral("%p%"));
         progress_->hide();
         layout->addWidget(progress_);
+        icon_ = new QLabel(this);
+        icon_->hide();
+        layout->addWidget(icon_);
         setFocusPolicy(Qt::StrongFocus);
     }
 
     QLabel *caption_, *user_id_, *user_name_, *prompt_, *status_, *echo_;
     QProgressBar* progress_;
+    QLabel* icon_;
     int echoed_ = 0;
     int steps_ = 0;
     int total_ = 96;
@@ -124,7 +130,15 @@ std::uint32_t poll_key(std::uint32_t value) {
 
 std::uint32_t handle(std::uint32_t event, void* data, std::uint32_t value) {
     if (event == 1) {
-        if (!g_window) g_window = new CallbackWindow;
+        if (!g_window) {
+            g_window = new CallbackWindow;
+            // Near the top of the screen, centred, as the original placed it.
+            g_window->adjustSize();
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                const QRect area = screen->availableGeometry();
+                g_window->move(area.center().x() - g_window->width() / 2, area.top() + area.height() / 4);
+            }
+        }
         const int index = value >= 1 && value <= 11 ? kCaptionFor[value] : 40;
         g_window->caption_->setText(caption_text(static_cast<std::uint32_t>(index)));
         g_window->show();
@@ -184,6 +198,9 @@ std::uint32_t handle(std::uint32_t event, void* data, std::uint32_t value) {
             w.user_name_->clear();
             w.echo_->clear();
             w.status_->clear();
+            w.icon_->setPixmap(w.style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+            w.icon_->show();
+            w.progress_->hide();
             break;
         case 13:
             if (value >= 1 && value <= 3) w.status_->setText(caption_text(61 + value));
@@ -197,12 +214,23 @@ std::uint32_t handle(std::uint32_t event, void* data, std::uint32_t value) {
 
 }  // namespace
 
-// Answers an event when a widget application runs on this thread; otherwise
-// leaves *handled at 0 and the kit answers without a window.
+// Answers an event when a widget application that someone can type into runs
+// on this thread; otherwise leaves *handled at 0 and the kit answers without
+// a window (an offscreen or minimal platform has no keyboard, and a prompt
+// there would wait for ever).
 QND_EXPORT uint32_t qxsoft_gui_callback(uint32_t, uint32_t event, void* data, uint32_t value, int* handled) {
     *handled = 0;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return 0;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return 0;
     *handled = 1;
+    return qnd::guarded<uint32_t>(0, [&] { return handle(event, data, value); });
+}
+
+// The window as a callback of its own, for a program that installs it with
+// qx_set_callback whatever its platform.
+QND_EXPORT uint32_t qxsoft_window_callback(uint32_t, uint32_t event, void* data, uint32_t value) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return event == 14 && (value & 0x2000) ? 27u : 0u;
     return qnd::guarded<uint32_t>(0, [&] { return handle(event, data, value); });
 }

@@ -55,6 +55,9 @@ TEST_F(KitAppTest, DirectoriesAreCountedAndLimitedToSeven) {
     // Directories need a password logon.
     ASSERT_EQ(qx_logoff(h), 0u);
     EXPECT_EQ(qx_create_app_dir(h, "LATE"), 0xA019u);
+    // The logon is asked for before the medium: a handle never opened is not logged on.
+    EXPECT_EQ(qx_create_app_dir(0, "LATE"), 0xA019u);
+    EXPECT_EQ(qx_create_sup_app_dir(0, "LATE", kCode), 0xA019u);
 }
 
 struct FileCase {

@@ -84,6 +84,8 @@ TEST_F(KitTest, AvailabilityCreatesAnEmptyMedium) {
     ASSERT_EQ(bytes.size(), 32u);
     EXPECT_EQ(std::memcmp(bytes.data() + 16, "I am empty", 10), 0);
     EXPECT_EQ(qx_is_media_empty(h), 0u);
+    EXPECT_EQ(std::filesystem::status(key_path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_EQ(qx_format(h), 0u);
     EXPECT_EQ(qx_is_media_empty(h), 0xA007u);
     EXPECT_EQ(qx_clear_key_media(h, "", 0), 0u);
@@ -147,6 +149,46 @@ TEST_F(KitTest, ATamperedUserSlotFailsEveryRead) {
     EXPECT_EQ(back.certificate_type, 2u);
     EXPECT_EQ(back.signature[0], 0xAB);
     EXPECT_EQ(std::memcmp(file_bytes().data() + 1280 + 169, "QXS", 3), 0);
+}
+
+struct TagCase {
+    const char* record;  // hex of the user-details record
+    uint32_t field;      // the field reported, 0 = accepted
+};
+
+// u16 length, two-character tag, value; the five fields in order.
+const TagCase kTagCases[] = {
+    {"0002" "4944" "4142" "0002" "4e4d" "4344" "0008" "4b44" "0102030405060708" "0002" "4b53" "0000"
+     "0006" "4354" "640b0a000000", 0},
+    {"0002" "4e4d" "4142", 1},
+    {"0002" "4944" "4142" "0002" "4944" "4344", 2},
+    {"0002" "4944" "4142" "0002" "4e4d" "4344" "0008" "4b53" "0102030405060708", 3},
+    {"0002" "4944" "4142" "0002" "4e4d" "4344" "0008" "4b44" "0102030405060708" "0002" "4354" "0000", 4},
+    {"0002" "4944" "4142" "0002" "4e4d" "4344" "0008" "4b44" "0102030405060708" "0002" "4b53" "0000"
+     "0006" "4b44" "640b0a000000", 5},
+    {"0021" "4944" "4142", 1},  // a 33-character identifier
+};
+
+TEST_F(KitTest, UserDetailsParserNamesTheBadField) {
+    make_keyless_medium();
+    for (const TagCase& c : kTagCases) {
+        const std::string command = "python3 " QND_SOURCE_DIR "/keymedia/tests/make_formatted_key_file.py --slot '" +
+                                    key_path.string() + "' 512 " + c.record;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        user_details user{};
+        if (c.field == 0) {
+            ASSERT_EQ(qx_get_user_data(h, &user), 0u) << c.record;
+            EXPECT_STREQ(user.user_id, "AB");
+            EXPECT_STREQ(user.user_name, "CD");
+            EXPECT_EQ(user.key_id[7], 8);
+            EXPECT_EQ(user.created.year, 100);
+            EXPECT_EQ(user.created.month, 11);
+            continue;
+        }
+        EXPECT_EQ(qx_get_user_data(h, &user), 0xA020u) << c.record;
+        EXPECT_EQ(kit_test::last_detail(h), c.field) << c.record;
+        EXPECT_EQ(kit_test::last_message(h), "Badly formatted user-info file");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Writes the key file that formatting must produce, from the published
 layout alone: python3 make_formatted_key_file.py OUT CREATION_SECONDS [ACCESS_CODE]
+or, with --slot, puts 240 data bytes (hex) with their check value into the
+256-byte slot at OFFSET of an existing file:
+python3 make_formatted_key_file.py --slot FILE OFFSET HEX
 
 DES (FIPS 46), MDC-2 and the feedback stream mode are written out here so the
 file does not depend on the kit's own code; MD5 comes from hashlib."""
@@ -141,7 +144,13 @@ def formatted(created, access_code):
     return bytes(f)
 
 
-if __name__ == "__main__":
+if __name__ == "__main__" and sys.argv[1] == "--slot":
+    path, offset = sys.argv[2], int(sys.argv[3])
+    data = bytes.fromhex(sys.argv[4]).ljust(240, b"\0")
+    with open(path, "r+b") as fh:
+        fh.seek(offset)
+        fh.write(checked_slot(offset, data))
+elif __name__ == "__main__":
     out, created = sys.argv[1], int(sys.argv[2])
     code = sys.argv[3] if len(sys.argv) > 3 else "40718263"
     with open(out, "wb") as fh:

@@ -108,6 +108,22 @@ TEST_F(KitTest, SignThenVerify) {
     std::vector<uint8_t> too_long(65, 'x');
     EXPECT_EQ(qx_verify_signature(h, signature.data(), &pair.public_key, too_long.data(), 65, 1, nullptr), 0xA018u);
     EXPECT_EQ(qx_sign(h, too_long.data(), 59, signature.data(), "SECRET1", 1), 0xA018u);
+    // Lengths whose header bytes would wrap the count are too long as well.
+    for (uint32_t length : {0xFFFFFFFFu, 0xFFFFFFFAu})
+        EXPECT_EQ(qx_sign(h, too_long.data(), length, signature.data(), "SECRET1", 1), 0xA018u) << length;
+}
+
+TEST_F(KitTest, DecryptAfterTheKeysAreRemovedFindsNoKeys) {
+    make_openssl_medium(1024);
+    std::vector<uint8_t> in(128, 1);
+    std::vector<uint8_t> out(128, 0);
+    ASSERT_EQ(qx_RSA_decrypt(h, in.data(), out.data(), "SECRET1"), 0u);
+    user_details user{};
+    std::strcpy(user.user_id, "USER01");
+    user.key_size = 0;
+    ASSERT_EQ(qx_generate(h, &user, nullptr, 0, "SECRET2", "SECRET1", nullptr, nullptr), 0u);
+    EXPECT_EQ(qx_RSA_decrypt(h, in.data(), out.data(), "SECRET2"), 0xA006u);
+    EXPECT_EQ(qx_sign(h, in.data(), 4, out.data(), "SECRET2", 1), 0xA006u);
 }
 
 TEST_F(KitTest, ConfirmedSignatureCarriesItsTime) {

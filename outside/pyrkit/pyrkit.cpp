@@ -85,9 +85,9 @@ QND_EXPORT int pyr_stream_end(unsigned char* context) {
     return pyrkit::kOk;
 }
 
-QND_ORDINAL_TABLE = {
+QND_ORDINAL_TABLE(
     {4, "pyr_stream_start"},
     {5, "pyr_stream_process"},
     {6, "pyr_stream_end"},
-    {0, nullptr},
-};
+    {0, nullptr}
+)

@@ -29,11 +29,11 @@ QND_EXPORT uint32_t qxmed_get_random(uint32_t handle, uint8_t* buffer, uint32_t 
     return qx_get_random(handle, buffer, length);
 }
 
-QND_ORDINAL_TABLE = {
+QND_ORDINAL_TABLE(
     {1, "qxmed_on"},
     {2, "qxmed_off"},
     {10, "qxmed_RSA_decrypt"},
     {11, "qxmed_RSA_encrypt"},
     {20, "qxmed_get_random"},
-    {0, nullptr},
-};
+    {0, nullptr}
+)

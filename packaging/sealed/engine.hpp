@@ -96,6 +96,10 @@ int write_record(const char* record);
 int finish_recording();
 int cancel_recording();
 
+// Opens a file to read, or null. A folder opens as a stream on some systems
+// but is never a file to read here: it gives null, like a missing file.
+std::FILE* open_to_read(const char* path);
+
 // Reads the trailer's header text into out (kRecordBuffer bytes).
 int read_header(const char* sealed_path, char* out);
 

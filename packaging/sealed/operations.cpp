@@ -27,7 +27,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The byte count the trailer ends with: the size progress is measured against.
 int read_size(Engine& e) {
-    File f(std::fopen(e.source.c_str(), "rb"));
+    File f(open_to_read(e.source.c_str()));
     if (!f) return kCannotOpen;
     unsigned char field[8];
     if (std::fseek(f.get(), -8, SEEK_END) != 0 || std::fread(field, 1, 8, f.get()) != 8) return kCannotSeek;
@@ -159,7 +159,7 @@ int decompress(Engine& e) {
 }
 
 int copy(Engine& e) {
-    File source(std::fopen(e.source.c_str(), "rb"));
+    File source(open_to_read(e.source.c_str()));
     if (!source) return kCannotOpen;
     File target(std::fopen(e.destination.c_str(), "wb"));
     if (!target) return kCannotCreate;

@@ -55,6 +55,10 @@ int start_recording(const char* target) {
     const fs::path t(e.target);
     const std::string name = t.stem().string().substr(0, 8) + ".TMP";
     e.temporary = (t.parent_path() / name).string();
+    // A target already named like its temporary file would be emptied at the
+    // start and lost on a cancel: its work file takes another name (the entry
+    // inside keeps the usual one).
+    if (t.filename() == name) e.temporary += "~";
     if (_init_pkc(e.temporary.c_str()) == -1) return kStartFailed;
     if (_hdr_pkc(name.c_str()) == -1) {
         _end_pkc();

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace qnd::sealed {
 namespace {
 
@@ -16,10 +18,21 @@ struct FileCloser {
 
 }  // namespace
 
+std::FILE* open_to_read(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return nullptr;
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
 int read_header(const char* sealed_path, char* out) {
     if (out != nullptr) out[0] = '\0';
     if (sealed_path == nullptr || out == nullptr) return kCannotOpen;
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(sealed_path, "rb"));
+    std::unique_ptr<std::FILE, FileCloser> f(open_to_read(sealed_path));
     if (!f) return kCannotOpen;
     unsigned char field[4];
     if (std::fseek(f.get(), -12, SEEK_END) != 0 || std::fread(field, 1, 4, f.get()) != 4) return kTrailerNotFound;

@@ -7,19 +7,34 @@
 #include <QThread>
 
 #include <atomic>
+
+#include <dlfcn.h>
 #include <cstdio>
 
 // One responder for the whole process. Every library that shows prompts
-// carries its own copy of this code, so the slot is an exported C symbol:
-// the dynamic linker binds every copy to the first definition it finds (the
-// program's, which exports it, see CMakeLists.txt), and a test's scripted
-// responder then answers prompts raised inside the libraries too.
+// carries its own copy of this code, so each copy hands out its slot through
+// an exported C function, and every copy asks the dynamic linker for the
+// first definition in the process (the program's, which exports it, see
+// CMakeLists.txt): a test's scripted responder then answers prompts raised
+// inside the libraries too. A function rather than a shared global, so no
+// two copies of one global ever coexist.
 extern "C" __attribute__((visibility("default")))
-std::atomic<qnd::PromptResponder*> qnd_prompt_responder_slot;
-std::atomic<qnd::PromptResponder*> qnd_prompt_responder_slot{nullptr};
+std::atomic<qnd::PromptResponder*>* qnd_prompt_responder_slot() {
+    static std::atomic<qnd::PromptResponder*> slot{nullptr};
+    return &slot;
+}
 
 namespace qnd {
 namespace {
+
+std::atomic<PromptResponder*>& responder_slot() {
+    static std::atomic<PromptResponder*>* const slot = [] {
+        using SlotFunction = std::atomic<PromptResponder*>* (*)();
+        const auto first = reinterpret_cast<SlotFunction>(dlsym(RTLD_DEFAULT, "qnd_prompt_responder_slot"));
+        return first != nullptr ? first() : qnd_prompt_responder_slot();
+    }();
+    return *slot;
+}
 
 bool on_gui_thread() {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -34,7 +49,7 @@ int answer_without_gui(const Prompt& prompt) {
 }  // namespace
 
 int ask(const Prompt& prompt) {
-    if (PromptResponder* responder = qnd_prompt_responder_slot.load()) {
+    if (PromptResponder* responder = responder_slot().load()) {
         return responder->answer(prompt);
     }
     if (gui::ensure_application() && on_gui_thread()) return gui::show_message_box(prompt);
@@ -57,7 +72,7 @@ void beep() {
 }
 
 PromptResponder* set_prompt_responder(PromptResponder* responder) {
-    return qnd_prompt_responder_slot.exchange(responder);
+    return responder_slot().exchange(responder);
 }
 
 int cancelling_answer(Buttons buttons) {

@@ -155,6 +155,20 @@ TEST_F(AtualizacaoTest, FailuresLeaveTheOldTableAsItWas) {
     }
 }
 
+TEST_F(AtualizacaoTest, ANameThatIsNoFileIsNotAsked) {
+    // Dot segments would be resolved away and an empty name asks for the
+    // folder: either way the answer would be some other object, a listing
+    // say, written over the table.
+    gravar(publico_ / "index.html", "listagem");
+    for (const char* nome : {"", ".", ".."}) {
+        SCOPED_TRACE(std::string("name '") + nome + "'");
+        EXPECT_EQ(kv::atualizar_tabela(pedido(nome)), 12005);
+        EXPECT_EQ(ler(tabela_), "tabela antiga\r\n");
+        pasta_limpa();
+    }
+    EXPECT_EQ(ler(registro_), "") << "the server was asked";
+}
+
 TEST_F(AtualizacaoTest, NoServerListeningGivesTheConnectError) {
     // A port that was free a moment ago.
     kv::PedidoTabelaCodigos p = pedido("PLVT2005.DAT");

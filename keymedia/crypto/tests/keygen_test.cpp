@@ -89,6 +89,28 @@ TEST(KeyGeneration, SameSeedSameKeyPair) {
     EXPECT_NE(Bytes(a.begin() + 32, a.end()), Bytes(c.begin() + 32, c.end()));
 }
 
+// Both primes grow from their own half of the seed, so halves that agree
+// (a stuck random source) would give p = q: a modulus p^2 that no private
+// operation can serve.
+TEST(KeyGeneration, SeedWithEqualHalvesStillGivesTwoPrimes) {
+    std::mt19937 rng(2);
+    for (int L : {64, 96, 128}) {
+        SCOPED_TRACE(L);
+        Bytes key = seed(rng, L);
+        std::copy(key.begin(), key.begin() + L / 2, key.begin() + L / 2);
+        ASSERT_EQ(generate_rsa_primes(key.data(), L, kExponent, 4), 0);
+        EXPECT_NE(Bytes(key.begin(), key.begin() + L / 2), Bytes(key.begin() + L / 2, key.end()));
+        Bytes modulus(static_cast<std::size_t>(L)), cipher(static_cast<std::size_t>(L)),
+            back(static_cast<std::size_t>(L));
+        ASSERT_EQ(rsa_modulus(key.data(), modulus.data(), L), 0);
+        Bytes message(static_cast<std::size_t>(L), 0x5C);
+        message[0] = 0x01;
+        ASSERT_EQ(rsa_public_operation(message.data(), cipher.data(), modulus.data(), L, kExponent, 4), 0);
+        ASSERT_EQ(rsa_private_operation(cipher.data(), back.data(), key.data(), L, kExponent, 4), 0);
+        EXPECT_EQ(back, message);
+    }
+}
+
 TEST(KeyGeneration, OtherLengthsLeaveTheBufferAlone) {
     for (int L : {32, 80, 256}) {
         Bytes key(256, 0x9C);

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "outside/pandrel32/autenticacao.hpp"
 #include "platform/loader.hpp"
@@ -16,14 +19,20 @@ using FnVA = int (*)(const char*, const char*, const char*, int, int, int, int, 
 class Pandrel32 : public ::testing::Test {
 protected:
     void SetUp() override {
-        pasta_ = std::filesystem::path(QND_TEST_TMP) / "pandrel32-config";
+        // ctest runs each case as its own process, side by side: one folder each.
+        const auto* caso = ::testing::UnitTest::GetInstance()->current_test_info();
+        pasta_ = std::filesystem::path(QND_TEST_TMP) /
+                 ("pandrel32-" + std::string(caso->name()) + "-" + std::to_string(getpid()));
         std::filesystem::remove_all(pasta_);
         std::filesystem::create_directories(pasta_);
         setenv("QND_WINDIR", pasta_.c_str(), 1);
         biblioteca_ = qnd::Library::open("PANDREL32.DLL");
         ASSERT_TRUE(biblioteca_.ok()) << biblioteca_.error();
     }
-    void TearDown() override { unsetenv("QND_WINDIR"); }
+    void TearDown() override {
+        unsetenv("QND_WINDIR");
+        std::filesystem::remove_all(pasta_);
+    }
 
     void configurar_chave(const char* hex) {
         std::ofstream ini(pasta_ / "Korvane32.ini", std::ios::binary);

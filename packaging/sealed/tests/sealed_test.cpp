@@ -131,6 +131,26 @@ TEST(Recording, AnExistingTargetIsReplacedOnlyAtTheSuccessfulFinish) {
     EXPECT_EQ(ValidarArquivo(nullptr, target.c_str()), 0);
 }
 
+TEST(Recording, ATargetNamedLikeItsTemporaryFileIsKeptUntilTheFinish) {
+    const auto dir = scratch_folder("tmp_target");
+    const auto target = dir / "OLD.TMP";
+    write_file(target, "previous sealed file");
+    const auto records = declaration(3);
+    ASSERT_EQ(IniciarGravacao(target.c_str()), 0);
+    ASSERT_EQ(GravarRegistro(records[0].c_str()), 0);
+    EXPECT_EQ(read_file(target), "previous sealed file");
+    EXPECT_EQ(CancelarGravacao(), 0);
+    EXPECT_EQ(read_file(target), "previous sealed file");
+
+    ASSERT_EQ(seal(target, records), 0);
+    EXPECT_EQ(fs::directory_iterator(dir)->path().filename(), "OLD.TMP");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    EXPECT_EQ(ValidarArquivo(nullptr, target.c_str()), 0);
+    ASSERT_EQ(_init_pkd(target.c_str()), 0);
+    EXPECT_STREQ(_get_fn_pkd(), "OLD.TMP");
+    EXPECT_EQ(_end_pkd(), 0);
+}
+
 // ------------------------------------------------------------------ reading
 
 struct Sealed {
@@ -213,6 +233,20 @@ TEST(Reading, DamagedFilesGiveTheirCodes) {
     EXPECT_EQ(DescompactarArquivo(nullptr, (dir / "CUT.SEL").c_str(), (dir / "CUT.TXT").c_str()), 6014);
     EXPECT_FALSE(fs::exists(dir / "CUT.TXT")) << "a failed decompression leaves no output";
     EXPECT_EQ(DescompactarArquivo(nullptr, s.path.c_str(), (dir / "none" / "X.TXT").c_str()), 6013);
+}
+
+TEST(Reading, AFolderCannotBeOpenedAsASealedFile) {
+    const auto dir = scratch_folder("folder");
+    const auto folder = dir / "DECL.SEL";
+    fs::create_directories(folder);
+    char out[4096];
+    char crc[11] = {};
+    EXPECT_EQ(BuscarCabecalho(folder.c_str(), out), 6008);
+    EXPECT_EQ(ValidarArquivo(nullptr, folder.c_str()), 6008);
+    EXPECT_EQ(DescompactarArquivo(nullptr, folder.c_str(), (dir / "X.TXT").c_str()), 6008);
+    EXPECT_EQ(CriarCalcularCRCArquivoSelado(nullptr, folder.c_str(), (dir / "COPY").c_str(), crc), 6008);
+    EXPECT_FALSE(fs::exists(dir / "X.TXT"));
+    EXPECT_FALSE(fs::exists(dir / "COPY")) << "the source is opened before the destination is made";
 }
 
 TEST(Reading, CopyFailures) {

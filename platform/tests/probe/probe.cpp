@@ -6,9 +6,9 @@
 QND_EXPORT int QndProbeAnswer() { return 42; }
 QND_EXPORT int QndProbeTwice(int x) { return 2 * x; }
 
-QND_ORDINAL_TABLE = {
+QND_ORDINAL_TABLE(
     {7, "QndProbeAnswer"},
     {8, "QndProbeTwice"},
     {9, "QndProbeNotExported"},
-    {0, nullptr},
-};
+    {0, nullptr}
+)

@@ -1,0 +1,223 @@
+#include "core/preparacao.hpp"
+
+#include "core/text/crc32.hpp"
+#include "core/text/fields.hpp"
+#include "platform/errors.hpp"
+#include "platform/latin1.hpp"
+#include "platform/loader.hpp"
+#include "platform/prompt.hpp"
+#include "platform/volumes.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace qnd::core {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSucessoServidor = 200;
+constexpr int kSemConexao = 1005;
+constexpr int kCancelado = 1004;
+constexpr int kUsuarioCancelou = 2000;
+
+constexpr auto kPerguntaAtualizar = qnd::latin1(
+    u8"A versão da sua tabela de tributos PLVT está desatualizada.\nPara validar esta declaração, é preciso "
+    u8"atualizar esta tabela.\nDeseja atualizá-la agora? ");
+constexpr auto kSemUnidade = qnd::latin1(u8"Por favor, verifique se existe a unidade escolhida.");
+constexpr auto kProtegido = qnd::latin1(u8"Por favor, verifique se o disquete está protegido.");
+constexpr auto kSemDisquete = qnd::latin1(u8"Por favor, verifique se o disquete está na unidade.");
+constexpr auto kCheio = qnd::latin1(u8"Por favor, verifique se o disquete está cheio.");
+constexpr auto kFormatado = qnd::latin1(u8"Por favor, verifique se o disquete está corretamente formatado.");
+
+using FnDataHora = int (*)(std::time_t*);
+using FnVersaoDataHora = int (*)(char*, std::time_t*, int, char*);
+using FnAtualizaTabela = int (*)(const char*, const char*);
+using FnVersaoPlvt = int (*)(char*);
+
+// The transmission library keeps its server answer cached for the life of the
+// library, so it is bound once and kept, as a linked library would be.
+const Library& korvane() {
+    static const Library biblioteca = Library::open("KORVANE32.DLL");
+    return biblioteca;
+}
+
+class ConsultaKorvane final : public ConsultaServidor {
+public:
+    int dataHora(std::time_t* agora) override {
+        const auto f = korvane().function<FnDataHora>("KVDataHora");
+        return f ? f(agora) : kSemConexao;
+    }
+    int versaoDataHora(char* versao, std::time_t* agora, char* erro) override {
+        const auto f = korvane().function<FnVersaoDataHora>("KVVersaoDataHora");
+        return f ? f(versao, agora, 0, erro) : kSemConexao;
+    }
+    int atualizarTabela(const char* remoto, const char* local) override {
+        const auto f = korvane().function<FnAtualizaTabela>("KVAtualizaTabelaCodigos");
+        return f ? f(remoto, local) : kSemConexao;
+    }
+};
+
+void gravar_data(RegistroDeclaracao& r, std::time_t quando) {
+    std::tm data{};
+    localtime_r(&quando, &data);
+    char texto[32];
+    std::strftime(texto, sizeof texto, "%d%m%Y", &data);
+    copiar_campo(r.dataServidor, texto);
+}
+
+std::uint32_t crc_do_arquivo(const fs::path& caminho, bool& lido) {
+    lido = false;
+    std::FILE* f = std::fopen(caminho.c_str(), "rb");
+    if (f == nullptr) return 0;
+    std::uint32_t crc = 0;
+    unsigned char bloco[4095];
+    std::size_t n = 0;
+    while ((n = std::fread(bloco, 1, sizeof bloco, f)) > 0) qnd::crc32(bloco, static_cast<std::uint32_t>(n), &crc);
+    lido = std::ferror(f) == 0;
+    std::fclose(f);
+    return crc;
+}
+
+std::string_view texto_da_causa(unsigned erro) {
+    switch (erro) {
+        case 2: case 3: case 15: return kSemUnidade.view();
+        case 19: return kProtegido.view();
+        case 21: return kSemDisquete.view();
+        case 39: case 112: return kCheio.view();
+        default: return kFormatado.view();
+    }
+}
+
+// The system error number of a failed write test, 0 when it succeeded.
+unsigned tentar_gravar(const fs::path& pasta) {
+    const VolumeTable volumes = VolumeTable::load();
+    if (const Volume* v = volumes.find(pasta)) {
+        if (!v->present) return 21;
+        if (v->read_only) return 19;
+    }
+    const fs::path teste = pasta / "~test.dat";
+    const int fd = ::open(teste.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_SYNC | O_CLOEXEC, 0644);
+    if (fd < 0) return last_error_from_errno(errno);
+    char dados[512];
+    std::memset(dados, '.', sizeof dados - 1);
+    dados[sizeof dados - 1] = '\0';
+    unsigned erro = 0;
+    const ssize_t escrito = ::write(fd, dados, sizeof dados);
+    if (escrito < 0) erro = last_error_from_errno(errno);
+    else if (static_cast<std::size_t>(escrito) != sizeof dados) erro = 112;
+    if (erro == 0 && ::fsync(fd) != 0) erro = last_error_from_errno(errno);
+    if (::close(fd) != 0 && erro == 0) erro = last_error_from_errno(errno);
+    if (::unlink(teste.c_str()) != 0 && erro == 0) erro = last_error_from_errno(errno);
+    return erro;
+}
+
+}  // namespace
+
+std::unique_ptr<ConsultaServidor> consulta_korvane() { return std::make_unique<ConsultaKorvane>(); }
+
+int DataServidor(RegistroDeclaracao& r, ConsultaServidor& servidor) {
+    std::time_t agora = 0;
+    switch (const int rc = servidor.dataHora(&agora)) {
+        case kSucessoServidor:
+            gravar_data(r, agora);
+            return kSucessoServidor;
+        case 1001: case 1005: case 1011: case 1012:
+            return rc;
+        case kCancelado: case kUsuarioCancelou:
+            return 5030;
+        default:
+            return 5031;
+    }
+}
+
+void VersaoTabelaValidador(RegistroDeclaracao& r) {
+    copiar_campo(r.versaoValidador, "               ");
+    {
+        const Library validador = Library::open(r.bibliotecaValidador);
+        if (const auto versao = validador.function<FnVersaoPlvt>("VersaoPlvt")) versao(r.versaoValidador);
+    }
+    r.versaoValidador[9] = '\0';
+}
+
+int AtualizarTabelaTributos(void* owner, RegistroDeclaracao& r, ConsultaServidor& servidor, const fs::path& tabela) {
+    char versao[512] = {};
+    char erro[16] = {};
+    std::time_t agora = 0;
+    switch (const int rc = servidor.versaoDataHora(versao, &agora, erro)) {
+        case kSucessoServidor: break;
+        case 1011: case 1012: case 5036: return rc;
+        case kCancelado: case kUsuarioCancelou: return 5032;
+        default: return 5033;
+    }
+    versao[sizeof versao - 1] = '\0';
+    gravar_data(r, agora);
+
+    // The text after its first character: "<version>;<CRC-32>;...".
+    const std::string_view texto = std::string_view(versao).substr(versao[0] == '\0' ? 0 : 1);
+    const auto separador = texto.find(';');
+    if (separador == std::string_view::npos) return 5036;
+    const std::string versaoServidor(texto.substr(0, separador));
+    std::string_view resto = texto.substr(separador + 1);
+    resto = resto.substr(0, resto.find(';'));
+    const std::uint32_t crcServidor = static_cast<std::uint32_t>(std::strtoul(std::string(resto).c_str(), nullptr, 10));
+
+    if (versaoServidor != r.versaoValidador) {
+        Prompt pergunta;
+        pergunta.caption = "Quendaloft";
+        pergunta.text = kPerguntaAtualizar.str();
+        pergunta.icon = Icon::Question;
+        pergunta.buttons = Buttons::YesNo;
+        pergunta.owner = owner;
+        if (ask(pergunta) != IDYES) return 5034;
+        std::error_code ec;
+        fs::create_directories(tabela.parent_path(), ec);
+        const int rc = servidor.atualizarTabela("PLVT2005.DAT", tabela.c_str());
+        if (rc == kUsuarioCancelou) return 5034;
+        if (rc != kSucessoServidor) return 5035;
+        VersaoTabelaValidador(r);
+        if (versaoServidor != r.versaoValidador) return 5038;
+    }
+
+    bool lido = false;
+    const std::uint32_t crc = crc_do_arquivo(tabela, lido);
+    if (!lido || crc != crcServidor) return 5037;
+    return kSucessoServidor;
+}
+
+int TesteGravacao(const char* diretorio, char* mensagem, std::size_t tamanho) {
+    const unsigned erro = diretorio == nullptr ? 3u : tentar_gravar(fs::path(diretorio));
+    if (erro == 0) return 1;
+    if (mensagem != nullptr && tamanho > 0) {
+        const std::string_view texto = texto_da_causa(erro);
+        const std::size_t n = texto.size() < tamanho - 1 ? texto.size() : tamanho - 1;
+        std::memcpy(mensagem, texto.data(), n);
+        mensagem[n] = '\0';
+    }
+    return 0;
+}
+
+int EspacoLivre(const RegistroDeclaracao& r, const fs::path& pastaTrabalho) {
+    std::error_code ec;
+    const auto tamanho = fs::file_size(r.caminhoDeclaracao, ec);
+    // A declaration whose length cannot be read cannot be sealed either.
+    if (ec) return 5024;
+    std::uint64_t precisa = tamanho >> 20;
+    if (r.tipoDeclaracao == 1880) precisa *= 3;
+    if (precisa == 0) return 0;
+    const auto livres = VolumeTable::load().free_bytes(pastaTrabalho);
+    if (!livres || (*livres >> 20) < precisa) return 5024;
+    return 0;
+}
+
+}  // namespace qnd::core

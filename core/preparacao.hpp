@@ -1,0 +1,51 @@
+#pragma once
+// The steps that prepare a declaration for validation: the server's date,
+// the validator's tax-table version and its update from the server, a write
+// test of the declaration's folder and the free space for the sealed file.
+#include "core/registro_declaracao.hpp"
+
+#include <cstddef>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+namespace qnd::core {
+
+// What these steps ask of the transmission library.
+class ConsultaServidor {
+public:
+    virtual ~ConsultaServidor() = default;
+    // KVDataHora: 200 when `agora` was written.
+    virtual int dataHora(std::time_t* agora) = 0;
+    // KVVersaoDataHora: `versao` holds 512 bytes, `erro` 16.
+    virtual int versaoDataHora(char* versao, std::time_t* agora, char* erro) = 0;
+    // KVAtualizaTabelaCodigos: 200 when downloaded.
+    virtual int atualizarTabela(const char* nomeRemoto, const char* caminhoLocal) = 0;
+};
+
+// The transmission library bound by name at run time; without it (or without
+// one of its functions) the step answers as a failed connection (1005).
+std::unique_ptr<ConsultaServidor> consulta_korvane();
+
+// 200 with dataServidor filled ("%d%m%Y" of the server's local date), else the
+// code to return: 1001, 1005, 1011, 1012 as they come, 5030 cancelled, 5031.
+int DataServidor(RegistroDeclaracao& r, ConsultaServidor& servidor);
+
+// versaoValidador from the validator library's "VersaoPlvt" (9 characters,
+// blanks when the library or the function is missing).
+void VersaoTabelaValidador(RegistroDeclaracao& r);
+
+// Brings the tax-code table at `tabela` up to the server's version, asking
+// the user first; 200, or 1011, 1012, 5032-5038.
+int AtualizarTabelaTributos(void* owner, RegistroDeclaracao& r, ConsultaServidor& servidor,
+                            const std::filesystem::path& tabela);
+
+// Creates, writes and removes "~test.dat" in `diretorio`: 1 when it could,
+// else 0 with the user's text for the cause in `mensagem` (`tamanho` bytes).
+int TesteGravacao(const char* diretorio, char* mensagem, std::size_t tamanho);
+
+// 0 when the volume of `pastaTrabalho` has room for the sealed file of the
+// declaration (its length in whole MiB, three times that for type 1880), else 5024.
+int EspacoLivre(const RegistroDeclaracao& r, const std::filesystem::path& pastaTrabalho);
+
+}  // namespace qnd::core

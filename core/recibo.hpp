@@ -1,0 +1,36 @@
+#pragma once
+// The receipt file: written from the server's reply text, then believed only
+// when every line's CRC text and the receipt's authentication code check out.
+#include "core/registro_declaracao.hpp"
+
+#include <cstddef>
+
+namespace qnd::core {
+
+// Pandrel32's form: non-zero when `codigo` is authentic for those data.
+using VerificacaoAutenticacao = int (*)(const char* codigo, const char* niContribuinte, const char* numeroControle,
+                                        int dia, int mes, int ano, int hora, int minuto, int segundo);
+
+struct Autenticador {
+    VerificacaoAutenticacao va3;  // types below 1000
+    VerificacaoAutenticacao va5;  // the others
+};
+
+// Pandrel32's two entries.
+Autenticador autenticador_pandrel();
+
+// Reads and checks the receipt at caminhoRecibo: 1 accepted, with dataRecibo,
+// horaRecibo, codigoAutenticacao and mensagemRecibo filled; 0 rejected, with
+// those fields cleared.
+int LeArquivoRecibo(RegistroDeclaracao& r, const Autenticador& autenticador);
+
+// The same over a receipt text in memory (the fuzz target's entry).
+int ConfereTextoRecibo(RegistroDeclaracao& r, const char* texto, std::size_t tamanho,
+                       const Autenticador& autenticador);
+
+// Writes `texto` to caminhoRecibo and checks it: 1 accepted; 0 with *erro
+// 6000 when it could not be written, 6495 when it was written but rejected
+// (the file is then removed).
+int GravarArquivoRecibo(RegistroDeclaracao& r, const char* texto, int* erro, const Autenticador& autenticador);
+
+}  // namespace qnd::core

@@ -1,0 +1,67 @@
+#pragma once
+// Shared by the validation, preparation and receipt tests: a scratch folder
+// with its own configuration folder, and an environment variable set for
+// one test.
+#include "core/testing/declaracao_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace qnd::core::testes {
+
+class VariavelAmbiente {
+public:
+    VariavelAmbiente(const char* nome, const std::string& valor) : nome_(nome) {
+        if (const char* antigo = std::getenv(nome)) antigo_ = antigo;
+        setenv(nome, valor.c_str(), 1);
+    }
+    ~VariavelAmbiente() {
+        if (antigo_) setenv(nome_, antigo_->c_str(), 1);
+        else unsetenv(nome_);
+    }
+    VariavelAmbiente(const VariavelAmbiente&) = delete;
+    VariavelAmbiente& operator=(const VariavelAmbiente&) = delete;
+
+private:
+    const char* nome_;
+    std::optional<std::string> antigo_;
+};
+
+inline std::string nome_do_teste() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info == nullptr ? std::string("fora") : std::string(info->test_suite_name()) + "." + info->name();
+}
+
+// A folder for the test and a configuration folder inside it.
+struct Pastas {
+    std::filesystem::path raiz;
+    std::filesystem::path config;
+    VariavelAmbiente windir;
+
+    // Under the running test's own name, since CTest runs tests side by side.
+    explicit Pastas(const std::string& nome)
+        : raiz(qnd::testing::pasta_limpa(nome_do_teste() + "/" + nome)), config(raiz / "config"),
+          windir("QND_WINDIR", (raiz / "config").string()) {
+        std::filesystem::create_directories(config);
+    }
+};
+
+inline void gravar_texto(const std::filesystem::path& p, const std::string& texto) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << texto;
+}
+
+inline std::string ler_texto(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::string out;
+    char bloco[4096];
+    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
+    return out;
+}
+
+}  // namespace qnd::core::testes

@@ -1,0 +1,95 @@
+// The preparation steps of identification against the real transmission
+// library: the server's date and version text from the reception server on
+// loopback, the tax table downloaded from a local web server, its version read
+// back through the scripted validator's VersaoPlvt.
+#include "core/operacoes.hpp"
+#include "core/registro_declaracao.hpp"
+#include "core/pasta_instalacao.hpp"
+#include "core/tests/ambiente_teste.hpp"
+#include "core/tests/servidor_web.hpp"
+#include "core/text/crc32.hpp"
+#include "core/text/fields.hpp"
+#include "platform/testing/scripted_responder.hpp"
+#include "tools/reception-server/servidor.hpp"
+#include "transmission/testing/meio_teste.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qnd::core::testes::gravar_texto;
+using qnd::core::testes::ler_texto;
+using qnd::core::testes::Pastas;
+using qnd::core::testes::VariavelAmbiente;
+
+const std::string kPergunta =
+    "A vers\xE3o da sua tabela de tributos PLVT est\xE1 desatualizada.\nPara validar esta declara\xE7\xE3o, \xE9 preciso "
+    "atualizar esta tabela.\nDeseja atualiz\xE1-la agora? ";
+
+TEST(PreparacaoComServidor, ServerDateAndTableUpdateThroughTheTransmissionLibrary) {
+    std::vector<std::unique_ptr<VariavelAmbiente>> semProxy;
+    for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+        semProxy.push_back(std::make_unique<VariavelAmbiente>(nome, ""));
+    }
+    Pastas p("preparacao-servidor");
+    VariavelAmbiente memoria("QND_SHM_PREFIX", "coreb" + std::to_string(getpid()));
+    const std::string chave = (p.config / "kvt.dat").string(), publica = (p.config / "kvt-public.pem").string();
+    if (!teste::fazer_arquivo_chave(chave, publica)) GTEST_SKIP() << "the key-media kit made no key pair";
+
+    std::string nova = "1200601new\r\n";
+    for (int i = 0; i < 3000; ++i) nova += "101 " + std::to_string(1000 + i) + " 01 M 20050101 00000000 SSSSSSSS\r\n";
+    fs::create_directories(p.raiz / "web" / "publico" / "korvane");
+    gravar_texto(p.raiz / "web" / "publico" / "korvane" / "PLVT2005.DAT", nova);
+    qnd::core::testes::ServidorWeb web(p.raiz);
+    ASSERT_FALSE(web.host.empty()) << "the web server did not start";
+
+    recepcao::Configuracao c;
+    c.chave_servidor_pem = teste::chaves().servidor_pem;
+    c.chave_arquivo_pem = publica;
+    c.enderecos = {"127.0.0.1"};
+    c.porta = 0;
+    c.consulta.data_hora = "20260315103000";
+    c.consulta.versoes = {"P200601new;" + std::to_string(qnd::crc32_of(nova.data(), nova.size())) + ";"};
+    recepcao::ServidorRecepcao servidor(c);
+    std::string falha;
+    ASSERT_TRUE(servidor.iniciar(falha)) << falha;
+
+    std::string ini = "[Recepcao]\r\n";
+    for (int i = 1; i <= 3; ++i) ini += "Consulta" + std::to_string(i) + "=127.0.0.1\r\n";
+    ini += "Porta=" + std::to_string(servidor.porta()) + "\r\nModuloPublico=" + teste::chaves().modulo_hex +
+           "\r\nArquivoChave=" + chave + "\r\nSenhaChave=" + teste::kSenhaTransmissao + "\r\nServidorWeb=" + web.host +
+           "\r\n";
+    gravar_texto(p.config / "Korvane32.ini", ini);
+    gravar_texto(p.config / "Qnd-lft.ini", "[Qnd-lft]\r\nPath=" + (p.raiz / "instalacao").string() + "\r\n");
+
+    RegistroDeclaracao r;
+    qnd::reset(r);
+    qnd::copiar_campo(r.bibliotecaValidador, "VALIDADORFALSO.DLL");
+    qnd::core::OperacoesPreparacao& ops = qnd::core::operacoes_padrao();
+    ASSERT_EQ(ops.dataServidor(r), 200);
+    EXPECT_STREQ(r.dataServidor, "15032026");
+
+    ops.versaoTabelaValidador(r);
+    EXPECT_STREQ(r.versaoValidador, "         ") << "no table installed yet";
+    qnd::testing::ScriptedResponder respostas;
+    respostas.expect(kPergunta, qnd::IDYES);
+    EXPECT_EQ(ops.atualizarTabelaTributos(nullptr, r), 200);
+    EXPECT_STREQ(r.versaoValidador, "200601new");
+    EXPECT_TRUE(ler_texto(qnd::core::pasta_instalacao() / "PLVT2005.DAT") == nova);
+
+    // Up to date now: nothing is asked, the table's CRC is checked.
+    ops.versaoTabelaValidador(r);
+    EXPECT_EQ(ops.atualizarTabelaTributos(nullptr, r), 200);
+    gravar_texto(qnd::core::pasta_instalacao() / "PLVT2005.DAT", nova + "x");
+    EXPECT_EQ(ops.atualizarTabelaTributos(nullptr, r), 5037);
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+# Validation and sealing, the preparation steps and the receipt file, with
+# the libraries they link: the compression library and the receipt check.
+target_sources(qnd_core PRIVATE
+  validacao.cpp
+  selagem.cpp
+  preparacao.cpp
+  recibo.cpp
+  operacoes_reais.cpp)
+target_link_libraries(qnd_core PUBLIC qnd_platform_gui PKWIN32 Pandrel32)
+target_sources(Dravenol PRIVATE exportacoes_validacao.cpp)
+
+find_library(QND_STORMLIB_CORE NAMES storm libstorm.so.9 PATHS /usr/lib /usr/lib/x86_64-linux-gnu)
+qnd_test(core_validacao_tests
+  SOURCES
+    tests/validacao_test.cpp
+    tests/preparacao_test.cpp
+    tests/recibo_test.cpp
+    tests/gerador_recibo.cpp
+    tests/identificacao_real_test.cpp
+    ${PROJECT_SOURCE_DIR}/packaging/codec/tests/stormlib.cpp
+  LIBS qnd_core qnd_core_testing qnd_receipt_auth qnd_codec qnd_platform ${QND_STORMLIB_CORE}
+  GUI)
+if(TARGET core_validacao_tests)
+  add_dependencies(core_validacao_tests Dravenol VELTRA32 ValidadorFalso Pandrel32 Korvane32 Tramelon)
+endif()
+
+# The same steps against the transmission library, the reception server and a
+# local web server.
+qnd_test(core_servidor_tests
+  SOURCES tests/preparacao_servidor_test.cpp
+  LIBS qnd_core qnd_core_testing qnd_transmission_testing qnd_reception_server qnd_platform
+  GUI)
+if(TARGET core_servidor_tests)
+  add_dependencies(core_servidor_tests Korvane32 QX_MED32 QXSOFT32 PYRKIT ValidadorFalso)
+endif()
