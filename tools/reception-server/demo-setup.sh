@@ -1,0 +1,50 @@
+#!/bin/sh
+# Sets up the demo's reception service on this machine: the server's key
+# pair, the transmission key file (made by qnd-keyfile), the receipts'
+# authentication key, and the transmission settings Korvane32.ini that reach
+# the server on loopback. Then start the server with the command it prints.
+#
+#   tools/reception-server/demo-setup.sh [build/out]
+#
+# Files go to the configuration folder ($QND_WINDIR, else
+# $XDG_CONFIG_HOME/quendaloft); the server's private key stays in its
+# "recepcao" subfolder, readable by the user only.
+set -eu
+
+out=${1:-build/out}
+config=${QND_WINDIR:-${XDG_CONFIG_HOME:-$HOME/.config}/quendaloft}
+server_dir=$config/recepcao
+umask 077
+mkdir -p "$config" "$server_dir"
+
+if [ ! -x "$out/qnd-keyfile" ] || [ ! -x "$out/reception-server" ]; then
+    echo "build first: $out/qnd-keyfile and $out/reception-server are needed" >&2
+    exit 1
+fi
+
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -pkeyopt rsa_keygen_pubexp:65537 \
+    -out "$server_dir/servidor.pem" 2>/dev/null
+modulus=$(openssl rsa -in "$server_dir/servidor.pem" -noout -modulus | sed 's/^Modulus=//')
+
+password_file=$server_dir/senha
+printf '%s' 'Tq7WmZe3Kpa' > "$password_file"
+"$out/qnd-keyfile" --out "$config/kvt.dat" --password-file "$password_file" \
+    --public-out "$server_dir/kvt-public.pem" --force
+receipt_key=$(openssl rand -hex 32)
+
+{
+    printf '[Recepcao]\r\n'
+    for i in 0 1 2 3 4 5 6 7 8 9; do printf 'Servidor%s=127.0.0.1\r\n' "$i"; done
+    printf 'ServidorGrande=127.0.0.1\r\nServidorFixo=127.0.0.1\r\n'
+    printf 'Consulta1=127.0.0.1\r\nConsulta2=127.0.0.1\r\nConsulta3=127.0.0.1\r\n'
+    printf 'Porta=3456\r\nServidorWeb=127.0.0.1\r\n'
+    printf 'ModuloPublico=%s\r\n' "$modulus"
+    printf 'ArquivoChave=%s\r\n' "$config/kvt.dat"
+    printf 'SenhaChave=%s\r\n' "$(cat "$password_file")"
+    printf 'ChaveRecibo=%s\r\n' "$receipt_key"
+} > "$config/Korvane32.ini"
+rm -f "$password_file"
+
+echo "reception service set up in $config"
+echo "start it with:"
+echo "  $out/reception-server --server-key $server_dir/servidor.pem --keyfile-public $server_dir/kvt-public.pem --store $server_dir/recebidos"
