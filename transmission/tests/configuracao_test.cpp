@@ -53,3 +53,17 @@ TEST(ReceptionConfig, BadModulusIsNoModulus) {
         EXPECT_FALSE(c.modulo_valido) << m;
     }
 }
+
+#include <regex>
+
+#include "transmission/endereco_local.hpp"
+
+TEST(LocalAddress, DottedDecimalWithoutLeadingZeros) {
+    std::string endereco = "x";
+    const bool achado = kv::verificar_endereco_local(endereco);
+    const std::regex forma(R"((0|[1-9][0-9]{0,2})(\.(0|[1-9][0-9]{0,2})){3})");
+    EXPECT_TRUE(std::regex_match(endereco, forma)) << endereco;
+    if (!achado) {
+        EXPECT_EQ(endereco, "127.0.0.1");
+    }
+}

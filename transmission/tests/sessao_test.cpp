@@ -320,3 +320,14 @@ TEST(Transmission, ThreeSilentServersTimeOutAddressByAddress) {
     EXPECT_EQ(r.erro, "10060") << "a timed-out connection's error";
     EXPECT_EQ(s.servidor->conexoes_total(), 3);
 }
+
+TEST(Transmission, AHeaderThatCannotBeFramedEndsWith1500) {
+    Servidor s({"127.0.0.1"});
+    const int porta = s.iniciar();
+    auto p = pedido(arquivo_teste("longo.sel", 10), "0");
+    p.identificacao = std::string(2100, 'x');  // the record no longer fits one frame
+    const auto r = kv::transmitir(p, teste::funcoes_openssl(), teste::configuracao(porta));
+    EXPECT_EQ(r.codigo, 1500);
+    s.servidor->parar();
+    EXPECT_TRUE(s.servidor->recebidos().empty()) << "nothing reached the server";
+}
