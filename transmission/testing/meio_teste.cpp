@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "outside/pyrkit/pyrkit.hpp"
+#include "platform/loader.hpp"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +132,11 @@ const ChavesTeste& chaves() {
         }
         EVP_PKEY_free(servidor);
         EVP_PKEY_free(arquivo);
+        // The kit's shared section is per user; a test process keeps its own.
+        setenv("QND_SHM_PREFIX", ("kvtest" + std::to_string(::getpid())).c_str(), 0);
+        if (fazer_arquivo_chave(k.pasta + "/kvt.dat", k.pasta + "/kvt-kit-public.pem", k.arquivo_privado_pem)) {
+            k.arquivo_chave_kit = k.pasta + "/kvt.dat";
+        }
         return k;
     }();
     return c;
@@ -152,7 +158,33 @@ const kv::FuncoesCripto& funcoes_openssl() {
     return f;
 }
 
+const kv::FuncoesCripto& funcoes_kit() {
+    struct Ligacao {
+        qnd::Library qx = qnd::Library::open("QX_MED32.DLL");
+        qnd::Library rc4 = qnd::Library::open("PYRKIT.DLL");
+        kv::FuncoesCripto f;
+        Ligacao() {
+            f.qx_on = qx.function<kv::FuncoesCripto::QxOn>(1);
+            f.qx_off = qx.function<kv::FuncoesCripto::QxOff>(2);
+            f.qx_RSA_decrypt = qx.function<kv::FuncoesCripto::QxRsaDecrypt>(10);
+            f.qx_RSA_encrypt = qx.function<kv::FuncoesCripto::QxRsaEncrypt>(11);
+            f.qx_get_random = qx.function<kv::FuncoesCripto::QxGetRandom>(20);
+            f.rc4_iniciar = rc4.function<kv::FuncoesCripto::Rc4Iniciar>(4);
+            f.rc4_processar = rc4.function<kv::FuncoesCripto::Rc4Processar>(5);
+            f.rc4_finalizar = rc4.function<kv::FuncoesCripto::Rc4Finalizar>(6);
+        }
+    };
+    static const Ligacao ligacao;
+    return ligacao.f;
+}
+
 kv::ConfiguracaoRecepcao configuracao(int porta, int intervalo_ms) {
+    kv::ConfiguracaoRecepcao c = configuracao_openssl(porta, intervalo_ms);
+    c.arquivo_chave = chaves().arquivo_chave_kit;
+    return c;
+}
+
+kv::ConfiguracaoRecepcao configuracao_openssl(int porta, int intervalo_ms) {
     kv::ConfiguracaoRecepcao c;
     for (int i = 0; i < 10; ++i) c.servidores[i] = "127.0.0." + std::to_string(i + 1);
     c.servidor_grande = "127.0.0.11";
@@ -166,7 +198,8 @@ kv::ConfiguracaoRecepcao configuracao(int porta, int intervalo_ms) {
     return c;
 }
 
-bool fazer_arquivo_chave(const std::string& caminho, const std::string& pem_publico) {
+bool fazer_arquivo_chave(const std::string& caminho, const std::string& pem_publico,
+                         const std::string& pem_privado) {
     // The kit's own tool makes the file; the password goes through a file,
     // as the tool takes it.
     const std::string senha = caminho + ".senha";
@@ -179,8 +212,13 @@ bool fazer_arquivo_chave(const std::string& caminho, const std::string& pem_publ
     std::filesystem::remove(caminho);
     const pid_t filho = ::fork();
     if (filho == 0) {
-        ::execl(QND_KEYFILE_TOOL, QND_KEYFILE_TOOL, "--out", caminho.c_str(), "--password-file", senha.c_str(),
-                "--public-out", pem_publico.c_str(), static_cast<char*>(nullptr));
+        if (pem_privado.empty()) {
+            ::execl(QND_KEYFILE_TOOL, QND_KEYFILE_TOOL, "--out", caminho.c_str(), "--password-file", senha.c_str(),
+                    "--public-out", pem_publico.c_str(), static_cast<char*>(nullptr));
+        } else {
+            ::execl(QND_KEYFILE_TOOL, QND_KEYFILE_TOOL, "--out", caminho.c_str(), "--password-file", senha.c_str(),
+                    "--public-out", pem_publico.c_str(), "--key", pem_privado.c_str(), static_cast<char*>(nullptr));
+        }
         ::_exit(127);
     }
     int estado = 0;

@@ -162,7 +162,7 @@ TEST(KeyExchangeGolden, KeyFrameAndHeaderAsThePeerSeesThem) {
     p.endereco_local = "10.1.2.3";
     auto config = teste::configuracao(porta);
     for (auto& s : config.servidores) s = "127.0.0.1";
-    const auto r = kv::transmitir(p, teste::funcoes_openssl(), config);
+    const auto r = kv::transmitir(p, teste::funcoes_kit(), config);
     par.join();
     ::close(escuta);
 
