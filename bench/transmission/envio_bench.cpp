@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
         p.ni_contribuinte = "0";
         p.caminho = caminho;
         p.origem = "A";
-        auto config = teste::configuracao_openssl(servidor.porta(), 60000);
+        auto config = teste::configuracao(servidor.porta(), 60000);
         config.servidor_grande = "127.0.0.1";
         codigo = kv::transmitir(p, teste::funcoes_openssl(), config).codigo;
     } else {

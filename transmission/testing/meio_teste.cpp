@@ -178,13 +178,13 @@ const kv::FuncoesCripto& funcoes_kit() {
     return ligacao.f;
 }
 
-kv::ConfiguracaoRecepcao configuracao(int porta, int intervalo_ms) {
-    kv::ConfiguracaoRecepcao c = configuracao_openssl(porta, intervalo_ms);
+kv::ConfiguracaoRecepcao configuracao_kit(int porta, int intervalo_ms) {
+    kv::ConfiguracaoRecepcao c = configuracao(porta, intervalo_ms);
     c.arquivo_chave = chaves().arquivo_chave_kit;
     return c;
 }
 
-kv::ConfiguracaoRecepcao configuracao_openssl(int porta, int intervalo_ms) {
+kv::ConfiguracaoRecepcao configuracao(int porta, int intervalo_ms) {
     kv::ConfiguracaoRecepcao c;
     for (int i = 0; i < 10; ++i) c.servidores[i] = "127.0.0." + std::to_string(i + 1);
     c.servidor_grande = "127.0.0.11";

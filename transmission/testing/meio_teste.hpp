@@ -29,10 +29,10 @@ const kv::FuncoesCripto& funcoes_openssl();
 // ordinal through the loader as the transmission library binds them.
 const kv::FuncoesCripto& funcoes_kit();
 
-// A configuration that reaches the test server at `porta`, with the key
-// file of the kit (or, for the OpenSSL functions, the PEM private key).
+// A configuration that reaches the test server at `porta`: for the OpenSSL
+// functions (the PEM private key as the key file), and for the kit's.
 kv::ConfiguracaoRecepcao configuracao(int porta, int intervalo_ms = 3000);
-kv::ConfiguracaoRecepcao configuracao_openssl(int porta, int intervalo_ms = 3000);
+kv::ConfiguracaoRecepcao configuracao_kit(int porta, int intervalo_ms = 3000);
 
 // A key file of the key-media kit with a fresh key pair and the password
 // of the transmission; its public key written as PEM for the server. False

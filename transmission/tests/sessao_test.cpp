@@ -92,7 +92,7 @@ TEST(Transmission, DeliveredFileAndReceipt) {
     const int porta = s.iniciar();
     const std::string caminho = arquivo_teste("entrega.sel", 70001);
     auto p = pedido(caminho, "12345678000190");  // last digit 0: entry 0 first
-    const auto r = kv::transmitir(p, teste::funcoes_kit(), teste::configuracao(porta));
+    const auto r = kv::transmitir(p, teste::funcoes_kit(), teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 3000) << r.erro;
     s.servidor->parar();
     const auto recebidos = s.servidor->recebidos();
@@ -123,7 +123,7 @@ TEST(Transmission, ReceiptRightAfterTheLastBlockWhateverTheSize) {
     for (std::size_t tamanho : {std::size_t{1}, std::size_t{2048}, std::size_t{2049}, std::size_t{128 * 2048},
                                 std::size_t{256 * 2048}, std::size_t{256 * 2048 + 1}}) {
         const std::string caminho = arquivo_teste("lote" + std::to_string(tamanho) + ".sel", tamanho);
-        const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao(porta));
+        const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta));
         EXPECT_EQ(r.codigo, 3000) << tamanho;
     }
     s.servidor->parar();
@@ -162,7 +162,7 @@ TEST(Transmission, RepliesAndTheirResults) {
     for (const Caso& c : casos) {
         Servidor s({"127.0.0.1"}, c.roteiro);
         const int porta = s.iniciar();
-        const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao(porta));
+        const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta));
         EXPECT_EQ(r.codigo, c.codigo) << c.roteiro;
         if (c.erro != "*") {
             EXPECT_EQ(r.erro, c.erro) << c.roteiro;
@@ -194,7 +194,7 @@ TEST(Transmission, ServerChoiceByTheTaxpayerNumber) {
     for (const Caso& c : casos) {
         Servidor s({c.primeiro});
         const int porta = s.iniciar();
-        const auto r = kv::transmitir(pedido(caminho, c.ni), teste::funcoes_kit(), teste::configuracao(porta));
+        const auto r = kv::transmitir(pedido(caminho, c.ni), teste::funcoes_kit(), teste::configuracao_kit(porta));
         EXPECT_EQ(r.codigo, 3000) << c.ni;
         EXPECT_EQ(s.servidor->conexoes(c.primeiro), 1) << c.ni;
     }
@@ -207,7 +207,7 @@ TEST(Transmission, NextAddressAfterAClosedConnectionOrASilentServer) {
     s.roteiro_para("127.0.0.9", "silencio-inicial");
     const int porta = s.iniciar();
     const std::string caminho = arquivo_teste("proximo.sel", 3000);
-    const auto r = kv::transmitir(pedido(caminho, "7"), teste::funcoes_kit(), teste::configuracao(porta, 500));
+    const auto r = kv::transmitir(pedido(caminho, "7"), teste::funcoes_kit(), teste::configuracao_kit(porta, 500));
     EXPECT_EQ(r.codigo, 3000) << r.erro;
     EXPECT_EQ(s.servidor->conexoes("127.0.0.8"), 1);
     EXPECT_EQ(s.servidor->conexoes("127.0.0.9"), 1);
@@ -222,7 +222,7 @@ TEST(Transmission, ThreeDeadAddresses) {
     Servidor s({"127.0.0.4"}, "fechar");  // takes a port; nothing listens on 1-3
     const int porta = s.iniciar();
     const std::string caminho = arquivo_teste("mortos.sel", 10);
-    const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao(porta));
+    const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 1005);
     EXPECT_EQ(r.erro, "10061") << "the last connection's error";
     EXPECT_EQ(s.servidor->conexoes_total(), 0);
@@ -232,7 +232,7 @@ TEST(Transmission, ServerClosingThreeTimesGives1005) {
     Servidor s({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, "fechar");
     const int porta = s.iniciar();
     const auto r = kv::transmitir(pedido(arquivo_teste("fecha.sel", 10), "0"), teste::funcoes_kit(),
-                                  teste::configuracao(porta));
+                                  teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 1005);
     EXPECT_EQ(s.servidor->conexoes_total(), 3);
 }
@@ -242,7 +242,7 @@ TEST(Transmission, SilenceAfterTheUploadEndsAfterTheSeventhTick) {
     const int porta = s.iniciar();
     const auto inicio = std::chrono::steady_clock::now();
     const auto r = kv::transmitir(pedido(arquivo_teste("silencio.sel", 4096), "0"), teste::funcoes_kit(),
-                                  teste::configuracao(porta, 100));
+                                  teste::configuracao_kit(porta, 100));
     const auto decorrido = std::chrono::steady_clock::now() - inicio;
     EXPECT_EQ(r.codigo, 1001);
     EXPECT_EQ(r.erro, "") << "the export writes the code itself";
@@ -254,11 +254,11 @@ TEST(Transmission, MissingFileAndZeroByteFile) {
     Servidor s({"127.0.0.1"});
     const int porta = s.iniciar();
     auto r = kv::transmitir(pedido(QND_TEST_TMP "/nao-existe.sel", "0"), teste::funcoes_kit(),
-                            teste::configuracao(porta));
+                            teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 1002);
     EXPECT_EQ(s.servidor->conexoes_total(), 0);
 
-    r = kv::transmitir(pedido(arquivo_teste("vazio.sel", 0), "0"), teste::funcoes_kit(), teste::configuracao(porta));
+    r = kv::transmitir(pedido(arquivo_teste("vazio.sel", 0), "0"), teste::funcoes_kit(), teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 3000);
 }
 
@@ -267,13 +267,13 @@ TEST(Transmission, BigFileAndFixedServers) {
     const int porta = s.iniciar();
     auto p = pedido(arquivo_teste("fixo.sel", 1000), "0");
     p.servidor_fixo = 1;
-    auto r = kv::transmitir(p, teste::funcoes_kit(), teste::configuracao(porta));
+    auto r = kv::transmitir(p, teste::funcoes_kit(), teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 3000);
     EXPECT_EQ(s.servidor->conexoes("127.0.0.12"), 1);
 
     p = pedido(arquivo_teste("grande.sel", 20000001), "0");
     p.servidor_fixo = 1;
-    r = kv::transmitir(p, teste::funcoes_kit(), teste::configuracao(porta));
+    r = kv::transmitir(p, teste::funcoes_kit(), teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 3000);
     EXPECT_EQ(s.servidor->conexoes("127.0.0.11"), 1) << "over 20,000,000 bytes, even with the fixed flag";
     s.servidor->parar();
@@ -285,7 +285,7 @@ TEST(Transmission, CancelAndEscape) {
     for (int modo = 0; modo < 2; ++modo) {
         Servidor s({"127.0.0.1"}, "silencio");
         const int porta = s.iniciar();
-        const auto config = teste::configuracao(porta);
+        const auto config = teste::configuracao_kit(porta);
         kv::CTransmissaoDlg dlg(pedido(arquivo_teste("cancelar.sel", 300000), "0"), teste::funcoes_kit(), config);
         QTimer::singleShot(0, &dlg, [&] {
             qnd::testing::wait_until([&] { return dlg.barra_envio()->value() == dlg.barra_envio()->maximum() &&
@@ -306,7 +306,7 @@ TEST(Transmission, CancelAndEscape) {
 TEST(Transmission, DialogShowsCentredOrMinimisedByOrigin) {
     Servidor s({"127.0.0.1"});
     const int porta = s.iniciar();
-    const auto config = teste::configuracao(porta);
+    const auto config = teste::configuracao_kit(porta);
     for (const std::string origem : {"A", "", "U", "J"}) {
         auto p = pedido(arquivo_teste("origem.sel", 10), "0");
         p.origem = origem;
@@ -322,7 +322,7 @@ TEST(Transmission, ThreeSilentServersTimeOutAddressByAddress) {
     Servidor s({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, "silencio-inicial");
     const int porta = s.iniciar();
     const auto r = kv::transmitir(pedido(arquivo_teste("mudos.sel", 10), "0"), teste::funcoes_kit(),
-                                  teste::configuracao(porta, 200));
+                                  teste::configuracao_kit(porta, 200));
     EXPECT_EQ(r.codigo, 1005);
     EXPECT_EQ(r.erro, "10060") << "a timed-out connection's error";
     EXPECT_EQ(s.servidor->conexoes_total(), 3);
@@ -333,7 +333,7 @@ TEST(Transmission, AHeaderThatCannotBeFramedEndsWith1500) {
     const int porta = s.iniciar();
     auto p = pedido(arquivo_teste("longo.sel", 10), "0");
     p.identificacao = std::string(2100, 'x');  // the record no longer fits one frame
-    const auto r = kv::transmitir(p, teste::funcoes_kit(), teste::configuracao(porta));
+    const auto r = kv::transmitir(p, teste::funcoes_kit(), teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 1500);
     s.servidor->parar();
     EXPECT_TRUE(s.servidor->recebidos().empty()) << "nothing reached the server";

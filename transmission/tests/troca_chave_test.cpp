@@ -160,7 +160,7 @@ TEST(KeyExchangeGolden, KeyFrameAndHeaderAsThePeerSeesThem) {
     p.servidor_fixo = 0;
     p.identificacao = "0102030405:1:0000054321:R:AB:2026:1234:4";
     p.endereco_local = "10.1.2.3";
-    auto config = teste::configuracao(porta);
+    auto config = teste::configuracao_kit(porta);
     for (auto& s : config.servidores) s = "127.0.0.1";
     const auto r = kv::transmitir(p, teste::funcoes_kit(), config);
     par.join();
