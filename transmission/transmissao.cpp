@@ -33,7 +33,7 @@ constexpr auto kAutoridade = qnd::latin1(u8"Tolmira Vovarur");
 constexpr long kArquivoGrande = 20000000;
 constexpr int kTicksLimite = 7;
 // Blocks sent per write notification before the dialog's events get a turn.
-constexpr int kBlocosPorVez = 128;
+constexpr int kBlocosPorVez = 512;
 
 QString latin1(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));

@@ -121,7 +121,7 @@ TEST(Transmission, ReceiptRightAfterTheLastBlockWhateverTheSize) {
     Servidor s({"127.0.0.1"});
     const int porta = s.iniciar();
     for (std::size_t tamanho : {std::size_t{1}, std::size_t{2048}, std::size_t{2049}, std::size_t{128 * 2048},
-                                std::size_t{256 * 2048}, std::size_t{256 * 2048 + 1}}) {
+                                std::size_t{256 * 2048}, std::size_t{512 * 2048}, std::size_t{1024 * 2048}, std::size_t{512 * 2048 + 1}}) {
         const std::string caminho = arquivo_teste("lote" + std::to_string(tamanho) + ".sel", tamanho);
         const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta));
         EXPECT_EQ(r.codigo, 3000) << tamanho;
