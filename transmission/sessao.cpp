@@ -29,6 +29,14 @@ CSessaoSocket::CSessaoSocket(const FuncoesCripto& funcoes, const ConfiguracaoRec
     vigia_->setInterval(config_.intervalo_timer);
     QObject::connect(vigia_.get(), &QTimer::timeout, this, [this] {
         if (encerrada_) return;
+        // Bytes moved since the timer started: wait the rest of an interval
+        // from the last of them.
+        const auto parado = std::chrono::steady_clock::now() - ultimo_progresso_;
+        if (parado < config_.intervalo_timer) {
+            vigia_->start(std::chrono::duration_cast<std::chrono::milliseconds>(config_.intervalo_timer - parado) +
+                          std::chrono::milliseconds(1));
+            return;
+        }
         // Nobody answered in time: try the next address, with the error a
         // timed-out connection reports.
         definir_erro(std::to_string(qnd::socket_error_from_errno(ETIMEDOUT)));
@@ -86,7 +94,8 @@ bool CSessaoSocket::Conectar(const std::string& endereco, int porta) {
 }
 
 void CSessaoSocket::rearmar_vigia() {
-    if (vigia_ativo_ && !encerrada_) vigia_->start();
+    ultimo_progresso_ = std::chrono::steady_clock::now();
+    if (vigia_ativo_ && !encerrada_) vigia_->start(config_.intervalo_timer);
 }
 
 void CSessaoSocket::parar_vigia() {
@@ -249,6 +258,9 @@ int CSessaoSocket::EnviarPendente() {
     if (pendente_ == 0 || fd_ < 0) return 0;
     const ssize_t n = ::send(fd_, quadro_ + deslocamento_, pendente_, MSG_NOSIGNAL);
     if (n >= 0) {
+        // Progress keeps the watchdog quiet; restarting the timer per block
+        // would cost more than the block.
+        if (n > 0) ultimo_progresso_ = std::chrono::steady_clock::now();
         deslocamento_ += static_cast<std::size_t>(n);
         pendente_ -= static_cast<std::size_t>(n);
         return static_cast<int>(n);

@@ -5,6 +5,7 @@
 // transmission and the date-time query derive from it.
 #include <QObject>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<QSocketNotifier> escrita_;
     std::unique_ptr<QTimer> vigia_;
     bool vigia_ativo_ = true;
+    std::chrono::steady_clock::time_point ultimo_progresso_{};
     std::vector<unsigned char> abertura_;
     MontadorQuadros montador_;
 };

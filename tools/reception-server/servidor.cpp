@@ -184,6 +184,7 @@ bool ler_roteiro(const std::string& texto, Roteiro& r) {
         {"chave-errada", Cenario::ChaveErrada},
         {"301-cedo", Cenario::Resposta301Cedo},
         {"303-duplo", Cenario::Duplo303},
+        {"lento", Cenario::Lento},
     };
     const auto it = nomes.find(partes[0]);
     if (it == nomes.end()) return false;
@@ -475,6 +476,7 @@ void ServidorRecepcao::atender(int fd, std::string endereco) {
             }
             rc4.aplicar(destino + feito, pedaco);
             feito += pedaco;
+            if (roteiro.cenario == Cenario::Lento) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     recebido.completo = true;

@@ -30,6 +30,7 @@ enum class Cenario {
     ChaveErrada,      // opening block under another key than the key file's
     Resposta301Cedo,  // 301 instead of 303
     Duplo303,         // a second 303 after the header
+    Lento,            // reads the file slowly (64 KiB every 10 ms), then delivers
 };
 
 struct Roteiro {

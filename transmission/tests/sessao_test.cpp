@@ -338,3 +338,16 @@ TEST(Transmission, AHeaderThatCannotBeFramedEndsWith1500) {
     s.servidor->parar();
     EXPECT_TRUE(s.servidor->recebidos().empty()) << "nothing reached the server";
 }
+
+TEST(Transmission, ALongUploadIsNotTakenForSilence) {
+    // The server takes over two seconds to read 16 MiB; the watchdog's
+    // interval is 400 ms, and every block that leaves counts as progress.
+    Servidor s({"127.0.0.1"}, "lento");
+    const int porta = s.iniciar();
+    const std::string caminho = arquivo_teste("lento.sel", 16 * 1024 * 1024);
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta, 400));
+    EXPECT_EQ(r.codigo, 3000) << r.erro;
+    EXPECT_GT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(1500));
+    EXPECT_EQ(s.servidor->conexoes_total(), 1);
+}
