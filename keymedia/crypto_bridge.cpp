@@ -2,6 +2,7 @@
 
 #include "keymedia/crypto/digest.hpp"
 #include "keymedia/crypto/mode_engine.hpp"
+#include "keymedia/crypto/keygen.hpp"
 #include "keymedia/crypto/rsa.hpp"
 
 namespace qnd::keymedia {
@@ -48,10 +49,13 @@ int check_redundancy(std::uint32_t* message_bits, std::uint32_t block_length, co
     return valid;
 }
 
-// Key generation is not wired in yet: the transmission's export tests, which
-// make their key file with it, are not ready to run.
-int generate_primes(std::uint8_t*, std::uint32_t, const std::uint8_t*, std::uint32_t) { return 1; }
+int generate_primes(std::uint8_t* key, std::uint32_t length, const std::uint8_t* exponent,
+                    std::uint32_t exponent_length) {
+    return crypto::generate_rsa_primes(key, static_cast<int>(length), exponent, static_cast<int>(exponent_length));
+}
 
-int modulus_of(const std::uint8_t*, std::uint8_t*, std::uint32_t) { return 1; }
+int modulus_of(const std::uint8_t* key, std::uint8_t* modulus, std::uint32_t length) {
+    return crypto::rsa_modulus(key, modulus, static_cast<int>(length));
+}
 
 }  // namespace qnd::keymedia
