@@ -1,4 +1,4 @@
-// Reply frames as the transmission session takes them from the socket:
+// The opened server block and reply frames as the transmission session takes them from the socket:
 // reassembly, deciphering, the frame check and the reply table. The input's
 // first byte cuts it into reads; the state follows the replies.
 #include <cstddef>
@@ -11,6 +11,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
+    // The opened block of the server's opening: its check reads 26 bytes.
+    if (size >= 1 + kv::kBlocoRsa) {
+        unsigned char s[16];
+        kv::conferir_bloco_servidor(data + 1, s);
+    }
     const std::size_t corte = static_cast<std::size_t>(data[0]) * 16 + 1;
     const unsigned char chave[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     kv::MontadorQuadros montador;
