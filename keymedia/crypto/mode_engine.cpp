@@ -3,16 +3,12 @@
 #include <cstring>
 
 #include "keymedia/crypto/byte_order.hpp"
+#include "keymedia/crypto/secure_zero.hpp"
 
 namespace qnd::crypto {
 namespace {
 
 using u32 = std::uint32_t;
-
-void secure_zero(void* p, std::size_t n) {
-    volatile auto* bytes = static_cast<volatile std::uint8_t*>(p);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = 0;
-}
 
 bool is_stream(std::int32_t mode) {
     return mode == static_cast<std::int32_t>(kModeStream) || mode == static_cast<std::int32_t>(kModeStreamToo);
