@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the validation, preparation and receipt tests: a scratch folder
-// with its own configuration folder, and an environment variable set for
-// one test.
+// with its own configuration folder, an environment variable set for one
+// test, and the tax-table question the preparation tests answer.
 #include "core/testing/declaracao_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -50,6 +50,11 @@ struct Pastas {
         std::filesystem::create_directories(config);
     }
 };
+
+// The question before the tax table is brought up to the server's version.
+inline const std::string kPerguntaTabelaDesatualizada =
+    "A vers\xE3o da sua tabela de tributos PLVT est\xE1 desatualizada.\nPara validar esta declara\xE7\xE3o, \xE9 preciso "
+    "atualizar esta tabela.\nDeseja atualiz\xE1-la agora? ";
 
 inline void gravar_texto(const std::filesystem::path& p, const std::string& texto) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
