@@ -3,34 +3,17 @@
 // with its own configuration folder, an environment variable set for one
 // test, and the tax-table question the preparation tests answer.
 #include "core/testing/declaracao_builder.hpp"
+#include "platform/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 namespace qnd::core::testes {
 
-class VariavelAmbiente {
-public:
-    VariavelAmbiente(const char* nome, const std::string& valor) : nome_(nome) {
-        if (const char* antigo = std::getenv(nome)) antigo_ = antigo;
-        setenv(nome, valor.c_str(), 1);
-    }
-    ~VariavelAmbiente() {
-        if (antigo_) setenv(nome_, antigo_->c_str(), 1);
-        else unsetenv(nome_);
-    }
-    VariavelAmbiente(const VariavelAmbiente&) = delete;
-    VariavelAmbiente& operator=(const VariavelAmbiente&) = delete;
-
-private:
-    const char* nome_;
-    std::optional<std::string> antigo_;
-};
+using VariavelAmbiente = qnd::testing::ScopedEnv;
 
 inline std::string nome_do_teste() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
