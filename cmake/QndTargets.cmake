@@ -56,7 +56,9 @@ function(qnd_test name)
   if(QND_FUZZ)
     return()  # the fuzz build makes only the fuzz targets and what they link
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  # private_environment.cpp gives each test program its own configuration,
+  # data and runtime folders under QND_TEST_TMP.
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/platform/testing/private_environment.cpp)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   if(ARG_GUI)

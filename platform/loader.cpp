@@ -3,6 +3,7 @@
 #include "platform/paths.hpp"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
 #include <filesystem>
@@ -35,6 +36,19 @@ std::string base_name(std::string_view dll_name) {
 std::string last_dl_error(const char* fallback) {
     const char* e = dlerror();
     return e != nullptr ? std::string(e) : std::string(fallback);
+}
+
+// A lookup by name answers from the library's own exports only, as the
+// original's did; dlsym on a handle also searches the libraries it depends
+// on, and would hand out libc's malloc, or the kit's functions through the
+// interface library that forwards to it.
+bool defined_in(void* handle, void* found) {
+    link_map* own = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 || own == nullptr) return false;
+    Dl_info info{};
+    link_map* where = nullptr;
+    if (dladdr1(found, &info, reinterpret_cast<void**>(&where), RTLD_DL_LINKMAP) == 0) return false;
+    return where == own;
 }
 
 // An ordinal table ends with a zero ordinal; a table without one must not
@@ -87,7 +101,8 @@ Library::~Library() {
 
 void* Library::symbol(const char* name) const {
     if (handle_ == nullptr || name == nullptr) return nullptr;
-    return dlsym(handle_, name);
+    void* found = dlsym(handle_, name);
+    return found != nullptr && defined_in(handle_, found) ? found : nullptr;
 }
 
 void* Library::ordinal(int n) const {

@@ -28,6 +28,13 @@ TEST(Loader, MissingLibraryAndMissingSymbol) {
     ASSERT_TRUE(lib.ok()) << lib.error();
     EXPECT_EQ(lib.symbol("ValidarArquivo"), nullptr);
     EXPECT_EQ(lib.symbol("qndprobeanswer"), nullptr);  // symbols keep their case
+
+    // Only the library's own exports, not those of the libraries it uses
+    // (libm uses libc).
+    const Library libm = Library::open_file("libm.so.6");
+    ASSERT_TRUE(libm.ok()) << libm.error();
+    EXPECT_NE(libm.symbol("cos"), nullptr);
+    EXPECT_EQ(libm.symbol("malloc"), nullptr);
 }
 
 TEST(Loader, OrdinalsThroughTheLibrarysTable) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace qnd::paths::detail {
@@ -124,6 +125,24 @@ TEST(Paths, FindIgnoringCase) {
     std::ofstream(dir / "qnd-lft.ini").put('y');
     EXPECT_EQ(qnd::paths::find_ignoring_case(dir, "qnd-lft.ini"), dir / "qnd-lft.ini");
     EXPECT_EQ(qnd::paths::find_ignoring_case(dir / "missing", "x"), dir / "missing" / "x");
+}
+
+// Under CTest every test program gets folders of its own: a test never reads
+// the configuration of the user running the suite, nor meets another case's.
+TEST(Paths, TestProgramsHaveFoldersOfTheirOwn) {
+    const char* tmp = std::getenv("QND_TEST_TMP");
+    if (tmp == nullptr || *tmp == '\0') GTEST_SKIP() << "not run by CTest";
+    const auto inside = [&](const fs::path& p) {
+        const std::string root = fs::weakly_canonical(tmp).string() + "/";
+        return fs::weakly_canonical(p).string().starts_with(root);
+    };
+    EXPECT_EQ(std::getenv("QND_WINDIR"), nullptr);
+    EXPECT_TRUE(inside(qnd::paths::config_dir())) << qnd::paths::config_dir();
+    EXPECT_TRUE(inside(qnd::paths::data_dir())) << qnd::paths::data_dir();
+    EXPECT_TRUE(inside(qnd::paths::runtime_dir())) << qnd::paths::runtime_dir();
+    struct stat st {};
+    ASSERT_EQ(lstat(qnd::paths::runtime_dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
 }  // namespace
