@@ -112,3 +112,15 @@ function(qnd_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE QND_OUTPUT_DIR="${QND_OUTPUT_DIR}")
 endfunction()
+
+# qnd_add_area_folders(): adds every subfolder of the current folder that has
+# a CMakeLists.txt (bench/, fuzz/ and tools/ keep one subfolder per area).
+function(qnd_add_area_folders)
+  file(GLOB areas LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT areas)
+  foreach(area IN LISTS areas)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/CMakeLists.txt)
+      add_subdirectory(${area})
+    endif()
+  endforeach()
+endfunction()

@@ -3,6 +3,7 @@
 // loads without them; what they would answer is told next to each step.
 #include "core/contexto.hpp"
 #include "core/operacoes_reais.hpp"
+#include "core/preparacao.hpp"
 #include "core/text/fields.hpp"
 #include "platform/loader.hpp"
 #include "platform/paths.hpp"
@@ -56,17 +57,10 @@ public:
     }
 
     int espacoLivre(const CContextoDeclaracao& ctx) override {
-        const RegistroDeclaracao& r = ctx.registro();
+        // Without a working folder the sealed file goes to the current one.
         std::error_code ec;
-        const auto tamanho = fs::file_size(r.caminhoDeclaracao, ec);
-        if (ec) return 5024;
-        std::uint64_t precisa = tamanho >> 20;
-        if (r.tipoDeclaracao == 1880) precisa *= 3;
-        if (precisa == 0) return 0;
         const fs::path pasta = ctx.pastaTrabalho.empty() ? fs::current_path(ec) : ctx.pastaTrabalho;
-        const auto livres = VolumeTable::load().free_bytes(pasta);
-        if (!livres || (*livres >> 20) < precisa) return 5024;
-        return 0;
+        return EspacoLivre(ctx.registro(), pasta);
     }
 
     bool bibliotecaExiste(const char* nome) override {

@@ -17,6 +17,8 @@ struct Attachment {
     std::recursive_mutex local_lock;
 };
 
+Attachment* g_attachment = nullptr;  // set once, by attachment()
+
 Attachment& attachment() {
     static Attachment* a = [] {
         auto* made = new Attachment;  // lives as long as the process
@@ -29,10 +31,27 @@ Attachment& attachment() {
             std::memset(made->local.get(), 0, sizeof(SharedData));
             made->data = made->local.get();
         }
+        g_attachment = made;
         return made;
     }();
     return *a;
 }
+
+// The section is left when the kit is unloaded or the process ends, so the
+// last process out removes the segment, as nothing of the medium's state may
+// outlive the last process. Whatever runs later still finds an (empty) state.
+struct DetachAtExit {
+    DetachAtExit() = default;
+    DetachAtExit(const DetachAtExit&) = delete;
+    DetachAtExit& operator=(const DetachAtExit&) = delete;
+    ~DetachAtExit() {
+        if (g_attachment == nullptr || !g_attachment->section) return;
+        g_attachment->local = std::make_unique<SharedData>();
+        std::memset(g_attachment->local.get(), 0, sizeof(SharedData));
+        g_attachment->data = g_attachment->local.get();
+        g_attachment->section.reset();
+    }
+} detach_at_exit;
 
 void ensure_mask_key(SharedData& d) {
     if (d.mask_key_ready != 0) return;

@@ -1,5 +1,6 @@
 #include "keymedia/masking.hpp"
 
+#include "keymedia/crypto/secure_zero.hpp"
 #include "keymedia/crypto_bridge.hpp"
 #include "keymedia/kit_state.hpp"
 
@@ -14,8 +15,7 @@ void unmask(std::uint8_t* data, std::size_t length) {
 }
 
 void wipe(void* data, std::size_t length) {
-    volatile auto* p = static_cast<volatile std::uint8_t*>(data);
-    for (std::size_t i = 0; i < length; ++i) p[i] = 0;
+    crypto::secure_zero(data, length);
 }
 
 }  // namespace qnd::keymedia

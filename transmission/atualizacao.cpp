@@ -1,13 +1,8 @@
 #include "transmission/atualizacao.hpp"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include "platform/latin1.hpp"
 #include "transmission/animacao.hpp"
@@ -18,36 +13,12 @@ namespace {
 
 constexpr auto kTitulo = qnd::latin1(u8"Atualização");
 constexpr auto kAtualizando = qnd::latin1(u8"Atualizando a Tabela de Tributos da PLVT...");
-constexpr auto kCancelar = qnd::latin1(u8"Cancelar");
 constexpr int kCancelado = 2000;
-
-QString latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 }  // namespace
 
 CAtualizacaoDlg::CAtualizacaoDlg(PedidoTabelaCodigos pedido, QWidget* parent)
-    : QDialog(parent), pedido_(std::move(pedido)) {
-    setWindowTitle(latin1(kTitulo));
-    status_ = new QLabel(latin1(kAtualizando), this);
-    animacao_ = new CAnimacao(this);
-    progresso_ = new QProgressBar(this);
-    progresso_->setTextVisible(false);
-    cancelar_ = new QPushButton(latin1(kCancelar), this);
-    cancelar_->setDefault(true);
-    QObject::connect(cancelar_, &QPushButton::clicked, this, [this] { Cancelar(); });
-
-    auto* botoes = new QHBoxLayout;
-    botoes->addStretch(1);
-    botoes->addWidget(cancelar_);
-    botoes->addStretch(1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(status_);
-    layout->addWidget(animacao_, 0, Qt::AlignHCenter);
-    layout->addWidget(progresso_);
-    layout->addLayout(botoes);
-}
+    : CDialogoProgresso(kTitulo, kAtualizando, parent), pedido_(std::move(pedido)) {}
 
 CAtualizacaoDlg::~CAtualizacaoDlg() {
     int correndo = kPedidoCorrendo;
@@ -121,15 +92,6 @@ void CAtualizacaoDlg::Cancelar() {
     // stands.
     Aguardar();
     Concluir(resultado_trabalhador_.load());
-}
-
-void CAtualizacaoDlg::reject() {
-    Cancelar();
-}
-
-void CAtualizacaoDlg::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    Cancelar();
 }
 
 int atualizar_tabela(const PedidoTabelaCodigos& pedido) {

@@ -2,23 +2,16 @@
 // The code-table download's modal progress dialog. The request runs on a
 // worker thread that reports to the dialog only by posted calls; the worker
 // is always joined before the dialog goes away.
-#include <QDialog>
-
 #include <atomic>
 #include <cstdint>
 #include <thread>
 
+#include "transmission/dialogo_progresso.hpp"
 #include "transmission/pedido_tabela.hpp"
-
-class QLabel;
-class QProgressBar;
-class QPushButton;
 
 namespace kv {
 
-class CAnimacao;
-
-class CAtualizacaoDlg : public QDialog {
+class CAtualizacaoDlg : public CDialogoProgresso {
 public:
     static constexpr int kClipAtualizacao = 102;
 
@@ -31,29 +24,15 @@ public:
     int exec() override;
     int resultado() const { return resultado_; }
 
-    // For tests: the widgets' state.
-    QProgressBar* progresso() const { return progresso_; }
-    QLabel* status() const { return status_; }
-    QPushButton* botao_cancelar() const { return cancelar_; }
-    CAnimacao* animacao() const { return animacao_; }
-
-protected:
-    void reject() override;   // Escape and the close box act as "Cancelar"
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void Progresso(std::int64_t total, std::int64_t feito);
     void Concluir(int resultado);
-    void Cancelar();
+    void Cancelar() override;
     void Aguardar();
 
     PedidoTabelaCodigos pedido_;
     std::atomic<int> estado_{kPedidoCorrendo};
     int resultado_ = 0;
-    QLabel* status_ = nullptr;
-    CAnimacao* animacao_ = nullptr;
-    QProgressBar* progresso_ = nullptr;
-    QPushButton* cancelar_ = nullptr;
     bool terminado_ = false;
     std::thread trabalhador_;
     std::atomic<int> resultado_trabalhador_{0};

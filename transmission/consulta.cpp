@@ -1,13 +1,8 @@
 #include "transmission/consulta.hpp"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstring>
@@ -22,14 +17,8 @@ namespace {
 
 constexpr auto kTitulo = qnd::latin1(u8"Inicialização");
 constexpr auto kVerificando = qnd::latin1(u8"Verificando versão de componentes de validação...");
-constexpr auto kCancelar = qnd::latin1(u8"Cancelar");
-
 constexpr int kProximoEndereco = 1010;
 constexpr int kErroProtocolo = 1009;
-
-QString latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 }  // namespace
 
@@ -119,26 +108,7 @@ void CSessaoConsulta::Finalizar(int codigo) {
 
 CInicializacaoDlg::CInicializacaoDlg(const FuncoesCripto& funcoes, const ConfiguracaoRecepcao& config,
                                      QWidget* parent)
-    : QDialog(parent), funcoes_(funcoes), config_(config) {
-    setWindowTitle(latin1(kTitulo));
-    status_ = new QLabel(latin1(kVerificando), this);
-    animacao_ = new CAnimacao(this);
-    progresso_ = new QProgressBar(this);
-    progresso_->setTextVisible(false);
-    cancelar_ = new QPushButton(latin1(kCancelar), this);
-    cancelar_->setDefault(true);
-    QObject::connect(cancelar_, &QPushButton::clicked, this, [this] { Cancelar(); });
-
-    auto* botoes = new QHBoxLayout;
-    botoes->addStretch(1);
-    botoes->addWidget(cancelar_);
-    botoes->addStretch(1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(status_);
-    layout->addWidget(animacao_, 0, Qt::AlignHCenter);
-    layout->addWidget(progresso_);
-    layout->addLayout(botoes);
-}
+    : CDialogoProgresso(kTitulo, kVerificando, parent), funcoes_(funcoes), config_(config) {}
 
 CInicializacaoDlg::~CInicializacaoDlg() {
     sessao_.reset();
@@ -213,15 +183,6 @@ void CInicializacaoDlg::Cancelar() {
     cancelado_ = 1;
     copiar_erro("1004");
     Encerrar(1004);
-}
-
-void CInicializacaoDlg::reject() {
-    Cancelar();
-}
-
-void CInicializacaoDlg::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    Cancelar();
 }
 
 ResultadoConsulta consultar_servidor(const FuncoesCripto& funcoes, const ConfiguracaoRecepcao& config) {

@@ -2,23 +2,17 @@
 // The server date-time and version query: a short session over the same
 // framed, enciphered connection as a transmission, inside the small modal
 // "Inicialização" dialog.
-#include <QDialog>
-
 #include <memory>
 #include <string>
 
 #include "transmission/configuracao.hpp"
 #include "transmission/consulta_cache.hpp"
 #include "transmission/cripto.hpp"
+#include "transmission/dialogo_progresso.hpp"
 #include "transmission/sessao.hpp"
-
-class QLabel;
-class QProgressBar;
-class QPushButton;
 
 namespace kv {
 
-class CAnimacao;
 class CInicializacaoDlg;
 
 // The query record, with the attempt number (1 to 3).
@@ -43,7 +37,7 @@ private:
     CInicializacaoDlg& dlg_;
 };
 
-class CInicializacaoDlg : public QDialog {
+class CInicializacaoDlg : public CDialogoProgresso {
 public:
     static constexpr int kClipConsulta = 135;
 
@@ -66,19 +60,9 @@ public:
     std::string texto_resposta;
     const char* texto_erro() const { return erro_; }
 
-    // For tests: the widgets' state.
-    QProgressBar* progresso() const { return progresso_; }
-    QLabel* status() const { return status_; }
-    QPushButton* botao_cancelar() const { return cancelar_; }
-    CAnimacao* animacao() const { return animacao_; }
-
-protected:
-    void reject() override;   // Escape and the close box act as "Cancelar"
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     int ConectarServidor();
-    void Cancelar();
+    void Cancelar() override;
 
     char erro_[16] = {};
     int tentativas_ = 0;
@@ -86,10 +70,6 @@ private:
     char enderecos_[3][16] = {};
     const FuncoesCripto& funcoes_;
     const ConfiguracaoRecepcao& config_;
-    QLabel* status_ = nullptr;
-    CAnimacao* animacao_ = nullptr;
-    QProgressBar* progresso_ = nullptr;
-    QPushButton* cancelar_ = nullptr;
     bool terminado_ = false;
     std::unique_ptr<CSessaoConsulta> sessao_;
 };

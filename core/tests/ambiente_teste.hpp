@@ -1,36 +1,19 @@
 #pragma once
 // Shared by the validation, preparation and receipt tests: a scratch folder
-// with its own configuration folder, and an environment variable set for
-// one test.
+// with its own configuration folder, an environment variable set for one
+// test, and the tax-table question the preparation tests answer.
 #include "core/testing/declaracao_builder.hpp"
+#include "platform/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 namespace qnd::core::testes {
 
-class VariavelAmbiente {
-public:
-    VariavelAmbiente(const char* nome, const std::string& valor) : nome_(nome) {
-        if (const char* antigo = std::getenv(nome)) antigo_ = antigo;
-        setenv(nome, valor.c_str(), 1);
-    }
-    ~VariavelAmbiente() {
-        if (antigo_) setenv(nome_, antigo_->c_str(), 1);
-        else unsetenv(nome_);
-    }
-    VariavelAmbiente(const VariavelAmbiente&) = delete;
-    VariavelAmbiente& operator=(const VariavelAmbiente&) = delete;
-
-private:
-    const char* nome_;
-    std::optional<std::string> antigo_;
-};
+using VariavelAmbiente = qnd::testing::ScopedEnv;
 
 inline std::string nome_do_teste() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -50,6 +33,11 @@ struct Pastas {
         std::filesystem::create_directories(config);
     }
 };
+
+// The question before the tax table is brought up to the server's version.
+inline const std::string kPerguntaTabelaDesatualizada =
+    "A vers\xE3o da sua tabela de tributos PLVT est\xE1 desatualizada.\nPara validar esta declara\xE7\xE3o, \xE9 preciso "
+    "atualizar esta tabela.\nDeseja atualiz\xE1-la agora? ";
 
 inline void gravar_texto(const std::filesystem::path& p, const std::string& texto) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

@@ -24,9 +24,9 @@ struct Campo {
 };
 
 // "I 111-112, A 113-116, TXT 124, G 235": the notation of the format.
-std::vector<Campo> ler_spec(const std::string& spec) {
+std::vector<Campo> ler_campos(const std::string& formato) {
     std::vector<Campo> out;
-    std::stringstream ss(spec);
+    std::stringstream ss(formato);
     std::string item;
     while (std::getline(ss, item, ',')) {
         std::stringstream it(item);
@@ -44,7 +44,7 @@ std::vector<Campo> ler_spec(const std::string& spec) {
 
 struct Caso {
     std::vector<int> tipos;
-    const char* spec;
+    const char* campos;
     bool limpaAssinante;
 };
 
@@ -135,7 +135,7 @@ TEST(CabecalhoColunasPorTipo, EveryTypeReadsItsOwnColumnsAndNoOthers) {
                 {"I", "0"}, {"X1", "-1"}, {"P", "-1"}, {"A", "-1"}, {"T", "-1"}, {"N", "2"}, {"G", "0"},
                 {"R", ""}, {"X", ""}, {"D", ""}, {"DT", ""}, {"C2", ""}, {"DI", ""}, {"DF", ""}, {"DE", ""}, {"TXT", ""},
             };
-            for (const Campo& c : ler_spec(caso.spec)) {
+            for (const Campo& c : ler_campos(caso.campos)) {
                 if (c.nome == "TXT") {
                     esperado["TXT"] = aparado(sub(111, 111 + c.de - 1));
                 } else if (c.nome == "R" || c.nome == "X") {

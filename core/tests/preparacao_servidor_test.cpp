@@ -26,13 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using qnd::core::testes::gravar_texto;
+using qnd::core::testes::kPerguntaTabelaDesatualizada;
 using qnd::core::testes::ler_texto;
 using qnd::core::testes::Pastas;
 using qnd::core::testes::VariavelAmbiente;
-
-const std::string kPergunta =
-    "A vers\xE3o da sua tabela de tributos PLVT est\xE1 desatualizada.\nPara validar esta declara\xE7\xE3o, \xE9 preciso "
-    "atualizar esta tabela.\nDeseja atualiz\xE1-la agora? ";
 
 TEST(PreparacaoComServidor, ServerDateAndTableUpdateThroughTheTransmissionLibrary) {
     std::vector<std::unique_ptr<VariavelAmbiente>> semProxy;
@@ -80,7 +77,7 @@ TEST(PreparacaoComServidor, ServerDateAndTableUpdateThroughTheTransmissionLibrar
     ops.versaoTabelaValidador(r);
     EXPECT_STREQ(r.versaoValidador, "         ") << "no table installed yet";
     qnd::testing::ScriptedResponder respostas;
-    respostas.expect(kPergunta, qnd::IDYES);
+    respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
     EXPECT_EQ(ops.atualizarTabelaTributos(nullptr, r), 200);
     EXPECT_STREQ(r.versaoValidador, "200601new");
     EXPECT_TRUE(ler_texto(qnd::core::pasta_instalacao() / "PLVT2005.DAT") == nova);

@@ -22,13 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using qnd::core::testes::gravar_texto;
+using qnd::core::testes::kPerguntaTabelaDesatualizada;
 using qnd::core::testes::ler_texto;
 using qnd::core::testes::Pastas;
 using qnd::core::testes::VariavelAmbiente;
-
-const std::string kPergunta =
-    "A vers\xE3o da sua tabela de tributos PLVT est\xE1 desatualizada.\nPara validar esta declara\xE7\xE3o, \xE9 preciso "
-    "atualizar esta tabela.\nDeseja atualiz\xE1-la agora? ";
 
 // 12 March 2026, 10:00 local time.
 std::time_t quando() {
@@ -143,7 +140,7 @@ TEST(TabelaTributos, OutdatedTableIsUpdatedWhenTheUserAgrees) {
         gravar_texto(t.tabela, velha);
         t.servidor.versao = t.versao_servidor("200601new", nova);
         qnd::testing::ScriptedResponder respostas;
-        respostas.expect(kPergunta, qnd::IDNO);
+        respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDNO);
         EXPECT_EQ(t.rodar(), 5034);
         EXPECT_EQ(t.servidor.atualizacoes, 0);
         ASSERT_EQ(respostas.seen().size(), 1u);
@@ -165,7 +162,7 @@ TEST(TabelaTributos, OutdatedTableIsUpdatedWhenTheUserAgrees) {
         t.servidor.rcAtualizar = c.rcAtualizar;
         t.servidor.tabelaNova = c.baixada;
         qnd::testing::ScriptedResponder respostas;
-        respostas.expect(kPergunta, qnd::IDYES);
+        respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
         EXPECT_EQ(t.rodar(), c.esperado);
         EXPECT_EQ(t.servidor.atualizacoes, 1);
         if (c.esperado == 200) {
@@ -203,7 +200,7 @@ TEST(TabelaTributos, UpdateFromARealWebServer) {
     ServidorComDownloadReal servidor;
     servidor.versao = t.versao_servidor("200601new", nova);
     qnd::testing::ScriptedResponder respostas;
-    respostas.expect(kPergunta, qnd::IDYES);
+    respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
     qnd::core::VersaoTabelaValidador(t.r);
     EXPECT_EQ(qnd::core::AtualizarTabelaTributos(nullptr, t.r, servidor, t.tabela), 200);
     EXPECT_TRUE(ler_texto(t.tabela) == nova) << "the table downloaded byte for byte";
@@ -212,7 +209,7 @@ TEST(TabelaTributos, UpdateFromARealWebServer) {
     // A table the server does not have: the old one stays.
     gravar_texto(t.tabela, velha);
     fs::remove(t.pastas.raiz / "web" / "publico" / "korvane" / "PLVT2005.DAT");
-    respostas.expect(kPergunta, qnd::IDYES);
+    respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
     qnd::core::VersaoTabelaValidador(t.r);
     EXPECT_EQ(qnd::core::AtualizarTabelaTributos(nullptr, t.r, servidor, t.tabela), 5035);
     EXPECT_TRUE(ler_texto(t.tabela) == velha) << "a failed update leaves the old table";

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "keymedia/crypto/byte_order.hpp"
+
 namespace qnd::crypto {
 namespace {
 
@@ -82,16 +84,6 @@ constexpr SpTables make_sp_tables() {
     return sp;
 }
 constexpr SpTables kSp = make_sp_tables();
-
-inline u32 load_be(const std::uint8_t* p) {
-    return (u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | u32{p[3]};
-}
-inline void store_be(u32 v, std::uint8_t* p) {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
 
 inline u32 f_left(u32 r, const u32* k) {
     u32 work = rotr(r, 4) ^ k[0];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "keymedia/crypto/bignum.hpp"
+#include "keymedia/crypto/secure_zero.hpp"
 
 namespace qnd::crypto {
 namespace {
@@ -24,11 +25,6 @@ std::uint8_t get_byte(const u32* x, int k) { return static_cast<std::uint8_t>(x[
 void set_byte(u32* x, int k, std::uint8_t value) {
     const int shift = 8 * (k % 4);
     x[k / 4] = (x[k / 4] & ~(u32{0xFF} << shift)) | (u32{value} << shift);
-}
-
-void secure_zero(void* p, std::size_t n) {
-    volatile auto* bytes = static_cast<volatile std::uint8_t*>(p);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = 0;
 }
 
 }  // namespace

@@ -1,21 +1,12 @@
 #include <cstring>
 
+#include "keymedia/crypto/byte_order.hpp"
 #include "keymedia/crypto/digest.hpp"
 
 namespace qnd::crypto {
 namespace {
 
 using u32 = std::uint32_t;
-
-inline u32 load_be(const std::uint8_t* p) {
-    return (u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | u32{p[3]};
-}
-inline void store_be(u32 v, std::uint8_t* p) {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
 
 // Feeds bytes through a block function with an 8-byte buffer.
 template <class Block>

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "keymedia/crypto/bignum.hpp"
+#include "keymedia/crypto/secure_zero.hpp"
 
 namespace qnd::crypto {
 namespace {
@@ -14,11 +15,6 @@ using u32 = std::uint32_t;
 constexpr int kWords = kMaxModulusBytes / 4;
 
 int round_up4(int n) { return (n + 3) / 4 * 4; }
-
-void secure_zero(void* p, std::size_t n) {
-    volatile auto* bytes = static_cast<volatile std::uint8_t*>(p);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = 0;
-}
 
 // ISO/IEC 9796-1's nibble permutation and its inverse.
 constexpr std::uint8_t kPermutation[16] = {0xE, 0x3, 0x5, 0x8, 0x9, 0x4, 0x2, 0xF,

@@ -47,6 +47,10 @@ TEST_F(KitTest, TwoProcessesShareOneLogon) {
     // With both gone, the next process finds the section fresh.
     const std::string third = run(env + peer + " '" + key_path.string() + "' status");
     EXPECT_EQ(third, "logged_on 40985 open_count 0\n");
+    // ...and the last one out took the segment with it.
+    const std::filesystem::path segment =
+        "/dev/shm/qnd-" + std::to_string(getuid()) + "-kitpeer" + std::to_string(getpid()) + "qxsoft32";
+    EXPECT_FALSE(std::filesystem::exists(segment)) << segment;
 }
 
 }  // namespace

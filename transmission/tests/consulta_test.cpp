@@ -20,6 +20,7 @@
 #include "transmission/consulta.hpp"
 #include "transmission/consulta_cache.hpp"
 #include "transmission/testing/meio_teste.hpp"
+#include "transmission/testing/servidor_teste.hpp"
 
 namespace {
 
@@ -44,13 +45,9 @@ struct Servidor {
         config.consulta.data_hora = kDataServidor;
     }
     int iniciar() {
-        for (int tentativa = 0; tentativa < 20; ++tentativa) {
-            servidor = std::make_unique<recepcao::ServidorRecepcao>(config);
-            std::string erro;
-            if (servidor->iniciar(erro)) return servidor->porta();
-        }
-        ADD_FAILURE() << "the reception server does not start";
-        return 0;
+        const int porta = teste::iniciar_servidor(config, servidor);
+        if (porta == 0) ADD_FAILURE() << "the reception server does not start";
+        return porta;
     }
     int conexoes() const { return servidor->conexoes_total(); }
 };

@@ -15,6 +15,7 @@
 #include "platform/testing/gui_testing.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/testing/meio_teste.hpp"
+#include "transmission/testing/servidor_teste.hpp"
 #include "transmission/transmissao.hpp"
 
 namespace {
@@ -53,15 +54,9 @@ struct Servidor {
         EXPECT_TRUE(recepcao::ler_roteiro(roteiro, config.por_endereco[endereco]));
     }
     int iniciar() {
-        // The same free port on every address; another test may hold it on
-        // one of them, so try again.
-        for (int tentativa = 0; tentativa < 20; ++tentativa) {
-            servidor = std::make_unique<recepcao::ServidorRecepcao>(config);
-            std::string erro;
-            if (servidor->iniciar(erro)) return servidor->porta();
-        }
-        ADD_FAILURE() << "the reception server does not start";
-        return 0;
+        const int porta = teste::iniciar_servidor(config, servidor);
+        if (porta == 0) ADD_FAILURE() << "the reception server does not start";
+        return porta;
     }
 };
 

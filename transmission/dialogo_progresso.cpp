@@ -1,0 +1,56 @@
+#include "transmission/dialogo_progresso.hpp"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/latin1.hpp"
+#include "transmission/animacao.hpp"
+
+namespace kv {
+
+namespace {
+
+constexpr auto kCancelar = qnd::latin1(u8"Cancelar");
+
+QString latin1(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+CDialogoProgresso::CDialogoProgresso(std::string_view titulo, std::string_view texto, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(latin1(titulo));
+    status_ = new QLabel(latin1(texto), this);
+    animacao_ = new CAnimacao(this);
+    progresso_ = new QProgressBar(this);
+    progresso_->setTextVisible(false);
+    cancelar_ = new QPushButton(latin1(kCancelar), this);
+    cancelar_->setDefault(true);
+    QObject::connect(cancelar_, &QPushButton::clicked, this, [this] { Cancelar(); });
+
+    auto* botoes = new QHBoxLayout;
+    botoes->addStretch(1);
+    botoes->addWidget(cancelar_);
+    botoes->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(status_);
+    layout->addWidget(animacao_, 0, Qt::AlignHCenter);
+    layout->addWidget(progresso_);
+    layout->addLayout(botoes);
+}
+
+void CDialogoProgresso::reject() {
+    Cancelar();
+}
+
+void CDialogoProgresso::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    Cancelar();
+}
+
+}  // namespace kv
