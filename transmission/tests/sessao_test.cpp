@@ -225,8 +225,10 @@ TEST(Transmission, AConnectionClosedAfterTheUploadLeavesNoReplyTimerBehind) {
     s.roteiro_para("127.0.0.1", "fechar-apos-arquivo");
     s.roteiro_para("127.0.0.2", "lento");
     const int porta = s.iniciar();
-    const std::string caminho = arquivo_teste("reenvio.sel", 16 * 1024 * 1024);
-    const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta, 200));
+    // Below the big-file threshold; the slow server needs over 3 s for it,
+    // seven ticks of 400 ms are 2.8 s.
+    const std::string caminho = arquivo_teste("reenvio.sel", 19 * 1024 * 1024);
+    const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta, 400));
     EXPECT_EQ(r.codigo, 3000) << r.erro;
     EXPECT_EQ(s.servidor->conexoes("127.0.0.2"), 1);
 }
@@ -359,6 +361,7 @@ TEST(Transmission, ALongUploadIsNotTakenForSilence) {
     const int porta = s.iniciar();
     const std::string caminho = arquivo_teste("lento.sel", 16 * 1024 * 1024);
     const auto inicio = std::chrono::steady_clock::now();
+    fprintf(stderr, "DEBUG porta %d\n", porta); system(("ss -ltn | grep " + std::to_string(porta) + " >&2").c_str());
     const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta, 400));
     EXPECT_EQ(r.codigo, 3000) << r.erro;
     EXPECT_GT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(1500));
