@@ -7,6 +7,7 @@
 #include "client/quendaloft_dlg.hpp"
 #include "platform/profile.hpp"
 #include "platform/testing/gui_testing.hpp"
+#include "platform/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,14 +54,13 @@ class Instalacao : public ::testing::Test {
 protected:
     void SetUp() override {
         raiz = fs::path(qnd::testing::temp_folder("cliente"));
-        for (const char* v : {"QND_WINDIR", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-            const char* antigo = std::getenv(v);
-            ambiente_antigo.emplace_back(v, antigo ? std::optional<std::string>(antigo) : std::nullopt);
-        }
-        setenv("QND_WINDIR", (raiz / "windows").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (raiz / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (raiz / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (raiz / "config").c_str(), 1);
+        const auto apontar = [this](const char* variavel, const char* pasta) {
+            variaveis.push_back(std::make_unique<qnd::testing::ScopedEnv>(variavel, (raiz / pasta).string()));
+        };
+        apontar("QND_WINDIR", "windows");
+        apontar("XDG_RUNTIME_DIR", "run");
+        apontar("XDG_DATA_HOME", "data");
+        apontar("XDG_CONFIG_HOME", "config");
         for (const char* d : {"windows", "run", "data", "config", "programa"}) fs::create_directories(raiz / d);
         fs::permissions(raiz / "run", fs::perms::owner_all, fs::perm_options::replace);
         programa = raiz / "programa";
@@ -71,10 +71,7 @@ protected:
 
     void TearDown() override {
         fs::current_path(diretorio_anterior);
-        for (auto& [nome, valor] : ambiente_antigo) {
-            if (valor) setenv(nome.c_str(), valor->c_str(), 1);
-            else unsetenv(nome.c_str());
-        }
+        variaveis.clear();
     }
 
     void instalar_ajuda() {
@@ -116,7 +113,7 @@ protected:
     int tipo_ambiente = 0;
     std::shared_ptr<JanelasFalsas> janelas;
     FolhaVista vista;
-    std::vector<std::pair<std::string, std::optional<std::string>>> ambiente_antigo;
+    std::vector<std::unique_ptr<qnd::testing::ScopedEnv>> variaveis;
 };
 
 }  // namespace qnd::client::testes

@@ -4,11 +4,11 @@
 #include "core/testing/declaracao_builder.hpp"
 #include "core/text/fields.hpp"
 #include "platform/loader.hpp"
+#include "platform/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -87,9 +87,7 @@ TEST(Exportacoes, IdentificationMapsTheGeneratorOnlyTypes) {
     const auto bibliotecas = pasta / "lib";
     std::filesystem::create_directories(bibliotecas);
     qnd::testing::gravar_linhas(bibliotecas / "libVELTRA32.so", {""});
-    const char* antes = std::getenv("QND_LIBDIR");
-    const std::string guardado = antes ? antes : "";
-    setenv("QND_LIBDIR", bibliotecas.c_str(), 1);
+    const qnd::testing::ScopedEnv libdir("QND_LIBDIR", bibliotecas.string());
 
     const qnd::Library lib = qnd::Library::open_file(std::string(QND_OUTPUT_DIR) + "/libDravenol.so");
     const auto identificar = lib.function<int (*)(void*, RegistroDeclaracao*)>("IDENTIFICARDECLARACAO");
@@ -116,9 +114,6 @@ TEST(Exportacoes, IdentificationMapsTheGeneratorOnlyTypes) {
     qnd::reset(r);
     qnd::copiar_campo(r.caminhoDeclaracao, (pasta / "nao-existe.DEC").string());
     EXPECT_EQ(identificar(nullptr, &r), 5007);
-
-    if (antes) setenv("QND_LIBDIR", guardado.c_str(), 1);
-    else unsetenv("QND_LIBDIR");
 }
 
 }  // namespace

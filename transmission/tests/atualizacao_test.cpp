@@ -12,14 +12,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/latin1.hpp"
 #include "platform/testing/gui_testing.hpp"
+#include "platform/testing/scoped_env.hpp"
 #include "transmission/atualizacao.hpp"
 #include "transmission/korvane32.hpp"
 
@@ -50,19 +54,14 @@ class AmbienteProxy {
 public:
     AmbienteProxy() {
         for (const char* nome : kNomes) {
-            if (const char* v = std::getenv(nome)) salvos_.emplace_back(nome, v);
-            ::unsetenv(nome);
+            limpas_.push_back(std::make_unique<qnd::testing::ScopedEnv>(nome, std::nullopt));
         }
-    }
-    ~AmbienteProxy() {
-        for (const char* nome : kNomes) ::unsetenv(nome);
-        for (const auto& [nome, valor] : salvos_) ::setenv(nome.c_str(), valor.c_str(), 1);
     }
 
 private:
     static constexpr const char* kNomes[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
                                              "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
-    std::vector<std::pair<std::string, std::string>> salvos_;
+    std::vector<std::unique_ptr<qnd::testing::ScopedEnv>> limpas_;
 };
 
 class AtualizacaoTest : public ::testing::Test {
@@ -239,14 +238,10 @@ TEST_F(AtualizacaoTest, TheExportReadsTheWebHostFromTheSettings) {
     const fs::path config = raiz_ / "config";
     fs::create_directories(config);
     gravar(config / "Korvane32.ini", "[Recepcao]\r\nServidorWeb=" + host_ + "\r\n");
-    const char* antigo = std::getenv("QND_WINDIR");
-    const std::string salvo = antigo != nullptr ? antigo : "";
-    ::setenv("QND_WINDIR", config.c_str(), 1);
-    const int r = KVAtualizaTabelaCodigos("PLVT2005.DAT", tabela_.c_str());
-    if (antigo != nullptr) {
-        ::setenv("QND_WINDIR", salvo.c_str(), 1);
-    } else {
-        ::unsetenv("QND_WINDIR");
+    int r = 0;
+    {
+        const qnd::testing::ScopedEnv windir("QND_WINDIR", config.string());
+        r = KVAtualizaTabelaCodigos("PLVT2005.DAT", tabela_.c_str());
     }
     EXPECT_EQ(r, 200);
     EXPECT_TRUE(ler(tabela_) == conteudo);

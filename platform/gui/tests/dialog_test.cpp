@@ -3,6 +3,7 @@
 #include "platform/latin1.hpp"
 #include "platform/prompt.hpp"
 #include "platform/testing/gui_testing.hpp"
+#include "platform/testing/scoped_env.hpp"
 #include "platform/testing/scripted_responder.hpp"
 
 #include <gtest/gtest-spi.h>
@@ -16,7 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -50,28 +50,6 @@ public:
     }
     QLabel* status;
     QPushButton* send;
-};
-
-// Points QND_SCREENSHOTS somewhere else for one scope.
-class ScreenshotFolder {
-public:
-    explicit ScreenshotFolder(std::optional<std::string> folder) {
-        if (const char* old = std::getenv("QND_SCREENSHOTS")) saved_ = old;
-        set(folder);
-    }
-    ~ScreenshotFolder() { set(saved_); }
-    ScreenshotFolder(const ScreenshotFolder&) = delete;
-    ScreenshotFolder& operator=(const ScreenshotFolder&) = delete;
-
-private:
-    static void set(const std::optional<std::string>& folder) {
-        if (folder) {
-            ::setenv("QND_SCREENSHOTS", folder->c_str(), 1);
-        } else {
-            ::unsetenv("QND_SCREENSHOTS");
-        }
-    }
-    std::optional<std::string> saved_;
 };
 
 TEST(GuiTest, DialogPromptIsAnsweredByTheScript) {
@@ -123,7 +101,7 @@ TEST(GuiTest, ScreenshotIsSavedOnlyWhenAFolderIsNamed) {
 
     const fs::path folder = fs::path(qnd::testing::temp_folder("shots")) / "not-yet-there";
     {
-        const ScreenshotFolder env(folder.string());
+        const qnd::testing::ScopedEnv env("QND_SCREENSHOTS", folder.string());
         qnd::testing::save_screenshot(&dialog, "send-dialog");
     }
     const QImage shot(QString::fromStdString((folder / "send-dialog.png").string()), "PNG");
@@ -131,7 +109,7 @@ TEST(GuiTest, ScreenshotIsSavedOnlyWhenAFolderIsNamed) {
     EXPECT_EQ(shot.size(), dialog.grab().size());
 
     {
-        const ScreenshotFolder env(std::nullopt);
+        const qnd::testing::ScopedEnv env("QND_SCREENSHOTS", std::nullopt);
         qnd::testing::save_screenshot(&dialog, "not-saved");
     }
     EXPECT_FALSE(fs::exists(folder / "not-saved.png"));

@@ -1,5 +1,6 @@
 #include "platform/latin1.hpp"
 #include "platform/testing/gui_testing.hpp"
+#include "platform/testing/scoped_env.hpp"
 #include "platform/window_titles.hpp"
 
 #include <gtest/gtest.h>
@@ -26,17 +27,10 @@ bool open_elsewhere(const std::string& title) { return ProbeProcess("open", titl
 class WindowTitles : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
         runtime_ = qnd::testing::temp_folder("titles");
-        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        runtime_env_.emplace("XDG_RUNTIME_DIR", runtime_);
     }
-    void TearDown() override {
-        if (saved_) {
-            ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-        }
-    }
+    void TearDown() override { runtime_env_.reset(); }
     std::size_t files_left() const {
         std::size_t n = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(fs::path(runtime_) / "titles")) ++n;
@@ -44,7 +38,7 @@ protected:
     }
 
     std::string runtime_;
-    std::optional<std::string> saved_;
+    std::optional<qnd::testing::ScopedEnv> runtime_env_;
 };
 
 TEST_F(WindowTitles, RegisteredTitleIsSeenFromAnotherProcessUntilTheRegistrationEnds) {
