@@ -1,4 +1,5 @@
 #include "client/about_dlg.hpp"
+#include "platform/gui/qt_text.hpp"
 
 #include "client/rotulo_colorido.hpp"
 #include "client/texts.hpp"
@@ -12,13 +13,10 @@
 namespace qnd::client {
 
 namespace {
-QString de_latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 }  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
-    setWindowTitle(de_latin1(texto::kSobreTitulo));
+    setWindowTitle(qnd::gui::from_latin1(texto::kSobreTitulo));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAutoFillBackground(true);
     QPalette p = palette();
@@ -33,20 +31,20 @@ CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
     std::string versao(texto::kVersaoModelo);
     versao.replace(versao.find("%s"), 2, std::string(texto::kVersao) + " - ");
     versao += texto::kDataVersao;
-    versao_->setText(de_latin1(versao));
+    versao_->setText(qnd::gui::from_latin1(versao));
     versao_->DefinirNegrito(true);
     versao_->DefinirTamanho(8);
 
-    auto* descricao = new QLabel(de_latin1(std::string(texto::kSobreDescricao) + "\n" + texto::kSobreOrgao.str()), this);
+    auto* descricao = new QLabel(qnd::gui::from_latin1(std::string(texto::kSobreDescricao) + "\n" + texto::kSobreOrgao.str()), this);
     descricao->setWordWrap(true);
 
     autoridade_ = new CRotuloColorido(this);
-    autoridade_->setText(de_latin1(texto::kAutoridade));
+    autoridade_->setText(qnd::gui::from_latin1(texto::kAutoridade));
     autoridade_->DefinirTamanho(9);
     autoridade_->DefinirNegrito(true);
     autoridade_->DefinirCorTexto(QColor(0, 0, 128));
 
-    fechar_ = new QPushButton(de_latin1(texto::kSobreFechar), this);
+    fechar_ = new QPushButton(qnd::gui::from_latin1(texto::kSobreFechar), this);
     fechar_->setDefault(true);
     connect(fechar_, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -1,4 +1,5 @@
 #include "client/caller_windows.hpp"
+#include "platform/gui/qt_text.hpp"
 
 #include <QGuiApplication>
 #include <QString>
@@ -38,7 +39,7 @@ public:
     JanelaEncontrada localizar(std::string_view titulo) override {
         std::vector<xcb_window_t> janelas;
         if (!lista(janelas)) return {true, 0};
-        const QString latin = QString::fromLatin1(titulo.data(), static_cast<qsizetype>(titulo.size()));
+        const QString latin = qnd::gui::from_latin1(titulo);
         const QString utf8 = QString::fromUtf8(titulo.data(), static_cast<qsizetype>(titulo.size()));
         for (xcb_window_t w : janelas) {
             const QString nome = nome_de(w);

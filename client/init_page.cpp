@@ -1,4 +1,5 @@
 #include "client/init_page.hpp"
+#include "platform/gui/qt_text.hpp"
 
 #include "client/enviar_page.hpp"
 #include "client/quendaloft_app.hpp"
@@ -19,10 +20,6 @@
 namespace qnd::client {
 
 namespace {
-
-QString de_latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 constexpr int kQuadroInicial = 5;
 constexpr int kRepeticaoMs = 3000;
@@ -82,30 +79,30 @@ CInitPage::CInitPage(CQuendaloftDlg& folha) : CPaginaAssistente(folha) {
         animacao_->hide();
     }
 
-    boas_vindas_->setText(de_latin1(texto::kBoasVindas));
+    boas_vindas_->setText(qnd::gui::from_latin1(texto::kBoasVindas));
 
     std::string versao(texto::kVersaoModelo);
     versao.replace(versao.find("%s"), 2, texto::kVersao.str());
-    versao_->setText(de_latin1(versao));
+    versao_->setText(qnd::gui::from_latin1(versao));
     versao_->DefinirNegrito(true);
     versao_->DefinirTamanho(13);
-    autoridade_->setText(de_latin1(texto::kAutoridade));
+    autoridade_->setText(qnd::gui::from_latin1(texto::kAutoridade));
     autoridade_->DefinirTamanho(9);
     autoridade_->DefinirNegrito(true);
     autoridade_->DefinirCorTexto(QColor(0, 0, 128));
 
     const QCursor mao(Qt::PointingHandCursor);
-    o_que_pode_->setText(de_latin1(texto::kOQuePode));
+    o_que_pode_->setText(qnd::gui::from_latin1(texto::kOQuePode));
     estilo_link(o_que_pode_);
     o_que_pode_->DefinirCursor(mao);
-    sitio_->setText(de_latin1(texto::kLinkSitio));
+    sitio_->setText(qnd::gui::from_latin1(texto::kLinkSitio));
     estilo_link(sitio_);
     if (app.letra_origem == "U") {
         sitio_->setText(QString());
     } else {
         sitio_->DefinirCursor(mao);
     }
-    atendimento_->setText(de_latin1(texto::kLinkAtendimento));
+    atendimento_->setText(qnd::gui::from_latin1(texto::kLinkAtendimento));
     if (app.letra_origem == "A") {
         atendimento_->show();
         estilo_link(atendimento_);
@@ -113,7 +110,7 @@ CInitPage::CInitPage(CQuendaloftDlg& folha) : CPaginaAssistente(folha) {
     }
 
     if (app.tipo_ambiente != 0) {
-        ambiente_->setText(de_latin1(std::string(texto::texto_ambiente(app.tipo_ambiente)) +
+        ambiente_->setText(qnd::gui::from_latin1(std::string(texto::texto_ambiente(app.tipo_ambiente)) +
                                      texto::kDataVersao.str()));
         ambiente_->DefinirNegrito(true);
         ambiente_->DefinirTamanho(9);

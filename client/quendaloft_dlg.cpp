@@ -1,4 +1,5 @@
 #include "client/quendaloft_dlg.hpp"
+#include "platform/gui/qt_text.hpp"
 
 #include "client/about_dlg.hpp"
 #include "client/enviar_page.hpp"
@@ -54,7 +55,7 @@ CQuendaloftDlg::CQuendaloftDlg(CQuendaloftApp& app, QWidget* parent) : QDialog(p
 
     const std::string_view legendas[] = {texto::kAvancar, texto::kImprimir, texto::kAjuda, texto::kSair};
     for (std::size_t i = 0; i < botoes_.size(); ++i) {
-        auto* b = new QPushButton(QString::fromLatin1(legendas[i].data(), static_cast<qsizetype>(legendas[i].size())), this);
+        auto* b = new QPushButton(qnd::gui::from_latin1(legendas[i]), this);
         b->resize(kLarguraBotao, kAlturaBotao);
         b->setAutoDefault(false);
         b->setDefault(false);

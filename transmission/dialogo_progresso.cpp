@@ -1,4 +1,5 @@
 #include "transmission/dialogo_progresso.hpp"
+#include "platform/gui/qt_text.hpp"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -16,20 +17,16 @@ namespace {
 
 constexpr auto kCancelar = qnd::latin1(u8"Cancelar");
 
-QString latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 }  // namespace
 
 CDialogoProgresso::CDialogoProgresso(std::string_view titulo, std::string_view texto, QWidget* parent)
     : QDialog(parent) {
-    setWindowTitle(latin1(titulo));
-    status_ = new QLabel(latin1(texto), this);
+    setWindowTitle(qnd::gui::from_latin1(titulo));
+    status_ = new QLabel(qnd::gui::from_latin1(texto), this);
     animacao_ = new CAnimacao(this);
     progresso_ = new QProgressBar(this);
     progresso_->setTextVisible(false);
-    cancelar_ = new QPushButton(latin1(kCancelar), this);
+    cancelar_ = new QPushButton(qnd::gui::from_latin1(kCancelar), this);
     cancelar_->setDefault(true);
     QObject::connect(cancelar_, &QPushButton::clicked, this, [this] { Cancelar(); });
 

@@ -87,6 +87,22 @@ void receber_respostas(MontadorQuadros& montador, const unsigned char* dados, st
     }
 }
 
+std::vector<unsigned char> MontadorQuadros::restante() {
+    std::vector<unsigned char> tudo;
+    tudo.swap(buffer_);
+    return tudo;
+}
+
+bool receber_restante(MontadorQuadros& montador,
+                      const std::function<bool(unsigned char*, std::size_t)>& decifrar,
+                      const std::function<bool(const Resposta&)>& tratar) {
+    std::vector<unsigned char> quadro = montador.restante();
+    if (quadro.empty()) return false;
+    if (quadro.size() > 3 && !decifrar(quadro.data() + 3, quadro.size() - 3)) return true;
+    tratar(ler_resposta(quadro.data(), quadro.size()));
+    return true;
+}
+
 bool conferir_bloco_servidor(const unsigned char r[kBlocoRsa], unsigned char s[16]) {
     // The server's block checks as a 29-byte frame would: 0x01 0x00 0x1D,
     // then R's CRC text and S.

@@ -55,6 +55,8 @@ public:
     // `invalido` tells that the frame's length field is out of bounds.
     std::optional<std::vector<unsigned char>> proximo(bool& invalido);
     std::size_t pendentes() const { return buffer_.size(); }
+    // Takes what is buffered (the peer closed before a frame was whole).
+    std::vector<unsigned char> restante();
 
 private:
     std::vector<unsigned char> buffer_;
@@ -66,6 +68,12 @@ private:
 void receber_respostas(MontadorQuadros& montador, const unsigned char* dados, std::size_t n,
                        const std::function<bool(unsigned char*, std::size_t)>& decifrar,
                        const std::function<bool(const Resposta&)>& tratar);
+
+// The peer closed: the bytes that never made a whole frame are handed as
+// one frame, which fails its check. False when nothing was left.
+bool receber_restante(MontadorQuadros& montador,
+                      const std::function<bool(unsigned char*, std::size_t)>& decifrar,
+                      const std::function<bool(const Resposta&)>& tratar);
 
 // ---- session-key exchange --------------------------------------------
 

@@ -153,6 +153,22 @@ void CSessaoSocket::AoLer() {
 }
 
 void CSessaoSocket::AoFechar() {
+    // Bytes that never made the opening block or a whole reply frame are
+    // what the server said last: a block or frame that fails its check
+    // (1009), not a silent close that sends the file to the next address.
+    if (!chave_trocada_ && !abertura_.empty()) {
+        chave_trocada_ = true;
+        OPENSSL_cleanse(abertura_.data(), abertura_.size());
+        definir_erro(std::to_string(kErroProtocolo));
+        Abortar(kErroProtocolo);
+        return;
+    }
+    if (chave_trocada_) {
+        receber_restante(
+            montador_, [this](unsigned char* p, std::size_t k) { return DecifrarResposta(p, k); },
+            [this](const Resposta& r) { return EntregarResposta(r); });
+        if (encerrada_) return;
+    }
     encerrada_ = true;
     fechar_socket();
     FecharArquivo();
@@ -183,22 +199,25 @@ void CSessaoSocket::ReceberQuadro(const unsigned char* dados, std::size_t n) {
         return;
     }
     receber_respostas(
-        montador_, dados, n,
-        [this](unsigned char* p, std::size_t k) {
-            // Every frame is enciphered from the start of the key stream.
-            if (cripto_.IniciarRc4(kRecepcao) != 0) {
-                definir_erro(std::to_string(kErroProtocolo));
-                Abortar(kErroProtocolo);
-                return false;
-            }
-            cripto_.CifrarRc4(kRecepcao, p, p, static_cast<std::uint32_t>(k));
-            cripto_.FinalizarRc4(kRecepcao);
-            return true;
-        },
-        [this](const Resposta& r) {
-            TratarResposta(r.codigo, r.texto);
-            return !encerrada_;
-        });
+        montador_, dados, n, [this](unsigned char* p, std::size_t k) { return DecifrarResposta(p, k); },
+        [this](const Resposta& r) { return EntregarResposta(r); });
+}
+
+bool CSessaoSocket::DecifrarResposta(unsigned char* p, std::size_t k) {
+    // Every frame is enciphered from the start of the key stream.
+    if (cripto_.IniciarRc4(kRecepcao) != 0) {
+        definir_erro(std::to_string(kErroProtocolo));
+        Abortar(kErroProtocolo);
+        return false;
+    }
+    cripto_.CifrarRc4(kRecepcao, p, p, static_cast<std::uint32_t>(k));
+    cripto_.FinalizarRc4(kRecepcao);
+    return true;
+}
+
+bool CSessaoSocket::EntregarResposta(const Resposta& r) {
+    TratarResposta(r.codigo, r.texto);
+    return !encerrada_;
 }
 
 bool CSessaoSocket::TrocarChaveSessao(const unsigned char* dados) {

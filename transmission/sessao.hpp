@@ -81,6 +81,8 @@ private:
     void AoEscrever();
     void AoFechar();
     void ReceberQuadro(const unsigned char* dados, std::size_t n);
+    bool DecifrarResposta(unsigned char* p, std::size_t n);
+    bool EntregarResposta(const Resposta& r);
     bool TrocarChaveSessao(const unsigned char* dados);
     void fechar_socket();
     void rearmar_vigia();

@@ -103,6 +103,9 @@ void CSessaoTransmissao::TratarResposta(int codigo, const std::string& texto) {
 }
 
 void CSessaoTransmissao::Reconectar() {
+    // A reply timer started by this connection's last block would otherwise
+    // run on into the next attempt's upload.
+    dlg_.PararTimer();
     dlg_.definir_status(latin1(kConectando));
     dlg_.barra_conexao()->setValue(dlg_.tentativa());
     dlg_.ProximaTentativa();

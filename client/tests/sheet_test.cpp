@@ -1,6 +1,7 @@
 // The wizard sheet, its welcome page and the About box, under the offscreen
 // platform.
 #include "client_fixture.hpp"
+#include "platform/gui/qt_text.hpp"
 
 #include "client/about_dlg.hpp"
 #include "client/enviar_page.hpp"
@@ -18,10 +19,6 @@
 
 namespace qnd::client::testes {
 namespace {
-
-QString L(std::string_view latin) {
-    return QString::fromLatin1(latin.data(), static_cast<qsizetype>(latin.size()));
-}
 
 // Records the pages the client asks the desktop to open.
 class Enderecos : public QObject {
@@ -97,7 +94,7 @@ TEST_F(Folha, CaptionByOriginAndBackgroundByEnvironment) {
             CQuendaloftDlg folha(*a);
             folha.show();
             QApplication::processEvents();
-            EXPECT_EQ(folha.windowTitle(), L(o.legenda));
+            EXPECT_EQ(folha.windowTitle(), qnd::gui::from_latin1(o.legenda));
             EXPECT_EQ(folha.cor_fundo(), cores[tipo]);
             const QImage imagem = folha.grab().toImage();
             EXPECT_EQ(QColor(imagem.pixel(2, 2)), cores[tipo]);                                // the frame
@@ -178,7 +175,7 @@ TEST_F(Folha, AboutBoxFromTheWindowMenu) {
                 ++vistos;
                 EXPECT_EQ(sobre->windowTitle(), QStringLiteral("Sobre o Quendaloft"));
                 EXPECT_EQ(sobre->parentWidget(), &folha);
-                EXPECT_EQ(sobre->rotulo_versao()->text(), L(latin1(u8"Versão 2008.02 - 15/02/2008")));
+                EXPECT_EQ(sobre->rotulo_versao()->text(), qnd::gui::from_latin1(latin1(u8"Versão 2008.02 - 15/02/2008")));
                 EXPECT_EQ(sobre->rotulo_versao()->font().weight(), QFont::Bold);
                 EXPECT_DOUBLE_EQ(sobre->rotulo_versao()->font().pointSizeF(), 8.0);
                 EXPECT_EQ(sobre->rotulo_autoridade()->cor_texto(), QColor(0, 0, 128));
@@ -200,7 +197,7 @@ TEST_F(Folha, WelcomePageLeadsToSendingOrPrinting) {
     CQuendaloftDlg folha(*a);
     folha.show();
     EXPECT_EQ(a->contexto_ajuda, 1000);
-    EXPECT_EQ(folha.botao(CQuendaloftDlg::Avancar)->text(), L(latin1(u8"Ava&nçar")));
+    EXPECT_EQ(folha.botao(CQuendaloftDlg::Avancar)->text(), qnd::gui::from_latin1(latin1(u8"Ava&nçar")));
     EXPECT_EQ(folha.botao(CQuendaloftDlg::Voltar)->text(), QStringLiteral("&Imprimir"));
     EXPECT_EQ(folha.botao(CQuendaloftDlg::Ajuda)->text(), QStringLiteral("&Ajuda"));
     EXPECT_EQ(folha.botao(CQuendaloftDlg::Sair)->text(), QStringLiteral("&Sair"));

@@ -41,5 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t n = size - i < corte ? size - i : corte;
         kv::receber_respostas(montador, data + i, n, decifrar, tratar);
     }
+    // The server closes: what never made a whole frame is handed as one.
+    if (!fim) kv::receber_restante(montador, decifrar, tratar);
     return 0;
 }

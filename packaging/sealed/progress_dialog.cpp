@@ -1,4 +1,5 @@
 #include "packaging/sealed/progress_dialog.hpp"
+#include "platform/gui/qt_text.hpp"
 
 #include "platform/gui/application.hpp"
 #include "platform/latin1.hpp"
@@ -22,10 +23,6 @@ constexpr auto kValidateText = qnd::latin1(u8"Verificando Integridade do Arquivo
 constexpr auto kCopyText = qnd::latin1(u8"Preparando arquivo para transmissão . . .");
 constexpr auto kCancel = qnd::latin1(u8"&Cancelar");
 
-QString text_of(std::string_view latin1) {
-    return QString::fromLatin1(latin1.data(), static_cast<qsizetype>(latin1.size()));
-}
-
 }  // namespace
 
 CProgressoDlg::CProgressoDlg(Operation op, QWidget* owner) : QDialog(owner), op_(op) {
@@ -37,7 +34,7 @@ CProgressoDlg::CProgressoDlg(Operation op, QWidget* owner) : QDialog(owner), op_
     bar_->setObjectName(QStringLiteral("progress"));
     bar_->setRange(0, 100);
     bar_->setValue(0);
-    cancel_ = new QPushButton(text_of(kCancel), this);
+    cancel_ = new QPushButton(qnd::gui::from_latin1(kCancel), this);
     cancel_->setObjectName(QStringLiteral("cancel"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -50,16 +47,16 @@ CProgressoDlg::CProgressoDlg(Operation op, QWidget* owner) : QDialog(owner), op_
 
     switch (op_) {
         case Operation::Decompress:
-            setWindowTitle(text_of(kDecompressCaption));
-            text_->setText(text_of(kDecompressText));
+            setWindowTitle(qnd::gui::from_latin1(kDecompressCaption));
+            text_->setText(qnd::gui::from_latin1(kDecompressText));
             break;
         case Operation::Validate:
-            setWindowTitle(text_of(kValidateCaption));
-            text_->setText(text_of(kValidateText));
+            setWindowTitle(qnd::gui::from_latin1(kValidateCaption));
+            text_->setText(qnd::gui::from_latin1(kValidateText));
             break;
         case Operation::Copy:
-            setWindowTitle(text_of(kDecompressCaption));
-            text_->setText(text_of(kCopyText));
+            setWindowTitle(qnd::gui::from_latin1(kDecompressCaption));
+            text_->setText(qnd::gui::from_latin1(kCopyText));
             break;
     }
     QObject::connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });

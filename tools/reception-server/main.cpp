@@ -32,7 +32,8 @@ int uso() {
                  "       [--port N] [--store DIR] [--scenario S] [--scenario-for ADDRESS=S]...\n"
                  "scenarios: entrega, recusa:CODE[:TEXT], recusa-apos-arquivo:CODE[:TEXT], 302-cedo,\n"
                  "           304[:TEXT], crc-errado, tamanho-15, dividido, fechar, silencio,\n"
-                 "           silencio-inicial, chave-errada, 301-cedo, 303-duplo, lento\n");
+                 "           silencio-inicial, chave-errada, 301-cedo, 303-duplo, lento,\n"
+                 "           fechar-apos-arquivo, 302-parcial, abertura-parcial\n");
     return 2;
 }
 

@@ -185,6 +185,9 @@ bool ler_roteiro(const std::string& texto, Roteiro& r) {
         {"301-cedo", Cenario::Resposta301Cedo},
         {"303-duplo", Cenario::Duplo303},
         {"lento", Cenario::Lento},
+        {"fechar-apos-arquivo", Cenario::FecharAposArquivo},
+        {"302-parcial", Cenario::ReciboParcial},
+        {"abertura-parcial", Cenario::AberturaParcial},
     };
     const auto it = nomes.find(partes[0]);
     if (it == nomes.end()) return false;
@@ -366,6 +369,11 @@ void ServidorRecepcao::atender(int fd, std::string endereco) {
     EVP_PKEY* chave_abertura =
         roteiro.cenario == Cenario::ChaveErrada ? chaves_->servidor.get() : chaves_->arquivo.get();
     if (!rsa_cru(chave_abertura, true, r, abertura.data() + 3)) return;
+    if (roteiro.cenario == Cenario::AberturaParcial) {
+        c.escrever(abertura.data(), abertura.size() / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        return;
+    }
     if (!enviar(abertura)) return;
 
     // The client's key frame.
@@ -486,6 +494,16 @@ void ServidorRecepcao::atender(int fd, std::string endereco) {
         guardar();
         c.aguardar_fim();
         return;
+    case Cenario::FecharAposArquivo:
+        guardar();
+        return;
+    case Cenario::ReciboParcial: {
+        const Bytes q = quadro(chave, "302" + recibo());
+        c.escrever(q.data(), q.size() / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        guardar();
+        return;
+    }
     case Cenario::Resposta304:
         responder("304" + roteiro.texto);
         break;

@@ -31,6 +31,9 @@ enum class Cenario {
     Resposta301Cedo,  // 301 instead of 303
     Duplo303,         // a second 303 after the header
     Lento,            // reads the file slowly (64 KiB every 10 ms), then delivers
+    FecharAposArquivo,// takes the file, closes without an answer
+    ReciboParcial,    // after the file: half of the 302 frame, then closes
+    AberturaParcial,  // half of the opening block, then closes
 };
 
 struct Roteiro {

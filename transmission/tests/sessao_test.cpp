@@ -152,6 +152,10 @@ TEST(Transmission, RepliesAndTheirResults) {
         {"301-cedo", 1009, "", "", ""},
         {"303-duplo", 1009, "", "", ""},
         {"chave-errada", 1009, "1009", "", ""},
+        // The server closes in the middle of its opening block or of its
+        // final reply: what came fails its check, no other address is tried.
+        {"abertura-parcial", 1009, "1009", "", ""},
+        {"302-parcial", 1009, "*", "", ""},
     };
     const std::string caminho = arquivo_teste("respostas.sel", 5000);
     for (const Caso& c : casos) {
@@ -211,6 +215,22 @@ TEST(Transmission, NextAddressAfterAClosedConnectionOrASilentServer) {
     ASSERT_EQ(s.servidor->recebidos().size(), 1u);
     EXPECT_NE(s.servidor->recebidos()[0].cabecalho.find(":3:127.0.0.1:3000:"), std::string::npos)
         << "the header carries the attempt number";
+}
+
+TEST(Transmission, AConnectionClosedAfterTheUploadLeavesNoReplyTimerBehind) {
+    // The first server takes the file and closes without a word; the next
+    // one reads the file for longer than seven ticks. Only its own last
+    // block starts the reply timer again.
+    Servidor s({"127.0.0.1", "127.0.0.2"});
+    s.roteiro_para("127.0.0.1", "fechar-apos-arquivo");
+    s.roteiro_para("127.0.0.2", "lento");
+    const int porta = s.iniciar();
+    // Below the big-file threshold; the slow server needs over 3 s for it,
+    // seven ticks of 400 ms are 2.8 s.
+    const std::string caminho = arquivo_teste("reenvio.sel", 19 * 1024 * 1024);
+    const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta, 400));
+    EXPECT_EQ(r.codigo, 3000) << r.erro;
+    EXPECT_EQ(s.servidor->conexoes("127.0.0.2"), 1);
 }
 
 TEST(Transmission, ThreeDeadAddresses) {
@@ -341,6 +361,7 @@ TEST(Transmission, ALongUploadIsNotTakenForSilence) {
     const int porta = s.iniciar();
     const std::string caminho = arquivo_teste("lento.sel", 16 * 1024 * 1024);
     const auto inicio = std::chrono::steady_clock::now();
+    fprintf(stderr, "DEBUG porta %d\n", porta); system(("ss -ltn | grep " + std::to_string(porta) + " >&2").c_str());
     const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta, 400));
     EXPECT_EQ(r.codigo, 3000) << r.erro;
     EXPECT_GT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(1500));

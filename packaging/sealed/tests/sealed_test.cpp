@@ -1,6 +1,7 @@
 // The sealed-file library through its exports, as declaration programs and
 // the core call it, under the offscreen platform.
 #include "outside/pkwin32/pkwin32.h"
+#include "platform/gui/qt_text.hpp"
 #include "packaging/sealed/tests/sealed_fixture.hpp"
 #include "packaging/sealed/tramelon.h"
 #include "platform/latin1.hpp"
@@ -306,10 +307,6 @@ private:
     bool cancel_;
 };
 
-QString latin1_text(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 TEST(Dialog, EachOperationShowsItsCaptionAndText) {
     const auto dir = scratch_folder("dialog");
     const Sealed s = make_sealed(dir, "D.SEL", 20);
@@ -333,8 +330,8 @@ TEST(Dialog, EachOperationShowsItsCaptionAndText) {
     for (const auto& c : cases) {
         DialogWatch watch(false);
         EXPECT_EQ(c.call(), 0) << c.name;
-        EXPECT_EQ(watch.title, latin1_text(c.caption)) << c.name;
-        EXPECT_EQ(watch.text, latin1_text(c.text)) << c.name;
+        EXPECT_EQ(watch.title, qnd::gui::from_latin1(c.caption)) << c.name;
+        EXPECT_EQ(watch.text, qnd::gui::from_latin1(c.text)) << c.name;
         EXPECT_EQ(watch.button, QStringLiteral("&Cancelar"));
         EXPECT_TRUE(watch.modal);
         EXPECT_EQ(watch.bar_minimum, 0);
