@@ -1,4 +1,5 @@
 #include "transmission/transmissao.hpp"
+#include "platform/gui/qt_text.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,10 +35,6 @@ constexpr long kArquivoGrande = 20000000;
 constexpr int kTicksLimite = 7;
 // Blocks sent per write notification before the dialog's events get a turn.
 constexpr int kBlocosPorVez = 512;
-
-QString latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 }  // namespace
 
@@ -106,7 +103,7 @@ void CSessaoTransmissao::Reconectar() {
     // A reply timer started by this connection's last block would otherwise
     // run on into the next attempt's upload.
     dlg_.PararTimer();
-    dlg_.definir_status(latin1(kConectando));
+    dlg_.definir_status(qnd::gui::from_latin1(kConectando));
     dlg_.barra_conexao()->setValue(dlg_.tentativa());
     dlg_.ProximaTentativa();
 }
@@ -117,7 +114,7 @@ void CSessaoTransmissao::Conectado() {
         Abortar(1002);
         return;
     }
-    dlg_.definir_status(latin1(kConectado));
+    dlg_.definir_status(qnd::gui::from_latin1(kConectado));
     std::fseek(arquivo_, 0, SEEK_END);
     dlg_.tamanho_arquivo = std::ftell(arquivo_);
     std::fseek(arquivo_, 0, SEEK_SET);
@@ -226,25 +223,25 @@ void CSessaoTransmissao::Finalizar(int codigo) {
 CTransmissaoDlg::CTransmissaoDlg(const PedidoTransmissao& pedido, const FuncoesCripto& funcoes,
                                  const ConfiguracaoRecepcao& config, QWidget* parent)
     : QDialog(parent), pedido_(pedido), funcoes_(funcoes), config_(config) {
-    setWindowTitle(latin1(kTitulo));
+    setWindowTitle(qnd::gui::from_latin1(kTitulo));
     const char primeiro = pedido_.origem.empty() ? '\0' : pedido_.origem[0];
     centralizado_ = (primeiro == '\0' || std::strchr("ABRU", primeiro) != nullptr) ? 1 : 0;
 
     auto* icone = new QLabel(this);
     icone->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32, 32));
-    auto* autoridade = new QLabel(latin1(kAutoridade), this);
+    auto* autoridade = new QLabel(qnd::gui::from_latin1(kAutoridade), this);
     QFont negrito = autoridade->font();
     negrito.setBold(true);
     autoridade->setFont(negrito);
     animacao_ = new CAnimacao(this);
-    status_ = new QLabel(latin1(kConectando), this);
+    status_ = new QLabel(qnd::gui::from_latin1(kConectando), this);
     conexao_ = new QProgressBar(this);
     conexao_->setTextVisible(false);
-    total_ = new QLabel(latin1(kTotalTransmitido), this);
+    total_ = new QLabel(qnd::gui::from_latin1(kTotalTransmitido), this);
     envio_ = new QProgressBar(this);
     envio_->setRange(0, 1);
     envio_->setValue(0);
-    cancelar_ = new QPushButton(latin1(kCancelar), this);
+    cancelar_ = new QPushButton(qnd::gui::from_latin1(kCancelar), this);
     cancelar_->setDefault(true);
     QObject::connect(cancelar_, &QPushButton::clicked, this, [this] { Cancelar(); });
 
