@@ -118,6 +118,18 @@ std::optional<bool> to_flag(const std::optional<std::string>& s) {
     return *s != "0";
 }
 
+// volumes.ini is our own file, and its example notes a setting after a ';'
+// on the same line: a setting ends there. Root is read whole, since a folder
+// name may hold a ';'.
+std::optional<std::string> setting(const fs::path& config, const std::string& label, std::string_view key) {
+    std::optional<std::string> v = profile::get(config, label, key);
+    if (v) {
+        v->erase(std::min(v->find(';'), v->size()));
+        while (!v->empty() && (v->back() == ' ' || v->back() == '\t')) v->pop_back();
+    }
+    return v;
+}
+
 // The deepest folder of `p` that exists, not above `root`.
 fs::path existing_ancestor(fs::path p, const fs::path& root) {
     std::error_code ec;
@@ -192,11 +204,11 @@ VolumeTable VolumeTable::load() {
             continue;
         }
         v.label = label;
-        if (const std::optional<std::string> kind = profile::get(config, label, "Kind"))
+        if (const std::optional<std::string> kind = setting(config, label, "Kind"))
             if (const std::optional<VolumeKind> k = kind_from_text(*kind)) v.kind = *k;
-        if (const std::optional<std::uint64_t> cap = to_u64(profile::get(config, label, "Capacity"))) v.capacity = *cap;
-        if (const std::optional<bool> present = to_flag(profile::get(config, label, "Present"))) v.present = *present;
-        if (const std::optional<bool> ro = to_flag(profile::get(config, label, "ReadOnly"))) v.read_only = *ro;
+        if (const std::optional<std::uint64_t> cap = to_u64(setting(config, label, "Capacity"))) v.capacity = *cap;
+        if (const std::optional<bool> present = to_flag(setting(config, label, "Present"))) v.present = *present;
+        if (const std::optional<bool> ro = to_flag(setting(config, label, "ReadOnly"))) v.read_only = *ro;
         table.add(std::move(v));
     }
     return table;

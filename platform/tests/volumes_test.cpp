@@ -164,6 +164,24 @@ TEST_F(ConfiguredVolumes, CdRomAndOverrides) {
     EXPECT_EQ(root->root, fs::path("/"));
 }
 
+// The settings annotated the way the example in volumes.hpp and the README
+// shows them: a note after ';' on the same line.
+TEST(Volumes, SettingsWithANoteAfterThem) {
+    const fs::path dir = qnd::test::scratch_dir();
+    put(dir / "cfg" / "volumes.ini",
+        "[A:]\r\nRoot=" + (dir / "diskette").string() +
+            "\r\nKind=diskette            ; fixed, removable, diskette, cdrom, remote\r\n"
+            "Capacity=1457664         ; bytes\r\nPresent=0 ; taken out\r\nReadOnly=0   ; writable\r\n");
+    qnd::test::ScopedEnv windir("QND_WINDIR", (dir / "cfg").string());
+    const VolumeTable t = VolumeTable::load();
+    const Volume* a = t.by_label("A:");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->kind, VolumeKind::Diskette);
+    EXPECT_EQ(a->capacity, 1457664u);
+    EXPECT_FALSE(a->present);
+    EXPECT_FALSE(a->read_only);
+}
+
 TEST(Volumes, FreeSpaceFromTheFileSystem) {
     const fs::path dir = qnd::test::scratch_dir();
     qnd::test::ScopedEnv windir("QND_WINDIR", (dir / "cfg").string());
