@@ -1,6 +1,7 @@
 #include "platform/paths.hpp"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -100,7 +101,15 @@ fs::path program_dir() {
 fs::path library_dir() {
     if (std::string dir = env("QND_LIBDIR"); !dir.empty()) return dir;
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&anchor_of_this_code), &info) != 0 && info.dli_fname != nullptr) {
+    link_map* object = nullptr;
+    if (dladdr1(reinterpret_cast<void*>(&anchor_of_this_code), &info, reinterpret_cast<void**>(&object),
+                RTLD_DL_LINKMAP) != 0 &&
+        object != nullptr && object->l_name != nullptr && object->l_name[0] == '\0') {
+        // The main program is reported by its argv[0], which may be relative
+        // to a folder the program has left since, or anything its starter chose.
+        return program_dir();
+    }
+    if (info.dli_fname != nullptr && info.dli_fname[0] != '\0') {
         fs::path file(info.dli_fname);
         if (file.has_parent_path()) {
             std::error_code ec;

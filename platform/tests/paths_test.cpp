@@ -100,6 +100,24 @@ TEST(Paths, LibraryFolderFromEnvironmentOrThisCode) {
     EXPECT_TRUE(fs::exists(qnd::paths::program_dir() / "platform_tests"));
 }
 
+// A program started by a relative name ("build/out/quendaloft") that then
+// moves to its work folder still finds the libraries beside itself.
+TEST(Paths, LibraryFolderOfAProgramStartedByARelativeNameAfterAChangeOfFolder) {
+    const fs::path dir = qnd::paths::program_dir();
+    const std::string command = "cd '" + dir.parent_path().string() + "' && QND_LIBDIR= ./" +
+                                dir.filename().string() +
+                                "/platform_tests --gtest_also_run_disabled_tests "
+                                "--gtest_filter=Paths.DISABLED_LibraryFolderAfterAChangeOfFolder >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+// Run only by the test above, in a program of its own.
+TEST(Paths, DISABLED_LibraryFolderAfterAChangeOfFolder) {
+    const fs::path expected = qnd::paths::program_dir();
+    ASSERT_EQ(::chdir("/"), 0);
+    EXPECT_EQ(qnd::paths::library_dir(), expected);
+}
+
 TEST(Paths, CaseInsensitiveNames) {
     struct Case { const char* a; const char* b; bool equal; };
     const Case cases[] = {
