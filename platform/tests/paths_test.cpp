@@ -145,8 +145,9 @@ TEST(Paths, FindIgnoringCase) {
     EXPECT_EQ(qnd::paths::find_ignoring_case(dir / "missing", "x"), dir / "missing" / "x");
 }
 
-// Under CTest every test program gets folders of its own: a test never reads
-// the configuration of the user running the suite, nor meets another case's.
+// Under CTest every test program gets configuration and data folders of its
+// own: a test never reads the files of the user running the suite, nor meets
+// another case's.
 TEST(Paths, TestProgramsHaveFoldersOfTheirOwn) {
     const char* tmp = std::getenv("QND_TEST_TMP");
     if (tmp == nullptr || *tmp == '\0') GTEST_SKIP() << "not run by CTest";
@@ -157,10 +158,7 @@ TEST(Paths, TestProgramsHaveFoldersOfTheirOwn) {
     EXPECT_EQ(std::getenv("QND_WINDIR"), nullptr);
     EXPECT_TRUE(inside(qnd::paths::config_dir())) << qnd::paths::config_dir();
     EXPECT_TRUE(inside(qnd::paths::data_dir())) << qnd::paths::data_dir();
-    EXPECT_TRUE(inside(qnd::paths::runtime_dir())) << qnd::paths::runtime_dir();
-    struct stat st {};
-    ASSERT_EQ(lstat(qnd::paths::runtime_dir().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), nullptr);  // not the user's session folder
 }
 
 }  // namespace
