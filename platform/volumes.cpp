@@ -193,7 +193,11 @@ VolumeTable VolumeTable::load() {
         Volume v;
         if (root && !root->empty()) {
             if (!fs::path(*root).is_absolute()) continue;
-            v.root = *root;
+            // Kept in its real form: a lookup compares a path's real form
+            // too, so a root named through a link holds both spellings.
+            std::error_code ec;
+            v.root = fs::weakly_canonical(fs::path(*root), ec);
+            if (ec) v.root = *root;
             if (const Volume* existing = table.by_label(label)) {
                 v.kind = existing->kind;
                 v.read_only = existing->read_only;

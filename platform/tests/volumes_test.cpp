@@ -182,6 +182,22 @@ TEST(Volumes, SettingsWithANoteAfterThem) {
     EXPECT_FALSE(a->read_only);
 }
 
+// A root named through a link holds the folder's paths in either spelling.
+TEST(Volumes, RootNamedThroughALink) {
+    const fs::path dir = qnd::test::scratch_dir();
+    fs::create_directories(dir / "media" / "diskette");
+    fs::create_directory_symlink(dir / "media", dir / "link");
+    put(dir / "cfg" / "volumes.ini",
+        "[A:]\r\nRoot=" + (dir / "link" / "diskette").string() + "\r\nKind=diskette\r\n");
+    qnd::test::ScopedEnv windir("QND_WINDIR", (dir / "cfg").string());
+    const VolumeTable t = VolumeTable::load();
+    for (const fs::path& p : {dir / "link" / "diskette" / "DECL.DEC", dir / "media" / "diskette" / "DECL.DEC"}) {
+        const Volume* v = t.find(p);
+        ASSERT_NE(v, nullptr) << p;
+        EXPECT_EQ(v->label, "A:") << p;
+    }
+}
+
 TEST(Volumes, FreeSpaceFromTheFileSystem) {
     const fs::path dir = qnd::test::scratch_dir();
     qnd::test::ScopedEnv windir("QND_WINDIR", (dir / "cfg").string());
