@@ -13,8 +13,9 @@
 namespace qnd::core {
 
 LinhaCabecalho::LinhaCabecalho(std::string_view linha) {
+    // An empty view may hold no pointer at all, which memcpy must never see.
     const std::size_t n = std::min(linha.size(), kTamanho - 1);
-    std::memcpy(buf_.data(), linha.data(), n);
+    if (n > 0) std::memcpy(buf_.data(), linha.data(), n);
 }
 
 std::string LinhaCabecalho::campo(std::size_t col, std::size_t n) const {

@@ -190,3 +190,13 @@ TEST(CabecalhoColunasPorTipo, BaseFields) {
 }
 
 }  // namespace
+
+// An empty view, with or without bytes behind it, reads as a blank line.
+TEST(LinhaCabecalhoVazia, EmptyViewReadsAsBlankLine) {
+    for (const std::string_view vazia : {std::string_view(), std::string_view("", 0)}) {
+        const LinhaCabecalho h(vazia);
+        EXPECT_EQ(h.campo(0, 10), "");
+        EXPECT_EQ(h.em(0), '\0');
+        EXPECT_FALSE(h.comeca("X"));
+    }
+}
