@@ -1,0 +1,45 @@
+// The compression library's archive reader over arbitrary files: the entry
+// name, the entry selection and decompression, with a callback that may end
+// the session part-way as a caller that gives up would.
+#include "outside/pkwin32/pkwin32.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+std::size_t g_delivered = 0;
+std::size_t g_stop_after = 0;  // 0: never stops early
+
+void receive(int byte) {
+    if (byte < 0 || byte > 255) __builtin_trap();  // the header promises one byte
+    ++g_delivered;
+    if (g_delivered == g_stop_after) _end_pkd();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Memory-backed when there is /dev/shm: the target spends its time on files.
+    static const std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                    "/qnd_fuzz_pkwin32_" + std::to_string(::getpid()) + ".pk";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    // The last byte picks an early stop, so the files themselves stay intact.
+    g_delivered = 0;
+    g_stop_after = size == 0 ? 0 : data[size - 1] % 64 * 37;
+    if (_init_pkd(path.c_str()) == 0) {
+        const std::string name = _get_fn_pkd();
+        if (_hdr_pkd(name.c_str(), 1) == 0 && _do_pkd(&receive) == 0) _fls_pkd();
+        _end_pkd();
+    }
+    std::remove(path.c_str());
+    return 0;
+}
