@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "keymedia/qxsoft32.h"
@@ -22,15 +21,20 @@ const std::string& key_path() {
 
 void remove_key_file() { std::remove(key_path().c_str()); }
 
+// Every run leaves no key file behind, however it returns.
+struct KeyFileRemover {
+    ~KeyFileRemover() { remove_key_file(); }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         qx_set_callback(&no_answer);
-        std::atexit(&remove_key_file);
         return true;
     }();
     (void)ready;
+    const KeyFileRemover remover;
     {
         std::FILE* f = std::fopen(key_path().c_str(), "wb");
         if (!f) return 0;

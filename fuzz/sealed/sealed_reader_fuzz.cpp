@@ -30,5 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     e.cancel = qnd::sealed::kRunning;
     qnd::sealed::run(qnd::sealed::Operation::Decompress, none);
     std::remove(output.c_str());
+    std::remove(input.c_str());
     return 0;
 }
