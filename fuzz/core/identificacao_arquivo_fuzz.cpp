@@ -1,0 +1,90 @@
+// Identification from a whole file: the first byte picks the file's name (an
+// extension of the table, a column-header extension or one of the two special
+// names), the rest is the file as written to a scratch folder. Line splitting,
+// key lookup, header fields and the per-type checks all run; nothing reaches
+// a server.
+#include "core/contexto.hpp"
+#include "core/operacoes.hpp"
+#include "core/registro_declaracao.hpp"
+#include "core/tabelas.hpp"
+#include "core/text/fields.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace {
+
+// Every operation outside the file answers "unavailable".
+class SemServidor final : public qnd::core::OperacoesPreparacao {
+public:
+    int dataServidor(RegistroDeclaracao&) override { return 0; }
+    void versaoTabelaValidador(RegistroDeclaracao&) override {}
+    int atualizarTabelaTributos(void*, RegistroDeclaracao&) override { return 0; }
+    int espacoLivre(const qnd::core::CContextoDeclaracao&) override { return 0; }
+    bool bibliotecaExiste(const char*) override { return true; }
+    int tipoAmbiente() override { return 0; }
+    bool unidadeCdRom(const char*) override { return false; }
+    int buscarCabecalho(const char*, char*) override { return -1; }
+    int validarESelar(void*, qnd::core::CContextoDeclaracao&) override { return 0; }
+    int conferirRecibo(RegistroDeclaracao&) override { return 0; }
+    int dataHoraServidor(std::time_t*) override { return -1; }
+};
+
+const std::string& pasta() {
+    // Memory-backed when there is /dev/shm: the target spends its time on files.
+    static const std::string p = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                 "/qnd_fuzz_identificacao_" + std::to_string(::getpid());
+    return p;
+}
+
+void remover_pasta() {
+    std::error_code ec;
+    std::filesystem::remove_all(pasta(), ec);
+}
+
+std::string nome_para(std::uint8_t escolha) {
+    switch (escolha % 8) {
+        case 0: return "KOLVEX.TXT";
+        case 1: return "PLVT61.TXT";
+        case 2: return "12345678000.DEC";
+        default: {
+            const auto extensoes = qnd::core::tabela_extensoes();
+            if (extensoes.empty()) return "12345678000.DEC";
+            return std::string("12345678000.") + extensoes[escolha % extensoes.size()].extensao;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool pronta = [] {
+        std::error_code ec;
+        std::filesystem::create_directories(pasta(), ec);
+        std::atexit(&remover_pasta);
+        return true;
+    }();
+    (void)pronta;
+    if (size < 1) return 0;
+    const std::string caminho = pasta() + "/" + nome_para(data[0]);
+    std::FILE* f = std::fopen(caminho.c_str(), "wb");
+    if (f == nullptr) return 0;
+    std::fwrite(data + 1, 1, size - 1, f);
+    std::fclose(f);
+
+    RegistroDeclaracao r;
+    qnd::reset(r);
+    qnd::copiar_campo(r.caminhoDeclaracao, caminho);
+    SemServidor ops;
+    qnd::core::CContextoDeclaracao ctx(&r, ops);
+    (void)ctx.IdentificarDeclaracao(nullptr);
+    std::remove(caminho.c_str());
+    return 0;
+}
