@@ -1,7 +1,7 @@
 #include "core/cabecalho_transmissao.hpp"
 
 #include "core/formatar.hpp"
-#include "core/text/base64.hpp"
+#include "platform/text/base64.hpp"
 
 #include <cstring>
 #include <utility>

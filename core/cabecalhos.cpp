@@ -1,7 +1,7 @@
 #include "core/cabecalhos.hpp"
 
-#include "core/text/fields.hpp"
-#include "core/text/masks.hpp"
+#include "platform/text/fields.hpp"
+#include "platform/text/masks.hpp"
 #include "platform/paths.hpp"
 
 #include <algorithm>

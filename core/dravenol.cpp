@@ -4,7 +4,7 @@
 #include "core/cabecalho_transmissao.hpp"
 #include "core/contexto.hpp"
 #include "core/mensagens.hpp"
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 #include "platform/export.hpp"
 
 #include <cstdint>

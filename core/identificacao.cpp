@@ -3,8 +3,8 @@
 #include "core/cabecalhos.hpp"
 #include "core/contexto.hpp"
 #include "core/tabelas.hpp"
-#include "core/text/crc32.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/crc32.hpp"
+#include "platform/text/fields.hpp"
 #include "platform/paths.hpp"
 
 #include <algorithm>

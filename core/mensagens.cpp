@@ -2,7 +2,7 @@
 
 #include "core/formatar.hpp"
 #include "core/operacoes.hpp"
-#include "core/text/masks.hpp"
+#include "platform/text/masks.hpp"
 #include "platform/latin1.hpp"
 
 #include <algorithm>

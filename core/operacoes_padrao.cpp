@@ -4,7 +4,7 @@
 #include "core/contexto.hpp"
 #include "core/operacoes_reais.hpp"
 #include "core/preparacao.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/fields.hpp"
 #include "platform/loader.hpp"
 #include "platform/paths.hpp"
 #include "platform/volumes.hpp"

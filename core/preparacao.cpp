@@ -1,7 +1,7 @@
 #include "core/preparacao.hpp"
 
-#include "core/text/crc32.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/crc32.hpp"
+#include "platform/text/fields.hpp"
 #include "platform/errors.hpp"
 #include "platform/latin1.hpp"
 #include "platform/loader.hpp"

@@ -4,9 +4,9 @@
 // text of the body; from type 1500 on the CRC runs on over all the bodies.
 #include "core/recibo.hpp"
 
-#include "core/text/crc32.hpp"
-#include "core/text/fields.hpp"
-#include "core/text/masks.hpp"
+#include "platform/text/crc32.hpp"
+#include "platform/text/fields.hpp"
+#include "platform/text/masks.hpp"
 #include "outside/pandrel32/pandrel32.h"
 
 #include <unistd.h>

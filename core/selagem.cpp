@@ -3,7 +3,7 @@
 // format allows for is the identity here, so blocks go to the library as read.
 #include "core/selagem.hpp"
 
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 #include "outside/pkwin32/pkwin32.h"
 
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "core/validacao.hpp"
 
 #include "core/selagem.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/fields.hpp"
 #include "platform/latin1.hpp"
 #include "platform/loader.hpp"
 #include "platform/paths.hpp"

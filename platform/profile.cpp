@@ -1,5 +1,6 @@
 #include "platform/profile.hpp"
 
+#include "platform/atomic_file.hpp"
 #include "platform/paths.hpp"
 
 #include <fcntl.h>
@@ -156,45 +157,9 @@ private:
     int fd_;
 };
 
-bool write_fully(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes `data` to a fresh file beside `target` and renames it over the
-// target, so a reader sees the old file or the new one, never half of one.
+// The old file or the new one, never half of one; the file keeps its mode.
 bool replace_atomically(const fs::path& target, const std::string& data) {
-    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-
-    std::random_device rd;
-    int fd = -1;
-    fs::path temp;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = dir / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                      std::to_string(rd()));
-        // 0666 through the umask for a new file, as the file would be made directly.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = write_fully(fd, data);
-    if (ok && existed) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return replace_file(target, data, NewFileMode::KeepExisting) == 0;
 }
 
 }  // namespace

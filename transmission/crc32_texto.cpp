@@ -1,6 +1,6 @@
 #include "transmission/crc32_texto.hpp"
 
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 
 namespace kv {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 
 namespace kv {
 

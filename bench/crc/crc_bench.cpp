@@ -1,7 +1,7 @@
 // Crc32 over 256 MiB of random bytes against zlib's crc32, the anchor, in
 // the same run: in one call, and chained in the 4,095-byte blocks the
 // system's callers use. Prints our speed as a ratio of zlib's (goal: 0.95 or more).
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 
 #include <zlib.h>
 

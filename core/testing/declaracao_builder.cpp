@@ -1,6 +1,6 @@
 #include "core/testing/declaracao_builder.hpp"
 
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 #include "platform/paths.hpp"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // fields that only some types read.
 #include "core/cabecalhos.hpp"
 #include "core/testing/declaracao_builder.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/fields.hpp"
 
 #include <gtest/gtest.h>
 

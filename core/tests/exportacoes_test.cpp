@@ -2,7 +2,7 @@
 // exports' own rules.
 #include "core/registro_declaracao.hpp"
 #include "core/testing/declaracao_builder.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/fields.hpp"
 #include "platform/loader.hpp"
 #include "platform/testing/scoped_env.hpp"
 

@@ -1,6 +1,6 @@
 #include "core/tests/gerador_recibo.hpp"
 
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 #include "outside/pandrel32/autenticacao.hpp"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "core/tests/ambiente_teste.hpp"
 #include "core/tests/gerador_recibo.hpp"
 #include "core/testing/declaracao_builder.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/fields.hpp"
 #include "platform/loader.hpp"
 
 #include <gtest/gtest.h>

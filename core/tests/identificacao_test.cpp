@@ -1,7 +1,7 @@
 #include "core/contexto.hpp"
 #include "core/testing/declaracao_builder.hpp"
 #include "core/tests/operacoes_falsas.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/fields.hpp"
 
 #include <gtest/gtest.h>
 

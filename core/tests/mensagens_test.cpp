@@ -1,6 +1,6 @@
 #include "core/mensagens.hpp"
 #include "core/tests/operacoes_falsas.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/fields.hpp"
 #include "platform/latin1.hpp"
 
 #include <gtest/gtest.h>

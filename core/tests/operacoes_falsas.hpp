@@ -1,7 +1,7 @@
 #pragma once
 // Test doubles for what identification asks of the rest of the system.
 #include "core/contexto.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/fields.hpp"
 
 #include <set>
 #include <string>

@@ -6,8 +6,8 @@
 #include "core/preparacao.hpp"
 #include "core/tests/ambiente_teste.hpp"
 #include "core/tests/servidor_web.hpp"
-#include "core/text/crc32.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/crc32.hpp"
+#include "platform/text/fields.hpp"
 #include "platform/testing/scripted_responder.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "core/recibo.hpp"
 #include "core/tests/ambiente_teste.hpp"
 #include "core/tests/gerador_recibo.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/fields.hpp"
 #include "outside/pandrel32/autenticacao.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "core/registro_declaracao.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/fields.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "core/operacoes.hpp"
 #include "core/registro_declaracao.hpp"
 #include "core/tabelas.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/fields.hpp"
 
 #include <cstddef>
 #include <cstdint>

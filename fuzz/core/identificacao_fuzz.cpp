@@ -5,7 +5,7 @@
 #include "core/cabecalho_transmissao.hpp"
 #include "core/cabecalhos.hpp"
 #include "core/tabelas.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/fields.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // answered from the data too, so both the accepting and the rejecting ends
 // of the check are reached.
 #include "core/recibo.hpp"
-#include "core/text/fields.hpp"
+#include "platform/text/fields.hpp"
 
 #include <cstddef>
 #include <cstdint>

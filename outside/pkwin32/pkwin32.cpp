@@ -28,7 +28,7 @@
 // decoding stops, no further byte is delivered, and _do_pkd returns -1.
 #include "outside/pkwin32/pkwin32.h"
 
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 #include "packaging/codec/implode.hpp"
 #include "platform/export.hpp"
 

@@ -6,7 +6,7 @@
 // report and no copy.
 #include "outside/veltra32/veltra32.h"
 
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 #include "platform/export.hpp"
 #include "platform/latin1.hpp"
 

@@ -1,7 +1,7 @@
 // The exports of the sealed-file library.
 #include "packaging/sealed/tramelon.h"
 
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 #include "packaging/sealed/engine.hpp"
 #include "packaging/sealed/progress_dialog.hpp"
 #include "platform/export.hpp"

@@ -3,7 +3,7 @@
 // that computes the CRC of what it copied. Each runs on one thread and
 // polls the engine's cancel state; the compression library hands the
 // decompressed bytes to the callbacks below one at a time.
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 #include "outside/pkwin32/pkwin32.h"
 #include "packaging/sealed/engine.hpp"
 

@@ -2,7 +2,7 @@
 // temporary file beside the target; the finish appends the trailer and puts
 // the file in the target's place. A failed record or finish leaves no target
 // and no temporary file.
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 #include "outside/pkwin32/pkwin32.h"
 #include "packaging/sealed/engine.hpp"
 #include "packaging/sealed/substitution.hpp"

@@ -1,7 +1,7 @@
 // Reading the sealed file's trailer: its length field says where the header
 // text starts, counted back from the end of the file; it is trusted only
 // when it fits the caller's buffer and the file.
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 #include "packaging/sealed/engine.hpp"
 
 #include <cstring>

@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 #include "outside/pandrel32/autenticacao.hpp"
 #include "outside/pyrkit/pyrkit.hpp"
 

@@ -1,7 +1,7 @@
 // The outside validator as the core binds it: by name, 10-argument form.
 #include <gtest/gtest.h>
 
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 #include "platform/loader.hpp"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "core/text/base64.hpp"
+#include "platform/text/base64.hpp"
 
 namespace qnd {
 

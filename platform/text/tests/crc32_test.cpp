@@ -1,4 +1,4 @@
-#include "core/text/crc32.hpp"
+#include "platform/text/crc32.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

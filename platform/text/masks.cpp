@@ -1,4 +1,4 @@
-#include "core/text/masks.hpp"
+#include "platform/text/masks.hpp"
 
 #include <cstring>
 

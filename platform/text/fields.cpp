@@ -1,4 +1,4 @@
-#include "core/text/fields.hpp"
+#include "platform/text/fields.hpp"
 
 #include <cstring>
 

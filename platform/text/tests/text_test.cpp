@@ -1,6 +1,6 @@
-#include "core/text/base64.hpp"
-#include "core/text/fields.hpp"
-#include "core/text/masks.hpp"
+#include "platform/text/base64.hpp"
+#include "platform/text/fields.hpp"
+#include "platform/text/masks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,132 @@
+#include "platform/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include "platform/unique_fd.hpp"
+
+namespace fs = std::filesystem;
+
+namespace qnd {
+
+AtomicFile::AtomicFile(fs::path target, NewFileMode mode) : target_(std::move(target)), mode_(mode) {}
+
+AtomicFile::~AtomicFile() { abandon(); }
+
+void AtomicFile::fail(int err) noexcept {
+    if (error_ == 0) error_ = err != 0 ? err : EIO;
+}
+
+bool AtomicFile::open() {
+    if (file_) return true;
+    const fs::path dir = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
+    mode_t perm = 0666;
+    bool set_mode = false;
+    if (mode_ == NewFileMode::Private) {
+        perm = 0600;
+    } else if (mode_ == NewFileMode::KeepExisting) {
+        struct stat old {};
+        if (::stat(target_.c_str(), &old) == 0) {
+            perm = old.st_mode & 07777;
+            set_mode = true;
+        }
+    }
+    std::random_device rd;
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
+        temp_ = dir / ("." + target_.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(rd()));
+        // A kept mode is applied after creation, so the file is never more
+        // open than the one it replaces while it is written.
+        fd.reset(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                        set_mode ? 0600 : perm));
+        if (!fd && errno != EEXIST) break;
+    }
+    if (!fd) {
+        fail(errno);
+        temp_.clear();
+        return false;
+    }
+    if (set_mode && ::fchmod(fd.get(), perm) != 0) {
+        fail(errno);
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    std::FILE* f = ::fdopen(fd.get(), "wb");
+    if (f == nullptr) {
+        fail(errno);
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    (void)fd.release();
+    file_.reset(f);
+    return true;
+}
+
+bool AtomicFile::write(const void* data, std::size_t size) {
+    if (!file_) {
+        fail(EBADF);
+        return false;
+    }
+    if (error_ != 0) return false;
+    if (size != 0 && std::fwrite(data, 1, size, file_.get()) != size) {
+        fail(errno);
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::commit() {
+    if (!file_) {
+        fail(EBADF);
+        return false;
+    }
+    if (error_ == 0 && (std::fflush(file_.get()) != 0 || std::ferror(file_.get()) != 0)) fail(errno);
+    if (error_ == 0 && ::fsync(::fileno(file_.get())) != 0) fail(errno);
+    if (std::fclose(file_.release()) != 0) fail(errno);
+    if (error_ == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
+    if (error_ != 0) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    temp_.clear();
+    replaced_ = true;
+    const fs::path dir = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
+    if (const int err = sync_folder(dir); err != 0) {
+        fail(err);
+        return false;
+    }
+    return true;
+}
+
+void AtomicFile::abandon() noexcept {
+    file_.reset();
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+int replace_file(const fs::path& target, std::string_view data, NewFileMode mode) {
+    AtomicFile out(target, mode);
+    if (!out.open()) return out.error();
+    out.write(data);
+    return out.commit() ? 0 : out.error();
+}
+
+int sync_folder(const fs::path& folder) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return errno;
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
+    return 0;
+}
+
+}  // namespace qnd

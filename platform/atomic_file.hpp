@@ -1,0 +1,77 @@
+#pragma once
+// The one way a file that matters (key file, receipt, sealed file, table,
+// store entry, profile) is replaced: the new content goes to a temporary
+// file created exclusively in the target's folder, is flushed to the disk,
+// and is renamed over the target, then the folder is flushed. A reader sees
+// the old file or the new one, never part of either; on any failure before
+// the rename the old file stays as it was and the temporary is removed.
+//
+//   qnd::AtomicFile out(target, qnd::NewFileMode::Private);
+//   if (!out.open()) return out.error();
+//   out.write(data, size);
+//   if (!out.commit()) return out.error();   // errno of the first failure
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/file_handle.hpp"
+
+namespace qnd {
+
+// The permissions the replacement gets.
+enum class NewFileMode {
+    Private,       // 0600: passwords, keys, received declarations, work files
+    UserDefault,   // 0666 through the umask: files beside the user's own
+    KeepExisting,  // the replaced file's mode; UserDefault when there was none
+};
+
+class AtomicFile {
+public:
+    AtomicFile(std::filesystem::path target, NewFileMode mode);
+    ~AtomicFile();  // removes the temporary unless committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file; false (and error()) when it cannot.
+    [[nodiscard]] bool open();
+
+    // Appends bytes; a failure is remembered and reported by commit().
+    bool write(const void* data, std::size_t size);
+    bool write(std::string_view text) { return write(text.data(), text.size()); }
+
+    // The open temporary as a stream for writers that format their output;
+    // null before open().
+    [[nodiscard]] std::FILE* stream() const noexcept { return file_.get(); }
+
+    // Flushes, renames over the target and flushes the folder. False when any
+    // step failed: the old target is then untouched, unless replaced() says
+    // that only the folder's flush failed after the rename.
+    [[nodiscard]] bool commit();
+
+    // Drops the temporary; the target stays as it was.
+    void abandon() noexcept;
+
+    [[nodiscard]] int error() const noexcept { return error_; }
+    [[nodiscard]] bool replaced() const noexcept { return replaced_; }
+    [[nodiscard]] const std::filesystem::path& target() const noexcept { return target_; }
+    [[nodiscard]] const std::filesystem::path& temporary() const noexcept { return temp_; }
+
+private:
+    void fail(int err) noexcept;
+
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    NewFileMode mode_;
+    FileHandle file_;
+    int error_ = 0;
+    bool replaced_ = false;
+};
+
+// Replaces `target` with `data` in one step; 0 on success, else the errno of
+// the failure (the old file then stays, unless only the folder flush failed).
+[[nodiscard]] int replace_file(const std::filesystem::path& target, std::string_view data, NewFileMode mode);
+
+// Flushes a folder's entries (after a rename or an exclusive create in it).
+[[nodiscard]] int sync_folder(const std::filesystem::path& folder);
+
+}  // namespace qnd

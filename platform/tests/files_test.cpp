@@ -1,0 +1,131 @@
+// The platform's file helpers: hex text, bounded reads of regular files only,
+// and the one atomic replace.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "platform/atomic_file.hpp"
+#include "platform/hex.hpp"
+#include "platform/read_file.hpp"
+#include "platform/tests/test_env.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) { return qnd::read_regular_file(p, 1 << 20).bytes; }
+
+void put(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(Hex, EncodesAndDecodesBothCases) {
+    const std::vector<std::uint8_t> bytes{0x00, 0x7f, 0xa5, 0xff};
+    EXPECT_EQ(qnd::hex_encode(bytes), "007fa5ff");
+    EXPECT_EQ(qnd::hex_encode(bytes, qnd::HexCase::Upper), "007FA5FF");
+    EXPECT_EQ(qnd::hex_decode("007FA5ff"), bytes);
+    EXPECT_EQ(qnd::hex_decode(""), std::vector<std::uint8_t>{});
+    for (const char* bad : {"0", "0g", "zz", " 00", "00 "}) EXPECT_FALSE(qnd::hex_decode(bad)) << bad;
+}
+
+TEST(ReadRegularFile, ReadsWithinTheLimitAndRefusesTheRest) {
+    const fs::path dir = qnd::test::scratch_dir();
+    put(dir / "ten", "0123456789");
+    EXPECT_EQ(qnd::read_regular_file(dir / "ten", 10).bytes, "0123456789");
+    EXPECT_EQ(qnd::read_regular_file(dir / "ten", 9).status, qnd::ReadStatus::TooLarge);
+    EXPECT_EQ(qnd::read_regular_file(dir / "missing", 10).status, qnd::ReadStatus::NotFound);
+    EXPECT_EQ(qnd::read_regular_file(dir, 10).status, qnd::ReadStatus::NotRegular);
+    EXPECT_EQ(qnd::read_regular_file("/dev/zero", 1 << 20).status, qnd::ReadStatus::NotRegular);
+}
+
+TEST(ReadRegularFile, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
+    const fs::path fifo = qnd::test::scratch_dir() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(qnd::read_regular_file(fifo, 10).status, qnd::ReadStatus::NotRegular);
+    EXPECT_FALSE(qnd::open_regular_file(fifo));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(AtomicFile, ReplacesTheTargetAndLeavesNoTemporary) {
+    const fs::path dir = qnd::test::scratch_dir();
+    put(dir / "r.REC", "old");
+    EXPECT_EQ(qnd::replace_file(dir / "r.REC", "new content", qnd::NewFileMode::UserDefault), 0);
+    EXPECT_EQ(slurp(dir / "r.REC"), "new content");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"r.REC"});
+}
+
+TEST(AtomicFile, AnAbandonedOrFailedWriteLeavesTheOldFileWhole) {
+    const fs::path dir = qnd::test::scratch_dir();
+    put(dir / "key.dat", "the old key");
+    {
+        qnd::AtomicFile out(dir / "key.dat", qnd::NewFileMode::Private);
+        ASSERT_TRUE(out.open());
+        out.write("half");
+    }  // never committed
+    EXPECT_EQ(slurp(dir / "key.dat"), "the old key");
+
+    // A file-size limit makes the write itself fail, as a full disk would.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old_limit {};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int err = qnd::replace_file(dir / "key.dat", std::string(100000, 'x'), qnd::NewFileMode::Private);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_EQ(err, EFBIG);
+    EXPECT_EQ(slurp(dir / "key.dat"), "the old key");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"key.dat"});
+}
+
+TEST(AtomicFile, ALinkInTheTargetsPlaceIsReplacedNotFollowed) {
+    const fs::path dir = qnd::test::scratch_dir();
+    put(dir / "elsewhere", "not ours");
+    fs::create_symlink(dir / "elsewhere", dir / "x.SEL");
+    EXPECT_EQ(qnd::replace_file(dir / "x.SEL", "sealed", qnd::NewFileMode::UserDefault), 0);
+    EXPECT_EQ(slurp(dir / "elsewhere"), "not ours");
+    EXPECT_FALSE(fs::is_symlink(dir / "x.SEL"));
+    EXPECT_EQ(slurp(dir / "x.SEL"), "sealed");
+}
+
+TEST(AtomicFile, ModesFollowTheRequest) {
+    const fs::path dir = qnd::test::scratch_dir();
+    const mode_t mask = ::umask(022);
+    EXPECT_EQ(qnd::replace_file(dir / "private", "p", qnd::NewFileMode::Private), 0);
+    EXPECT_EQ(mode_of(dir / "private"), 0600u);
+    EXPECT_EQ(qnd::replace_file(dir / "user", "u", qnd::NewFileMode::UserDefault), 0);
+    EXPECT_EQ(mode_of(dir / "user"), 0644u);
+    put(dir / "kept", "k");
+    ::chmod((dir / "kept").c_str(), 0640);
+    EXPECT_EQ(qnd::replace_file(dir / "kept", "k2", qnd::NewFileMode::KeepExisting), 0);
+    EXPECT_EQ(mode_of(dir / "kept"), 0640u);
+    ::umask(mask);
+}
+
+TEST(AtomicFile, AMissingFolderIsAnError) {
+    const fs::path dir = qnd::test::scratch_dir();
+    EXPECT_EQ(qnd::replace_file(dir / "no" / "such", "x", qnd::NewFileMode::Private), ENOENT);
+}
