@@ -23,17 +23,19 @@ void AtomicFile::fail(int err) noexcept {
 }
 
 bool AtomicFile::open() {
-    if (file_) return true;
+    if (file_ || handed_over_) return true;
     const fs::path dir = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
     mode_t perm = 0666;
     bool set_mode = false;
     if (mode_ == NewFileMode::Private) {
         perm = 0600;
-    } else if (mode_ == NewFileMode::KeepExisting) {
+    } else if (mode_ == NewFileMode::KeepExisting || mode_ == NewFileMode::KeepExistingElsePrivate) {
         struct stat old {};
         if (::stat(target_.c_str(), &old) == 0) {
             perm = old.st_mode & 07777;
             set_mode = true;
+        } else if (mode_ == NewFileMode::KeepExistingElsePrivate) {
+            perm = 0600;
         }
     }
     std::random_device rd;
@@ -83,20 +85,46 @@ bool AtomicFile::write(const void* data, std::size_t size) {
     return true;
 }
 
-bool AtomicFile::commit() {
+std::filesystem::path AtomicFile::hand_over() {
     if (!file_) {
         fail(EBADF);
-        return false;
+        return {};
     }
-    if (error_ == 0 && (std::fflush(file_.get()) != 0 || std::ferror(file_.get()) != 0)) fail(errno);
-    if (error_ == 0 && ::fsync(::fileno(file_.get())) != 0) fail(errno);
+    if (std::fflush(file_.get()) != 0 || std::ferror(file_.get()) != 0) fail(errno);
     if (std::fclose(file_.release()) != 0) fail(errno);
+    if (error_ != 0) {
+        drop_temporary();
+        return {};
+    }
+    handed_over_ = true;
+    return temp_;
+}
+
+void AtomicFile::drop_temporary() noexcept {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    handed_over_ = false;
+}
+
+bool AtomicFile::commit() {
+    if (file_) {
+        if (error_ == 0 && (std::fflush(file_.get()) != 0 || std::ferror(file_.get()) != 0)) fail(errno);
+        if (error_ == 0 && ::fsync(::fileno(file_.get())) != 0) fail(errno);
+        if (std::fclose(file_.release()) != 0) fail(errno);
+    } else if (handed_over_ && error_ == 0) {
+        // Whoever wrote it closed it; its bytes reach the disk through a
+        // descriptor of our own. A link put in its place is not followed.
+        UniqueFd fd(::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd || ::fsync(fd.get()) != 0) fail(errno);
+    } else {
+        fail(EBADF);
+    }
     if (error_ == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
     if (error_ != 0) {
-        ::unlink(temp_.c_str());
-        temp_.clear();
+        drop_temporary();
         return false;
     }
+    handed_over_ = false;
     temp_.clear();
     replaced_ = true;
     const fs::path dir = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
@@ -109,10 +137,7 @@ bool AtomicFile::commit() {
 
 void AtomicFile::abandon() noexcept {
     file_.reset();
-    if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
-        temp_.clear();
-    }
+    drop_temporary();
 }
 
 int replace_file(const fs::path& target, std::string_view data, NewFileMode mode) {
