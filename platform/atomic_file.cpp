@@ -1,6 +1,7 @@
 #include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,7 +84,10 @@ bool AtomicFile::write(const void* data, std::size_t size) {
     return true;
 }
 
-bool AtomicFile::commit() {
+// Flushes the temporary to the disk and closes it; false (the temporary
+// removed) when any of it failed.
+bool AtomicFile::flush_temporary() {
+    if (flushed_) return true;
     if (!file_) {
         fail(EBADF);
         return false;
@@ -91,12 +95,16 @@ bool AtomicFile::commit() {
     if (error_ == 0 && (std::fflush(file_.get()) != 0 || std::ferror(file_.get()) != 0)) fail(errno);
     if (error_ == 0 && ::fsync(::fileno(file_.get())) != 0) fail(errno);
     if (std::fclose(file_.release()) != 0) fail(errno);
-    if (error_ == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
     if (error_ != 0) {
         ::unlink(temp_.c_str());
         temp_.clear();
         return false;
     }
+    flushed_ = true;
+    return true;
+}
+
+bool AtomicFile::published() {
     temp_.clear();
     replaced_ = true;
     const fs::path dir = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
@@ -107,8 +115,48 @@ bool AtomicFile::commit() {
     return true;
 }
 
+bool AtomicFile::commit() {
+    if (!flush_temporary()) return false;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        fail(errno);
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    return published();
+}
+
+bool AtomicFile::commit_new() {
+    if (error_ == EEXIST && flushed_ && !temp_.empty()) error_ = 0;  // another name is tried
+    if (!flush_temporary()) return false;
+    int err = 0;
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        // A file system without the exclusive rename: a hard link is just as
+        // exclusive, and the temporary's name is dropped after it.
+        if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+            err = ::link(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+            if (err == 0) ::unlink(temp_.c_str());
+        }
+    }
+    if (err == EEXIST) {
+        fail(EEXIST);
+        return false;
+    }
+    if (err != 0) {
+        fail(err);
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    return published();
+}
+
+void AtomicFile::retarget(fs::path target) { target_ = std::move(target); }
+
 void AtomicFile::abandon() noexcept {
     file_.reset();
+    flushed_ = false;
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         temp_.clear();
