@@ -23,6 +23,7 @@ enum class NewFileMode {
     Private,       // 0600: passwords, keys, received declarations, work files
     UserDefault,   // 0666 through the umask: files beside the user's own
     KeepExisting,  // the replaced file's mode; UserDefault when there was none
+    KeepExistingElsePrivate,  // the replaced file's mode; Private when there was none
 };
 
 class AtomicFile {
@@ -42,6 +43,12 @@ public:
     // The open temporary as a stream for writers that format their output;
     // null before open().
     [[nodiscard]] std::FILE* stream() const noexcept { return file_.get(); }
+
+    // For a writer that opens the file by its name (another library): closes
+    // our stream and gives the temporary's path; the file stays ours, and
+    // commit() flushes and renames whatever was written there. Empty when
+    // the temporary could not be handed over (error() tells why).
+    [[nodiscard]] std::filesystem::path hand_over();
 
     // Flushes, renames over the target and flushes the folder. False when any
     // step failed: the old target is then untouched, unless replaced() says
@@ -68,6 +75,7 @@ public:
 
 private:
     void fail(int err) noexcept;
+    void drop_temporary() noexcept;
     bool flush_temporary();
     bool published();
 
@@ -77,7 +85,8 @@ private:
     FileHandle file_;
     int error_ = 0;
     bool replaced_ = false;
-    bool flushed_ = false;  // the temporary is written, synced and closed
+    bool handed_over_ = false;
+    bool flushed_ = false;  // the temporary is on the disk and closed
 };
 
 // Replaces `target` with `data` in one step; 0 on success, else the errno of

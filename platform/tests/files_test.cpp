@@ -158,3 +158,39 @@ TEST(AtomicFile, ANewEntryLeftUncommittedLeavesNothing) {
     }  // the flushed temporary goes with its owner
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"1.sel"});
 }
+
+TEST(AtomicFile, AFileWrittenByNameElsewhereReplacesTheTargetOnlyAtTheCommit) {
+    const fs::path dir = qnd::test::scratch_dir();
+    put(dir / "DECL.SEL", "old sealed");
+    {
+        qnd::AtomicFile out(dir / "DECL.SEL", qnd::NewFileMode::UserDefault);
+        ASSERT_TRUE(out.open());
+        const fs::path temporary = out.hand_over();
+        ASSERT_FALSE(temporary.empty());
+        put(temporary, "written by another library");
+        EXPECT_EQ(slurp(dir / "DECL.SEL"), "old sealed");
+        ASSERT_TRUE(out.commit());
+    }
+    EXPECT_EQ(slurp(dir / "DECL.SEL"), "written by another library");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"DECL.SEL"});
+
+    {
+        qnd::AtomicFile out(dir / "DECL.SEL", qnd::NewFileMode::UserDefault);
+        ASSERT_TRUE(out.open());
+        put(out.hand_over(), "abandoned halfway");
+    }  // never committed
+    EXPECT_EQ(slurp(dir / "DECL.SEL"), "written by another library");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"DECL.SEL"});
+}
+
+TEST(AtomicFile, AKeyFileKeepsItsModeAndANewOneIsPrivate) {
+    const fs::path dir = qnd::test::scratch_dir();
+    const mode_t mask = ::umask(022);
+    EXPECT_EQ(qnd::replace_file(dir / "new.dat", "n", qnd::NewFileMode::KeepExistingElsePrivate), 0);
+    EXPECT_EQ(mode_of(dir / "new.dat"), 0600u);
+    put(dir / "shared.dat", "s");
+    ::chmod((dir / "shared.dat").c_str(), 0640);
+    EXPECT_EQ(qnd::replace_file(dir / "shared.dat", "s2", qnd::NewFileMode::KeepExistingElsePrivate), 0);
+    EXPECT_EQ(mode_of(dir / "shared.dat"), 0640u);
+    ::umask(mask);
+}
