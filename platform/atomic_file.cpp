@@ -1,6 +1,7 @@
 #include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,9 +105,13 @@ void AtomicFile::drop_temporary() noexcept {
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
     handed_over_ = false;
+    flushed_ = false;
 }
 
-bool AtomicFile::commit() {
+// Brings the temporary to the disk and closes it; false (the temporary
+// dropped) when any of it failed.
+bool AtomicFile::flush_temporary() {
+    if (flushed_) return true;
     if (file_) {
         if (error_ == 0 && (std::fflush(file_.get()) != 0 || std::ferror(file_.get()) != 0)) fail(errno);
         if (error_ == 0 && ::fsync(::fileno(file_.get())) != 0) fail(errno);
@@ -119,12 +124,18 @@ bool AtomicFile::commit() {
     } else {
         fail(EBADF);
     }
-    if (error_ == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
     if (error_ != 0) {
         drop_temporary();
         return false;
     }
+    flushed_ = true;
+    return true;
+}
+
+// The temporary is under the target's name now: the folder is flushed.
+bool AtomicFile::published() {
     handed_over_ = false;
+    flushed_ = false;
     temp_.clear();
     replaced_ = true;
     const fs::path dir = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
@@ -134,6 +145,43 @@ bool AtomicFile::commit() {
     }
     return true;
 }
+
+bool AtomicFile::commit() {
+    if (!flush_temporary()) return false;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        fail(errno);
+        drop_temporary();
+        return false;
+    }
+    return published();
+}
+
+bool AtomicFile::commit_new() {
+    if (error_ == EEXIST && flushed_) error_ = 0;  // another name is tried
+    if (!flush_temporary()) return false;
+    int err = 0;
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        // A file system without the exclusive rename: a hard link is just as
+        // exclusive, and the temporary's name goes after it.
+        if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+            err = ::link(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+            if (err == 0) ::unlink(temp_.c_str());
+        }
+    }
+    if (err == EEXIST) {
+        fail(EEXIST);  // the flushed temporary stays for another name
+        return false;
+    }
+    if (err != 0) {
+        fail(err);
+        drop_temporary();
+        return false;
+    }
+    return published();
+}
+
+void AtomicFile::retarget(fs::path target) { target_ = std::move(target); }
 
 void AtomicFile::abandon() noexcept {
     file_.reset();

@@ -55,6 +55,16 @@ public:
     // that only the folder's flush failed after the rename.
     [[nodiscard]] bool commit();
 
+    // Like commit(), but never replaces anything: when a file of the
+    // target's name exists it fails with error() EEXIST and keeps the flushed
+    // temporary, so that the caller can retarget() to another name of the
+    // same folder and try again. For stores whose entries are never reused.
+    [[nodiscard]] bool commit_new();
+
+    // Names another target in the same folder (before a commit, or after a
+    // commit_new() that found the name taken).
+    void retarget(std::filesystem::path target);
+
     // Drops the temporary; the target stays as it was.
     void abandon() noexcept;
 
@@ -66,6 +76,8 @@ public:
 private:
     void fail(int err) noexcept;
     void drop_temporary() noexcept;
+    bool flush_temporary();
+    bool published();
 
     std::filesystem::path target_;
     std::filesystem::path temp_;
@@ -74,6 +86,7 @@ private:
     int error_ = 0;
     bool replaced_ = false;
     bool handed_over_ = false;
+    bool flushed_ = false;  // the temporary is on the disk and closed
 };
 
 // Replaces `target` with `data` in one step; 0 on success, else the errno of

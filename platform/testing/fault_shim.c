@@ -12,7 +12,7 @@
  * Counted steps: opening a file to create, truncate or write it (open,
  * openat, creat, fopen, freopen); write, pwrite, writev, fwrite, fputs,
  * fputc, fflush, fclose of a written stream; fsync, fdatasync; ftruncate,
- * truncate; rename, renameat; unlink, unlinkat, remove. The standard
+ * truncate; rename, renameat, renameat2, link; unlink, unlinkat, remove. The standard
  * library's own internal calls are not seen, which is why its stream
  * functions are counted themselves. */
 #define _GNU_SOURCE
@@ -275,6 +275,17 @@ int renameat(int fromfd, const char* from, int tofd, const char* to) {
     const int counted = (fromfd == AT_FDCWD && counts_path(from)) || (tofd == AT_FDCWD && counts_path(to));
     if (fault_now(counted)) return -1;
     return REAL(renameat)(fromfd, from, tofd, to);
+}
+
+int renameat2(int fromfd, const char* from, int tofd, const char* to, unsigned int flags) {
+    const int counted = (fromfd == AT_FDCWD && counts_path(from)) || (tofd == AT_FDCWD && counts_path(to));
+    if (fault_now(counted)) return -1;
+    return REAL(renameat2)(fromfd, from, tofd, to, flags);
+}
+
+int link(const char* from, const char* to) {
+    if (fault_now(counts_path(from) || counts_path(to))) return -1;
+    return REAL(link)(from, to);
 }
 
 int unlink(const char* path) {
