@@ -36,6 +36,15 @@ std::uint32_t crc32_of(const void* data, std::size_t length) {
     return zlib_crc(0, static_cast<const unsigned char*>(data), length);
 }
 
+std::optional<std::uint32_t> crc32_of_stream(std::FILE* stream) {
+    std::uint32_t crc = 0;
+    unsigned char block[4095];
+    std::size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, stream)) > 0) crc32(block, static_cast<std::uint32_t>(n), &crc);
+    if (std::ferror(stream) != 0) return std::nullopt;
+    return crc;
+}
+
 void crc_text(std::uint32_t crc, char out[11]) {
     std::snprintf(out, 11, "%010u", static_cast<unsigned>(crc));
 }

@@ -3,6 +3,8 @@
 // 0xEDB88320), chainable through a running value, and its ten-digit text.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 
 namespace qnd {
@@ -16,6 +18,10 @@ std::uint32_t crc32(const void* data, std::uint32_t length, std::uint32_t* runni
 
 // The CRC of a whole buffer, no chaining.
 std::uint32_t crc32_of(const void* data, std::size_t length);
+
+// The CRC of everything `stream` still holds, read in blocks of 4,095 bytes
+// as the system's file CRCs are chained; nullopt on a read error.
+std::optional<std::uint32_t> crc32_of_stream(std::FILE* stream);
 
 // Ten decimal digits with leading zeros, as records and frames carry it.
 // `out` receives 10 characters and a terminator.
