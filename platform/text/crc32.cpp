@@ -107,6 +107,15 @@ std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint6
     return multiply(shift_of(length_b), crc_a) ^ crc_b;
 }
 
+std::optional<std::uint32_t> crc32_of_stream(std::FILE* stream) {
+    std::uint32_t crc = 0;
+    unsigned char block[4095];
+    std::size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, stream)) > 0) crc32(block, static_cast<std::uint32_t>(n), &crc);
+    if (std::ferror(stream) != 0) return std::nullopt;
+    return crc;
+}
+
 void crc_text(std::uint32_t crc, char out[11]) {
     for (int k = 9; k >= 0; --k) {
         out[k] = static_cast<char>('0' + crc % 10);

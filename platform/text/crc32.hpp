@@ -3,6 +3,8 @@
 // 0xEDB88320), chainable through a running value, and its ten-digit text.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 
 namespace qnd {
@@ -31,6 +33,10 @@ private:
 };
 
 std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t length_b);
+
+// The CRC of everything `stream` still holds, read in blocks of 4,095 bytes
+// as the system's file CRCs are chained; nullopt on a read error.
+std::optional<std::uint32_t> crc32_of_stream(std::FILE* stream);
 
 // Ten decimal digits with leading zeros, as records and frames carry it.
 // `out` receives 10 characters and a terminator.

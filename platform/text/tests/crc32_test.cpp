@@ -30,6 +30,31 @@ TEST(Crc32, MatchesZlibOverRandomChainSplits) {
     }
 }
 
+TEST(Crc32, OfAStreamFromWhereItStandsToItsEnd) {
+    // Lengths around the 4,095-byte block, and a stream read partly before.
+    std::mt19937 rng(99);
+    for (const std::size_t size : {0u, 1u, 4094u, 4095u, 4096u, 8190u, 20000u}) {
+        std::vector<unsigned char> data(size);
+        for (auto& b : data) b = static_cast<unsigned char>(rng());
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
+        std::rewind(f);
+        EXPECT_EQ(qnd::crc32_of_stream(f), static_cast<std::uint32_t>(::crc32(0, data.data(), static_cast<uInt>(size))))
+            << size;
+        if (size > 10) {
+            std::fseek(f, 10, SEEK_SET);
+            EXPECT_EQ(qnd::crc32_of_stream(f), qnd::crc32_of(data.data() + 10, size - 10));
+        }
+        std::fclose(f);
+    }
+    // A stream that cannot be read (opened for writing only) is a failure, not a CRC of nothing.
+    std::FILE* w = std::fopen("/dev/null", "wb");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(qnd::crc32_of_stream(w), std::nullopt);
+    std::fclose(w);
+}
+
 TEST(Crc32, EdgeRules) {
     const char text[] = "123456789";
     EXPECT_EQ(qnd::crc32(text, 9, nullptr), 0xCBF43926u);  // the standard check value
