@@ -71,5 +71,24 @@ TEST(Aceitacao, EveryMemberAcceptsAWellMadeFile) {
     }
 }
 
+TEST(Aceitacao, The1995FilesHaveTheirTablesRecordCounts) {
+    Opcoes completa;
+    completa.tabela_completa_1995 = true;
+    EXPECT_EQ(gerar(95, 1, completa).registros.size(), 491u);
+    EXPECT_EQ(gerar(95, 1).registros.size(), 138u);
+    EXPECT_EQ(gerar(95, 2).registros.size(), 61u);
+    EXPECT_EQ(gerar(95, 3).registros.size(), 164u);
+    EXPECT_EQ(gerar(95, 4).registros.size(), 44u);
+    // A full-table file is refused by the short table, and the other way round.
+    Declaracao d = gerar(95, 1, completa);
+    d.registros[0].replace(48, 3, "999");
+    EXPECT_EQ(validar(95, 1, arquivo(d)).rc, 0);
+    d.registros[0].replace(48, 3, "001");
+    EXPECT_EQ(validar(95, 1, arquivo(d)).rc, 1);
+    Declaracao curta = gerar(95, 1);
+    curta.registros[0].replace(48, 3, "000");
+    EXPECT_EQ(validar(95, 1, arquivo(curta)).rc, 1);
+}
+
 }  // namespace
 }  // namespace qnd::zehw::teste
