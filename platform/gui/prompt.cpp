@@ -79,6 +79,15 @@ void beep() {
     }
 }
 
+bool ask_secret(const SecretPrompt& prompt, SecretText& secret) {
+    secret.clear();
+    if (PromptResponder* responder = responder_slot().load()) return responder->answer_secret(prompt, secret);
+    if (gui::ensure_application() && on_gui_thread()) return gui::show_secret_box(prompt, secret);
+    std::fprintf(stderr, "[%s] %s (no window can be shown: cancelled)\n", prompt.caption.c_str(),
+                 prompt.text.c_str());
+    return false;
+}
+
 PromptResponder* set_prompt_responder(PromptResponder* responder) {
     return responder_slot().exchange(responder);
 }
