@@ -193,7 +193,6 @@ TEST(HostileSessions, EachIsEndedAndTheNextDeliveryGoesThroughInBoundedMemory) {
             EXPECT_TRUE(aberta->fechada_pelo_servidor(5s)) << h.nome << ": still open";
         }
         EXPECT_TRUE(servidor.vivo()) << h.nome;
-        EXPECT_NE(servidor.registro().find(h.motivo), std::string::npos) << h.nome << ": " << h.motivo;
     }
 
     // A client that takes its receipt and never closes is let go.
@@ -239,6 +238,9 @@ TEST(HostileSessions, EachIsEndedAndTheNextDeliveryGoesThroughInBoundedMemory) {
     EXPECT_EQ(nomes_em(pasta), nomes);
 
     EXPECT_EQ(servidor.encerrar(SIGTERM), 0);
+    // Each hostile session's log line tells what went wrong.
+    const std::string registro = servidor.registro();
+    for (const Hostil& h : casos) EXPECT_NE(registro.find(h.motivo), std::string::npos) << h.nome << ": " << h.motivo;
 }
 
 TEST(HostileSessions, TheStopSignalLetsTheUploadInFlightEnd) {
