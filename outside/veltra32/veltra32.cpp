@@ -116,7 +116,13 @@ int validar(const char* declaracao, const char* trabalho, const char* relatorio,
 
     if (!erros.empty()) {
         remover(trabalho);
-        return gravar(relatorio, erros, qnd::NewFileMode::UserDefault) ? kRejeitada : kFalhaArquivo;
+        // A report in the caller's work folder, beside the copy, is a work
+        // file too; one beside the declaration is the user's to read.
+        const bool na_pasta_de_trabalho =
+            std::filesystem::path(relatorio).parent_path() == std::filesystem::path(trabalho).parent_path();
+        return gravar(relatorio, erros, na_pasta_de_trabalho ? qnd::NewFileMode::Private : qnd::NewFileMode::UserDefault)
+                   ? kRejeitada
+                   : kFalhaArquivo;
     }
     remover(relatorio);
     if (!gravar(trabalho, dados, qnd::NewFileMode::Private)) {
