@@ -31,7 +31,7 @@ int uso() {
                  "usage: reception-server --server-key PEM --keyfile-public PEM [--listen A,B,...]\n"
                  "       [--port N] [--store DIR] [--scenario S] [--scenario-for ADDRESS=S]...\n"
                  "scenarios: entrega, recusa:CODE[:TEXT], recusa-apos-arquivo:CODE[:TEXT], 302-cedo,\n"
-                 "           304[:TEXT], crc-errado, tamanho-15, dividido, fechar, silencio,\n"
+                 "           304[:TEXT], 304-recibo, crc-errado, tamanho-15, dividido, fechar, silencio,\n"
                  "           silencio-inicial, chave-errada, 301-cedo, 303-duplo, lento,\n"
                  "           fechar-apos-arquivo, 302-parcial, abertura-parcial\n");
     return 2;

@@ -175,6 +175,7 @@ bool ler_roteiro(const std::string& texto, Roteiro& r) {
         {"recusa-apos-arquivo", Cenario::RecusaAposArquivo},
         {"302-cedo", Cenario::Recibo302Cedo},
         {"304", Cenario::Resposta304},
+        {"304-recibo", Cenario::Resposta304Recibo},
         {"crc-errado", Cenario::CrcErrado},
         {"tamanho-15", Cenario::Tamanho15},
         {"dividido", Cenario::Dividido},
@@ -444,7 +445,9 @@ void ServidorRecepcao::atender(int fd, std::string endereco) {
     const std::string controle = separar(resto[5], ":", 2)[0];
     auto recibo = [&] {
         recebido.recibo = montar_recibo(tipo, ni, controle, tamanho, config_.chave_recibo,
-                                        config_.mensagem_recibo, static_cast<long>(std::time(nullptr)));
+                                        config_.mensagem_recibo,
+                                        config_.hora_recibo != 0 ? config_.hora_recibo
+                                                                 : static_cast<long>(std::time(nullptr)));
         return recebido.recibo;
     };
 
@@ -506,6 +509,9 @@ void ServidorRecepcao::atender(int fd, std::string endereco) {
     }
     case Cenario::Resposta304:
         responder("304" + roteiro.texto);
+        break;
+    case Cenario::Resposta304Recibo:
+        responder("304" + recibo());
         break;
     case Cenario::RecusaAposArquivo:
         responder(std::to_string(roteiro.codigo) + roteiro.texto);

@@ -21,6 +21,7 @@ enum class Cenario {
     RecusaAposArquivo,// after the file: the scenario's code and text
     Recibo302Cedo,    // after the header: 302 with the receipt, no 301
     Resposta304,      // after the file: 304 and the text
+    Resposta304Recibo,// after the file: 304 with the receipt (delivered late)
     CrcErrado,        // the 303 frame carries a wrong CRC text
     Tamanho15,        // the 303 frame's length field says 15
     Dividido,         // every reply (and the opening block) in two writes
@@ -55,6 +56,7 @@ struct Configuracao {
     Roteiro padrao;
     std::map<std::string, Roteiro> por_endereco;
     std::string mensagem_recibo = "Declaracao recebida com sucesso";
+    long hora_recibo = 0;               // the receipts' moment (time_t); 0: the clock
     RoteiroConsulta consulta;           // answers to the date-time query
 };
 
