@@ -451,17 +451,21 @@ void ServidorRecepcao::atender(int fd, std::string endereco) {
         return recebido.recibo;
     };
 
+    // What arrived is kept before the final answer goes out: a client that
+    // has its answer may ask at once what the server received.
     switch (roteiro.cenario) {
     case Cenario::Recusa:
+        guardar();
         responder(std::to_string(roteiro.codigo) + roteiro.texto);
-        guardar();
         c.aguardar_fim();
         return;
-    case Cenario::Recibo302Cedo:
-        responder("302" + recibo());
+    case Cenario::Recibo302Cedo: {
+        const std::string resposta = "302" + recibo();
         guardar();
+        responder(resposta);
         c.aguardar_fim();
         return;
+    }
     case Cenario::Duplo303:
         responder("303");
         guardar();
@@ -492,6 +496,7 @@ void ServidorRecepcao::atender(int fd, std::string endereco) {
     }
     recebido.completo = true;
 
+    std::string resposta_final;
     switch (roteiro.cenario) {
     case Cenario::Silencio:
         guardar();
@@ -508,19 +513,20 @@ void ServidorRecepcao::atender(int fd, std::string endereco) {
         return;
     }
     case Cenario::Resposta304:
-        responder("304" + roteiro.texto);
+        resposta_final = "304" + roteiro.texto;
         break;
     case Cenario::Resposta304Recibo:
-        responder("304" + recibo());
+        resposta_final = "304" + recibo();
         break;
     case Cenario::RecusaAposArquivo:
-        responder(std::to_string(roteiro.codigo) + roteiro.texto);
+        resposta_final = std::to_string(roteiro.codigo) + roteiro.texto;
         break;
     default:
-        responder("302" + recibo());
+        resposta_final = "302" + recibo();
         break;
     }
     guardar();
+    responder(resposta_final);
     c.aguardar_fim();
 }
 
