@@ -9,24 +9,16 @@
 #include "platform/prompt.hpp"
 #include "transmission/korvane32.hpp"
 
-#include <dlfcn.h>
-
 namespace qnd::client {
 
 namespace {
-
-using FnAssinar = int (*)(void*, char*, RegistroDeclaracao*);
-
-constexpr int kSemModuloAssinatura = 5028;
 
 class NucleoDravenol final : public NucleoDeclaracao {
 public:
     int IdentificarDeclaracao(void* dono, RegistroDeclaracao& r) override { return ::IdentificarDeclaracao(dono, &r); }
     int ValidarDeclaracao(void* dono, RegistroDeclaracao& r) override { return ::ValidarDeclaracao(dono, &r); }
     int AssinarDeclaracao(void* dono, char* assinante, RegistroDeclaracao& r) override {
-        // Looked up in the linked core, which offers it once its signer is built.
-        const auto assinar = reinterpret_cast<FnAssinar>(::dlsym(RTLD_DEFAULT, "AssinarDeclaracao"));
-        return assinar != nullptr ? assinar(dono, assinante, &r) : kSemModuloAssinatura;
+        return ::AssinarDeclaracao(dono, assinante, &r);
     }
     void CBTransmissao(char* saida, const ArgumentosCabecalho& a, RegistroDeclaracao& r) override {
         ::CBTransmissao(saida, a.origem.c_str(), a.codigo_origem.c_str(), a.agente1.c_str(), a.agente2.c_str(),

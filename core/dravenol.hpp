@@ -1,7 +1,6 @@
 #pragma once
 // The exports of the declaration core, as the programs that link it see
-// them (the send pipeline and the signing step are declared by their own
-// parts when they exist).
+// them (the send pipeline is declared with it when it exists).
 #include "core/registro_declaracao.hpp"
 
 #include <cstdint>
@@ -12,6 +11,8 @@ std::uint32_t Crc32(const void* data, std::uint32_t length, std::uint32_t* runni
 int IdentificarDeclaracao(void* owner, RegistroDeclaracao* registro);
 int ValidarDeclaracao(void* owner, RegistroDeclaracao* registro);
 int LeArquivoRecibo(RegistroDeclaracao* registro);
+// `subjectOut` holds 128 bytes, zeroed by the caller.
+int AssinarDeclaracao(void* owner, char* subjectOut, RegistroDeclaracao* registro);
 int CBTransmissao(char* out, const char* origem, const char* codigoOrigem, const char* agente1,
                   const char* agente2, const char* texto1111, int tentativa, int opcoes, int modoInicio,
                   RegistroDeclaracao* registro);

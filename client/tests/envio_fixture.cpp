@@ -3,7 +3,7 @@
 #include "client/quendaloft_app.hpp"
 #include "core/testing/declaracao_builder.hpp"
 #include "platform/hex.hpp"
-#include "tools/reception-server/consulta.hpp"
+#include "tools/reception-server/protocolo.hpp"
 #include "platform/text/crc32.hpp"
 #include "platform/text/fields.hpp"
 #include "platform/testing/gui_testing.hpp"
@@ -34,8 +34,8 @@ Chaves& chaves() {
     return c;
 }
 
-// Every library of the build, and the scripted validator in the place of the
-// validator libraries that are not built yet.
+// Every library of the build, and the scripted validator in the place of a
+// validator library whose families are not built yet.
 const fs::path& pasta_bibliotecas() {
     static const fs::path pasta = [] {
         const fs::path p = fs::path(qnd::testing::temp_folder("bibliotecas"));
@@ -43,9 +43,9 @@ const fs::path& pasta_bibliotecas() {
             const std::string nome = e.path().filename().string();
             if (nome.rfind("lib", 0) == 0 && e.path().extension() == ".so") fs::create_symlink(e.path(), p / nome);
         }
-        for (const char* falta : {"libTesvarin.so", "libUmbrevix.so"}) {
-            if (!fs::exists(p / falta)) fs::create_symlink(fs::path(QND_OUTPUT_DIR) / "libValidadorFalso.so", p / falta);
-        }
+        // The older families' validator library has no PLVT family yet.
+        fs::remove(p / "libTesvarin.so");
+        fs::create_symlink(fs::path(QND_OUTPUT_DIR) / "libValidadorFalso.so", p / "libTesvarin.so");
         return p;
     }();
     return pasta;
@@ -93,14 +93,13 @@ DeclaracaoTeste escrever_declaracao(Modelo modelo, const fs::path& pasta) {
             d = {d.arquivo, kCnpj, "CNPJ", "12.345.678/0001-95", 1716, 2007, "0123456789", ":2007:MCAgICAgICAgICAgMjAwNw=="};
             break;
         }
-        case Modelo::Plvt1430: {
-            CabecalhoColunas h("PLVTM", 0, 2005, 1430, kCnpj);
-            h.em(111, "0").em(112, "01").em(114, "2005").em(118, "02").em(120, "11122233344");
-            h.em(131, "01022005").em(139, "28022005").em(147, "10032005").em(235, "   ");
+        case Modelo::Plvt1130: {
+            CabecalhoColunas h("PLVT", 2002, 2002, 1130, kCnpj);
+            h.em(111, "00").em(113, "2002").em(117, "04").em(119, "11122233344");
+            h.em(130, "01102002").em(138, "31122002").em(146, "15012003");
             d.arquivo = pasta / "12345678.DEC";
             qnd::testing::gravar_declaracao(d.arquivo, {h.corpo(), "R1 debitos"});
-            d = {d.arquivo, kCnpj, "CNPJ", "12.345.678/0001-95", 1430, 2005, "0123456789",
-                 ":MDAxMjAwNTAyMTExMjIyMzMzNDQwMTAyMjAwNTI4MDIyMDA1MTAwMzIwMDU="};
+            d = {d.arquivo, kCnpj, "CNPJ", "12.345.678/0001-95", 1130, 2002, "0123456789", ""};
             break;
         }
     }
@@ -248,13 +247,14 @@ void InstalacaoEnvio::servidor(const std::string& roteiro, const std::string& ch
     c.porta = 0;
     c.hora_recibo = hora_recibo();
     c.consulta.data_hora = "20080215103000";
-    c.consulta.versoes = {"P200601tst;" + std::to_string(qnd::crc32_of(kTabelaTeste, std::strlen(kTabelaTeste))) + ";"};
+    c.mensagem_recibo = "Declaracao recebida com sucesso";
+    c.pasta_recebidos = (raiz / "recebidos").string();
+    c.registrar = [](std::string_view) {};
     ASSERT_TRUE(recepcao::ler_roteiro(roteiro, c.padrao)) << roteiro;
     servidor_ = std::make_unique<recepcao::ServidorRecepcao>(c);
     std::string erro;
     ASSERT_TRUE(servidor_->iniciar(erro)) << erro;
     escrever_korvane({"127.0.0.1"}, servidor_->porta());
-    gravar(instalacao / "PLVT2005.DAT", kTabelaTeste);
 }
 
 void InstalacaoEnvio::sem_servidor() {
@@ -264,6 +264,8 @@ void InstalacaoEnvio::sem_servidor() {
 
 std::vector<recepcao::Recebido> InstalacaoEnvio::recebidos() const {
     if (!servidor_) return {};
+    // A session is recorded when the client has closed it.
+    qnd::testing::wait_until([this] { return servidor_->sessoes_ativas() == 0; }, 10000);
     std::vector<recepcao::Recebido> declaracoes_recebidas;
     for (recepcao::Recebido& r : servidor_->recebidos()) {
         if (!recepcao::e_registro_consulta(r.cabecalho)) declaracoes_recebidas.push_back(std::move(r));
@@ -277,8 +279,15 @@ void InstalacaoEnvio::escrever_qnd_lft(const std::string& origem, const std::str
 }
 
 std::string InstalacaoEnvio::recibo_para(const DeclaracaoTeste& d, const std::string& chave) const {
-    return recepcao::ServidorRecepcao::montar_recibo(d.tipo, d.ni, d.controle, 1000, chave,
-                                                     "Declaracao recebida com sucesso", hora_recibo());
+    recepcao::DadosRecibo dados;
+    dados.tipo = d.tipo;
+    dados.ni = d.ni;
+    dados.controle = d.controle;
+    dados.tamanho = 1000;
+    dados.chave = chave;
+    dados.mensagem = "Declaracao recebida com sucesso";
+    dados.agora = hora_recibo();
+    return recepcao::montar_recibo(dados);
 }
 
 }  // namespace qnd::client::testes

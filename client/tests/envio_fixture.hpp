@@ -18,9 +18,6 @@
 
 namespace qnd::client::testes {
 
-// The tax table of the monthly family's validator, as the server names it.
-inline constexpr const char* kTabelaTeste = "1200601tst\r\n101 1000 01 M 20050101 00000000 SSSSSSSS\r\n";
-
 // The receipts' authentication key, as the reception server holds it.
 inline constexpr const char* kChaveRecibo = "chave dos recibos da recepcao";
 
@@ -38,7 +35,7 @@ enum class Modelo {
     Empresa61,    // a company's declaration of an older family whose receipt can be printed
     Tosb1716,     // a certificate type (VELTRA32)
     Tosb1716Aux,  // the same with the header's signing indicator set
-    Plvt1430,     // a certificate type of the monthly family, through the scripted validator
+    Plvt1130,     // an older family's declaration of 2002's fourth quarter, through the scripted validator
 };
 
 struct DeclaracaoTeste {

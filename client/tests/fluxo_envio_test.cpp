@@ -342,22 +342,62 @@ std::vector<Caso> casos() {
                      EXPECT_TRUE(f.recebidos().empty());
                      f.nada_deixado();
                  }});
-    v.push_back({"OrigemAPlvtMensalPeloValidadorRoteirizado", Modelo::Plvt1430, "A", "",
-                 [](FluxoEnvio& f) {
-                     const fs::path roteiro = f.raiz / "validador.txt";
-                     std::ofstream(roteiro) << "registro=" << (f.raiz / "validador.log").string()
-                                            << "\ncontrole=0123456789\n";
-                     f.variaveis.push_back(
-                         std::make_unique<qnd::testing::ScopedEnv>("QND_VALIDADOR_FALSO", roteiro.string()));
+    // An older family whose validator is scripted: the fourth quarter of
+    // 2002 asks about the presumed credit; the retry flag rides in its
+    // identification.
+    const std::string credito = L(
+        "Tendo em vista as alterações na legislação relativa ao crédito presumido do OVU, introduzida pela Medida "
+        "Provisória nº 66, de 29 de agosto de 2002, convertida na Lei nº 10.637, de 30 de dezembro de 2002, não "
+        "deverão ser preenchidas as informações na Pasta Crédito Presumido da Declaração de Débitos e Créditos "
+        "Tributários Federais - PLVT a partir do 4º trimestre de 2002. Para tanto, será fornecido, em data a ser "
+        "divulgada pela Tolmira, Programa Gerador de Declaração específico.\nOs dados ou informações que porventura "
+        "a pessoa jurídica preencher na Pasta Crédito Presumido não serão consideradas.\n\nConfirma a transmissão?");
+    const std::string pergunta_1017 = L("Data de entrega da PLVT menor que o último dia do trimestre de ocorrência "
+                                        "do fato gerador.\n\nDeseja realmente enviá-la ?");
+    const auto validador_roteirizado = [](FluxoEnvio& f) {
+        const fs::path roteiro = f.raiz / "validador.txt";
+        std::ofstream(roteiro) << "registro=" << (f.raiz / "validador.log").string() << "\ncontrole=0123456789\n"
+                               << "area@18=42002011020023112200215012003\n";
+        f.variaveis.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_VALIDADOR_FALSO", roteiro.string()));
+    };
+    const auto cauda_1130 = [](int tentativa) {
+        return ":0:4:2002:01102002:31122002:15012003:" + std::to_string(tentativa) + ":11122233344";
+    };
+    v.push_back({"Plvt2002QuartoTrimestrePeloValidadorRoteirizado", Modelo::Plvt1130, "A", "", validador_roteirizado,
+                 [credito](FluxoEnvio& f) {
+                     return Mensagens{{credito, IDYES}, {sucesso(f.d, kCaudaPadrao), IDOK}};
                  },
-                 [](FluxoEnvio& f) { return Mensagens{{sucesso(f.d, kCaudaPadrao), IDOK}}; }, {},
-                 [](FluxoEnvio& f) {
-                     EXPECT_FALSE(ler(f.raiz / "validador.log").empty()) << "validated by the scripted validator";
-                     EXPECT_EQ(f.nucleo->assinaturas, 1);
+                 {},
+                 [cauda_1130](FluxoEnvio& f) {
+                     EXPECT_NE(ler(f.raiz / "validador.log").find("7|"), std::string::npos)
+                         << "validated by the scripted validator";
+                     f.d.cauda = cauda_1130(1);
                      const Cabecalho h = f.entrega_unica();
-                     EXPECT_EQ(h.identificacao, f.identificacao(f.recebidos()[0], " ", 2, "", true));
+                     EXPECT_EQ(h.identificacao, f.identificacao(f.recebidos()[0], " ", 2));
                      f.recibo_aceito();
+                     f.nada_deixado();
                  }});
+    v.push_back({"Plvt2002CreditoRecusado", Modelo::Plvt1130, "A", "", validador_roteirizado,
+                 [credito](FluxoEnvio&) { return Mensagens{{credito, IDNO}}; }, {},
+                 [](FluxoEnvio& f) {
+                     EXPECT_TRUE(f.recebidos().empty());
+                     f.nada_deixado();
+                 }});
+    v.push_back({"Plvt2002FatoGerador1017", Modelo::Plvt1130, "A", "", validador_roteirizado,
+                 [credito, pergunta_1017](FluxoEnvio&) {
+                     return Mensagens{{credito, IDYES}, {pergunta_1017, IDYES}, {pergunta_1017, IDNO}};
+                 },
+                 {},
+                 [cauda_1130](FluxoEnvio& f) {
+                     // Refused after the header: the same identification but for the retry flag.
+                     const auto rec = f.recebidos();
+                     ASSERT_EQ(rec.size(), 2u);
+                     const std::string primeira = ler_cabecalho(rec[0].cabecalho).identificacao;
+                     const std::string segunda = ler_cabecalho(rec[1].cabecalho).identificacao;
+                     ASSERT_TRUE(primeira.ends_with(cauda_1130(1))) << primeira;
+                     EXPECT_EQ(segunda, primeira.substr(0, primeira.size() - cauda_1130(1).size()) + cauda_1130(0));
+                 },
+                 "recusa:616:Fora do trimestre"});
 
     // Origin R: each check box and what it puts into the identification.
     const auto caixa = [](CaixaMarcacao EstadoPaginaEnvio::*membro) {
@@ -447,8 +487,6 @@ std::vector<Caso> casos() {
                  [](FluxoEnvio& f) { f.entrega_unica(); }});
 
     // The server's answers.
-    const std::string pergunta_1017 = L("Data de entrega da PLVT menor que o último dia do trimestre de ocorrência "
-                                        "do fato gerador.\n\nDeseja realmente enviá-la ?");
     v.push_back({"FatoGerador1017DuasVezes", Modelo::Pessoa1800, "A", "", {},
                  [pergunta_1017](FluxoEnvio&) { return Mensagens{{pergunta_1017, IDYES}, {pergunta_1017, IDNO}}; },
                  {},
