@@ -13,7 +13,6 @@
 #include "validators/tables/arquivo_tabela.hpp"
 #include "validators/tables/datas.hpp"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace qnd::umbrevix {
@@ -43,7 +42,23 @@ std::string campo(std::string_view texto, std::size_t de, std::size_t n) {
 short curto(long v) { return v < -1 || v > 32767 ? static_cast<short>(-1) : static_cast<short>(v); }
 
 bool comeca(std::string_view texto, std::string_view prefixo) {
-    return texto.size() >= prefixo.size() && texto.compare(0, prefixo.size(), prefixo) == 0;
+    if (texto.size() < prefixo.size()) return false;
+    for (std::size_t i = 0; i < prefixo.size(); ++i) {
+        if (texto[i] != prefixo[i]) return false;
+    }
+    return true;
+}
+
+// Whether the text reads as the number 0 the way atol reads it: blanks,
+// a sign, then digits up to the first other character (none at all is 0).
+bool le_zero(std::string_view texto) {
+    std::size_t i = 0;
+    while (i < texto.size() && (texto[i] == ' ' || (texto[i] >= '\t' && texto[i] <= '\r'))) ++i;
+    if (i < texto.size() && (texto[i] == '+' || texto[i] == '-')) ++i;
+    for (; i < texto.size() && texto[i] >= '0' && texto[i] <= '9'; ++i) {
+        if (texto[i] != '0') return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -111,8 +126,8 @@ bool CDeclaracaoPlvt::VerificarFinal() {
 
 bool CDeclaracaoPlvt::VigenciaValida(std::string_view data, const CRegraCodigo& regra) const {
     const std::string_view inicio = regra.texto_inicio(), fim = regra.texto_fim();
-    const bool semInicio = std::atol(std::string(inicio).c_str()) == 0;
-    const bool semFim = std::atol(std::string(fim).c_str()) == 0;
+    const bool semInicio = le_zero(inicio);
+    const bool semFim = le_zero(fim);
     const std::string periodo = campo(data, 0, 8);
     if (semInicio && semFim) return true;
     if (semInicio) return periodo.compare(fim) <= 0;
@@ -155,25 +170,27 @@ void CDeclaracaoPlvt::verificar_registro(std::string_view registro) {
 void CDeclaracaoPlvt::VerificarCodigo(std::string_view grupoCodigo, char periodicidade, std::string_view periodo) {
     CRegraCodigo regra;
     regra.DefinirCodigo(grupoCodigo);
-    const std::string codigo = regra.CodigoFormatado();
     const tabelas::LinhaTabelaCodigos2005* linha =
         tabela_ ? tabela_->BuscarRegra({regra.grupo.data(), 2}, {regra.codigo.data(), 6}) : nullptr;
     if (linha == nullptr) {
-        erros_.AdicionarErroTexto(linhaAtual_, preencher(kNaoInformar.view(), {codigo}));
+        erros_.AdicionarErroTexto(linhaAtual_, preencher(kNaoInformar.view(), {regra.CodigoFormatado()}));
         return;
     }
     regra.DefinirRegra(*linha);
     if (periodicidade != regra.periodicidade) {
-        erros_.AdicionarErroTexto(linhaAtual_, preencher(kPeriodicidade.view(), {codigo, regra.NomePeriodicidade()}));
+        erros_.AdicionarErroTexto(linhaAtual_,
+                                  preencher(kPeriodicidade.view(), {regra.CodigoFormatado(), regra.NomePeriodicidade()}));
     }
     if (!VigenciaValida(periodo, regra)) {
-        erros_.AdicionarErroTexto(linhaAtual_, preencher(kVigencia.view(), {codigo, regra.TextoVigencia()}));
+        erros_.AdicionarErroTexto(linhaAtual_,
+                                  preencher(kVigencia.view(), {regra.CodigoFormatado(), regra.TextoVigencia()}));
     }
     // A qualification outside '1'-'8' (none read yet among them) permits no code.
     const char q = qualificacao_;
     const bool permitido = q >= '1' && q <= '8' && regra.qualificacoes[static_cast<std::size_t>(q - '1')] == 'S';
     if (!permitido) {
-        erros_.AdicionarErroTexto(linhaAtual_, preencher(kQualificacao.view(), {codigo, nome_qualificacao(q)}));
+        erros_.AdicionarErroTexto(linhaAtual_,
+                                  preencher(kQualificacao.view(), {regra.CodigoFormatado(), nome_qualificacao(q)}));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/text/crc32.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qnd::umbrevix {
@@ -11,16 +12,19 @@ constexpr std::size_t kBloco = 1u << 20;
 constexpr std::size_t kTamanhoControle = 10;
 }  // namespace
 
-LeitorLinhas::LeitorLinhas(std::FILE* arquivo) : arquivo_(arquivo), buffer_(kBloco + kMaximoLinha + 2) {}
+LeitorLinhas::LeitorLinhas(std::FILE* arquivo, std::size_t tamanho)
+    : arquivo_(arquivo), capacidade_(std::min(tamanho, kBloco) + kMaximoLinha + 2) {
+    buffer_.reset(new char[capacidade_]);
+}
 
 void LeitorLinhas::encher() {
     if (inicio_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + inicio_, fim_ - inicio_);
+        std::memmove(buffer_.get(), buffer_.get() + inicio_, fim_ - inicio_);
         fim_ -= inicio_;
         inicio_ = 0;
     }
-    while (!acabou_ && fim_ < buffer_.size()) {
-        const std::size_t n = std::fread(buffer_.data() + fim_, 1, buffer_.size() - fim_, arquivo_);
+    while (!acabou_ && fim_ < capacidade_) {
+        const std::size_t n = std::fread(buffer_.get() + fim_, 1, capacidade_ - fim_, arquivo_);
         if (n == 0) acabou_ = true;
         fim_ += n;
     }
@@ -29,7 +33,7 @@ void LeitorLinhas::encher() {
 bool LeitorLinhas::LerLinha(std::string_view& linha) {
     // A whole line and its CR LF fit in what is buffered, unless the file ends first.
     if (fim_ - inicio_ < kMaximoLinha + 2 && !acabou_) encher();
-    const char* base = buffer_.data() + inicio_;
+    const char* base = buffer_.get() + inicio_;
     const std::size_t disponivel = fim_ - inicio_;
     // The CR of the line's CR LF may stand at most at place 2,030.
     const std::size_t alcance = std::min(disponivel, kMaximoLinha + 2);

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace qnd::umbrevix {
 
@@ -15,7 +15,8 @@ inline constexpr std::size_t kMaximoLinha = 2030;
 
 class LeitorLinhas {
 public:
-    explicit LeitorLinhas(std::FILE* arquivo);
+    // `tamanho`: the file's length when known, so a small file gets a small buffer.
+    LeitorLinhas(std::FILE* arquivo, std::size_t tamanho);
 
     // The next line without its CR LF, valid until the next call; false
     // when it is unreadable.
@@ -25,7 +26,8 @@ private:
     void encher();
 
     std::FILE* arquivo_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacidade_;
     std::size_t inicio_ = 0;
     std::size_t fim_ = 0;
     bool acabou_ = false;

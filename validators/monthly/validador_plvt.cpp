@@ -7,11 +7,15 @@
 #include "validators/monthly/leitor_linhas.hpp"
 #include "validators/monthly/mensagens_plvt.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <string_view>
+#include <vector>
 
 namespace qnd::umbrevix {
 
@@ -42,10 +46,27 @@ void escrever(std::FILE* f, std::string_view registro) {
     std::fwrite("\r\n", 1, 2, f);
 }
 
-void encadear(std::uint32_t& corrente, const LinhaDeclaracao& l) {
-    crc32(l.registro.data(), static_cast<std::uint32_t>(l.registro.size()), &corrente);
-    crc32(l.controle.data(), static_cast<std::uint32_t>(l.controle.size()), &corrente);
-}
+// The running CRC over each line's record text and control value, in turn.
+// The record's own CRC is already known from its control check, so it is
+// joined on instead of read again; the joining operator of each record
+// length is kept, as a file has few distinct lengths.
+class CadeiaCrc {
+public:
+    CadeiaCrc() : porTamanho_(kMaximoLinha + 1) {}
+
+    void acrescentar(std::uint32_t crcRegistro, const LinhaDeclaracao& l) {
+        const std::size_t n = l.registro.size();
+        valor_ = porTamanho_[n].combine(valor_, crcRegistro, n);
+        crc32(l.controle.data(), static_cast<std::uint32_t>(l.controle.size()), &valor_);
+    }
+    [[nodiscard]] std::uint32_t valor() const noexcept { return valor_; }
+
+private:
+    std::vector<Crc32Combiner> porTamanho_;
+    std::uint32_t valor_ = 0;
+};
+
+std::uint32_t crc_do_registro(const LinhaDeclaracao& l) { return crc32_of(l.registro.data(), l.registro.size()); }
 
 }  // namespace
 
@@ -117,10 +138,13 @@ void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
     copia_ = criar(a.copia);
     if (!copia_) throw CPLVTException(kCopiaNaoCriada);
     copiaCriada_ = true;
-    std::setvbuf(copia_.get(), nullptr, _IOFBF, kBufferCopia);
+    struct stat info {};
+    const std::size_t tamanho =
+        ::fstat(::fileno(entrada_.get()), &info) == 0 ? static_cast<std::size_t>(info.st_size) : kBufferCopia;
+    std::setvbuf(copia_.get(), nullptr, _IOFBF, std::min(tamanho, kBufferCopia) + BUFSIZ);
 
     // 2. The header line.
-    LeitorLinhas leitor(entrada_.get());
+    LeitorLinhas leitor(entrada_.get(), tamanho);
     int linha = 1;
     std::string_view lida;
     if (!leitor.LerLinha(lida)) throw CPLVTException(kCabecalhoAusente, 1);
@@ -156,21 +180,22 @@ void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
 
     // 9. The data lines, through the declaration trailer.
     const std::string_view marcaTrailler = texto(a.marcaTrailler);
-    std::uint32_t corrente = 0;
+    CadeiaCrc corrente;
     for (;;) {
         if (!leitor.LerLinha(lida)) throw CPLVTException(kTraillerAusente, linha);
         ++linha;
         declaracao_->definir_linha(linha);
         const LinhaDeclaracao l = LinhaDeclaracao::dividir(lida);
-        if (!l.controle_confere()) throw CPLVTException(kCrcRegistro, linha);
+        const std::uint32_t crc = crc_do_registro(l);
+        if (!l.temControle || !texto_do_crc(l.controle, crc)) throw CPLVTException(kCrcRegistro, linha);
         declaracao_->VerificarRegistro(l.registro);
         escrever(copia_.get(), l.registro);
-        encadear(corrente, l);
+        corrente.acrescentar(crc, l);
         if (comeca(lida, marcaTrailler)) break;
     }
 
     // 10. The file's control value; then every mandatory kind must have been met.
-    if (!texto_do_crc(controle, corrente)) throw CPLVTException(kCrcArquivo, linha);
+    if (!texto_do_crc(controle, corrente.valor())) throw CPLVTException(kCrcArquivo, linha);
     declaracao_->VerificarFinal();
     if (!close_checked(copia_)) throw CPLVTException(kCopiaNaoCriada);
 
@@ -182,13 +207,18 @@ void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
         ++linha;
         const LinhaDeclaracao l = LinhaDeclaracao::dividir(lida);
         const bool trailler = comeca(lida, marcaRecibo);
-        if (!l.controle_confere()) throw CPLVTException(trailler ? kCrcTraillerRecibo : kCrcRegistro, linha);
+        const std::uint32_t crc = crc_do_registro(l);
+        if (!l.temControle || !texto_do_crc(l.controle, crc)) {
+            throw CPLVTException(trailler ? kCrcTraillerRecibo : kCrcRegistro, linha);
+        }
         if (trailler) {
             const std::string_view r = l.registro;
-            if (r.size() < 10 || !texto_do_crc(r.substr(r.size() - 10), corrente)) throw CPLVTException(kCrcRecibo, linha);
+            if (r.size() < 10 || !texto_do_crc(r.substr(r.size() - 10), corrente.valor())) {
+                throw CPLVTException(kCrcRecibo, linha);
+            }
             break;
         }
-        encadear(corrente, l);
+        corrente.acrescentar(crc, l);
     }
 
     // 12. The rule violations, all at once.
