@@ -35,23 +35,35 @@ ScriptedResponder::~ScriptedResponder() {
 }
 
 ScriptedResponder& ScriptedResponder::expect(std::string text, int answer) {
-    const std::lock_guard lock(script_mutex());
-    script_.push_back({std::move(text), true, answer});
-    return *this;
+    return expect(std::move(text), answer, nullptr);
 }
 
 ScriptedResponder& ScriptedResponder::expect_containing(std::string fragment, int answer) {
+    return expect_containing(std::move(fragment), answer, nullptr);
+}
+
+ScriptedResponder& ScriptedResponder::expect(std::string text, int answer, std::function<void()> action) {
     const std::lock_guard lock(script_mutex());
-    script_.push_back({std::move(fragment), false, answer});
+    script_.push_back({std::move(text), true, answer, std::move(action)});
+    return *this;
+}
+
+ScriptedResponder& ScriptedResponder::expect_containing(std::string fragment, int answer,
+                                                        std::function<void()> action) {
+    const std::lock_guard lock(script_mutex());
+    script_.push_back({std::move(fragment), false, answer, std::move(action)});
     return *this;
 }
 
 int ScriptedResponder::answer(const Prompt& prompt) {
-    const std::lock_guard lock(script_mutex());
+    std::unique_lock lock(script_mutex());
     seen_.push_back(prompt);
     if (!script_.empty() && matches(prompt.text, script_.front().text, script_.front().whole)) {
         const int answer = script_.front().answer;
+        const std::function<void()> action = std::move(script_.front().action);
         script_.pop_front();
+        lock.unlock();
+        if (action) action();
         return answer;
     }
     if (script_.empty()) {

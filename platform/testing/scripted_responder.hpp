@@ -5,6 +5,7 @@
 #include "platform/prompt.hpp"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,17 @@ public:
     ScriptedResponder& expect(std::string text, int answer = IDOK);
     // Expect a prompt whose text contains `fragment`.
     ScriptedResponder& expect_containing(std::string fragment, int answer = IDOK);
+    // The same, and run `action` when the prompt arrives, before the answer
+    // goes back: what the user does meanwhile (changes a diskette, copies a
+    // file). The action runs outside the script's lock, so it may script more.
+    ScriptedResponder& expect(std::string text, int answer, std::function<void()> action);
+    ScriptedResponder& expect_containing(std::string fragment, int answer, std::function<void()> action);
 
     int answer(const Prompt& prompt) override;
     const std::vector<Prompt>& seen() const { return seen_; }
 
 private:
-    struct Expectation { std::string text; bool whole; int answer; };
+    struct Expectation { std::string text; bool whole; int answer; std::function<void()> action; };
     std::deque<Expectation> script_;
     std::vector<Prompt> seen_;
     PromptResponder* previous_ = nullptr;
