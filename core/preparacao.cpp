@@ -80,13 +80,10 @@ std::uint32_t crc_do_arquivo(const fs::path& caminho, bool& lido) {
     lido = false;
     std::FILE* f = std::fopen(caminho.c_str(), "rb");
     if (f == nullptr) return 0;
-    std::uint32_t crc = 0;
-    unsigned char bloco[4095];
-    std::size_t n = 0;
-    while ((n = std::fread(bloco, 1, sizeof bloco, f)) > 0) qnd::crc32(bloco, static_cast<std::uint32_t>(n), &crc);
-    lido = std::ferror(f) == 0;
+    const auto crc = qnd::crc32_of_stream(f);
     std::fclose(f);
-    return crc;
+    lido = crc.has_value();
+    return crc.value_or(0);
 }
 
 std::string_view texto_da_causa(unsigned erro) {

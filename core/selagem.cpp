@@ -1,8 +1,13 @@
 // The input is read in blocks of 2,048 bytes, as the compression library's
 // other callers hand it their records. The byte substitution that the sealed
 // format allows for is the identity here, so blocks go to the library as read.
+// The archive is written under a name of its own beside the sealed file and
+// takes its place only once whole: a sealing that fails or runs out of room
+// leaves an earlier sealed file as it was.
 #include "core/selagem.hpp"
 
+#include "platform/atomic_file.hpp"
+#include "platform/read_file.hpp"
 #include "platform/text/crc32.hpp"
 #include "outside/pkwin32/pkwin32.h"
 
@@ -53,12 +58,16 @@ int CompactarArquivoComCrc(const char* entrada, const char* saida, char* crcEntr
     if (crcEntrada != nullptr) crcEntrada[0] = '\0';
     if (crcSaida != nullptr) crcSaida[0] = '\0';
     if (entrada == nullptr || saida == nullptr) return falha(400, erro);
-    Arquivo in(std::fopen(entrada, "rb"));
+    Arquivo in(qnd::open_regular_file(entrada).release());
     if (!in) return falha(401, erro);
 
+    // A work file of the program's own: the user's alone.
+    AtomicFile destino(saida, NewFileMode::Private);
+    const std::filesystem::path temporario = destino.open() ? destino.hand_over() : std::filesystem::path();
+    if (temporario.empty()) return falha(403, erro);
     std::uint32_t crc = 0;
     {
-        SessaoCompressao sessao(saida);
+        SessaoCompressao sessao(temporario.c_str());
         if (!sessao.aberta()) return falha(403, erro);
         if (_hdr_pkc(entrada) == -1) return falha(404, erro);
         unsigned char bloco[kBloco];
@@ -73,20 +82,22 @@ int CompactarArquivoComCrc(const char* entrada, const char* saida, char* crcEntr
     }
     in.reset();
 
-    Arquivo out(std::fopen(saida, "rb"));
+    Arquivo out(qnd::open_regular_file(temporario).release());
     if (!out) return falha(407, erro);
     std::uint32_t crcSelado = 0;
     unsigned char bloco[kBloco];
     std::size_t n = 0;
     while ((n = std::fread(bloco, 1, kBloco, out.get())) > 0) qnd::crc32(bloco, static_cast<std::uint32_t>(n), &crcSelado);
     if (std::ferror(out.get())) return falha(407, erro);
+    out.reset();
+    if (!destino.commit() && !destino.replaced()) return falha(406, erro);
     if (crcEntrada != nullptr) qnd::crc_text(crc, crcEntrada);
     if (crcSaida != nullptr) qnd::crc_text(crcSelado, crcSaida);
     return 0;
 }
 
 std::optional<std::uint32_t> tamanho_registrado(const std::filesystem::path& arquivo) {
-    Arquivo f(std::fopen(arquivo.c_str(), "rb"));
+    Arquivo f(qnd::open_regular_file(arquivo).release());
     if (!f || std::fseek(f.get(), kPosicaoTamanho, SEEK_SET) != 0) return std::nullopt;
     unsigned char b[4];
     if (std::fread(b, 1, 4, f.get()) != 4) return std::nullopt;

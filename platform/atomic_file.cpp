@@ -1,6 +1,7 @@
 #include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,17 +24,19 @@ void AtomicFile::fail(int err) noexcept {
 }
 
 bool AtomicFile::open() {
-    if (file_) return true;
+    if (file_ || handed_over_) return true;
     const fs::path dir = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
     mode_t perm = 0666;
     bool set_mode = false;
     if (mode_ == NewFileMode::Private) {
         perm = 0600;
-    } else if (mode_ == NewFileMode::KeepExisting) {
+    } else if (mode_ == NewFileMode::KeepExisting || mode_ == NewFileMode::KeepExistingElsePrivate) {
         struct stat old {};
         if (::stat(target_.c_str(), &old) == 0) {
             perm = old.st_mode & 07777;
             set_mode = true;
+        } else if (mode_ == NewFileMode::KeepExistingElsePrivate) {
+            perm = 0600;
         }
     }
     std::random_device rd;
@@ -83,20 +86,56 @@ bool AtomicFile::write(const void* data, std::size_t size) {
     return true;
 }
 
-bool AtomicFile::commit() {
+std::filesystem::path AtomicFile::hand_over() {
     if (!file_) {
         fail(EBADF);
-        return false;
+        return {};
     }
-    if (error_ == 0 && (std::fflush(file_.get()) != 0 || std::ferror(file_.get()) != 0)) fail(errno);
-    if (error_ == 0 && ::fsync(::fileno(file_.get())) != 0) fail(errno);
+    if (std::fflush(file_.get()) != 0 || std::ferror(file_.get()) != 0) fail(errno);
     if (std::fclose(file_.release()) != 0) fail(errno);
-    if (error_ == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
     if (error_ != 0) {
-        ::unlink(temp_.c_str());
-        temp_.clear();
+        drop_temporary();
+        return {};
+    }
+    handed_over_ = true;
+    return temp_;
+}
+
+void AtomicFile::drop_temporary() noexcept {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    handed_over_ = false;
+    flushed_ = false;
+}
+
+// Brings the temporary to the disk and closes it; false (the temporary
+// dropped) when any of it failed.
+bool AtomicFile::flush_temporary() {
+    if (flushed_) return true;
+    if (file_) {
+        if (error_ == 0 && (std::fflush(file_.get()) != 0 || std::ferror(file_.get()) != 0)) fail(errno);
+        if (error_ == 0 && ::fsync(::fileno(file_.get())) != 0) fail(errno);
+        if (std::fclose(file_.release()) != 0) fail(errno);
+    } else if (handed_over_ && error_ == 0) {
+        // Whoever wrote it closed it; its bytes reach the disk through a
+        // descriptor of our own. A link put in its place is not followed.
+        UniqueFd fd(::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd || ::fsync(fd.get()) != 0) fail(errno);
+    } else {
+        fail(EBADF);
+    }
+    if (error_ != 0) {
+        drop_temporary();
         return false;
     }
+    flushed_ = true;
+    return true;
+}
+
+// The temporary is under the target's name now: the folder is flushed.
+bool AtomicFile::published() {
+    handed_over_ = false;
+    flushed_ = false;
     temp_.clear();
     replaced_ = true;
     const fs::path dir = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
@@ -107,12 +146,46 @@ bool AtomicFile::commit() {
     return true;
 }
 
+bool AtomicFile::commit() {
+    if (!flush_temporary()) return false;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        fail(errno);
+        drop_temporary();
+        return false;
+    }
+    return published();
+}
+
+bool AtomicFile::commit_new() {
+    if (error_ == EEXIST && flushed_) error_ = 0;  // another name is tried
+    if (!flush_temporary()) return false;
+    int err = 0;
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        // A file system without the exclusive rename: a hard link is just as
+        // exclusive, and the temporary's name goes after it.
+        if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+            err = ::link(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+            if (err == 0) ::unlink(temp_.c_str());
+        }
+    }
+    if (err == EEXIST) {
+        fail(EEXIST);  // the flushed temporary stays for another name
+        return false;
+    }
+    if (err != 0) {
+        fail(err);
+        drop_temporary();
+        return false;
+    }
+    return published();
+}
+
+void AtomicFile::retarget(fs::path target) { target_ = std::move(target); }
+
 void AtomicFile::abandon() noexcept {
     file_.reset();
-    if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
-        temp_.clear();
-    }
+    drop_temporary();
 }
 
 int replace_file(const fs::path& target, std::string_view data, NewFileMode mode) {

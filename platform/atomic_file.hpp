@@ -23,6 +23,7 @@ enum class NewFileMode {
     Private,       // 0600: passwords, keys, received declarations, work files
     UserDefault,   // 0666 through the umask: files beside the user's own
     KeepExisting,  // the replaced file's mode; UserDefault when there was none
+    KeepExistingElsePrivate,  // the replaced file's mode; Private when there was none
 };
 
 class AtomicFile {
@@ -43,10 +44,26 @@ public:
     // null before open().
     [[nodiscard]] std::FILE* stream() const noexcept { return file_.get(); }
 
+    // For a writer that opens the file by its name (another library): closes
+    // our stream and gives the temporary's path; the file stays ours, and
+    // commit() flushes and renames whatever was written there. Empty when
+    // the temporary could not be handed over (error() tells why).
+    [[nodiscard]] std::filesystem::path hand_over();
+
     // Flushes, renames over the target and flushes the folder. False when any
     // step failed: the old target is then untouched, unless replaced() says
     // that only the folder's flush failed after the rename.
     [[nodiscard]] bool commit();
+
+    // Like commit(), but never replaces anything: when a file of the
+    // target's name exists it fails with error() EEXIST and keeps the flushed
+    // temporary, so that the caller can retarget() to another name of the
+    // same folder and try again. For stores whose entries are never reused.
+    [[nodiscard]] bool commit_new();
+
+    // Names another target in the same folder (before a commit, or after a
+    // commit_new() that found the name taken).
+    void retarget(std::filesystem::path target);
 
     // Drops the temporary; the target stays as it was.
     void abandon() noexcept;
@@ -58,6 +75,9 @@ public:
 
 private:
     void fail(int err) noexcept;
+    void drop_temporary() noexcept;
+    bool flush_temporary();
+    bool published();
 
     std::filesystem::path target_;
     std::filesystem::path temp_;
@@ -65,6 +85,8 @@ private:
     FileHandle file_;
     int error_ = 0;
     bool replaced_ = false;
+    bool handed_over_ = false;
+    bool flushed_ = false;  // the temporary is on the disk and closed
 };
 
 // Replaces `target` with `data` in one step; 0 on success, else the errno of

@@ -81,6 +81,12 @@ fs::path data_dir() {
     return ensured(base / "quendaloft");
 }
 
+fs::path certificate_store_dir() {
+    const fs::path dir = data_dir() / "certificados";
+    ::mkdir(dir.c_str(), 0700);  // an existing folder keeps its mode
+    return dir;
+}
+
 fs::path runtime_dir() {
     if (std::string xdg = env("XDG_RUNTIME_DIR"); !xdg.empty()) return ensured(xdg);
     // The fallback may be a fresh temporary folder; every caller in this

@@ -16,6 +16,11 @@ std::filesystem::path config_dir();
 // $XDG_DATA_HOME/quendaloft ($HOME/.local/share by default); created on demand.
 std::filesystem::path data_dir();
 
+// The user's certificate store: data_dir()/certificados, made 0700 on demand
+// (it holds PKCS#12 files with private keys). Its "ac" folder holds the
+// certificates of certification authorities that complete a chain.
+std::filesystem::path certificate_store_dir();
+
 // $XDG_RUNTIME_DIR, or a private 0700 folder named by the user id under the
 // temporary folder when that is unset; created on demand.
 std::filesystem::path runtime_dir();

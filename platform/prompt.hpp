@@ -5,6 +5,8 @@
 // thread) the prompt is a QMessageBox; where no GUI can be had, the answer is
 // the one that cancels and the text goes to stderr. Tests install a scripted
 // responder (platform/testing/scripted_responder.hpp).
+#include "platform/secret_text.hpp"
+
 #include <string>
 
 namespace qnd {
@@ -23,10 +25,23 @@ struct Prompt {
     void* owner = nullptr;          // a QWidget*, or nullptr
 };
 
+// A prompt for a secret (a password), typed without echo.
+struct SecretPrompt {
+    std::string caption;            // Latin-1
+    std::string text;               // Latin-1
+    void* owner = nullptr;          // a QWidget*, or nullptr
+};
+
 class PromptResponder {
 public:
     virtual ~PromptResponder() = default;
     virtual int answer(const Prompt& prompt) = 0;
+    // A secret prompt: true with the secret written, false when cancelled.
+    // One that knows no secrets cancels.
+    virtual bool answer_secret(const SecretPrompt&, SecretText& secret) {
+        secret.clear();
+        return false;
+    }
 };
 
 // Shows the prompt and returns the button pressed.
@@ -35,6 +50,9 @@ int ask(const Prompt& prompt);
 int tell(const std::string& caption, const std::string& text, Icon icon = Icon::Information,
          void* owner = nullptr);
 void beep();
+// Asks for a secret; true with it in `secret` (Latin-1), false when the user
+// cancelled or no GUI can be had (the secret is then left empty).
+[[nodiscard]] bool ask_secret(const SecretPrompt& prompt, SecretText& secret);
 
 // Replaces the responder for the whole process; nullptr restores the default.
 // Returns the previous one.

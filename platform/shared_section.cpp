@@ -1,6 +1,7 @@
 #include "platform/shared_section.hpp"
 
 #include "platform/paths.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -86,6 +87,22 @@ int flock_retrying(int fd, int op) {
     return rc;
 }
 
+// The guard, opened and held exclusively. The last process out removes it
+// while holding it; whoever opened it just before then finds its lock on a
+// file that no longer has the name, and opens the name again, so two
+// processes never each hold a guard of their own.
+UniqueFd lock_guard_file(const std::string& path) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        UniqueFd fd(open_lock_file(path));
+        if (!fd || flock_retrying(fd.get(), LOCK_EX) != 0) return UniqueFd();
+        struct stat held {}, named {};
+        if (::fstat(fd.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return fd;
+    }
+    return UniqueFd();
+}
+
 bool init_mutex(pthread_mutex_t* m) {
     pthread_mutexattr_t attr;
     if (pthread_mutexattr_init(&attr) != 0) return false;
@@ -147,8 +164,8 @@ std::unique_ptr<SharedSection> SharedSection::open(const std::string& name, std:
 
     // Attaching and leaving take turns under the guard, so "nobody else is
     // attached" cannot change between the test and the zeroing.
-    const Fd guard(open_lock_file(names.guard));
-    if (guard.get() < 0 || flock_retrying(guard.get(), LOCK_EX) != 0) return nullptr;
+    const UniqueFd guard = lock_guard_file(names.guard);
+    if (!guard) return nullptr;
     Fd presence(open_lock_file(names.presence));
     if (presence.get() < 0) return nullptr;
 
@@ -199,14 +216,16 @@ std::unique_ptr<SharedSection> SharedSection::open(const std::string& name, std:
 SharedSection::~SharedSection() {
     if (mapping_ != nullptr) munmap(mapping_, mapping_size_);
     if (presence_fd_ < 0) return;
-    // The last one out removes the segment; under the guard no one can be
-    // attaching meanwhile.
+    // The last one out removes the segment and its lock files, the guard
+    // last and while held; under the guard no one can be attaching meanwhile.
     Names names;
     if (names_from_presence(presence_fd_, names)) {
-        const Fd guard(open_lock_file(names.guard));
-        if (guard.get() >= 0 && flock_retrying(guard.get(), LOCK_EX) == 0 &&
-            flock_retrying(presence_fd_, LOCK_EX | LOCK_NB) == 0)
+        const UniqueFd guard = lock_guard_file(names.guard);
+        if (guard && flock_retrying(presence_fd_, LOCK_EX | LOCK_NB) == 0) {
             shm_unlink(names.segment.c_str());
+            ::unlink(names.presence.c_str());
+            ::unlink(names.guard.c_str());
+        }
     }
     ::close(presence_fd_);
 }

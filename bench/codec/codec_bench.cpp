@@ -1,57 +1,120 @@
-// Implode and explode of 32 MiB each of text, random and zero bytes (binary
-// literals, 4096-byte dictionary), with our codec and with StormLib's, the
-// anchor, in the same run. Prints, per input and direction, our speed as a
-// multiple of StormLib's, and the size of our stream as a ratio of StormLib's.
+// Implode and explode with our codec against StormLib's (the anchor) in the
+// same run: text, random and zero bytes of 1 KiB, 100 KiB and 10 MiB (binary
+// literals, 4096-byte dictionary). Each side keeps one work area across
+// calls, as a caller that compresses many files does, and writes into a
+// buffer it reuses. Prints the speed ratios and the size of our stream as a
+// ratio of StormLib's; both streams must decode to the input on both sides.
+#include "packaging/codec/implode.hpp"
 #include "packaging/codec/tests/samples.hpp"
-#include "packaging/codec/tests/stormlib.hpp"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
-using namespace qnd::codec::testing;
+#include "bench/timer/pair_timer.hpp"
+
+extern "C" {
+unsigned int implode(unsigned int (*read_buf)(char* buf, unsigned int* size, void* param),
+                     void (*write_buf)(char* buf, unsigned int* size, void* param), char* work_buf,
+                     void* param, unsigned int* type, unsigned int* dsize);
+unsigned int explode(unsigned int (*read_buf)(char* buf, unsigned int* size, void* param),
+                     void (*write_buf)(char* buf, unsigned int* size, void* param), char* work_buf,
+                     void* param);
+}
+
+namespace b = qnd::bench;
+using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-double seconds_of(const std::function<void()>& run) {
-    double best = 1e30;
-    for (int k = 0; k < 3; ++k) {
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-        if (d.count() < best) best = d.count();
-    }
-    return best;
+struct Pipe {
+    const Bytes* input = nullptr;
+    std::size_t at = 0;
+    Bytes* output = nullptr;
+};
+
+unsigned read_from(char* buf, unsigned* size, void* param) {
+    auto* p = static_cast<Pipe*>(param);
+    const std::size_t n = std::min<std::size_t>(*size, p->input->size() - p->at);
+    std::memcpy(buf, p->input->data() + p->at, n);
+    p->at += n;
+    return static_cast<unsigned>(n);
+}
+
+void write_to(char* buf, unsigned* size, void* param) {
+    auto* p = static_cast<Pipe*>(param);
+    p->output->insert(p->output->end(), buf, buf + *size);
+}
+
+auto our_work = std::make_unique<qnd::codec::WorkArea>();
+auto storm_work = std::make_unique<char[]>(64 * 1024);  // StormLib needs about 36 KB
+
+void our_implode(const Bytes& in, Bytes& out) {
+    out.clear();
+    Pipe p{&in, 0, &out};
+    qnd::codec::implode(read_from, write_to, *our_work, &p, qnd::codec::kBinary, 4096);
+}
+
+void storm_implode(const Bytes& in, Bytes& out) {
+    out.clear();
+    Pipe p{&in, 0, &out};
+    unsigned type = 0, dsize = 4096;
+    ::implode(read_from, write_to, storm_work.get(), &p, &type, &dsize);
+}
+
+void our_explode(const Bytes& in, Bytes& out) {
+    out.clear();
+    Pipe p{&in, 0, &out};
+    qnd::codec::explode(read_from, write_to, *our_work, &p);
+}
+
+void storm_explode(const Bytes& in, Bytes& out) {
+    out.clear();
+    Pipe p{&in, 0, &out};
+    ::explode(read_from, write_to, storm_work.get(), &p);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::size_t size = std::size_t{32} << 20;
-    if (argc > 1) size = static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10)) << 20;
-    struct Input {
-        const char* name;
-        Bytes data;
-    } inputs[] = {{"text", text_bytes(size, 7)}, {"random", random_bytes(size, 7)}, {"zeros", Bytes(size, 0)}};
-
-    std::printf("%-7s %22s %22s %12s\n", "input", "implode speed ×Storm", "explode speed ×Storm", "size ÷Storm");
+int main() {
+    b::print_conditions();
+    b::print_header("our codec", "StormLib implode/explode");
     int failures = 0;
-    for (const auto& in : inputs) {
-        Bytes ours, storm;
-        const double t_ours_c = seconds_of([&] { ours = our_implode(in.data, 0, 4096); });
-        const double t_storm_c = seconds_of([&] { storm = storm_implode(in.data, 0, 4096); });
-        Bytes back;
-        const double t_ours_d = seconds_of([&] { our_explode(storm, back); });
-        if (back != in.data) ++failures;
-        const double t_storm_d = seconds_of([&] { storm_explode(ours, back); });
-        if (back != in.data) ++failures;
-        std::printf("%-7s %22.2f %22.2f %12.4f\n", in.name, t_storm_c / t_ours_c, t_storm_d / t_ours_d,
-                    static_cast<double>(ours.size()) / static_cast<double>(storm.size()));
-        std::printf("        (StormLib: implode %.1f MB/s, explode %.1f MB/s)\n",
-                    static_cast<double>(in.data.size()) / t_storm_c / 1e6,
-                    static_cast<double>(in.data.size()) / t_storm_d / 1e6);
+    for (const char* kind : {"text", "random", "zeros"}) {
+        for (std::size_t size : b::kStandardSizes) {
+            const Bytes input = std::string(kind) == "text"     ? qnd::codec::testing::text_bytes(size, 7)
+                                : std::string(kind) == "random" ? qnd::codec::testing::random_bytes(size, 7)
+                                                                : Bytes(size, 0);
+            Bytes ours, storm, back;
+            ours.reserve(size + size / 8 + 64);
+            storm.reserve(size + size / 8 + 64);
+            back.reserve(size);
+            our_implode(input, ours);
+            storm_implode(input, storm);
+            our_explode(storm, back);
+            failures += back != input;
+            storm_explode(ours, back);
+            failures += back != input;
+
+            const std::string label = std::string(kind) + " " + b::size_label(size);
+            Bytes scratch_a, scratch_b;
+            scratch_a.reserve(size + size / 8 + 64);
+            scratch_b.reserve(size + size / 8 + 64);
+            b::print_row(label + " implode",
+                         b::compare([&] { our_implode(input, scratch_a); }, [&] { storm_implode(input, scratch_b); }),
+                         size);
+            scratch_a.reserve(size);
+            scratch_b.reserve(size);
+            b::print_row(label + " explode",
+                         b::compare([&] { our_explode(ours, scratch_a); }, [&] { storm_explode(storm, scratch_b); }),
+                         size);
+            std::printf("%-30s stream size ours / StormLib: %.4f\n", "",
+                        static_cast<double>(ours.size()) / static_cast<double>(storm.size()));
+        }
     }
-    if (failures) std::printf("ROUND TRIP FAILED (%d)\n", failures);
-    return failures ? 1 : 0;
+    if (failures != 0) std::printf("ROUND TRIP FAILED (%d)\n", failures);
+    return failures != 0 ? 1 : 0;
 }

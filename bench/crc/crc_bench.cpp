@@ -1,70 +1,109 @@
-// Crc32 over 256 MiB of random bytes against zlib's crc32, the anchor, in
-// the same run: in one call, and chained in the 4,095-byte blocks the
-// system's callers use. Prints our speed as a ratio of zlib's (goal: 0.95 or more).
+// The system's CRC-32 against zlib's crc32 (the anchor, and the judge in the
+// tests) and against the raw library underneath, over random bytes: whole
+// buffers of 1 KiB to 256 MiB, a file in the 4,095-byte blocks the callers
+// chain, 80-byte lines each on its own (a declaration's records) and the
+// 10-byte CRC texts a running CRC takes after each line.
+//
+//   crc_bench [MiB of the large buffer, default 256]
 #include "platform/text/crc32.hpp"
 
+#include <isa-l/crc.h>
 #include <zlib.h>
+#ifdef QND_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "bench/timer/pair_timer.hpp"
+
+namespace b = qnd::bench;
 
 namespace {
 
-double melhor_de_3(const std::function<void()>& corrida) {
-    double melhor = 1e30;
-    for (int k = 0; k < 3; ++k) {
-        const auto t0 = std::chrono::steady_clock::now();
-        corrida();
-        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-        melhor = std::min(melhor, d.count());
+using CrcFn = std::function<std::uint32_t(const unsigned char*, std::size_t)>;
+
+std::uint32_t zlib_crc(const unsigned char* p, std::size_t n) {
+    return static_cast<std::uint32_t>(::crc32(0, p, static_cast<uInt>(n)));
+}
+
+// CRCs of `count` pieces of `piece` bytes laid end to end, each on its own.
+std::uint32_t pieces(const CrcFn& f, const unsigned char* p, std::size_t piece, std::size_t count) {
+    std::uint32_t sum = 0;
+    for (std::size_t k = 0; k < count; ++k) sum += f(p + k * piece, piece);
+    return sum;
+}
+
+int failures = 0;
+
+void row(const std::string& label, const CrcFn& ours, const CrcFn& anchor, const unsigned char* p, std::size_t piece,
+         std::size_t count) {
+    if (pieces(ours, p, piece, count) != pieces(anchor, p, piece, count)) {
+        std::printf("%s: CRC MISMATCH\n", label.c_str());
+        ++failures;
     }
-    return melhor;
+    const auto r = b::compare([&] { b::keep(pieces(ours, p, piece, count)); },
+                              [&] { b::keep(pieces(anchor, p, piece, count)); });
+    b::print_row(label, r, piece * count);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::size_t mib = 256;
-    if (argc > 1) mib = static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10));
-    std::vector<unsigned char> dados(mib << 20);
+    std::size_t large = std::size_t{256} << 20;
+    if (argc > 1) large = static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10)) << 20;
+    std::vector<unsigned char> data(large + 64);
     std::mt19937_64 rng(42);
-    for (std::size_t i = 0; i + 8 <= dados.size(); i += 8) {
-        const auto v = rng();
-        for (int b = 0; b < 8; ++b) dados[i + static_cast<std::size_t>(b)] = static_cast<unsigned char>(v >> (8 * b));
-    }
+    for (auto& x : data) x = static_cast<unsigned char>(rng());
+    const unsigned char* p = data.data() + 3;  // not aligned, as a caller's buffer may be
 
-    volatile std::uint32_t afundar = 0;
-    int falhas = 0;
-    std::printf("%-22s %12s %12s %14s\n", "run", "ours MB/s", "zlib MB/s", "ours / zlib");
-    for (const std::size_t bloco : {dados.size(), std::size_t{4095}}) {
-        std::uint32_t nosso = 0;
-        uLong dele = 0;
-        const double t_nosso = melhor_de_3([&] {
-            std::uint32_t running = 0;
-            for (std::size_t at = 0; at < dados.size(); at += bloco) {
-                const auto n = static_cast<std::uint32_t>(std::min(bloco, dados.size() - at));
-                qnd::crc32(dados.data() + at, n, &running);
-            }
-            nosso = running;
-        });
-        const double t_dele = melhor_de_3([&] {
-            uLong c = ::crc32(0L, Z_NULL, 0);
-            for (std::size_t at = 0; at < dados.size(); at += bloco) {
-                c = ::crc32(c, dados.data() + at, static_cast<uInt>(std::min(bloco, dados.size() - at)));
-            }
-            dele = c;
-        });
-        if (nosso != static_cast<std::uint32_t>(dele)) ++falhas;
-        afundar = afundar + nosso;
-        const double mb = static_cast<double>(dados.size()) / 1e6;
-        std::printf("%-22s %12.1f %12.1f %14.3f\n", bloco == dados.size() ? "one call" : "chained, 4095 bytes",
-                    mb / t_nosso, mb / t_dele, t_dele / t_nosso);
+    const CrcFn ours = [](const unsigned char* q, std::size_t n) { return qnd::crc32_of(q, n); };
+    const CrcFn chained = [](const unsigned char* q, std::size_t n) {
+        std::uint32_t running = 0;
+        for (std::size_t at = 0; at < n; at += 4095)
+            qnd::crc32(q + at, static_cast<std::uint32_t>(std::min<std::size_t>(4095, n - at)), &running);
+        return running;
+    };
+    const CrcFn zlib_chained = [](const unsigned char* q, std::size_t n) {
+        uLong c = 0;
+        for (std::size_t at = 0; at < n; at += 4095)
+            c = ::crc32(c, q + at, static_cast<uInt>(std::min<std::size_t>(4095, n - at)));
+        return static_cast<std::uint32_t>(c);
+    };
+    const CrcFn isal = [](const unsigned char* q, std::size_t n) { return crc32_gzip_refl(0, q, n); };
+
+    b::print_conditions();
+    std::printf("\nthe system's CRC-32 against zlib\n");
+    b::print_header("qnd::crc32", "zlib crc32");
+    std::vector<std::size_t> sizes(std::begin(b::kStandardSizes), std::end(b::kStandardSizes));
+    sizes.push_back(large);
+    for (std::size_t n : sizes) row(b::size_label(n) + ", one call", ours, zlib_crc, p, n, 1);
+    row(b::size_label(large) + ", 4095-byte chain", chained, zlib_chained, p, large, 1);
+    row("80-byte lines, 1 MiB of them", ours, zlib_crc, p, 80, (1u << 20) / 80);
+    row("10-byte texts, 100 KiB of them", ours, zlib_crc, p, 10, 10240);
+    row("16-byte pieces, 100 KiB of them", ours, zlib_crc, p, 16, 6400);
+
+    std::printf("\nthe system's CRC-32 against the raw library it runs on\n");
+    b::print_header("qnd::crc32", "ISA-L crc32_gzip_refl");
+    for (std::size_t n : sizes) row(b::size_label(n), ours, isal, p, n, 1);
+    row("80-byte lines, 1 MiB of them", ours, isal, p, 80, (1u << 20) / 80);
+
+#ifdef QND_HAVE_LIBDEFLATE
+    // The other candidate, for the record of the choice.
+    std::printf("\nthe raw libraries against zlib (the choice of the library)\n");
+    const CrcFn deflate = [](const unsigned char* q, std::size_t n) { return libdeflate_crc32(0, q, n); };
+    b::print_header("ISA-L / libdeflate", "zlib crc32");
+    for (std::size_t n : sizes) {
+        row("ISA-L " + b::size_label(n), isal, zlib_crc, p, n, 1);
+        row("libdeflate " + b::size_label(n), deflate, zlib_crc, p, n, 1);
     }
-    if (falhas) std::printf("CRC MISMATCH (%d)\n", falhas);
-    return falhas ? 1 : 0;
+    row("ISA-L 80-byte lines", isal, zlib_crc, p, 80, (1u << 20) / 80);
+    row("libdeflate 80-byte lines", deflate, zlib_crc, p, 80, (1u << 20) / 80);
+#endif
+    return failures != 0 ? 1 : 0;
 }

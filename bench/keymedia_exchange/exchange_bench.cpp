@@ -1,38 +1,26 @@
 // The kit's part of one session-key exchange (open the key medium, the RSA
 // private operation with the password, 16 random bytes, the RSA public
 // operation with the server's key, close) against OpenSSL's raw RSA private
-// and public operations on the same 1024-bit key, in the same run. Prints the
-// time of one exchange and its ratio to OpenSSL's.
+// and public operations on the same 1024-bit key, in the same run, in
+// alternating pairs. Prints the time of one exchange and the ratio.
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/timer/pair_timer.hpp"
 #include "keymedia/provisioning.hpp"
 #include "keymedia/qxsoft32.h"
 
 namespace {
-
-double best_seconds(int rounds, const std::function<void()>& run) {
-    double best = 1e30;
-    for (int k = 0; k < 3; ++k) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < rounds; ++i) run();
-        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-        best = std::min(best, d.count() / rounds);
-    }
-    return best;
-}
 
 bool part(EVP_PKEY* key, const char* name, uint8_t* out, int length) {
     BIGNUM* bn = nullptr;
@@ -44,8 +32,7 @@ bool part(EVP_PKEY* key, const char* name, uint8_t* out, int length) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
+int main() {
     setenv("QND_SHM_PREFIX", ("bench" + std::to_string(getpid())).c_str(), 1);
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("qnd-exchange-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder / "config");
@@ -78,14 +65,14 @@ int main(int argc, char** argv) {
     block[0] = 0;
     std::vector<uint8_t> work(132), answer(129, 0), out(128);
     bool kit_ok = true;
-    const double kit = best_seconds(rounds, [&] {
+    auto kit_exchange = [&] {
         uint32_t handle = 0;
         kit_ok &= qx_on(&handle, get_media_struct_addr(2), path.c_str()) == 0;
         kit_ok &= qx_RSA_decrypt(handle, block.data(), work.data(), password) == 0;
         kit_ok &= qx_get_random(handle, answer.data() + 2, 16) == 0;
         kit_ok &= qx_RSA_encrypt(handle, answer.data(), out.data(), &pub) == 0;
         qx_off(handle);
-    });
+    };
 
     EVP_PKEY_CTX* dctx = EVP_PKEY_CTX_new(key, nullptr);
     EVP_PKEY_decrypt_init(dctx);
@@ -93,18 +80,19 @@ int main(int argc, char** argv) {
     EVP_PKEY_CTX* ectx = EVP_PKEY_CTX_new(key, nullptr);
     EVP_PKEY_encrypt_init(ectx);
     EVP_PKEY_CTX_set_rsa_padding(ectx, RSA_NO_PADDING);
-    const double anchor = best_seconds(rounds, [&] {
+    qnd::bench::print_conditions();
+    qnd::bench::print_header("kit: open, private op, random, public op, close", "OpenSSL raw RSA");
+    const auto r = qnd::bench::compare(kit_exchange, [&] {
         std::size_t n = 128;
         EVP_PKEY_decrypt(dctx, work.data(), &n, block.data(), 128);
         n = 128;
         EVP_PKEY_encrypt(ectx, out.data(), &n, answer.data(), 128);
     });
+    qnd::bench::print_row("session-key exchange", r);
     EVP_PKEY_CTX_free(dctx);
     EVP_PKEY_CTX_free(ectx);
     EVP_PKEY_free(key);
     std::filesystem::remove_all(folder);
 
-    std::printf("key exchange, kit work: %.3f ms (goal < 5 ms); OpenSSL raw RSA (anchor): %.3f ms; ratio kit/OpenSSL %.1f\n",
-                kit * 1e3, anchor * 1e3, kit / anchor);
     return kit_ok ? 0 : 1;
 }

@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     c.chave_arquivo_pem = openssl ? teste::chaves().arquivo_publico_pem : kvt_pem;
     c.enderecos = {"127.0.0.1"};
     c.porta = 0;
+    c.guardar = false;  // the transfer is measured, not the store's disk
     recepcao::ServidorRecepcao servidor(c);
     std::string erro;
     if (!servidor.iniciar(erro)) {

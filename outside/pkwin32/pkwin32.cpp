@@ -23,6 +23,10 @@
 // the reader takes exactly c bytes from offset 64 + n and never reads to the
 // end of the file.
 //
+// The archive is opened without following a link in its place; only a
+// regular file is read, so a named pipe never blocks. Decoding stops as soon
+// as the stream would deliver more than the header's uncompressed length.
+//
 // A session that is never ended keeps its file open until the next _init_*
 // call abandons it. _end_pkd may be called from inside the _do_pkd callback:
 // decoding stops, no further byte is delivered, and _do_pkd returns -1.
@@ -31,6 +35,10 @@
 #include "platform/text/crc32.hpp"
 #include "packaging/codec/implode.hpp"
 #include "platform/export.hpp"
+#include "platform/read_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -139,6 +147,7 @@ struct Decompression {
     bool delivered_all = false;
     bool inside_callback = false;
     bool stop = false;
+    bool overrun = false;         // the stream held more than the header says
     std::uint64_t unread = 0;     // compressed bytes not yet read
     std::uint64_t delivered = 0;
     std::uint32_t crc = 0;
@@ -151,7 +160,7 @@ std::unique_ptr<Decompression> g_decompression;
 
 unsigned read_stream(char* buffer, unsigned* size, void* user) {
     auto* d = static_cast<Decompression*>(user);
-    if (d->stop || d->unread == 0) return 0;
+    if (d->stop || d->overrun || d->unread == 0) return 0;
     const std::size_t wanted = d->unread < *size ? static_cast<std::size_t>(d->unread) : *size;
     const std::size_t got = std::fread(buffer, 1, wanted, d->file.get());
     d->unread -= got;
@@ -160,8 +169,14 @@ unsigned read_stream(char* buffer, unsigned* size, void* user) {
 
 void deliver(char* buffer, unsigned* size, void* user) {
     auto* d = static_cast<Decompression*>(user);
+    unsigned n = *size;
+    if (d->overrun) return;
+    if (n > d->header.uncompressed - d->delivered) {
+        n = static_cast<unsigned>(d->header.uncompressed - d->delivered);
+        d->overrun = true;
+    }
     unsigned k = 0;
-    while (k < *size && !d->stop) d->callback(static_cast<unsigned char>(buffer[k++]));
+    while (k < n && !d->stop) d->callback(static_cast<unsigned char>(buffer[k++]));
     qnd::crc32(buffer, k, &d->crc);
     d->delivered += k;
 }
@@ -183,8 +198,13 @@ QND_EXPORT int _init_pkc(const char* archivePath) {
         g_compression.reset();
         if (archivePath == nullptr) return -1;
         auto c = std::make_unique<Compression>();
-        c->file.reset(std::fopen(archivePath, "wb"));
-        if (!c->file) return -1;
+        const int fd = ::open(archivePath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return -1;
+        c->file.reset(::fdopen(fd, "wb"));
+        if (!c->file) {
+            ::close(fd);
+            return -1;
+        }
         g_compression = std::move(c);
         return 0;
     });
@@ -258,7 +278,7 @@ QND_EXPORT int _init_pkd(const char* archivePath) {
         g_decompression.reset();
         if (archivePath == nullptr) return -1;
         auto d = std::make_unique<Decompression>();
-        d->file.reset(std::fopen(archivePath, "rb"));
+        d->file.reset(qnd::open_regular_file(archivePath).release());
         if (!d->file) return -1;
         std::FILE* f = d->file.get();
         unsigned char head[kHeaderSize];
@@ -314,7 +334,8 @@ QND_EXPORT int _do_pkd(PkdByteCallback callback) {
             g_decompression.reset();
             return -1;
         }
-        if (result != qnd::codec::kOk || d->delivered != d->header.uncompressed || d->crc != d->header.crc)
+        if (d->overrun || result != qnd::codec::kOk || d->delivered != d->header.uncompressed ||
+            d->crc != d->header.crc)
             return -1;
         d->delivered_all = true;
         return 0;

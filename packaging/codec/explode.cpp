@@ -162,6 +162,7 @@ static_assert(sizeof(Decompressor) <= kWorkAreaSize, "the work area must hold th
 }  // namespace
 
 unsigned explode(ReadFn read, WriteFn write, WorkArea& work, void* user) {
+    work.implode_ready = false;  // the decompressor takes the compressor's place
     auto* d = new (work.bytes) Decompressor;
     d->read = read;
     d->write = write;

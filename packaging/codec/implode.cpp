@@ -33,6 +33,10 @@ constexpr unsigned kChainDepth = 48;
 constexpr std::uint16_t kNoPrevious = 0xFFFF;
 constexpr unsigned kLazyBelow = 8;        // only matches shorter than this look one byte ahead
 constexpr unsigned kEndMark = 519;
+constexpr std::uint32_t kFirstBase = 1u << 16;
+// Up to this many bytes a finished stream zeroes its table entries one by
+// one; above, clearing the tables whole is cheaper.
+constexpr unsigned kForgetOneByOne = 8192;
 
 struct Token {
     std::uint32_t bits;
@@ -109,6 +113,27 @@ struct Compressor {
     std::uint16_t last_pair[1u << 16];
     unsigned char window[kWindowCapacity + kSlack];
 
+    // The tables a stream reads before it writes: every head and pair entry
+    // zero. The chain links need no clearing: a link is only followed from a
+    // position of the same stream, whose insertion wrote it.
+    void clear_tables() {
+        std::memset(head, 0, sizeof head);
+        std::memset(last_pair, 0, sizeof last_pair);
+    }
+
+    // After a stream: zeroes the entries it wrote, one by one while its bytes
+    // are all still in the window and few, else whole.
+    void forget_stream() {
+        if (base != kFirstBase || fill > kForgetOneByOne) {
+            clear_tables();
+            return;
+        }
+        for (unsigned i = 0; i + 1 < fill; ++i) {
+            if (i + 2 < fill) head[hash3(window + i)] = 0;
+            last_pair[pair_of(window + i)] = 0;
+        }
+    }
+
     void start(WriteFn w, void* u, unsigned mode, unsigned bits) {
         write = w;
         user = u;
@@ -118,13 +143,9 @@ struct Compressor {
         acc_bits = 0;
         // Stream positions start past the largest distance, so the zeroed
         // tables name nothing reachable.
-        base = 1u << 16;
+        base = kFirstBase;
         pos = 0;
         fill = 0;
-        std::memset(head, 0, sizeof head);
-        std::memset(previous, 0xFF, sizeof previous);
-        std::memset(last_pair, 0, sizeof last_pair);
-        std::memset(window, 0, sizeof window);
         for (unsigned b = 0; b < 256; ++b) {
             if (mode == kBinary) {
                 literal[b] = {b << 1, 9};
@@ -298,7 +319,14 @@ Compressor& compressor_in(WorkArea& work) { return *std::launder(reinterpret_cas
 unsigned implode_begin(WorkArea& work, WriteFn write, void* user, unsigned mode, unsigned dictionary_size) {
     unsigned bits = 0;
     if (const unsigned r = check(mode, dictionary_size, &bits); r != kOk) return r;
-    auto* c = new (work.bytes) Compressor;
+    Compressor* c;
+    if (work.implode_ready) {
+        c = &compressor_in(work);  // the last stream's compressor, its tables clear
+    } else {
+        c = new (work.bytes) Compressor;
+        c->clear_tables();
+    }
+    work.implode_ready = false;
     c->start(write, user, mode, bits);
     return kOk;
 }
@@ -316,7 +344,12 @@ void implode_feed(WorkArea& work, const void* data, std::size_t length) {
     }
 }
 
-void implode_finish(WorkArea& work) { compressor_in(work).finish(); }
+void implode_finish(WorkArea& work) {
+    Compressor& c = compressor_in(work);
+    c.finish();
+    c.forget_stream();
+    work.implode_ready = true;
+}
 
 unsigned implode(ReadFn read, WriteFn write, WorkArea& work, void* user, unsigned mode,
                  unsigned dictionary_size) {
@@ -337,7 +370,7 @@ unsigned implode(ReadFn read, WriteFn write, WorkArea& work, void* user, unsigne
         }
         c.fill += got;
     }
-    c.finish();
+    implode_finish(work);
     return kOk;
 }
 

@@ -40,9 +40,14 @@ inline constexpr unsigned kLongestCopy = 516;
 
 inline constexpr std::size_t kWorkAreaSize = 360 * 1024;
 
-// One work area serves either direction, one stream at a time.
+// One work area serves either direction, one stream at a time. Kept across
+// streams, it spares implode the clearing of its match tables: a finished
+// stream clears only the entries it used and leaves the area marked ready;
+// explode and an unfinished stream leave it unmarked, and the next implode
+// then clears the tables whole.
 struct alignas(64) WorkArea {
     unsigned char bytes[kWorkAreaSize];
+    bool implode_ready = false;
 };
 
 // Compresses everything `read` delivers. Returns kOk, kBadDictionary or kBadMode

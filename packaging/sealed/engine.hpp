@@ -12,8 +12,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/atomic_file.hpp"
 
 namespace qnd::sealed {
 
@@ -59,11 +62,13 @@ public:
 };
 
 struct Engine {
-    // Recording.
+    // Recording. The file is written under a name of its own beside the
+    // target, made for this recording, and takes the target's place at the
+    // finish; the entry inside is still named after the target.
     bool recording = false;
     std::string header;          // the whole header record (body and CRC text)
     std::string target;
-    std::string temporary;
+    std::unique_ptr<AtomicFile> replacement;
     std::uint32_t running_crc = 0;
     std::uint64_t total = 0;
 
@@ -84,6 +89,7 @@ struct Engine {
     std::vector<unsigned char> out_buffer;
     std::FILE* output = nullptr;
     bool output_failed = false;
+    std::unique_ptr<AtomicFile> output_file;  // the decompressed file or the copy
 
     void prepare(Operation op, ProgressSink& sink);
     void report();
@@ -96,9 +102,13 @@ int write_record(const char* record);
 int finish_recording();
 int cancel_recording();
 
-// Opens a file to read, or null. A folder opens as a stream on some systems
-// but is never a file to read here: it gives null, like a missing file.
+// Opens a file to read, or null. Only a regular file is read: a folder, a
+// named pipe or a device gives null, like a missing file, and never blocks.
 std::FILE* open_to_read(const char* path);
+
+// The entry name a recording gives the file inside the archive: the first 8
+// characters of the target's base name and ".TMP".
+std::string entry_name(const std::string& target);
 
 // Reads the trailer's header text into out (kRecordBuffer bytes).
 int read_header(const char* sealed_path, char* out);

@@ -7,11 +7,11 @@
 #include "outside/pkwin32/pkwin32.h"
 #include "packaging/sealed/engine.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 namespace qnd::sealed {
 namespace {
@@ -126,21 +126,39 @@ int validate(Engine& e) {
     return kOk;
 }
 
+// The output of a decompression or a copy replaces the destination only when
+// the operation succeeds; a failure or a cancel leaves whatever was there.
+// Files beside the user's own follow the user's umask.
+bool start_output(Engine& e) {
+    e.output_file = std::make_unique<AtomicFile>(e.destination, NewFileMode::UserDefault);
+    if (!e.output_file->open()) {
+        e.output_file.reset();
+        return false;
+    }
+    e.output = e.output_file->stream();
+    return true;
+}
+
+int discard_output(Engine& e, int code) {
+    e.output = nullptr;
+    e.output_file.reset();
+    return code;
+}
+
+int commit_output(Engine& e) {
+    e.output = nullptr;
+    const std::unique_ptr<AtomicFile> out = std::move(e.output_file);
+    return out->commit() || out->replaced() ? kOk : kCannotCreate;
+}
+
 int decompress(Engine& e) {
     if (const int r = read_size(e); r != kOk) return r;
     if (const int r = open_entry(); r != kOk) return r;
-    e.output = std::fopen(e.destination.c_str(), "wb");
-    if (e.output == nullptr) {
+    if (!start_output(e)) {
         _end_pkd();
         return kCannotCreate;
     }
-    auto discard = [&e](int code) {
-        std::fclose(e.output);
-        e.output = nullptr;
-        std::error_code ignored;
-        std::filesystem::remove(e.destination, ignored);
-        return code;
-    };
+    auto discard = [&e](int code) { return discard_output(e, code); };
     if (_do_pkd(decompressed_byte) == -1) {
         _end_pkd();
         if (e.cancel.load() == kStopped) return discard(kCancelled);
@@ -152,38 +170,37 @@ int decompress(Engine& e) {
         return discard(kCannotCreate);
     }
     if (_fls_pkd() == -1 || _end_pkd() == -1) return discard(kCannotFinish);
-    const bool closed = std::fclose(e.output) == 0;
-    e.output = nullptr;
-    if (!closed) return discard(kCannotCreate);
-    return kOk;
+    return commit_output(e);
 }
 
+// A copy onto its own source reads the source whole into the new file
+// before that takes the old one's place, so it leaves the file as it was.
 int copy(Engine& e) {
     File source(open_to_read(e.source.c_str()));
     if (!source) return kCannotOpen;
-    File target(std::fopen(e.destination.c_str(), "wb"));
-    if (!target) return kCannotCreate;
-    std::error_code failed;
-    e.size = std::filesystem::file_size(e.source, failed);
-    if (failed || e.size == 0) return kCopyFailed;
+    struct stat st {};
+    if (::fstat(::fileno(source.get()), &st) != 0) return kCopyFailed;
+    e.size = static_cast<std::uint64_t>(st.st_size);
+    if (!start_output(e)) return kCannotCreate;
+    if (e.size == 0) return discard_output(e, kCopyFailed);
     std::uint32_t crc = 0;
     unsigned char chunk[kCopyChunk];
     for (;;) {
         if (e.cancel.load() == kCancelAsked) {
             e.cancel = kStopped;
-            return kCancelled;  // the part already copied stays
+            return discard_output(e, kCancelled);
         }
         const std::size_t n = std::fread(chunk, 1, kCopyChunk, source.get());
         if (n == 0) {
-            if (std::ferror(source.get())) return kCopyFailed;
+            if (std::ferror(source.get())) return discard_output(e, kCopyFailed);
             break;
         }
         e.counter += n;
         e.report();
         crc32(chunk, static_cast<std::uint32_t>(n), &crc);
-        if (std::fwrite(chunk, 1, n, target.get()) != n) return kCopyFailed;
+        if (std::fwrite(chunk, 1, n, e.output) != n) return discard_output(e, kCopyFailed);
     }
-    if (std::fclose(target.release()) != 0) return kCopyFailed;
+    if (const int r = commit_output(e); r != kOk) return kCopyFailed;
     if (e.crc_out != nullptr) crc_text(crc, e.crc_out);
     return kOk;
 }
@@ -204,6 +221,7 @@ void Engine::prepare(Operation, ProgressSink& sink) {
     out_buffer.reserve(kOutputBuffer);
     output = nullptr;
     output_failed = false;
+    output_file.reset();
 }
 
 void Engine::report() {

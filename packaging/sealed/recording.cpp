@@ -1,26 +1,27 @@
 // Writing a sealed file: records go through the compression library into a
-// temporary file beside the target; the finish appends the trailer and puts
-// the file in the target's place. A failed record or finish leaves no target
-// and no temporary file.
+// file of its own beside the target, created for this recording alone (a
+// user's file of any name there is never opened, a link never followed);
+// the finish appends the trailer and puts the file in the target's place in
+// one step. A failed record or finish leaves the target as it was and no
+// file of ours.
 #include "platform/text/crc32.hpp"
 #include "outside/pkwin32/pkwin32.h"
 #include "packaging/sealed/engine.hpp"
 #include "packaging/sealed/substitution.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
+
+#include "platform/unique_fd.hpp"
 
 namespace qnd::sealed {
 namespace {
 
 namespace fs = std::filesystem;
-
-void remove_quietly(const std::string& path) {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove(path, ignored);
-}
 
 // The steps of CancelarGravacao, which every failed record also runs. The
 // compression session is ended only when it is ours: with no recording open
@@ -28,8 +29,21 @@ void remove_quietly(const std::string& path) {
 int abandon(Engine& e, int code) {
     if (e.recording) _end_pkc();
     e.recording = false;
-    remove_quietly(e.temporary);
+    e.replacement.reset();  // removes our file
     return code;
+}
+
+bool append(const fs::path& file, const std::string& bytes) {
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd.release()) == 0;
 }
 
 void put_le(std::string& out, std::uint64_t value, int bytes) {
@@ -43,6 +57,10 @@ Engine& engine() {
     return the_engine;
 }
 
+std::string entry_name(const std::string& target) {
+    return fs::path(target).stem().string().substr(0, 8) + ".TMP";
+}
+
 int start_recording(const char* target) {
     Engine& e = engine();
     // A recording left open is abandoned, not continued into another target.
@@ -52,17 +70,16 @@ int start_recording(const char* target) {
     e.total = 0;
     e.running_crc = 0;
     e.header.clear();
-    const fs::path t(e.target);
-    const std::string name = t.stem().string().substr(0, 8) + ".TMP";
-    e.temporary = (t.parent_path() / name).string();
-    // A target already named like its temporary file would be emptied at the
-    // start and lost on a cancel: its work file takes another name (the entry
-    // inside keeps the usual one).
-    if (t.filename() == name) e.temporary += "~";
-    if (_init_pkc(e.temporary.c_str()) == -1) return kStartFailed;
-    if (_hdr_pkc(name.c_str()) == -1) {
+    // Files beside a declaration the user keeps follow the user's umask.
+    e.replacement = std::make_unique<AtomicFile>(e.target, NewFileMode::UserDefault);
+    const fs::path work = e.replacement->open() ? e.replacement->hand_over() : fs::path();
+    if (work.empty() || _init_pkc(work.c_str()) == -1) {
+        e.replacement.reset();
+        return kStartFailed;
+    }
+    if (_hdr_pkc(entry_name(e.target).c_str()) == -1) {
         _end_pkc();
-        remove_quietly(e.temporary);
+        e.replacement.reset();
         return kStartFailed;
     }
     e.recording = true;
@@ -103,7 +120,7 @@ int finish_recording() {
     if (_fls_pkc() == -1) return abandon(e, kCompressionFailed);
     e.recording = false;
     if (_end_pkc() == -1) {
-        remove_quietly(e.temporary);
+        e.replacement.reset();
         return kCompressionFailed;
     }
 
@@ -117,23 +134,10 @@ int finish_recording() {
     put_le(trailer, m + 10, 4);
     put_le(trailer, e.total, 8);
 
-    std::FILE* f = std::fopen(e.temporary.c_str(), "ab");
-    if (f == nullptr) {
-        remove_quietly(e.temporary);
-        return kCannotCreate;
-    }
-    const bool written = std::fwrite(trailer.data(), 1, trailer.size(), f) == trailer.size();
-    if (std::fclose(f) != 0 || !written) {
-        remove_quietly(e.temporary);
-        return kCannotCreate;
-    }
-    // rename replaces an existing target in one step.
-    std::error_code failed;
-    fs::rename(e.temporary, e.target, failed);
-    if (failed) {
-        remove_quietly(e.temporary);
-        return kCannotCreate;
-    }
+    const std::unique_ptr<AtomicFile> out = std::move(e.replacement);
+    if (!append(out->temporary(), trailer)) return kCannotCreate;
+    // Flushed, then renamed over the target in one step.
+    if (!out->commit() && !out->replaced()) return kCannotCreate;
     return kOk;
 }
 

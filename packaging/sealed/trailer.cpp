@@ -3,11 +3,10 @@
 // when it fits the caller's buffer and the file.
 #include "platform/text/crc32.hpp"
 #include "packaging/sealed/engine.hpp"
+#include "platform/read_file.hpp"
 
 #include <cstring>
 #include <memory>
-
-#include <sys/stat.h>
 
 namespace qnd::sealed {
 namespace {
@@ -19,14 +18,8 @@ struct FileCloser {
 }  // namespace
 
 std::FILE* open_to_read(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return nullptr;
-    struct stat st {};
-    if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
+    if (path == nullptr) return nullptr;
+    return open_regular_file(path).release();
 }
 
 int read_header(const char* sealed_path, char* out) {

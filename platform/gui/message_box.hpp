@@ -20,4 +20,8 @@ std::span<const PromptButton> prompt_buttons(Buttons buttons);
 // cancelling answer.
 int show_message_box(const Prompt& prompt);
 
+// Asks for a secret in a modal box whose line shows no characters; true with
+// the secret, false when cancelled or closed.
+bool show_secret_box(const SecretPrompt& prompt, SecretText& secret);
+
 }  // namespace qnd::gui

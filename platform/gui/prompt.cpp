@@ -4,6 +4,7 @@
 #include "platform/gui/message_box.hpp"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QThread>
 
 #include <atomic>
@@ -41,6 +42,13 @@ bool on_gui_thread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
+// A platform that draws nowhere (offscreen, minimal) would hold the box open
+// for a click nobody can give: the program would hang unseen.
+bool platform_shows_windows() {
+    const QString name = QGuiApplication::platformName();
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
 int answer_without_gui(const Prompt& prompt) {
     std::fprintf(stderr, "[%s] %s\n", prompt.caption.c_str(), prompt.text.c_str());
     return cancelling_answer(prompt.buttons);
@@ -52,7 +60,7 @@ int ask(const Prompt& prompt) {
     if (PromptResponder* responder = responder_slot().load()) {
         return responder->answer(prompt);
     }
-    if (gui::ensure_application() && on_gui_thread()) return gui::show_message_box(prompt);
+    if (gui::ensure_application() && on_gui_thread() && platform_shows_windows()) return gui::show_message_box(prompt);
     return answer_without_gui(prompt);
 }
 
@@ -69,6 +77,15 @@ void beep() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr && on_gui_thread()) {
         QApplication::beep();
     }
+}
+
+bool ask_secret(const SecretPrompt& prompt, SecretText& secret) {
+    secret.clear();
+    if (PromptResponder* responder = responder_slot().load()) return responder->answer_secret(prompt, secret);
+    if (gui::ensure_application() && on_gui_thread()) return gui::show_secret_box(prompt, secret);
+    std::fprintf(stderr, "[%s] %s (no window can be shown: cancelled)\n", prompt.caption.c_str(),
+                 prompt.text.c_str());
+    return false;
 }
 
 PromptResponder* set_prompt_responder(PromptResponder* responder) {

@@ -29,7 +29,8 @@ ScriptedResponder::~ScriptedResponder() {
     set_prompt_responder(previous_);
     const std::lock_guard lock(script_mutex());
     for (const Expectation& left : script_) {
-        ADD_FAILURE() << "expected prompt never came: " << (left.whole ? "\"" : "containing \"") << left.text
+        ADD_FAILURE() << "expected " << (left.secret ? "secret " : "") << "prompt never came: "
+                      << (left.whole ? "\"" : "containing \"") << left.text
                       << "\"";
     }
 }
@@ -44,21 +45,54 @@ ScriptedResponder& ScriptedResponder::expect_containing(std::string fragment, in
 
 ScriptedResponder& ScriptedResponder::expect(std::string text, int answer, std::function<void()> action) {
     const std::lock_guard lock(script_mutex());
-    script_.push_back({std::move(text), true, answer, std::move(action)});
+    script_.push_back({std::move(text), true, answer, false, {}, std::move(action)});
     return *this;
 }
 
 ScriptedResponder& ScriptedResponder::expect_containing(std::string fragment, int answer,
                                                         std::function<void()> action) {
     const std::lock_guard lock(script_mutex());
-    script_.push_back({std::move(fragment), false, answer, std::move(action)});
+    script_.push_back({std::move(fragment), false, answer, false, {}, std::move(action)});
     return *this;
+}
+
+ScriptedResponder& ScriptedResponder::expect_secret(std::string text, std::string secret) {
+    const std::lock_guard lock(script_mutex());
+    script_.push_back({std::move(text), true, IDOK, true, std::move(secret), nullptr});
+    return *this;
+}
+
+ScriptedResponder& ScriptedResponder::expect_secret_cancelled(std::string text) {
+    const std::lock_guard lock(script_mutex());
+    script_.push_back({std::move(text), true, IDCANCEL, true, {}, nullptr});
+    return *this;
+}
+
+bool ScriptedResponder::answer_secret(const SecretPrompt& prompt, SecretText& secret) {
+    const std::lock_guard lock(script_mutex());
+    secrets_asked_.push_back(prompt.text);
+    secret.clear();
+    if (!script_.empty() && script_.front().secret && prompt.text == script_.front().text) {
+        const bool typed = script_.front().answer == IDOK;
+        if (typed) secret.assign(script_.front().typed);
+        script_.pop_front();
+        return typed;
+    }
+    if (script_.empty()) {
+        ADD_FAILURE() << "unexpected secret prompt: \"" << prompt.text << "\"";
+    } else {
+        ADD_FAILURE() << "unexpected secret prompt: \"" << prompt.text << "\"; expected "
+                      << (script_.front().secret ? "the secret prompt \"" : "the prompt \"") << script_.front().text
+                      << "\"";
+    }
+    return false;
 }
 
 int ScriptedResponder::answer(const Prompt& prompt) {
     std::unique_lock lock(script_mutex());
     seen_.push_back(prompt);
-    if (!script_.empty() && matches(prompt.text, script_.front().text, script_.front().whole)) {
+    if (!script_.empty() && !script_.front().secret &&
+        matches(prompt.text, script_.front().text, script_.front().whole)) {
         const int answer = script_.front().answer;
         const std::function<void()> action = std::move(script_.front().action);
         script_.pop_front();

@@ -25,14 +25,29 @@ public:
     // file). The action runs outside the script's lock, so it may script more.
     ScriptedResponder& expect(std::string text, int answer, std::function<void()> action);
     ScriptedResponder& expect_containing(std::string fragment, int answer, std::function<void()> action);
+    // Expect a secret prompt whose text is exactly `text`; type `secret`.
+    ScriptedResponder& expect_secret(std::string text, std::string secret);
+    // Expect a secret prompt whose text is exactly `text`; cancel it.
+    ScriptedResponder& expect_secret_cancelled(std::string text);
 
     int answer(const Prompt& prompt) override;
+    bool answer_secret(const SecretPrompt& prompt, SecretText& secret) override;
     const std::vector<Prompt>& seen() const { return seen_; }
+    // The texts of the secret prompts seen, in order.
+    const std::vector<std::string>& secrets_asked() const { return secrets_asked_; }
 
 private:
-    struct Expectation { std::string text; bool whole; int answer; std::function<void()> action; };
+    struct Expectation {
+        std::string text;
+        bool whole;
+        int answer;
+        bool secret = false;      // a secret prompt: answer IDOK types `typed`, else cancels
+        std::string typed;
+        std::function<void()> action;   // run when the prompt arrives
+    };
     std::deque<Expectation> script_;
     std::vector<Prompt> seen_;
+    std::vector<std::string> secrets_asked_;
     PromptResponder* previous_ = nullptr;
 };
 

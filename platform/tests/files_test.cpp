@@ -129,3 +129,68 @@ TEST(AtomicFile, AMissingFolderIsAnError) {
     const fs::path dir = qnd::test::scratch_dir();
     EXPECT_EQ(qnd::replace_file(dir / "no" / "such", "x", qnd::NewFileMode::Private), ENOENT);
 }
+
+TEST(AtomicFile, ANewEntryNeverReplacesAndCanTakeAnotherName) {
+    const fs::path dir = qnd::test::scratch_dir();
+    put(dir / "1.sel", "the first delivery");
+    qnd::AtomicFile out(dir / "1.sel", qnd::NewFileMode::Private);
+    ASSERT_TRUE(out.open());
+    out.write("the second delivery");
+    EXPECT_FALSE(out.commit_new());
+    EXPECT_EQ(out.error(), EEXIST);
+    EXPECT_EQ(slurp(dir / "1.sel"), "the first delivery");
+
+    out.retarget(dir / "2.sel");
+    ASSERT_TRUE(out.commit_new()) << out.error();
+    EXPECT_EQ(slurp(dir / "2.sel"), "the second delivery");
+    EXPECT_EQ(mode_of(dir / "2.sel"), 0600u);
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"1.sel", "2.sel"}));
+}
+
+TEST(AtomicFile, ANewEntryLeftUncommittedLeavesNothing) {
+    const fs::path dir = qnd::test::scratch_dir();
+    {
+        qnd::AtomicFile out(dir / "1.sel", qnd::NewFileMode::Private);
+        ASSERT_TRUE(out.open());
+        out.write("x");
+        put(dir / "1.sel", "someone else's");
+        EXPECT_FALSE(out.commit_new());
+    }  // the flushed temporary goes with its owner
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"1.sel"});
+}
+
+TEST(AtomicFile, AFileWrittenByNameElsewhereReplacesTheTargetOnlyAtTheCommit) {
+    const fs::path dir = qnd::test::scratch_dir();
+    put(dir / "DECL.SEL", "old sealed");
+    {
+        qnd::AtomicFile out(dir / "DECL.SEL", qnd::NewFileMode::UserDefault);
+        ASSERT_TRUE(out.open());
+        const fs::path temporary = out.hand_over();
+        ASSERT_FALSE(temporary.empty());
+        put(temporary, "written by another library");
+        EXPECT_EQ(slurp(dir / "DECL.SEL"), "old sealed");
+        ASSERT_TRUE(out.commit());
+    }
+    EXPECT_EQ(slurp(dir / "DECL.SEL"), "written by another library");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"DECL.SEL"});
+
+    {
+        qnd::AtomicFile out(dir / "DECL.SEL", qnd::NewFileMode::UserDefault);
+        ASSERT_TRUE(out.open());
+        put(out.hand_over(), "abandoned halfway");
+    }  // never committed
+    EXPECT_EQ(slurp(dir / "DECL.SEL"), "written by another library");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"DECL.SEL"});
+}
+
+TEST(AtomicFile, AKeyFileKeepsItsModeAndANewOneIsPrivate) {
+    const fs::path dir = qnd::test::scratch_dir();
+    const mode_t mask = ::umask(022);
+    EXPECT_EQ(qnd::replace_file(dir / "new.dat", "n", qnd::NewFileMode::KeepExistingElsePrivate), 0);
+    EXPECT_EQ(mode_of(dir / "new.dat"), 0600u);
+    put(dir / "shared.dat", "s");
+    ::chmod((dir / "shared.dat").c_str(), 0640);
+    EXPECT_EQ(qnd::replace_file(dir / "shared.dat", "s2", qnd::NewFileMode::KeepExistingElsePrivate), 0);
+    EXPECT_EQ(mode_of(dir / "shared.dat"), 0640u);
+    ::umask(mask);
+}

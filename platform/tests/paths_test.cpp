@@ -48,6 +48,17 @@ TEST(Paths, DataFolderFollowsXdgThenHome) {
     EXPECT_EQ(qnd::paths::data_dir(), tmp / "home" / ".local" / "share" / "quendaloft");
 }
 
+TEST(Paths, CertificateStoreIsAPrivateFolderOfTheDataFolder) {
+    const fs::path tmp = qnd::test::scratch_dir();
+    ScopedEnv x("XDG_DATA_HOME", (tmp / "data").string());
+    const fs::path store = qnd::paths::certificate_store_dir();
+    EXPECT_EQ(store, tmp / "data" / "quendaloft" / "certificados");
+    struct stat st {};
+    ASSERT_EQ(::stat(store.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "it holds private keys";
+}
+
 TEST(Paths, RuntimeFolderTakesXdgWhenSet) {
     const fs::path tmp = qnd::test::scratch_dir();
     ScopedEnv x("XDG_RUNTIME_DIR", tmp.string());

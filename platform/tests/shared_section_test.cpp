@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 using qnd::SharedSection;
@@ -89,11 +90,50 @@ TEST_F(SharedSectionTest, TwoProcessesShareOneCounterThenNothingSurvives) {
     second.reset();
     parent.reset();
 
-    // Everyone has left: the segment is gone and a new attach starts zeroed.
+    // Everyone has left: the segment and its lock files are gone, and a new
+    // attach starts zeroed.
     EXPECT_EQ(shm_open(segment("counter").c_str(), O_RDWR, 0), -1);
+    EXPECT_TRUE(std::filesystem::is_empty(std::getenv("XDG_RUNTIME_DIR")));
     auto fresh = SharedSection::open("counter", sizeof(Counter));
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(all_zero(*fresh));
+}
+
+TEST_F(SharedSectionTest, ProcessesComingAndGoingAtOnceShareOneSectionAndLeaveNothing) {
+    // Attaching while the last one out removes the lock files: each process
+    // must keep seeing its own mark for as long as it is attached (a second
+    // "first" process would zero it), and nothing may be left at the end.
+    constexpr int kChildren = 4;
+    constexpr int kCycles = 150;
+    pid_t children[kChildren];
+    for (int k = 0; k < kChildren; ++k) {
+        children[k] = fork();
+        ASSERT_GE(children[k], 0);
+        if (children[k] == 0) {
+            for (int i = 0; i < kCycles; ++i) {
+                auto s = SharedSection::open("churn", sizeof(std::uint64_t));
+                if (!s) _exit(1);
+                auto* marks = static_cast<std::uint64_t*>(s->data());
+                const std::uint64_t mine = std::uint64_t{1} << k;
+                {
+                    SharedSection::Guard g(*s);
+                    *marks |= mine;
+                }
+                sched_yield();
+                SharedSection::Guard g(*s);
+                if ((*marks & mine) == 0) _exit(2);
+                *marks &= ~mine;
+            }
+            _exit(0);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    EXPECT_EQ(shm_open(segment("churn").c_str(), O_RDWR, 0), -1);
+    EXPECT_TRUE(std::filesystem::is_empty(std::getenv("XDG_RUNTIME_DIR")));
 }
 
 TEST_F(SharedSectionTest, LeftoversOfAVanishedProcessAreZeroed) {

@@ -7,17 +7,11 @@
 #include <string>
 
 #include "platform/testing/scoped_env.hpp"
+#include "platform/testing/scratch.hpp"
 
 namespace qnd::test {
 
-inline std::filesystem::path scratch_dir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::path(QND_TEST_TMP) / "platform" /
-                                (std::string(info->test_suite_name()) + "." + info->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+inline std::filesystem::path scratch_dir() { return qnd::testing::scratch_folder(); }
 
 using ScopedEnv = qnd::testing::ScopedEnv;
 

@@ -1,43 +1,127 @@
 #include "platform/text/crc32.hpp"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
 
-#include <algorithm>
-#include <cstdio>
+#include <array>
 
 namespace qnd {
 
 namespace {
-// zlib's chaining value is the finished CRC of what came before, which is what
-// the running value holds, so the edge rules below are all that is ours.
-std::uint32_t zlib_crc(std::uint32_t previous, const unsigned char* p, std::size_t n) {
-    uLong c = previous;
-    while (n > 0) {
-        const auto piece = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
-        c = ::crc32(c, p, piece);
-        p += piece;
-        n -= piece;
+
+// ISA-L's reflected CRC-32 folds with carry-less multiplication (PCLMUL, or
+// VPCLMUL where the processor has it) and picks its code for the processor
+// at run time; it was the fastest of zlib, libdeflate and ISA-L from 16
+// bytes up (bench/crc). Like zlib's, its chaining value is the finished CRC
+// of what came before, which is what the running value holds, so the edge
+// rules below are all that is ours.
+// Polynomials in the reflected order of the CRC: bit 31 is x^0.
+constexpr std::uint32_t kPolynomial = 0xEDB88320u;
+
+// byte_step[n]: n x^32 mod P, the classic table: one step of it takes a byte
+// into the CRC, or multiplies by x^8.
+constexpr auto kByteStep = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
+        t[n] = c;
     }
-    return static_cast<std::uint32_t>(c);
+    return t;
+}();
+
+// Below this length the folding code's set-up costs more than a table step
+// per byte (the ten-digit CRC texts that follow every record).
+constexpr std::size_t kFoldFrom = 16;
+
+std::uint32_t raw_crc(std::uint32_t previous, const unsigned char* p, std::size_t n) {
+    if (n >= kFoldFrom) return crc32_gzip_refl(previous, p, n);
+    std::uint32_t c = ~previous;
+    for (std::size_t k = 0; k < n; ++k) c = (c >> 8) ^ kByteStep[(c ^ p[k]) & 0xFF];
+    return ~c;
 }
+
+// a b mod P. The carry-less product of the two reflected words, moved up a
+// bit, holds x^0..x^31 in its top half and x^32..x^63 in its low half; the
+// low half times x^32 is four byte steps of the table.
+__attribute__((target("pclmul"))) std::uint32_t multiply_clmul(std::uint32_t a, std::uint32_t b) {
+    using V = long long __attribute__((vector_size(16)));
+    const V product = __builtin_ia32_pclmulqdq128(V{static_cast<long long>(a), 0}, V{static_cast<long long>(b), 0}, 0);
+    const std::uint64_t wide = static_cast<std::uint64_t>(product[0]) << 1;
+    std::uint32_t low = static_cast<std::uint32_t>(wide);
+    for (int k = 0; k < 4; ++k) low = (low >> 8) ^ kByteStep[low & 0xFF];
+    return static_cast<std::uint32_t>(wide >> 32) ^ low;
+}
+
+// The same product bit by bit, for processors without PCLMUL.
+std::uint32_t multiply_bits(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t product = 0;
+    for (std::uint32_t m = 0x80000000u; m != 0; m >>= 1) {
+        if (a & m) product ^= b;
+        b = (b & 1) ? (b >> 1) ^ kPolynomial : b >> 1;
+    }
+    return product;
+}
+
+const bool kHasClmul = __builtin_cpu_supports("pclmul");
+
+std::uint32_t multiply(std::uint32_t a, std::uint32_t b) {
+    return kHasClmul ? multiply_clmul(a, b) : multiply_bits(a, b);
+}
+
+// x^(8 n) mod P by squaring: x^(2^k) for the set bits of 8 n.
+std::uint32_t shift_of(std::uint64_t n) {
+    std::uint32_t result = 0x80000000u;  // x^0
+    std::uint32_t power = 0x40000000u;   // x^1
+    for (std::uint64_t bits = n << 3; bits != 0; bits >>= 1) {
+        if (bits & 1) result = multiply(result, power);
+        power = multiply(power, power);
+    }
+    return result;
+}
+
 }  // namespace
 
 std::uint32_t crc32(const void* data, std::uint32_t length, std::uint32_t* running) {
     if (length == 0) return 0;
     const std::uint32_t previous = running ? *running : 0;
     if (data == nullptr) return previous;
-    const std::uint32_t c = zlib_crc(previous, static_cast<const unsigned char*>(data), length);
+    const std::uint32_t c = raw_crc(previous, static_cast<const unsigned char*>(data), length);
     if (running) *running = c;
     return c;
 }
 
 std::uint32_t crc32_of(const void* data, std::size_t length) {
     if (length == 0 || data == nullptr) return 0;
-    return zlib_crc(0, static_cast<const unsigned char*>(data), length);
+    return raw_crc(0, static_cast<const unsigned char*>(data), length);
+}
+
+std::uint32_t Crc32Combiner::combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t length_b) {
+    if (length_b != length_) {
+        shift_ = shift_of(length_b);
+        length_ = length_b;
+    }
+    return multiply(shift_, crc_a) ^ crc_b;
+}
+
+std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t length_b) {
+    return multiply(shift_of(length_b), crc_a) ^ crc_b;
+}
+
+std::optional<std::uint32_t> crc32_of_stream(std::FILE* stream) {
+    std::uint32_t crc = 0;
+    unsigned char block[4095];
+    std::size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, stream)) > 0) crc32(block, static_cast<std::uint32_t>(n), &crc);
+    if (std::ferror(stream) != 0) return std::nullopt;
+    return crc;
 }
 
 void crc_text(std::uint32_t crc, char out[11]) {
-    std::snprintf(out, 11, "%010u", static_cast<unsigned>(crc));
+    for (int k = 9; k >= 0; --k) {
+        out[k] = static_cast<char>('0' + crc % 10);
+        crc /= 10;
+    }
+    out[10] = '\0';
 }
 
 std::string crc_text(std::uint32_t crc) {

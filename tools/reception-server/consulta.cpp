@@ -5,10 +5,6 @@
 
 namespace recepcao {
 
-bool e_registro_consulta(const std::string& registro) {
-    return registro.rfind("205231430;99999;Z;", 0) == 0;
-}
-
 std::string resposta_consulta(const RoteiroConsulta& roteiro) {
     const int n = roteiro.respondidas->fetch_add(1);
     if (roteiro.codigo == 543 || roteiro.codigo == 401) return std::to_string(roteiro.codigo);

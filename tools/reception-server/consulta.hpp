@@ -22,9 +22,6 @@ struct RoteiroConsulta {
     std::shared_ptr<std::atomic<int>> respondidas = std::make_shared<std::atomic<int>>(0);
 };
 
-// True when a record that came in place of a header is a query record.
-bool e_registro_consulta(const std::string& registro);
-
 // The payload of the reply to the next query.
 std::string resposta_consulta(const RoteiroConsulta& roteiro);
 

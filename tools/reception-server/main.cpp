@@ -1,90 +1,136 @@
 // reception-server: the server side of the transmission protocol, for tests
-// and the demo.
-//
-//   reception-server --server-key server.pem --keyfile-public kvt-public.pem
-//                    [--listen 127.0.0.1,127.0.0.2,...] [--port 3456]
-//                    [--store DIR] [--scenario NAME[:CODE][:TEXT]]
-//                    [--scenario-for ADDRESS=NAME[:CODE][:TEXT]]...
+// and the demo. `reception-server --help` lists the options and scenarios.
 //
 // The receipts' authentication key is read from the transmission settings
 // (Korvane32.ini, [Recepcao] ChaveRecibo) in the configuration folder.
+// SIGINT and SIGTERM stop accepting, let the sessions in flight end and exit
+// with 0.
+#include <pthread.h>
+#include <signal.h>
+
 #include <csignal>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "outside/pandrel32/autenticacao.hpp"
 #include "tools/reception-server/servidor.hpp"
 
 namespace {
 
-volatile std::sig_atomic_t g_parar = 0;
-
-void ao_sinal(int) {
-    g_parar = 1;
+void uso(std::FILE* f) {
+    std::fprintf(f,
+                 "usage: reception-server --server-key PEM --keyfile-public PEM [options]\n"
+                 "  --listen A,B,...        IPv4 addresses to listen on (default 127.0.0.1)\n"
+                 "  --port N                TCP port, the same on every address (default 3456; 0: any free)\n"
+                 "  --store DIR             where deliveries are kept (default: recebidos in the data folder)\n"
+                 "  --keep-nothing          FOR BENCHMARKS ONLY: store nothing, yet send receipts\n"
+                 "  --max-size BYTES        the largest declaration taken (default %llu)\n"
+                 "  --max-sessions N        clients served at once (default 256)\n"
+                 "  --timeout SECONDS       limit on every wait of a session (default 30, 60 for upload pieces)\n"
+                 "  --scenario S            the reply script for every address (default entrega)\n"
+                 "  --scenario-for ADDR=S   the reply script for one address\n"
+                 "  --help                  this text\n"
+                 "scenarios:\n%s",
+                 static_cast<unsigned long long>(recepcao::kTamanhoMaximoPadrao),
+                 recepcao::descricao_roteiros().c_str());
 }
 
-int uso() {
-    std::fprintf(stderr,
-                 "usage: reception-server --server-key PEM --keyfile-public PEM [--listen A,B,...]\n"
-                 "       [--port N] [--store DIR] [--scenario S] [--scenario-for ADDRESS=S]...\n"
-                 "scenarios: entrega, recusa:CODE[:TEXT], recusa-apos-arquivo:CODE[:TEXT], 302-cedo,\n"
-                 "           304[:TEXT], crc-errado, tamanho-15, dividido, fechar, silencio,\n"
-                 "           silencio-inicial, chave-errada, 301-cedo, 303-duplo, lento,\n"
-                 "           fechar-apos-arquivo, 302-parcial, abertura-parcial\n");
+int erro_de_uso(const std::string& texto) {
+    std::fprintf(stderr, "reception-server: %s\n", texto.c_str());
+    uso(stderr);
     return 2;
+}
+
+bool numero(const std::string& texto, unsigned long long& valor) {
+    if (texto.empty() || texto.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    valor = std::strtoull(texto.c_str(), nullptr, 10);
+    return errno == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     recepcao::Configuracao config;
+    config.historico = 0;  // nobody asks a running program for its sessions
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto valor = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::exit(uso());
-            }
-            return argv[++i];
+        std::string v;
+        auto valor = [&]() {
+            if (i + 1 >= argc) return false;
+            v = argv[++i];
+            return true;
         };
-        if (a == "--server-key") {
-            config.chave_servidor_pem = valor();
-        } else if (a == "--keyfile-public") {
-            config.chave_arquivo_pem = valor();
-        } else if (a == "--port") {
-            config.porta = std::atoi(valor().c_str());
-        } else if (a == "--store") {
-            config.pasta_recebidos = valor();
-        } else if (a == "--listen") {
+        unsigned long long n = 0;
+        if (a == "--help" || a == "-h") {
+            uso(stdout);
+            return 0;
+        } else if (a == "--server-key" && valor()) {
+            config.chave_servidor_pem = v;
+        } else if (a == "--keyfile-public" && valor()) {
+            config.chave_arquivo_pem = v;
+        } else if (a == "--port" && valor()) {
+            if (!numero(v, n) || n > 65535) return erro_de_uso("not a port: " + v);
+            config.porta = static_cast<int>(n);
+        } else if (a == "--store" && valor()) {
+            config.pasta_recebidos = v;
+        } else if (a == "--keep-nothing") {
+            config.guardar = false;
+        } else if (a == "--max-size" && valor()) {
+            if (!numero(v, n)) return erro_de_uso("not a size: " + v);
+            config.tamanho_maximo = n;
+        } else if (a == "--max-sessions" && valor()) {
+            if (!numero(v, n) || n < 1 || n > 65536) return erro_de_uso("not a session count: " + v);
+            config.sessoes_maximas = static_cast<int>(n);
+        } else if (a == "--timeout" && valor()) {
+            char* fim = nullptr;
+            const double s = std::strtod(v.c_str(), &fim);
+            if (fim == v.c_str() || *fim != '\0' || !(s > 0) || s > 86400) return erro_de_uso("not a time: " + v);
+            config.limites.todos(std::chrono::milliseconds(static_cast<long long>(s * 1000)));
+        } else if (a == "--listen" && valor()) {
             config.enderecos.clear();
-            std::string lista = valor();
             std::size_t inicio = 0;
-            while (inicio <= lista.size()) {
-                const std::size_t fim = lista.find(',', inicio);
-                config.enderecos.push_back(lista.substr(inicio, fim - inicio));
+            for (;;) {
+                const std::size_t fim = v.find(',', inicio);
+                config.enderecos.push_back(v.substr(inicio, fim - inicio));
                 if (fim == std::string::npos) break;
                 inicio = fim + 1;
             }
-        } else if (a == "--scenario") {
-            if (!recepcao::ler_roteiro(valor(), config.padrao)) return uso();
-        } else if (a == "--scenario-for") {
-            const std::string v = valor();
+        } else if (a == "--scenario" && valor()) {
+            if (!recepcao::ler_roteiro(v, config.padrao)) return erro_de_uso("unknown scenario: " + v);
+        } else if (a == "--scenario-for" && valor()) {
             const std::size_t igual = v.find('=');
             recepcao::Roteiro r;
-            if (igual == std::string::npos || !recepcao::ler_roteiro(v.substr(igual + 1), r)) return uso();
+            if (igual == std::string::npos || !recepcao::ler_roteiro(v.substr(igual + 1), r)) {
+                return erro_de_uso("not ADDRESS=SCENARIO: " + v);
+            }
             config.por_endereco[v.substr(0, igual)] = r;
         } else {
-            return uso();
+            return erro_de_uso("unknown or incomplete option: " + a);
         }
     }
-    if (config.chave_servidor_pem.empty() || config.chave_arquivo_pem.empty()) return uso();
+    if (config.chave_servidor_pem.empty() || config.chave_arquivo_pem.empty()) {
+        return erro_de_uso("--server-key and --keyfile-public are required");
+    }
     if (auto chave = qnd::recibo::chave_configurada()) {
         config.chave_recibo = *chave;
     } else {
         std::fprintf(stderr, "reception-server: no receipt key configured; receipts will not authenticate\n");
     }
+
+    // The stop signals are taken by this thread alone, the session threads
+    // inherit the mask; a file-size limit fails a write instead of ending us.
+    sigset_t parada;
+    sigemptyset(&parada);
+    sigaddset(&parada, SIGINT);
+    sigaddset(&parada, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &parada, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 
     recepcao::ServidorRecepcao servidor(config);
     std::string erro;
@@ -92,11 +138,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "reception-server: %s\n", erro.c_str());
         return 1;
     }
-    std::signal(SIGINT, ao_sinal);
-    std::signal(SIGTERM, ao_sinal);
+    std::fprintf(stderr, "reception-server: store %s%s\n", servidor.pasta().c_str(),
+                 config.guardar ? "" : " (keeping nothing)");
     std::printf("listening on port %d\n", servidor.porta());
     std::fflush(stdout);
-    while (!g_parar) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int sinal = 0;
+    while (sigwait(&parada, &sinal) != 0) {
+    }
+    std::fprintf(stderr, "reception-server: signal %d, stopping after %d session(s) in flight\n", sinal,
+                 servidor.sessoes_ativas());
     servidor.parar();
     return 0;
 }

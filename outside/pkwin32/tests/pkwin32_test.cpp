@@ -1,6 +1,7 @@
 // The compression library stand-in, through its C interface, as the sealing
 // code and the sealed-file library use it.
 #include "outside/pkwin32/pkwin32.h"
+#include "platform/testing/scratch.hpp"
 
 #include "packaging/codec/tests/samples.hpp"
 #include "packaging/codec/tests/stormlib.hpp"
@@ -19,8 +20,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
 fs::path scratch(const std::string& name) {
-    const fs::path dir = fs::path(QND_TEST_TMP) / "pkwin32";
-    fs::create_directories(dir);
+    static const fs::path dir = qnd::testing::scratch_folder("pkwin32");
     return dir / name;
 }
 
@@ -171,6 +171,35 @@ TEST(Pkwin32, DamagedArchivesFail) {
     EXPECT_EQ(decompress(scratch("missing.pk")), -100);
 }
 
+TEST(Pkwin32, AStreamLongerThanItsHeaderSaysStopsAtTheDeclaredLength) {
+    // 4 MB of zeros implode to a few KB: a header that declares 1,000 bytes
+    // (with a matching copy at offset 48) must not see 4 MB delivered.
+    const auto archive = scratch("bomb.pk");
+    compress(archive, "BOMB.TMP", Bytes(4'000'000, 0));
+    Bytes file = slurp(archive);
+    for (const std::size_t at : {std::size_t{32}, std::size_t{48}}) {
+        file[at] = 0xE8;
+        file[at + 1] = 0x03;
+        file[at + 2] = file[at + 3] = 0;
+    }
+    file[36] = file[37] = file[38] = file[39] = 0;
+    std::ofstream(archive, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    EXPECT_EQ(decompress(archive), -1);
+    EXPECT_LE(g_received.size(), 1000u);
+}
+
+TEST(Pkwin32, ALinkInTheArchivesPlaceIsNotFollowed) {
+    const auto target = scratch("linked-target");
+    std::ofstream(target, std::ios::binary) << "someone else's file";
+    const auto archive = scratch("linked.pk");
+    fs::remove(archive);
+    fs::create_symlink(target, archive);
+    EXPECT_EQ(_init_pkc(archive.c_str()), -1);
+    EXPECT_EQ(slurp(target), Bytes({'s', 'o', 'm', 'e', 'o', 'n', 'e', ' ', 'e', 'l', 's', 'e', '\'', 's', ' ', 'f',
+                                    'i', 'l', 'e'}));
+}
+
 TEST(Pkwin32, AnArchiveLeftUnfinishedIsRefused) {
     const auto archive = scratch("unfinished.pk");
     ASSERT_EQ(_init_pkc(archive.c_str()), 0);
@@ -196,7 +225,7 @@ TEST(Pkwin32, CallsOutOfOrderFail) {
     EXPECT_EQ(_do_pkc("abc", 3), -1);  // after the flush
     EXPECT_EQ(_fls_pkc(), -1);
     ASSERT_EQ(_end_pkc(), 0);
-    EXPECT_EQ(_init_pkc((fs::path(QND_TEST_TMP) / "no such folder" / "x.pk").c_str()), -1);
+    EXPECT_EQ(_init_pkc(scratch("no such folder/x.pk").c_str()), -1);
 
     EXPECT_EQ(_end_pkd(), 0);
     EXPECT_STREQ(_get_fn_pkd(), "");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -315,6 +316,80 @@ TEST(PushForm, FeedingInAnyPiecesGivesThePulledStream) {
     auto ignore = [](char*, unsigned*, void*) {};
     EXPECT_EQ(implode_begin(*work, ignore, nullptr, kBinary, 512), unsigned{kBadDictionary});
     EXPECT_EQ(implode_begin(*work, ignore, nullptr, 3, 4096), unsigned{kBadMode});
+}
+
+}  // namespace
+}  // namespace qnd::codec::testing
+
+namespace qnd::codec::testing {
+namespace {
+
+// A work area kept across streams (the compression library keeps one per
+// process) must give every stream exactly the bytes a fresh one gives,
+// whatever came before: a stream that slid its window, a small one, an
+// explode, a stream left unfinished, other modes and dictionaries.
+TEST(KeptWorkArea, EveryStreamEqualsTheOneOfAFreshWorkArea) {
+    auto work = std::make_unique<WorkArea>();
+    std::memset(work->bytes, 0xA5, sizeof work->bytes);  // leftovers of whatever used it before
+    auto write = [](char* buf, unsigned* size, void* user) {
+        static_cast<Bytes*>(user)->insert(static_cast<Bytes*>(user)->end(), buf, buf + *size);
+    };
+    auto pushed = [&](const Bytes& input, unsigned mode, unsigned dictionary) {
+        Bytes out;
+        EXPECT_EQ(implode_begin(*work, write, &out, mode, dictionary), unsigned{kOk});
+        implode_feed(*work, input.data(), input.size());
+        implode_finish(*work);
+        return out;
+    };
+    struct Step {
+        const char* what;
+        Bytes input;
+        unsigned mode, dictionary;
+    } steps[] = {
+        {"small text", text_bytes(1000, 1), kBinary, 4096},
+        {"the same text again", text_bytes(1000, 1), kBinary, 4096},
+        {"other text of the same words", text_bytes(1000, 2), kBinary, 4096},
+        {"a text whose window slides", text_bytes(300000, 3), kBinary, 4096},
+        {"small text after the slide", text_bytes(1000, 2), kBinary, 4096},
+        {"just above one-by-one forgetting", text_bytes(8193, 4), kBinary, 4096},
+        {"just below it", text_bytes(8191, 4), kBinary, 2048},
+        {"ascii literals, small dictionary", text_bytes(5000, 5), kAscii, 1024},
+        {"one byte", Bytes{'x'}, kBinary, 4096},
+        {"empty", Bytes{}, kBinary, 4096},
+        {"zeros", Bytes(20000, 0), kBinary, 4096},
+        {"random", random_bytes(3000, 6), kBinary, 4096},
+    };
+    for (const Step& s : steps) {
+        EXPECT_TRUE(pushed(s.input, s.mode, s.dictionary) == our_implode(s.input, s.mode, s.dictionary)) << s.what;
+    }
+
+    // Interrupted: an explode, and a stream begun and never finished.
+    const Bytes text = text_bytes(1000, 1);
+    const Bytes expected = our_implode(text, kBinary, 4096);
+    struct Through {
+        const Bytes* in;
+        std::size_t at;
+        Bytes out;
+    } through{&expected, 0, {}};
+    auto read = [](char* buf, unsigned* size, void* user) -> unsigned {
+        auto* t = static_cast<Through*>(user);
+        const std::size_t n = std::min<std::size_t>(*size, t->in->size() - t->at);
+        std::memcpy(buf, t->in->data() + t->at, n);
+        t->at += n;
+        return static_cast<unsigned>(n);
+    };
+    auto keep = [](char* buf, unsigned* size, void* user) {
+        auto* t = static_cast<Through*>(user);
+        t->out.insert(t->out.end(), buf, buf + *size);
+    };
+    ASSERT_EQ(explode(read, keep, *work, &through), unsigned{kOk});
+    EXPECT_TRUE(through.out == text);
+    EXPECT_TRUE(pushed(text, kBinary, 4096) == expected) << "after an explode";
+
+    Bytes abandoned;
+    ASSERT_EQ(implode_begin(*work, write, &abandoned, kBinary, 4096), unsigned{kOk});
+    implode_feed(*work, text_bytes(5000, 9).data(), 5000);
+    EXPECT_TRUE(pushed(text, kBinary, 4096) == expected) << "after an unfinished stream";
 }
 
 }  // namespace

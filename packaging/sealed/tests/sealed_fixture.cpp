@@ -1,6 +1,7 @@
 #include "packaging/sealed/tests/sealed_fixture.hpp"
 
 #include "packaging/sealed/tramelon.h"
+#include "platform/testing/scratch.hpp"
 
 #include <zlib.h>
 
@@ -70,11 +71,6 @@ void write_file(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-fs::path scratch_folder(const std::string& name) {
-    const fs::path dir = fs::path(QND_TEST_TMP) / "sealed" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path scratch_folder(const std::string& name) { return qnd::testing::scratch_folder(name); }
 
 }  // namespace qnd::sealed::testing

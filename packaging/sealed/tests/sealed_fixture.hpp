@@ -26,6 +26,6 @@ std::uint32_t running_crc_of(const std::vector<std::string>& records);
 
 std::string read_file(const fs::path& p);
 void write_file(const fs::path& p, const std::string& bytes);
-fs::path scratch_folder(const std::string& name);   // fresh, under the test folder
+fs::path scratch_folder(const std::string& name);   // fresh, this program's own
 
 }  // namespace qnd::sealed::testing

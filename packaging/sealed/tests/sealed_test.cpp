@@ -17,6 +17,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -122,14 +124,55 @@ TEST(Recording, AnExistingTargetIsReplacedOnlyAtTheSuccessfulFinish) {
     const auto records = declaration(3);
     ASSERT_EQ(IniciarGravacao(target.c_str()), 0);
     ASSERT_EQ(GravarRegistro(records[0].c_str()), 0);
-    EXPECT_TRUE(fs::exists(dir / "OLD.TMP"));
     EXPECT_EQ(read_file(target), "previous sealed file");
     EXPECT_EQ(CancelarGravacao(), 0);
     EXPECT_EQ(read_file(target), "previous sealed file");
-    EXPECT_FALSE(fs::exists(dir / "OLD.TMP"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no file of ours stays";
 
     ASSERT_EQ(seal(target, records), 0);
     EXPECT_EQ(ValidarArquivo(nullptr, target.c_str()), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST(Recording, AFileOrALinkUnderTheEntrysNameBesideTheTargetIsLeftAlone) {
+    // The entry is named "DECL.TMP"; a user's file of that name, or a link
+    // there to another file, must come out of a recording untouched.
+    const auto records = declaration(3);
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "a file");
+        const auto dir = scratch_folder(link ? "link_beside" : "file_beside");
+        write_file(dir / "elsewhere", "the link's target");
+        if (link) {
+            fs::create_symlink(dir / "elsewhere", dir / "DECL.TMP");
+        } else {
+            write_file(dir / "DECL.TMP", "the user's own");
+        }
+        ASSERT_EQ(seal(dir / "DECL.SEL", records), 0);
+        EXPECT_EQ(ValidarArquivo(nullptr, (dir / "DECL.SEL").c_str()), 0);
+        EXPECT_EQ(read_file(dir / "elsewhere"), "the link's target");
+        EXPECT_EQ(fs::is_symlink(dir / "DECL.TMP"), link);
+        if (!link) {
+            EXPECT_EQ(read_file(dir / "DECL.TMP"), "the user's own");
+        }
+        ASSERT_EQ(_init_pkd((dir / "DECL.SEL").c_str()), 0);
+        EXPECT_STREQ(_get_fn_pkd(), "DECL.TMP");
+        EXPECT_EQ(_end_pkd(), 0);
+        // A cancelled recording leaves them too.
+        ASSERT_EQ(IniciarGravacao((dir / "DECL.SEL").c_str()), 0);
+        EXPECT_EQ(CancelarGravacao(), 0);
+        EXPECT_EQ(read_file(dir / "elsewhere"), "the link's target");
+        EXPECT_EQ(fs::exists(dir / "DECL.TMP"), true);
+    }
+}
+
+TEST(Recording, ALinkInTheTargetsPlaceIsReplacedNotWrittenThrough) {
+    const auto dir = scratch_folder("link_target");
+    write_file(dir / "elsewhere", "not a sealed file of ours");
+    fs::create_symlink(dir / "elsewhere", dir / "DECL.SEL");
+    ASSERT_EQ(seal(dir / "DECL.SEL", declaration(3)), 0);
+    EXPECT_FALSE(fs::is_symlink(dir / "DECL.SEL"));
+    EXPECT_EQ(ValidarArquivo(nullptr, (dir / "DECL.SEL").c_str()), 0);
+    EXPECT_EQ(read_file(dir / "elsewhere"), "not a sealed file of ours");
 }
 
 TEST(Recording, ATargetNamedLikeItsTemporaryFileIsKeptUntilTheFinish) {
@@ -181,6 +224,32 @@ TEST(Reading, ValidatesDecompressesAndCopiesWithCrc) {
     EXPECT_EQ(CriarCalcularCRCArquivoSelado(nullptr, s.path.c_str(), (dir / "COPY.SEL").c_str(), crc), 0);
     EXPECT_EQ(read_file(dir / "COPY.SEL"), s.bytes);
     EXPECT_EQ(std::string(crc), crc_digits(s.bytes));
+
+    // Onto itself: the file stays whole and its CRC is given.
+    char own[11] = "xxxxxxxxxx";
+    EXPECT_EQ(CriarCalcularCRCArquivoSelado(nullptr, s.path.c_str(), s.path.c_str(), own), 0);
+    EXPECT_EQ(read_file(s.path), s.bytes);
+    EXPECT_EQ(std::string(own), crc_digits(s.bytes));
+    EXPECT_EQ(ValidarArquivo(nullptr, s.path.c_str()), 0);
+}
+
+TEST(Reading, ANamedPipeOrADeviceIsRefusedAtOnce) {
+    const auto dir = scratch_folder("not_regular");
+    const auto pipe = dir / "DECL.SEL";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    char out[4096];
+    char crc[11] = {};
+    // A pipe nobody writes to would hold every reader for ever.
+    for (const fs::path& p : {pipe, fs::path("/dev/zero")}) {
+        SCOPED_TRACE(p.string());
+        EXPECT_EQ(BuscarCabecalho(p.c_str(), out), 6008);
+        EXPECT_EQ(ValidarArquivo(nullptr, p.c_str()), 6008);
+        EXPECT_EQ(DescompactarArquivo(nullptr, p.c_str(), (dir / "X.TXT").c_str()), 6008);
+        EXPECT_EQ(CriarCalcularCRCArquivoSelado(nullptr, p.c_str(), (dir / "COPY").c_str(), crc), 6008);
+        EXPECT_EQ(_init_pkd(p.c_str()), -1);
+    }
+    EXPECT_FALSE(fs::exists(dir / "X.TXT"));
+    EXPECT_FALSE(fs::exists(dir / "COPY"));
 }
 
 TEST(Reading, DamagedFilesGiveTheirCodes) {
@@ -254,9 +323,9 @@ TEST(Reading, CopyFailures) {
     const auto dir = scratch_folder("copy");
     write_file(dir / "EMPTY", "");
     char crc[11] = {};
+    write_file(dir / "OUT", "an earlier copy");
     EXPECT_EQ(CriarCalcularCRCArquivoSelado(nullptr, (dir / "EMPTY").c_str(), (dir / "OUT").c_str(), crc), 6016);
-    EXPECT_TRUE(fs::exists(dir / "OUT"));
-    EXPECT_EQ(fs::file_size(dir / "OUT"), 0u);
+    EXPECT_EQ(read_file(dir / "OUT"), "an earlier copy") << "a failed copy replaces nothing";
     EXPECT_EQ(CriarCalcularCRCArquivoSelado(nullptr, (dir / "NONE").c_str(), (dir / "OUT").c_str(), crc), 6008);
     write_file(dir / "SOME", "abc");
     EXPECT_EQ(CriarCalcularCRCArquivoSelado(nullptr, (dir / "SOME").c_str(), (dir / "no" / "OUT").c_str(), crc),
@@ -355,8 +424,9 @@ TEST(Dialog, CancelStopsEachOperation) {
     {
         DialogWatch watch(true);
         char crc[11] = "untouched";
+        write_file(dir / "COPY.SEL", "an earlier copy");
         EXPECT_EQ(CriarCalcularCRCArquivoSelado(nullptr, s.path.c_str(), (dir / "COPY.SEL").c_str(), crc), 6009);
-        EXPECT_TRUE(fs::exists(dir / "COPY.SEL")) << "the partial copy stays";
+        EXPECT_EQ(read_file(dir / "COPY.SEL"), "an earlier copy") << "a cancelled copy replaces nothing";
         EXPECT_STREQ(crc, "untouched");
     }
     // The next operation runs normally.

@@ -24,7 +24,8 @@ TEST(Application, MadeOnDemandOnlyWhereAGuiCanBeHad) {
     const Case cases[] = {
         {"no display: the cancelling answer", "ask", std::nullopt, std::nullopt, "0 7"},
         {"a local X display that is not there", "ask", ":987", std::nullopt, "0 7"},
-        {"a platform named: a message box", "ask", std::nullopt, "offscreen", "1 6"},
+        {"a platform that draws nowhere: an application, yet the cancelling answer", "ask", std::nullopt,
+         "offscreen", "1 7"},
         {"a console-only application already there", "ask-core", std::nullopt, "offscreen", "0 7"},
     };
     for (const Case& c : cases) {

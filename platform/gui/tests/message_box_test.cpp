@@ -1,4 +1,5 @@
-// The message box behind the prompt service, with no responder installed.
+// The message box behind the prompt service, shown directly: under the
+// offscreen platform the service itself answers without a box.
 #include "platform/gui/message_box.hpp"
 #include "platform/latin1.hpp"
 #include "platform/prompt.hpp"
@@ -34,7 +35,7 @@ int ask_and_act(const qnd::Prompt& prompt, const std::function<void(QMessageBox&
         }
     });
     timer.start(10);
-    return qnd::ask(prompt);
+    return qnd::gui::show_message_box(prompt);
 }
 
 qnd::Prompt prompt_with(qnd::Buttons buttons) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -197,6 +198,28 @@ TEST(PromptService, AwayFromTheGuiThreadGivesTheCancellingAnswerAndWritesTheText
         EXPECT_NE(err.find("Quendaloft"), std::string::npos);
         EXPECT_NE(err.find(text.str()), std::string::npos);
     }
+}
+
+TEST(PromptService, UnderAPlatformThatShowsNothingNoBoxWaits) {
+    // The GUI thread of an offscreen application and no responder: a box
+    // there would wait for ever. A timer fails the test if one ever shows.
+    ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("offscreen"));
+    ASSERT_EQ(qnd::set_prompt_responder(nullptr), nullptr);
+    QTimer watch;
+    bool box_shown = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            box_shown = true;
+            w->close();
+        }
+    });
+    watch.start(20);
+    ::testing::internal::CaptureStderr();
+    const int answer = qnd::ask(prompt_of("Deseja transmitir agora?", qnd::Buttons::YesNo));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(box_shown);
+    EXPECT_EQ(answer, qnd::IDNO);
+    EXPECT_NE(err.find("Deseja transmitir agora?"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#pragma once
+// The store of received declarations: one folder (0700), and for delivery
+// number N the files "N.sel" (the declaration as it arrived, deciphered),
+// "N.cab" (its header record) and "N.rec" (the receipt sent), each 0600.
+// Every file is written under a temporary name, flushed and renamed to its
+// final name only when nothing has that name yet; numbers go on from the
+// highest one in the folder, so a restarted server never overwrites an
+// earlier delivery. A delivery that fails anywhere removes what it had
+// published, so a number holds a whole delivery or nothing.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "platform/atomic_file.hpp"
+
+namespace recepcao {
+
+// The steps at which a test can make the store fail.
+enum class EtapaArmazem {
+    Abrir,      // creating the declaration's temporary file
+    Escrever,   // each write of the upload (argument: bytes written before it)
+    Publicar,   // flushing and renaming the declaration
+    Cabecalho,  // writing the header record
+    Recibo,     // writing the receipt
+};
+
+// Returns the errno to fail with at that step, or 0 to go on.
+using FalhaArmazem = std::function<int(EtapaArmazem etapa, std::uint64_t feito)>;
+
+class Armazem;
+
+// One delivery on its way into the store. Whatever it has not published is
+// removed when it goes.
+class Entrega {
+public:
+    Entrega(Entrega&&) = default;
+
+    // Each returns 0 or the errno of the failure.
+    [[nodiscard]] int abrir();
+    [[nodiscard]] int escrever(const void* dados, std::size_t n);
+    // The declaration and its header under the next free number.
+    [[nodiscard]] int publicar(std::string_view cabecalho);
+    [[nodiscard]] int publicar_recibo(std::string_view recibo);
+    // Removes every file this delivery published.
+    void desfazer();
+
+    std::uint64_t numero() const { return numero_; }
+    // The published declaration; empty when the store keeps nothing.
+    std::filesystem::path caminho_declaracao() const;
+
+private:
+    friend class Armazem;
+    explicit Entrega(Armazem& armazem) : armazem_(&armazem) {}
+    [[nodiscard]] int falha(EtapaArmazem etapa, std::uint64_t feito) const;
+    [[nodiscard]] int publicar_texto(const char* extensao, std::string_view texto, EtapaArmazem etapa);
+
+    Armazem* armazem_;
+    std::unique_ptr<qnd::AtomicFile> declaracao_;
+    std::uint64_t escritos_ = 0;
+    std::uint64_t numero_ = 0;
+    int publicados_ = 0;  // files of numero_ this delivery made: .sel, .cab, .rec in that order
+};
+
+class Armazem {
+public:
+    // `guardar` false: the store keeps nothing (benchmarks), numbers still count.
+    Armazem(std::filesystem::path pasta, bool guardar, FalhaArmazem falha = {});
+
+    // Makes the folder (0700, narrowed when it was wider) and finds the
+    // first free number. 0 or the errno.
+    [[nodiscard]] int preparar();
+
+    Entrega nova_entrega() { return Entrega(*this); }
+
+    const std::filesystem::path& pasta() const { return pasta_; }
+    bool guarda() const { return guardar_; }
+    std::filesystem::path caminho(std::uint64_t numero, const char* extensao) const;
+
+private:
+    friend class Entrega;
+    [[nodiscard]] int garantir_pasta() const;
+
+    std::filesystem::path pasta_;
+    bool guardar_;
+    FalhaArmazem falha_;
+    std::atomic<std::uint64_t> proximo_{1};
+};
+
+}  // namespace recepcao

@@ -1,0 +1,127 @@
+#include "tools/reception-server/conexao.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace recepcao {
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+// How often a wait looks at the flags that end it early.
+constexpr std::chrono::milliseconds kFatia{100};
+// How long a stopping server still waits for a client's close.
+constexpr std::chrono::milliseconds kGraca{1000};
+
+}  // namespace
+
+const char* descrever(FimEspera fim) {
+    switch (fim) {
+        case FimEspera::Ok: return "done";
+        case FimEspera::Fechada: return "connection closed by the client";
+        case FimEspera::Prazo: return "time limit passed";
+        case FimEspera::Erro: return "socket error";
+        case FimEspera::Cortada: return "server stopping";
+    }
+    return "?";
+}
+
+Conexao::Conexao(qnd::UniqueFd fd, const std::atomic<bool>& cortar) : fd_(std::move(fd)), cortar_(cortar) {
+    const int flags = ::fcntl(fd_.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK);
+}
+
+FimEspera Conexao::esperar(short eventos, Relogio::time_point limite, const std::atomic<bool>* tambem) {
+    for (;;) {
+        if (cortar_ || (tambem != nullptr && *tambem)) return FimEspera::Cortada;
+        const auto agora = Relogio::now();
+        if (agora >= limite) return FimEspera::Prazo;
+        const auto fatia = std::min<Relogio::duration>(limite - agora, kFatia);
+        pollfd pfd{fd_.get(), eventos, 0};
+        const int r = ::poll(&pfd, 1,
+                             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(fatia).count()));
+        if (r < 0 && errno != EINTR) return FimEspera::Erro;
+        if (r > 0) return FimEspera::Ok;  // ready, or an error/hang-up the next call reports
+    }
+}
+
+FimEspera Conexao::ler_algum(unsigned char* p, std::size_t n, std::size_t& lidos, Prazo prazo) {
+    lidos = 0;
+    const auto limite = Relogio::now() + prazo;
+    for (;;) {
+        const ssize_t k = ::recv(fd_.get(), p, n, 0);
+        if (k > 0) {
+            lidos = static_cast<std::size_t>(k);
+            recebidos_ += lidos;
+            return FimEspera::Ok;
+        }
+        if (k == 0) return FimEspera::Fechada;
+        if (errno == EINTR) continue;
+        if (errno == ECONNRESET) return FimEspera::Fechada;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return FimEspera::Erro;
+        if (const FimEspera f = esperar(POLLIN, limite); f != FimEspera::Ok) return f;
+    }
+}
+
+FimEspera Conexao::ler_exato(unsigned char* p, std::size_t n, Prazo prazo) {
+    const auto limite = Relogio::now() + prazo;
+    std::size_t feito = 0;
+    while (feito < n) {
+        const auto resta = std::chrono::duration_cast<Prazo>(limite - Relogio::now());
+        if (resta <= Prazo::zero()) return FimEspera::Prazo;
+        std::size_t k = 0;
+        if (const FimEspera f = ler_algum(p + feito, n - feito, k, resta); f != FimEspera::Ok) return f;
+        feito += k;
+    }
+    return FimEspera::Ok;
+}
+
+FimEspera Conexao::escrever(const unsigned char* p, std::size_t n, Prazo prazo) {
+    const auto limite = Relogio::now() + prazo;
+    std::size_t feito = 0;
+    while (feito < n) {
+        const ssize_t k = ::send(fd_.get(), p + feito, n - feito, MSG_NOSIGNAL);
+        if (k > 0) {
+            feito += static_cast<std::size_t>(k);
+            continue;
+        }
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0 && (errno == EPIPE || errno == ECONNRESET)) return FimEspera::Fechada;
+        if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return FimEspera::Erro;
+        if (const FimEspera f = esperar(POLLOUT, limite); f != FimEspera::Ok) return f;
+    }
+    return FimEspera::Ok;
+}
+
+FimEspera Conexao::aguardar_fechamento(Prazo prazo, const std::atomic<bool>& tambem) {
+    auto limite = Relogio::now() + prazo;
+    bool encurtado = false;
+    unsigned char descarte[4096];
+    for (;;) {
+        if (tambem && !encurtado) {
+            // The server stops: the client hears the end of the stream at
+            // once and has a moment to read the last reply before the close.
+            encurtado = true;
+            ::shutdown(fd_.get(), SHUT_WR);
+            limite = std::min(limite, Relogio::now() + kGraca);
+        }
+        const ssize_t k = ::recv(fd_.get(), descarte, sizeof descarte, 0);
+        if (k > 0) {
+            recebidos_ += static_cast<std::uint64_t>(k);
+            continue;
+        }
+        if (k == 0 || (k < 0 && errno == ECONNRESET)) return FimEspera::Fechada;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return FimEspera::Erro;
+        const FimEspera f = esperar(POLLIN, limite, encurtado ? nullptr : &tambem);
+        if (f == FimEspera::Cortada && !cortar_) continue;  // stopping: shorten the wait
+        if (f != FimEspera::Ok) return f;
+    }
+}
+
+}  // namespace recepcao

@@ -1,0 +1,54 @@
+#pragma once
+// One client connection with a time limit on every wait. Reads and writes
+// wait in short slices, so that a server that is stopping can cut a session
+// short; the socket is non-blocking and owned here.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/unique_fd.hpp"
+
+namespace recepcao {
+
+enum class FimEspera {
+    Ok,
+    Fechada,   // the peer closed (or reset) the connection
+    Prazo,     // the time limit passed
+    Erro,      // the socket failed
+    Cortada,   // the server cut the session short
+};
+
+const char* descrever(FimEspera fim);
+
+class Conexao {
+public:
+    using Prazo = std::chrono::milliseconds;
+
+    // `cortar` set ends every wait at once.
+    Conexao(qnd::UniqueFd fd, const std::atomic<bool>& cortar);
+
+    // Exactly n bytes within the time limit.
+    FimEspera ler_exato(unsigned char* p, std::size_t n, Prazo prazo);
+    // At least one and at most n bytes within the time limit.
+    FimEspera ler_algum(unsigned char* p, std::size_t n, std::size_t& lidos, Prazo prazo);
+    // All n bytes within the time limit.
+    FimEspera escrever(const unsigned char* p, std::size_t n, Prazo prazo);
+    // After the last reply: the peer's close, discarding what it still sends,
+    // within the time limit; once `tambem` is set, for a moment more at most.
+    FimEspera aguardar_fechamento(Prazo prazo, const std::atomic<bool>& tambem);
+
+    std::uint64_t bytes_recebidos() const { return recebidos_; }
+    int fd() const { return fd_.get(); }
+
+private:
+    // Waits for `eventos`; Ok when ready.
+    FimEspera esperar(short eventos, std::chrono::steady_clock::time_point limite,
+                      const std::atomic<bool>* tambem = nullptr);
+
+    qnd::UniqueFd fd_;
+    const std::atomic<bool>& cortar_;
+    std::uint64_t recebidos_ = 0;
+};
+
+}  // namespace recepcao

@@ -1,0 +1,2 @@
+// The exports of the corporate-return form validators.
+#include "platform/export.hpp"

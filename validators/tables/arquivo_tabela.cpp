@@ -1,0 +1,50 @@
+#include "validators/tables/arquivo_tabela.hpp"
+
+#include "core/pasta_instalacao.hpp"
+#include "platform/paths.hpp"
+#include "platform/read_file.hpp"
+#include "validators/tables/chave_tabela.hpp"
+
+#include <cstdio>
+
+namespace qnd::tabelas {
+
+std::filesystem::path caminho_tabela(std::string_view nome) {
+    return paths::find_ignoring_case(qnd::core::pasta_instalacao(), nome);
+}
+
+TabelaLida ler_tabela(const std::filesystem::path& arquivo, std::size_t limite) {
+    TabelaLida out;
+    FileHandle f = open_regular_file(arquivo, "rb");
+    if (!f) {
+        std::error_code ec;
+        out.carga = std::filesystem::exists(arquivo, ec) ? Carga::Falha : Carga::Ausente;
+        return out;
+    }
+    const bool cortar = limite < kMaximoTabela;
+    const std::size_t maximo = cortar ? limite : kMaximoTabela;
+    std::string bytes;
+    char bloco[65536];
+    while (bytes.size() <= maximo) {
+        const std::size_t n = std::fread(bloco, 1, sizeof bloco, f.get());
+        if (n == 0) break;
+        bytes.append(bloco, n);
+    }
+    if (std::ferror(f.get()) != 0) return out;
+    if (bytes.size() > maximo) {
+        if (!cortar) return out;
+        bytes.resize(maximo);
+    }
+    DesembaralharTabelaCodigos(bytes);
+    out.carga = Carga::Ok;
+    out.plano = std::move(bytes);
+    return out;
+}
+
+std::optional<std::string> versao_tabela(const std::filesystem::path& arquivo) {
+    TabelaLida t = ler_tabela(arquivo, 20);
+    if (t.carga != Carga::Ok || t.plano.size() < 10) return std::nullopt;
+    return t.plano.substr(1, 9);
+}
+
+}  // namespace qnd::tabelas
