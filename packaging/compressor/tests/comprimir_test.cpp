@@ -353,14 +353,16 @@ TEST(DescomprimirSimples, EachDamageIsCaught) {
     const std::vector<Caso> casos = {
         {"a flipped byte in a stream",
          [](Conjunto& c) {
-             const EntradaLida& e = c.lido().entradas[0];
+             const VolumeLido v = c.lido();
+             const EntradaLida& e = v.entradas[0];
              const std::size_t meio = e.inicio_dados + e.dados.size() / 2;
              c.mudar(meio, static_cast<unsigned char>(ler_arquivo(c.volume)[meio] ^ 0x10));
          },
          [](ScriptedResponder& s) { s.expect(kCorrompido); }, 0},
         {"a flipped byte in a stored CRC",
          [](Conjunto& c) {
-             const EntradaLida& e = c.lido().entradas[1];
+             const VolumeLido v = c.lido();
+             const EntradaLida& e = v.entradas[1];
              c.mudar(e.inicio_dados - 55 + 43, static_cast<unsigned char>(e.crc ^ 1));
          },
          [](ScriptedResponder& s) { s.expect(kCorrompido); }, 0},
