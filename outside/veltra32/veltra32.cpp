@@ -7,6 +7,7 @@
 #include "outside/veltra32/veltra32.h"
 
 #include "platform/text/crc32.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/export.hpp"
 #include "platform/latin1.hpp"
 
@@ -73,11 +74,10 @@ std::string aparado(const char* s) {
     return t;
 }
 
-bool gravar(const char* caminho, std::string_view texto) {
-    std::ofstream out(caminho, std::ios::binary | std::ios::trunc);
-    out.write(texto.data(), static_cast<std::streamsize>(texto.size()));
-    out.close();
-    return static_cast<bool>(out);
+// The validated copy is a work file of the caller's own (the user's alone);
+// the error report is read by the user beside the declaration.
+bool gravar(const char* caminho, std::string_view texto, qnd::NewFileMode modo) {
+    return qnd::replace_file(caminho, texto, modo) == 0;
 }
 
 void remover(const char* caminho) {
@@ -116,10 +116,10 @@ int validar(const char* declaracao, const char* trabalho, const char* relatorio,
 
     if (!erros.empty()) {
         remover(trabalho);
-        return gravar(relatorio, erros) ? kRejeitada : kFalhaArquivo;
+        return gravar(relatorio, erros, qnd::NewFileMode::UserDefault) ? kRejeitada : kFalhaArquivo;
     }
     remover(relatorio);
-    if (!gravar(trabalho, dados)) {
+    if (!gravar(trabalho, dados, qnd::NewFileMode::Private)) {
         remover(trabalho);
         return kFalhaArquivo;
     }

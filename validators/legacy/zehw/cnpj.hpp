@@ -16,6 +16,6 @@ namespace qnd::zehw {
 // The outside organisation that may generate returns on a company's behalf;
 // the header's "responsible generator" may carry its number although it is
 // not a head office.
-inline constexpr std::string_view kCnpjGeradorExterno = "12121212000300";
+inline constexpr std::string_view kCnpjGeradorExterno = "12121212000378";
 
 }  // namespace qnd::zehw
