@@ -1,5 +1,8 @@
 #include "core/preparacao.hpp"
 
+#include "platform/atomic_file.hpp"
+#include "platform/read_file.hpp"
+
 #include "platform/text/crc32.hpp"
 #include "platform/text/fields.hpp"
 #include "platform/errors.hpp"
@@ -78,7 +81,7 @@ void gravar_data(RegistroDeclaracao& r, std::time_t quando) {
 
 std::uint32_t crc_do_arquivo(const fs::path& caminho, bool& lido) {
     lido = false;
-    std::FILE* f = std::fopen(caminho.c_str(), "rb");
+    std::FILE* f = open_regular_file(caminho).release();
     if (f == nullptr) return 0;
     const auto crc = qnd::crc32_of_stream(f);
     std::fclose(f);
@@ -179,9 +182,19 @@ int AtualizarTabelaTributos(void* owner, RegistroDeclaracao& r, ConsultaServidor
         if (ask(pergunta) != IDYES) return 5034;
         std::error_code ec;
         fs::create_directories(tabela.parent_path(), ec);
-        const int rc = servidor.atualizarTabela("PLVT2005.DAT", tabela.c_str());
+        // The download lands beside the table under a name of its own and
+        // takes the table's place only when its CRC is the server's: a
+        // damaged download never replaces a table, so it can never lock
+        // identification out (the next try asks again).
+        AtomicFile nova(tabela, NewFileMode::KeepExisting);
+        const fs::path baixada = nova.open() ? nova.hand_over() : fs::path();
+        if (baixada.empty()) return 5035;
+        const int rc = servidor.atualizarTabela("PLVT2005.DAT", baixada.c_str());
         if (rc == kUsuarioCancelou) return 5034;
         if (rc != kSucessoServidor) return 5035;
+        bool lida = false;
+        if (crc_do_arquivo(baixada, lida) != crcServidor || !lida) return 5038;
+        if (!nova.commit() && !nova.replaced()) return 5035;
         VersaoTabelaValidador(r);
         if (versaoServidor != r.versaoValidador) return 5038;
     }

@@ -8,6 +8,7 @@
 #include "platform/text/fields.hpp"
 #include "platform/text/masks.hpp"
 #include "outside/pandrel32/pandrel32.h"
+#include "platform/read_file.hpp"
 
 #include <unistd.h>
 
@@ -168,16 +169,11 @@ int ConfereTextoRecibo(RegistroDeclaracao& r, const char* texto, std::size_t tam
 
 int LeArquivoRecibo(RegistroDeclaracao& r, const Autenticador& autenticador) {
     if (r.caminhoRecibo[0] == '\0') return rejeitar(r);
-    std::FILE* f = std::fopen(r.caminhoRecibo, "rb");
-    if (f == nullptr) return rejeitar(r);
-    std::string dados;
-    char bloco[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(bloco, 1, sizeof bloco, f)) > 0) dados.append(bloco, n);
-    const bool falhou = std::ferror(f) != 0;
-    std::fclose(f);
-    if (falhou) return rejeitar(r);
-    return ConfereTextoRecibo(r, dados.data(), dados.size(), autenticador);
+    // Only a regular file of a receipt's size is read: a named pipe, a
+    // device or a huge file is no receipt, and must not hold the caller.
+    const ReadResult lido = read_regular_file(r.caminhoRecibo, kMaiorRecibo);
+    if (!lido.ok()) return rejeitar(r);
+    return ConfereTextoRecibo(r, lido.bytes.data(), lido.bytes.size(), autenticador);
 }
 
 int GravarArquivoRecibo(RegistroDeclaracao& r, const char* texto, int* erro, const Autenticador& autenticador) {

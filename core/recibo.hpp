@@ -19,9 +19,14 @@ struct Autenticador {
 // Pandrel32's two entries.
 Autenticador autenticador_pandrel();
 
+// The largest receipt file read: the server's receipt text arrives in a
+// 2,048-byte buffer, so anything far beyond that is no receipt of ours.
+inline constexpr std::size_t kMaiorRecibo = 64 * 1024;
+
 // Reads and checks the receipt at caminhoRecibo: 1 accepted, with dataRecibo,
 // horaRecibo, codigoAutenticacao and mensagemRecibo filled; 0 rejected, with
-// those fields cleared.
+// those fields cleared (also for anything but a regular file of at most
+// kMaiorRecibo bytes).
 int LeArquivoRecibo(RegistroDeclaracao& r, const Autenticador& autenticador);
 
 // The same over a receipt text in memory (the fuzz target's entry).

@@ -4,8 +4,7 @@ target_sources(qnd_core PRIVATE
   validacao.cpp
   selagem.cpp
   preparacao.cpp
-  recibo.cpp
-  operacoes_reais.cpp)
+  recibo.cpp)
 target_link_libraries(qnd_core PUBLIC qnd_platform_gui PKWIN32 Pandrel32)
 target_sources(Dravenol PRIVATE exportacoes_validacao.cpp)
 
@@ -22,6 +21,14 @@ qnd_test(core_validacao_tests
   GUI)
 if(TARGET core_validacao_tests)
   add_dependencies(core_validacao_tests Dravenol VELTRA32 ValidadorFalso Pandrel32 Korvane32 Tramelon)
+  # Identifies and validates in a process of its own, for the fault tests.
+  add_executable(validacao_driver tests/validacao_driver.cpp)
+  set_target_properties(validacao_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(validacao_driver PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(validacao_driver PRIVATE Dravenol qnd_text)
+  target_link_libraries(core_validacao_tests PRIVATE qnd_fault_testing)
+  target_compile_definitions(core_validacao_tests PRIVATE QND_VALIDACAO_DRIVER="$<TARGET_FILE:validacao_driver>")
+  add_dependencies(core_validacao_tests validacao_driver)
 endif()
 
 # The same steps against the transmission library, the reception server and a

@@ -133,7 +133,7 @@ bool ServidorRecepcao::iniciar(std::string& erro) {
     const std::filesystem::path pasta =
         config_.pasta_recebidos.empty() ? qnd::paths::data_dir() / "recebidos"
                                         : std::filesystem::path(config_.pasta_recebidos);
-    armazem_ = std::make_unique<Armazem>(pasta, config_.guardar, config_.falha_armazem);
+    armazem_ = std::make_unique<Armazem>(pasta, config_.guardar);
     if (const int err = armazem_->preparar(); err != 0) {
         erro = "cannot use the store " + pasta.string() + ": " + std::strerror(err);
         return false;

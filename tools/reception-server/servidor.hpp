@@ -107,8 +107,6 @@ struct Configuracao {
     std::size_t historico = 1000;
     // One line per session; empty: standard error.
     std::function<void(std::string_view)> registrar;
-    // For tests: failures injected into the store.
-    FalhaArmazem falha_armazem;
 };
 
 struct Recebido {
