@@ -1,5 +1,6 @@
 #include "core/preparacao.hpp"
 
+#include "core/gravacao_recibo.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/read_file.hpp"
 
@@ -99,29 +100,6 @@ std::string_view texto_da_causa(unsigned erro) {
     }
 }
 
-// The system error number of a failed write test, 0 when it succeeded.
-unsigned tentar_gravar(const fs::path& pasta) {
-    const VolumeTable volumes = VolumeTable::load();
-    if (const Volume* v = volumes.find(pasta)) {
-        if (!v->present) return 21;
-        if (v->read_only) return 19;
-    }
-    const fs::path teste = pasta / "~test.dat";
-    const int fd = ::open(teste.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_SYNC | O_CLOEXEC, 0644);
-    if (fd < 0) return last_error_from_errno(errno);
-    char dados[512];
-    std::memset(dados, '.', sizeof dados - 1);
-    dados[sizeof dados - 1] = '\0';
-    unsigned erro = 0;
-    const ssize_t escrito = ::write(fd, dados, sizeof dados);
-    if (escrito < 0) erro = last_error_from_errno(errno);
-    else if (static_cast<std::size_t>(escrito) != sizeof dados) erro = 112;
-    if (erro == 0 && ::fsync(fd) != 0) erro = last_error_from_errno(errno);
-    if (::close(fd) != 0 && erro == 0) erro = last_error_from_errno(errno);
-    if (::unlink(teste.c_str()) != 0 && erro == 0) erro = last_error_from_errno(errno);
-    return erro;
-}
-
 }  // namespace
 
 std::unique_ptr<ConsultaServidor> consulta_korvane() { return std::make_unique<ConsultaKorvane>(); }
@@ -206,7 +184,7 @@ int AtualizarTabelaTributos(void* owner, RegistroDeclaracao& r, ConsultaServidor
 }
 
 int TesteGravacao(const char* diretorio, char* mensagem, std::size_t tamanho) {
-    const unsigned erro = diretorio == nullptr ? 3u : tentar_gravar(fs::path(diretorio));
+    const unsigned erro = diretorio == nullptr ? 3u : ProvarGravacao(fs::path(diretorio), true, VolumeTable::load());
     if (erro == 0) return 1;
     if (mensagem != nullptr && tamanho > 0) {
         const std::string_view texto = texto_da_causa(erro);

@@ -176,30 +176,4 @@ int LeArquivoRecibo(RegistroDeclaracao& r, const Autenticador& autenticador) {
     return ConfereTextoRecibo(r, lido.bytes.data(), lido.bytes.size(), autenticador);
 }
 
-int GravarArquivoRecibo(RegistroDeclaracao& r, const char* texto, int* erro, const Autenticador& autenticador) {
-    int naoUsado = 0;
-    int& codigo = erro != nullptr ? *erro : naoUsado;
-    codigo = 6000;
-    if (texto == nullptr || r.caminhoRecibo[0] == '\0') return 0;
-    const int fd = ::open(r.caminhoRecibo, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return 0;
-    std::string_view resto(texto);
-    bool escrito = true;
-    while (!resto.empty()) {
-        const ssize_t n = ::write(fd, resto.data(), resto.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            escrito = false;
-            break;
-        }
-        resto.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::close(fd) != 0) escrito = false;
-    if (!escrito) return 0;
-    if (LeArquivoRecibo(r, autenticador) == kAceito) return 1;
-    ::unlink(r.caminhoRecibo);
-    codigo = 6495;
-    return 0;
-}
-
 }  // namespace qnd::core

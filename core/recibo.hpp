@@ -33,9 +33,9 @@ int LeArquivoRecibo(RegistroDeclaracao& r, const Autenticador& autenticador);
 int ConfereTextoRecibo(RegistroDeclaracao& r, const char* texto, std::size_t tamanho,
                        const Autenticador& autenticador);
 
-// Writes `texto` to caminhoRecibo and checks it: 1 accepted; 0 with *erro
-// 6000 when it could not be written, 6495 when it was written but rejected
-// (the file is then removed).
+// Writes `texto` to caminhoRecibo, checked before it replaces anything (see
+// core/gravacao_recibo.hpp): 1 accepted; 0 with *erro 6000 when it could not
+// be written, 6495 when the check rejected it (a receipt already there stays).
 int GravarArquivoRecibo(RegistroDeclaracao& r, const char* texto, int* erro, const Autenticador& autenticador);
 
 }  // namespace qnd::core

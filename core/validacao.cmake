@@ -4,8 +4,9 @@ target_sources(qnd_core PRIVATE
   validacao.cpp
   selagem.cpp
   preparacao.cpp
-  recibo.cpp)
-target_link_libraries(qnd_core PUBLIC qnd_platform_gui PKWIN32 Pandrel32)
+  recibo.cpp
+  gravar_arquivo_recibo.cpp)
+target_link_libraries(qnd_core PUBLIC qnd_platform_gui PKWIN32 Pandrel32 qnd_core_gravacao)
 target_sources(Dravenol PRIVATE exportacoes_validacao.cpp)
 
 find_library(QND_STORMLIB_CORE NAMES storm libstorm.so.9 PATHS /usr/lib /usr/lib/x86_64-linux-gnu)
@@ -14,6 +15,7 @@ qnd_test(core_validacao_tests
     tests/validacao_test.cpp
     tests/preparacao_test.cpp
     tests/recibo_test.cpp
+    tests/gravacao_recibo_test.cpp
     tests/gerador_recibo.cpp
     tests/identificacao_real_test.cpp
     ${PROJECT_SOURCE_DIR}/packaging/codec/tests/stormlib.cpp
