@@ -109,7 +109,10 @@ QND_EXPORT uint32_t qx_is_media_available(uint32_t h) {
 }
 
 QND_EXPORT uint32_t qx_clear_key_media(uint32_t h, const char*, uint32_t) {
-    return framed(h, [&] { return write_empty_marker(h); });
+    return framed(h, [&]() -> uint32_t {
+        if (const uint32_t rc = write_empty_marker(h)) return rc;
+        return write_back(h, QX_E_CLEAR_FAILED);
+    });
 }
 
 QND_EXPORT uint32_t qx_get_media_type(uint32_t h, uint32_t* out) {

@@ -3,6 +3,7 @@
 // and the epilogue that leaves no key material in an entry not logged on.
 #include <cstdint>
 
+#include "keymedia/key_file.hpp"
 #include "keymedia/kit_state.hpp"
 #include "keymedia/last_error.hpp"
 #include "keymedia/qxsoft32.h"
@@ -15,15 +16,17 @@ void epilogue(std::uint32_t h);
 std::uint32_t is_logged_on(std::uint32_t h);
 
 // Runs `body` inside the whole frame (lock, prologue, epilogue); no exception
-// leaves it.
+// leaves it. What the call changed in the key file is written back at its
+// end, in one replacement of the file (key_file.hpp).
 template <class F>
 std::uint32_t framed(std::uint32_t h, F&& body) noexcept {
     return guarded<std::uint32_t>(QX_E_BAD_ARGUMENT, [&]() -> std::uint32_t {
         KitLock lock;
+        KeyFileBatch batch;
         std::uint32_t rc = prologue(h);
         if (rc == QX_OK) rc = body();
         if (valid_handle(h)) epilogue(h);
-        return rc;
+        return batch.finish(rc);
     });
 }
 
@@ -32,8 +35,9 @@ template <class F>
 std::uint32_t handle_checked(std::uint32_t h, F&& body) noexcept {
     return guarded<std::uint32_t>(QX_E_BAD_ARGUMENT, [&]() -> std::uint32_t {
         KitLock lock;
+        KeyFileBatch batch;
         if (!valid_handle(h)) return QX_E_BAD_ARGUMENT;
-        return body();
+        return batch.finish(body());
     });
 }
 

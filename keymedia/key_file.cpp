@@ -1,11 +1,9 @@
 #include "keymedia/key_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "keymedia/bytes.hpp"
@@ -16,59 +14,108 @@
 #include "keymedia/masking.hpp"
 #include "keymedia/parameters.hpp"
 #include "keymedia/qxsoft32.h"
+#include "platform/atomic_file.hpp"
+#include "platform/read_file.hpp"
 
 namespace qnd::keymedia {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::uint8_t kEmptyMarker[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                            'I', ' ', 'a', 'm', ' ', 'e', 'm', 'p', 't', 'y'};
 
-const char* path_of(std::uint32_t h) { return entry(h).canonical_path; }
 std::string_view shown_path(std::uint32_t h) { return entry(h).key_file_path; }
 
-class File {
-public:
-    File(std::uint32_t h, const char* mode) : h_(h) {
-        if (std::strcmp(mode, "wb") == 0) {
-            // A new key file is the user's alone.
-            const int fd = ::open(path_of(h), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            f_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-            if (!f_ && fd >= 0) ::close(fd);
-        } else {
-            f_ = std::fopen(path_of(h), mode);
-        }
-        if (!f_) error_ = errno;
-    }
-    ~File() {
-        if (f_) std::fclose(f_);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
+// The key file of one handle as this export sees it.
+struct Image {
+    bool loaded = false;
+    bool exists = false;      // there, or made by this export
+    int open_error = 0;       // why it could not be read, when it could not
+    bool dirty = false;
+    std::string path;         // where it was read, and is written back
+    std::string bytes;
+    std::string original;     // as read, for a failed export
 
-    bool ok() const { return f_ != nullptr; }
-    std::uint32_t open_failure() const {
-        return fail(QX_E_KEY_FILE, h_, static_cast<std::uint32_t>(error_), "qxs_fopen", shown_path(h_),
-                    "fopen returned a NULL");
+    void clear() {
+        wipe(bytes.data(), bytes.size());
+        wipe(original.data(), original.size());
+        *this = Image{};
     }
-    bool seek(std::uint32_t offset) { return std::fseek(f_, static_cast<long>(offset), SEEK_SET) == 0; }
-    std::FILE* get() { return f_; }
-    std::uint32_t close() {
-        const int rc = std::fclose(f_);
-        f_ = nullptr;
-        if (rc != 0)
-            return fail(QX_E_KEY_FILE, h_, 0, "qxs_fclose", shown_path(h_),
-                        "fclose failed (might be a Novell network read-only file that was open for write");
-        return QX_OK;
-    }
-
-private:
-    std::uint32_t h_;
-    std::FILE* f_ = nullptr;
-    int error_ = 0;
 };
 
-std::uint32_t seek_failure(std::uint32_t h) {
-    return fail(QX_E_KEY_FILE, h, 0, "qxs_fseek", shown_path(h), "fseek failed");
+// Touched only under the kit's lock.
+std::array<Image, kHandles> g_images;
+int g_depth = 0;
+
+Image& image(std::uint32_t h) {
+    Image& im = g_images[h];
+    if (im.loaded) return im;
+    im.loaded = true;
+    im.path = entry(h).canonical_path;
+    const ReadResult r = read_regular_file(im.path, layout::kLargestFile);
+    switch (r.status) {
+        case ReadStatus::Ok:
+            im.exists = true;
+            im.bytes = r.bytes;
+            im.original = r.bytes;
+            break;
+        case ReadStatus::NotFound: im.open_error = r.error != 0 ? r.error : ENOENT; break;
+        case ReadStatus::NotRegular: im.open_error = EINVAL; break;
+        case ReadStatus::TooLarge: im.open_error = EFBIG; break;
+        case ReadStatus::Failed: im.open_error = r.error != 0 ? r.error : EIO; break;
+    }
+    return im;
+}
+
+bool may_create(const Image& im) { return im.exists || im.open_error == ENOENT; }
+
+// Where the bytes go: a key file reached through a link is written where the
+// link leads, as it always was.
+fs::path write_target(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_symlink(path, ec)) {
+        const fs::path real = fs::canonical(path, ec);
+        if (!ec) return real;
+    }
+    return path;
+}
+
+// 0, or the errno of the failed replacement (the file then stays as it was).
+int store(Image& im, const std::string& bytes) {
+    const int err = replace_file(write_target(im.path), bytes, NewFileMode::KeepExistingElsePrivate);
+    if (err == 0) {
+        im.original = bytes;
+        im.dirty = false;
+    }
+    return err;
+}
+
+std::uint32_t write_failure(std::uint32_t h, int err, std::uint32_t code) {
+    return fail(code, h, static_cast<std::uint32_t>(err), "qxs_fwrite", shown_path(h), "fwrite failed");
+}
+
+// What a failed export leaves: the file as it was, but for the attempt
+// counter.
+std::string kept_after_failure(const Image& im) {
+    std::string kept = im.original;
+    if (kept.size() >= layout::kAttempts + 2 && im.bytes.size() >= layout::kAttempts + 2)
+        kept.replace(layout::kAttempts, 2, im.bytes, layout::kAttempts, 2);
+    return kept;
+}
+
+// Runs `body` on the handle's image; outside any export (tests, tools) the
+// access is an export of its own.
+template <class F>
+std::uint32_t with_image(std::uint32_t h, F&& body) {
+    if (g_depth > 0) return body(image(h));
+    KeyFileBatch batch;
+    return batch.finish(body(image(h)));
+}
+
+std::uint32_t open_failure(std::uint32_t h, const Image& im) {
+    return fail(QX_E_KEY_FILE, h, static_cast<std::uint32_t>(im.open_error), "qxs_fopen", shown_path(h),
+                "fopen returned a NULL");
 }
 
 std::string base7(std::uint32_t v) {
@@ -90,23 +137,60 @@ void slot_check(std::uint32_t offset, const std::uint8_t* data, std::uint8_t che
 
 }  // namespace
 
+KeyFileBatch::KeyFileBatch() { ++g_depth; }
+
+KeyFileBatch::~KeyFileBatch() {
+    if (--g_depth > 0) return;
+    for (Image& im : g_images) im.clear();
+}
+
+std::uint32_t KeyFileBatch::finish(std::uint32_t result) {
+    if (finished_ || g_depth != 1) return result;
+    finished_ = true;
+    std::uint32_t outcome = result;
+    for (std::uint32_t h = 0; h < kHandles; ++h) {
+        Image& im = g_images[h];
+        if (!im.dirty) continue;
+        if (result != QX_OK) {
+            const std::string kept = kept_after_failure(im);
+            if (kept != im.original) (void)store(im, kept);
+            continue;
+        }
+        if (const int err = store(im, im.bytes); err != 0 && outcome == QX_OK)
+            outcome = write_failure(h, err, QX_E_KEY_FILE);
+    }
+    return outcome;
+}
+
+std::uint32_t write_back(std::uint32_t h, std::uint32_t failure) {
+    return with_image(h, [&](Image& im) -> std::uint32_t {
+        if (!im.dirty) return QX_OK;
+        const int err = store(im, im.bytes);
+        return err == 0 ? QX_OK : write_failure(h, err, failure);
+    });
+}
+
 std::uint32_t file_read(std::uint32_t h, std::uint32_t offset, std::size_t length, void* buffer) {
-    File f(h, "rb");
-    // A missing key file is reported, never created by a read.
-    if (!f.ok()) return f.open_failure();
-    if (!f.seek(offset)) return seek_failure(h);
-    if (std::fread(buffer, 1, length, f.get()) != length)
-        return fail(QX_E_KEY_FILE, h, 0, "qxs_fread", shown_path(h), "fread failed");
-    return f.close();
+    return with_image(h, [&](Image& im) -> std::uint32_t {
+        // A missing key file is reported, never created by a read.
+        if (!im.exists) return open_failure(h, im);
+        if (offset > im.bytes.size() || length > im.bytes.size() - offset)
+            return fail(QX_E_KEY_FILE, h, 0, "qxs_fread", shown_path(h), "fread failed");
+        std::memcpy(buffer, im.bytes.data() + offset, length);
+        return QX_OK;
+    });
 }
 
 std::uint32_t file_write(std::uint32_t h, std::uint32_t offset, std::size_t length, const void* buffer) {
-    File f(h, "r+b");
-    if (!f.ok()) return f.open_failure();
-    if (!f.seek(offset)) return seek_failure(h);
-    if (std::fwrite(buffer, 1, length, f.get()) != length)
-        return fail(QX_E_KEY_FILE, h, 0, "qxs_fwrite", shown_path(h), "fwrite failed");
-    return f.close();
+    return with_image(h, [&](Image& im) -> std::uint32_t {
+        if (!im.exists) return open_failure(h, im);
+        if (offset + length > layout::kLargestFile)
+            return fail(QX_E_KEY_FILE, h, 0, "qxs_fwrite", shown_path(h), "fwrite failed");
+        if (im.bytes.size() < offset + length) im.bytes.resize(offset + length, '\0');
+        std::memcpy(im.bytes.data() + offset, buffer, length);
+        im.dirty = true;
+        return QX_OK;
+    });
 }
 
 void offset_key(std::uint32_t offset, std::uint8_t key[8]) {
@@ -146,43 +230,49 @@ std::uint32_t read_enciphered(std::uint32_t h, std::uint32_t offset, std::size_t
 }
 
 std::uint32_t media_available(std::uint32_t h) {
-    {
-        File f(h, "rb");
-        if (f.ok()) return QX_OK;
-    }
-    {
-        File f(h, "wb");
-        if (!f.ok()) return QX_E_UNAVAILABLE;
-    }
-    return write_empty_marker(h) == QX_OK ? QX_OK : QX_E_UNAVAILABLE;
+    return with_image(h, [&](Image& im) -> std::uint32_t {
+        if (im.exists) return QX_OK;
+        if (!may_create(im)) return QX_E_UNAVAILABLE;
+        // The new medium is made on disk at once: availability means a file.
+        im.bytes.assign(reinterpret_cast<const char*>(kEmptyMarker), sizeof kEmptyMarker);
+        im.exists = true;
+        im.dirty = true;
+        if (store(im, im.bytes) == 0) return QX_OK;
+        im.exists = false;
+        im.dirty = false;
+        im.bytes.clear();
+        return QX_E_UNAVAILABLE;
+    });
 }
 
 std::uint32_t media_status(std::uint32_t h) {
-    File f(h, "rb");
-    if (!f.ok()) return QX_E_NOT_FORMATTED;
-    std::uint8_t head[10];
-    const std::size_t n = std::fread(head, 1, sizeof head, f.get());
-    if (n < 8 || std::memcmp(head, kMagic, 8) != 0) return QX_E_NOT_FORMATTED;
-    if (n < 10) return QX_E_NOT_FORMATTED;
-    if (head[layout::kStateByte] == 1) return QX_E_NO_KEYS;
-    if (head[layout::kStateByte] == 2) return QX_OK;
-    return QX_E_NOT_FORMATTED;
+    return with_image(h, [&](Image& im) -> std::uint32_t {
+        if (!im.exists) return QX_E_NOT_FORMATTED;
+        const std::string& b = im.bytes;
+        if (b.size() < 10 || std::memcmp(b.data(), kMagic, 8) != 0) return QX_E_NOT_FORMATTED;
+        if (b[layout::kStateByte] == 1) return QX_E_NO_KEYS;
+        if (b[layout::kStateByte] == 2) return QX_OK;
+        return QX_E_NOT_FORMATTED;
+    });
 }
 
 std::uint32_t write_empty_marker(std::uint32_t h) {
-    File f(h, "wb");
-    if (!f.ok()) return QX_E_CLEAR_FAILED;
-    if (std::fwrite(kEmptyMarker, 1, sizeof kEmptyMarker, f.get()) != sizeof kEmptyMarker)
-        return QX_E_CLEAR_FAILED;
-    return f.close() == QX_OK ? QX_OK : QX_E_CLEAR_FAILED;
+    return with_image(h, [&](Image& im) -> std::uint32_t {
+        // A file that is there but could not be read is never replaced.
+        if (!may_create(im)) return QX_E_CLEAR_FAILED;
+        wipe(im.bytes.data(), im.bytes.size());
+        im.bytes.assign(reinterpret_cast<const char*>(kEmptyMarker), sizeof kEmptyMarker);
+        im.exists = true;
+        im.dirty = true;
+        return QX_OK;
+    });
 }
 
 std::uint32_t test_empty(std::uint32_t h) {
-    File f(h, "rb");
-    if (!f.ok()) return QX_E_NOT_EMPTY;
-    std::uint8_t head[32];
-    if (std::fread(head, 1, sizeof head, f.get()) != sizeof head) return QX_E_NOT_EMPTY;
-    return std::memcmp(head, kEmptyMarker, sizeof head) == 0 ? QX_OK : QX_E_NOT_EMPTY;
+    return with_image(h, [&](Image& im) -> std::uint32_t {
+        if (!im.exists || im.bytes.size() < sizeof kEmptyMarker) return QX_E_NOT_EMPTY;
+        return std::memcmp(im.bytes.data(), kEmptyMarker, sizeof kEmptyMarker) == 0 ? QX_OK : QX_E_NOT_EMPTY;
+    });
 }
 
 std::uint32_t write_state_byte(std::uint32_t h, std::uint8_t state) {

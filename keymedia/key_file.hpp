@@ -1,7 +1,14 @@
 #pragma once
 // The key file of the software medium: byte layout, file access, checked
 // slots, enciphered records, the empty marker, the medium status and
-// formatting. Every access opens the file, transfers and closes it again.
+// formatting.
+//
+// While an export runs, the key file is read once, whole, into memory; every
+// record is read and written there, and what the export changed reaches the
+// disk at its end as one replacement of the whole file (platform/atomic_file):
+// a change made of several records is never half on disk, whatever stops it.
+// An export that fails keeps the file as it was, except for the password
+// attempt counter, which a wrong password must always wear down.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,9 +39,30 @@ inline constexpr std::uint32_t kFileData = 11424;
 inline constexpr std::uint32_t kFormattedSize = 3232;
 inline constexpr std::uint32_t kSlot = 256;
 inline constexpr std::uint32_t kSlotData = 240;
+// The most a key file can hold: the records and 256 application files of
+// 1,024 bytes; anything longer is not a key file.
+inline constexpr std::uint32_t kLargestFile = kFileData + 256 * 1024;
 }  // namespace layout
 
 inline constexpr std::uint8_t kMagic[8] = {'V', 'N', 'L', '.', 0xB3, 0x9E, 0xF4, 0xA7};
+
+// Held by every export (frame.hpp) for its whole run; the outermost one
+// writes back what changed.
+class KeyFileBatch {
+public:
+    KeyFileBatch();
+    ~KeyFileBatch();  // without finish(): nothing is written
+    KeyFileBatch(const KeyFileBatch&) = delete;
+    KeyFileBatch& operator=(const KeyFileBatch&) = delete;
+    // The export's result, or the failure of writing back its changes.
+    std::uint32_t finish(std::uint32_t result);
+
+private:
+    bool finished_ = false;
+};
+
+// Writes this handle's changes now; `failure` is the code a failed write gives.
+std::uint32_t write_back(std::uint32_t h, std::uint32_t failure);
 
 // qxs_fread / qxs_fwrite: exactly `length` bytes at `offset`.
 std::uint32_t file_read(std::uint32_t h, std::uint32_t offset, std::size_t length, void* buffer);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "keymedia/bytes.hpp"
+#include "keymedia/crypto_bridge.hpp"
 #include "keymedia/key_file.hpp"
 #include "keymedia/kit_state.hpp"
 #include "keymedia/last_error.hpp"
@@ -31,6 +32,32 @@ private:
     std::uint8_t* p_;
     std::size_t n_ = 0;
 };
+
+std::uint32_t unusable_private_key(std::uint32_t h) {
+    return fail(QX_E_KEY_FILE, h, 0, "parse_privkey_buf", entry(h).key_file_path,
+                "Unable to get the private key from the key file, either because the password is "
+                "invalid, or because the file has been corrupted");
+}
+
+// The primes must be odd, make the modulus the medium publishes, and come
+// with its exponent: then the private exponent the operations derive is the
+// inverse of that exponent, and every result is the right one.
+std::uint32_t check_key_pair(std::uint32_t h, const std::uint8_t* primes, std::uint32_t length,
+                             const std::uint8_t* exponent, std::uint32_t exponent_length) {
+    rsa_public_key published{};
+    if (const std::uint32_t rc = read_public_key(h, &published)) return rc;
+    const std::uint32_t half = length / 2;
+    if (length == 0 || length % 2 != 0 || published.modulus_length != length ||
+        published.exponent_length != exponent_length ||
+        std::memcmp(published.exponent, exponent, exponent_length) != 0 || (primes[half - 1] & 1) == 0 ||
+        (primes[length - 1] & 1) == 0)
+        return unusable_private_key(h);
+    Secret<kMaxModulus> modulus;
+    if (modulus_of(primes, modulus.data(), length) != 0 ||
+        std::memcmp(modulus.data(), published.modulus, length) != 0)
+        return unusable_private_key(h);
+    return QX_OK;
+}
 
 std::uint32_t bad_user_info(std::uint32_t h, std::uint32_t field) {
     return fail(QX_E_BAD_FORMAT, h, field, "parse_user_buf", entry(h).key_file_path,
@@ -155,13 +182,16 @@ std::uint32_t read_private_key(std::uint32_t h, const std::uint8_t key[8], Priva
     const std::uint32_t length = exponent_length <= 4 ? get_u16(r + 6 + exponent_length) : 0;
     if (std::memcmp(r, "VNCC", 4) != 0 || exponent_length > 4 || length > kMaxModulus ||
         8 + exponent_length + length > layout::kPrivateKeySize)
-        return fail(QX_E_KEY_FILE, h, 0, "parse_privkey_buf", entry(h).key_file_path,
-                    "Unable to get the private key from the key file, either because the password is "
-                    "invalid, or because the file has been corrupted");
+        return unusable_private_key(h);
+    const std::uint8_t* exponent = r + 6;
+    const std::uint8_t* primes = r + 8 + exponent_length;
+    // Checked once, as it is unwrapped: a damaged key would give wrong
+    // results that look like success (a decryption, a signature).
+    if (const std::uint32_t rc = check_key_pair(h, primes, length, exponent, exponent_length)) return rc;
     out->exponent_length = exponent_length;
-    std::memcpy(out->exponent, r + 6, exponent_length);
+    std::memcpy(out->exponent, exponent, exponent_length);
     out->length = length;
-    std::memcpy(out->primes, r + 8 + exponent_length, length);
+    std::memcpy(out->primes, primes, length);
     return QX_OK;
 }
 

@@ -157,9 +157,11 @@ private:
     int fd_;
 };
 
-// The old file or the new one, never half of one; the file keeps its mode.
+// The old file or the new one, never half of one; the file keeps its mode,
+// and a new one is the user's alone: settings files hold passwords and keys
+// (Korvane32.ini's SenhaChave, qxsoft32.ini's access code).
 bool replace_atomically(const fs::path& target, const std::string& data) {
-    return replace_file(target, data, NewFileMode::KeepExisting) == 0;
+    return replace_file(target, data, NewFileMode::KeepExistingElsePrivate) == 0;
 }
 
 }  // namespace

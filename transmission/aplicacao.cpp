@@ -17,15 +17,12 @@ void CTransmissaoApp::OferecerDiscagem() {
     // shows nothing.
 }
 
+// Made at the first call that needs it, never while the library loads: the
+// host-name lookup may wait on a slow resolver, and every program that loads
+// the library (the client's start, the core's calls) would wait with it.
 CTransmissaoApp& aplicacao() {
     static CTransmissaoApp app;
     return app;
 }
-
-namespace {
-__attribute__((constructor)) void iniciar_aplicacao() {
-    aplicacao();
-}
-}  // namespace
 
 }  // namespace kv

@@ -17,6 +17,7 @@ private:
     std::string endereco_ = "127.0.0.1";
 };
 
+// The library's application object, made at its first use.
 CTransmissaoApp& aplicacao();
 
 }  // namespace kv

@@ -27,7 +27,12 @@ CCripto::~CCripto() {
 int CCripto::DecifrarRsa(const std::uint8_t* in, std::uint8_t* out, const char* senha) {
     std::uint8_t trabalho[132] = {};
     ultimo_ = f_.qx_RSA_decrypt ? static_cast<int>(f_.qx_RSA_decrypt(handle_, in, trabalho, senha)) : -1;
-    std::memcpy(out, trabalho + 1, 128);
+    // A failed operation hands back nothing the caller could mistake for a result.
+    if (ultimo_ == 0) {
+        std::memcpy(out, trabalho + 1, 128);
+    } else {
+        std::memset(out, 0, 128);
+    }
     OPENSSL_cleanse(trabalho, sizeof trabalho);
     return ultimo_;
 }

@@ -61,20 +61,25 @@ public:
     CCripto(const CCripto&) = delete;
     CCripto& operator=(const CCripto&) = delete;
 
+    // Every result below must be looked at: a failed step that went
+    // unnoticed would put cleartext or garbage on the wire.
+
     // Private-key operation on a 128-byte block; `out` receives the result
-    // without its leading byte.
-    int DecifrarRsa(const std::uint8_t* in, std::uint8_t* out, const char* senha);
+    // without its leading byte. 0 when done; otherwise `out` is zeroed.
+    [[nodiscard]] int DecifrarRsa(const std::uint8_t* in, std::uint8_t* out, const char* senha);
     // Public-key operation on a zero byte followed by the first 127 bytes of
-    // `plain`, under the given 128-byte modulus and exponent 65537.
-    int CifrarRsa(const std::uint8_t* plain, std::uint8_t* out, const std::uint8_t* modulo);
+    // `plain`, under the given 128-byte modulus and exponent 65537; 0 when done.
+    [[nodiscard]] int CifrarRsa(const std::uint8_t* plain, std::uint8_t* out, const std::uint8_t* modulo);
     // 16 random bytes, or nullptr when the medium fails.
-    const std::uint8_t* GerarAleatorio();
+    [[nodiscard]] const std::uint8_t* GerarAleatorio();
 
     void GuardarChave(const std::uint8_t k[32]);
     const std::uint8_t* chave() const { return chave_; }
 
-    int IniciarRc4(DirecaoFluxo direcao);
-    int CifrarRc4(DirecaoFluxo direcao, std::uint8_t* in, std::uint8_t* out, std::uint32_t length);
+    // 0 when the stream is ready.
+    [[nodiscard]] int IniciarRc4(DirecaoFluxo direcao);
+    // 1 when the bytes were enciphered, 0 when not (they must not be sent).
+    [[nodiscard]] int CifrarRc4(DirecaoFluxo direcao, std::uint8_t* in, std::uint8_t* out, std::uint32_t length);
     void FinalizarRc4(DirecaoFluxo direcao);
 
     int ultimo_resultado() const { return ultimo_; }

@@ -28,14 +28,11 @@ struct Ligacao {
     }
 };
 
+// Bound at the first call that needs them, not while the library loads:
+// loading two libraries (and what they load) is no work for a loader's lock.
 Ligacao& ligacao() {
     static Ligacao l;
     return l;
-}
-
-// Bound as the library loads, as an import table would be.
-__attribute__((constructor)) void ligar_ao_carregar() {
-    ligacao();
 }
 
 }  // namespace

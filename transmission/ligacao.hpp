@@ -1,6 +1,6 @@
 #pragma once
 // The key-media interface QX_MED32 and the stream-cipher library PYRKIT,
-// bound by ordinal when the transmission library loads.
+// bound by ordinal at the library's first call that needs them.
 #include "transmission/cripto.hpp"
 
 namespace kv {

@@ -26,11 +26,11 @@ inline constexpr std::uint8_t kTipoQuadro = 0x01;
 // kTamanhoQuadro): moves them up 13 bytes and writes the header. Answers the
 // frame's total length, or 0 when the payload cannot be framed (empty, too
 // long, or its CRC is 0).
-std::size_t montar_quadro(unsigned char* buffer, std::size_t carga);
+[[nodiscard]] std::size_t montar_quadro(unsigned char* buffer, std::size_t carga);
 
 // True when the length field is at least 16, the frame holds that many bytes
 // (`disponivel`), and bytes 3-12 are the CRC text of bytes 13 to length-1.
-bool verificar_quadro(const unsigned char* quadro, std::size_t disponivel);
+[[nodiscard]] bool verificar_quadro(const unsigned char* quadro, std::size_t disponivel);
 
 // The length field of a frame whose first 3 bytes are there.
 inline std::size_t comprimento_quadro(const unsigned char* quadro) {
@@ -42,7 +42,7 @@ struct Resposta {
     std::string texto;     // from byte 16 (or the whole frame when it failed), up to a NUL
 };
 // Reads a deciphered frame of `tamanho` bytes.
-Resposta ler_resposta(const unsigned char* quadro, std::size_t tamanho);
+[[nodiscard]] Resposta ler_resposta(const unsigned char* quadro, std::size_t tamanho);
 
 // Puts back together the reply frames that TCP delivers in pieces: a frame
 // leaves when its length field's bytes are there. A length field below 16
@@ -53,7 +53,7 @@ public:
     void acrescentar(const unsigned char* dados, std::size_t n);
     // The next whole frame (still enciphered), or nullopt to wait for more.
     // `invalido` tells that the frame's length field is out of bounds.
-    std::optional<std::vector<unsigned char>> proximo(bool& invalido);
+    [[nodiscard]] std::optional<std::vector<unsigned char>> proximo(bool& invalido);
     std::size_t pendentes() const { return buffer_.size(); }
     // Takes what is buffered (the peer closed before a frame was whole).
     std::vector<unsigned char> restante();
@@ -79,11 +79,11 @@ bool receber_restante(MontadorQuadros& montador,
 
 // Checks R (the opened RSA block without its leading byte: CRC text at
 // 0-9, the server's random bytes S at 10-25) and copies S out.
-bool conferir_bloco_servidor(const unsigned char r[kBlocoRsa], unsigned char s[16]);
+[[nodiscard]] bool conferir_bloco_servidor(const unsigned char r[kBlocoRsa], unsigned char s[16]);
 
 // The 128-byte plaintext handed to the RSA step: CRC text of K, K (32 bytes),
 // "RC4Algoritm" and a NUL, zero filler. False when the CRC of K is 0.
-bool montar_bloco_chave(const unsigned char k[32], unsigned char texto[kBlocoRsa]);
+[[nodiscard]] bool montar_bloco_chave(const unsigned char k[32], unsigned char texto[kBlocoRsa]);
 
 // The key frame: 0x01 0x00 0x8D, the RSA result E, ten zero bytes.
 void montar_quadro_chave(const unsigned char e[kBlocoRsa], unsigned char quadro[kQuadroChave]);

@@ -205,13 +205,14 @@ void CSessaoSocket::ReceberQuadro(const unsigned char* dados, std::size_t n) {
 
 bool CSessaoSocket::DecifrarResposta(unsigned char* p, std::size_t k) {
     // Every frame is enciphered from the start of the key stream.
-    if (cripto_.IniciarRc4(kRecepcao) != 0) {
+    const bool decifrado = cripto_.IniciarRc4(kRecepcao) == 0 &&
+                           cripto_.CifrarRc4(kRecepcao, p, p, static_cast<std::uint32_t>(k)) == 1;
+    cripto_.FinalizarRc4(kRecepcao);
+    if (!decifrado) {
         definir_erro(std::to_string(kErroProtocolo));
         Abortar(kErroProtocolo);
         return false;
     }
-    cripto_.CifrarRc4(kRecepcao, p, p, static_cast<std::uint32_t>(k));
-    cripto_.FinalizarRc4(kRecepcao);
     return true;
 }
 
@@ -222,7 +223,7 @@ bool CSessaoSocket::EntregarResposta(const Resposta& r) {
 
 bool CSessaoSocket::TrocarChaveSessao(const unsigned char* dados) {
     unsigned char r[kBlocoRsa];
-    cripto_.DecifrarRsa(dados + 3, r, config_.senha_chave.c_str());
+    if (cripto_.DecifrarRsa(dados + 3, r, config_.senha_chave.c_str()) != 0) return false;
     unsigned char s[16];
     const bool bloco_ok = conferir_bloco_servidor(r, s);
     OPENSSL_cleanse(r, sizeof r);
@@ -261,13 +262,17 @@ int CSessaoSocket::EnviarQuadro() {
     }
     pendente_ = total;
     deslocamento_ = 0;
-    if (cripto_.IniciarRc4(kEnvio) != 0) {
+    // A frame whose encipherment failed never leaves: it would go in the clear.
+    const bool cifrado = cripto_.IniciarRc4(kEnvio) == 0 &&
+                         cripto_.CifrarRc4(kEnvio, quadro_ + 3, quadro_ + 3, static_cast<std::uint32_t>(total - 3)) == 1;
+    cripto_.FinalizarRc4(kEnvio);
+    if (!cifrado) {
+        OPENSSL_cleanse(quadro_, kTamanhoQuadro);
+        pendente_ = 0;
         definir_erro(std::to_string(kErroProtocolo));
         Abortar(kErroProtocolo);
         return -1;
     }
-    cripto_.CifrarRc4(kEnvio, quadro_ + 3, quadro_ + 3, static_cast<std::uint32_t>(total - 3));
-    cripto_.FinalizarRc4(kEnvio);
     const int r = EnviarPendente();
     if (r >= 0 && pendente_ > 0) aguardar_escrita(true);
     return r;

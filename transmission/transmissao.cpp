@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -194,7 +196,13 @@ void CSessaoTransmissao::ContinuarEnvio() {
                 std::ungetc(seguinte, arquivo_);
             }
             if (lidos == 0) continue;
-            cripto_.CifrarRc4(kEnvio, quadro_, quadro_, static_cast<std::uint32_t>(lidos));
+            // A block whose encipherment failed never leaves: it would go in the clear.
+            if (cripto_.CifrarRc4(kEnvio, quadro_, quadro_, static_cast<std::uint32_t>(lidos)) != 1) {
+                OPENSSL_cleanse(quadro_, kTamanhoQuadro);
+                definir_erro("1009");
+                Abortar(1009);
+                return;
+            }
             pendente_ = lidos;
             deslocamento_ = 0;
             kilobytes += static_cast<int>(lidos / 1024);

@@ -14,6 +14,7 @@
 
 #include "keymedia/calendar.hpp"
 #include "keymedia/provisioning.hpp"
+#include "platform/testing/scratch.hpp"
 
 namespace kit_test {
 namespace {
@@ -49,8 +50,7 @@ void KitTest::SetUp() {
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    dir = std::filesystem::path(QND_TEST_TMP) / "keymedia" / std::to_string(getpid()) / name;
-    std::filesystem::remove_all(dir);
+    dir = qnd::testing::scratch_folder(name);
     std::filesystem::create_directories(dir / "config");
     setenv("QND_WINDIR", (dir / "config").c_str(), 1);
     // Each test process gets its own shared section.

@@ -11,6 +11,7 @@
 // the memory used does not grow with the declaration.
 #include "outside/veltra32/veltra32.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,10 +222,16 @@ int validar(const char* declaracao, const char* trabalho, const char* caminho_re
         // A work file left by an earlier validation is written over and cut
         // to length at the end: its pages and blocks are reused, where
         // cutting it to nothing first would free them all and have the file
-        // system write the new content out at the close.
-        copia = qnd::open_file(trabalho, "r+b");
-        if (!copia) copia = qnd::open_file(trabalho, "wb");
-        if (!copia) return kFalhaArquivo;
+        // system write the new content out at the close. (The copy is a work
+        // file the caller seals and drops, not a file that must survive a
+        // crash: it is not flushed to the disk.)
+        // The copy is the user's alone (0600), whoever could read the old file.
+        const int fd = ::open(trabalho, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return kFalhaArquivo;
+        if (::fchmod(fd, 0600) != 0 || !(copia = qnd::FileHandle(::fdopen(fd, "wb")))) {
+            ::close(fd);
+            return kFalhaArquivo;
+        }
     }
     bool copia_ok = true;
 

@@ -180,6 +180,18 @@ TEST(Profile, RewriteIsAtomicAndKeepsTheFileMode) {
     EXPECT_EQ(entries, 1u);
 }
 
+TEST(Profile, ANewSettingsFileIsTheUsersAlone) {
+    // It may hold the key file's password (Korvane32.ini's SenhaChave).
+    const fs::path dir = qnd::test::scratch_dir();
+    const mode_t mask = ::umask(022);
+    const bool written = qnd::profile::write_string(dir / "Korvane32.ini", "Recepcao", "SenhaChave", "segredo");
+    ::umask(mask);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "Korvane32.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST(Profile, WritesThroughALinkedFile) {
     const fs::path dir = qnd::test::scratch_dir();
     put(dir / "real.ini", "[S]\r\nA=1\r\n");

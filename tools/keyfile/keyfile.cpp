@@ -25,6 +25,7 @@
 #include "keymedia/masking.hpp"
 #include "keymedia/provisioning.hpp"
 #include "keymedia/qxsoft32.h"
+#include "platform/atomic_file.hpp"
 
 namespace {
 
@@ -148,8 +149,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The new key file is made whole under a name of its own beside the old
+    // one, then takes its place in one step: whatever stops the tool, the
+    // old key file or the new one is there, never half of either.
+    qnd::AtomicFile replacement(o.out, qnd::NewFileMode::KeepExistingElsePrivate);
+    const std::filesystem::path work = replacement.open() ? replacement.hand_over() : std::filesystem::path();
+    if (work.empty()) {
+        std::cerr << "qnd-keyfile: cannot write beside " << o.out << ": " << std::strerror(replacement.error()) << "\n";
+        return 1;
+    }
     uint32_t h = 0;
-    uint32_t rc = qx_on(&h, get_media_struct_addr(2), o.out.c_str());
+    uint32_t rc = qx_on(&h, get_media_struct_addr(2), work.c_str());
     if (rc == 0) rc = qx_format(h);
     if (rc == 0) {
         user_details user{};
@@ -163,6 +173,10 @@ int main(int argc, char** argv) {
     qnd::keymedia::wipe(password.data(), password.size());
     if (rc != 0) {
         std::cerr << "qnd-keyfile: the kit answered 0x" << std::hex << rc << "\n";
+        return 1;
+    }
+    if (!replacement.commit() && !replacement.replaced()) {
+        std::cerr << "qnd-keyfile: cannot replace " << o.out << ": " << std::strerror(replacement.error()) << "\n";
         return 1;
     }
     if (!o.public_out.empty()) {

@@ -26,32 +26,26 @@ std::uint64_t numero_do_nome(const std::string& nome) {
 
 }  // namespace
 
-Armazem::Armazem(fs::path pasta, bool guardar, FalhaArmazem falha)
-    : pasta_(std::move(pasta)), guardar_(guardar), falha_(std::move(falha)) {}
+Armazem::Armazem(fs::path pasta, bool guardar) : pasta_(std::move(pasta)), guardar_(guardar) {}
 
 fs::path Armazem::caminho(std::uint64_t numero, const char* extensao) const {
     return pasta_ / (std::to_string(numero) + extensao);
 }
 
-int Armazem::garantir_pasta() const {
-    struct stat st {};
-    if (::stat(pasta_.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    std::error_code ec;
-    fs::create_directories(pasta_, ec);
-    if (ec) return ec.value();
-    return ::chmod(pasta_.c_str(), 0700) == 0 ? 0 : errno;
-}
-
 int Armazem::preparar() {
     if (!guardar_) return 0;
-    if (const int err = garantir_pasta(); err != 0) return err;
+    std::error_code ec;
+    if (!fs::is_directory(pasta_, ec)) {
+        fs::create_directories(pasta_, ec);
+        if (ec) return ec.value();
+        if (::chmod(pasta_.c_str(), 0700) != 0) return errno;
+    }
     // Declarations are the taxpayers' own: nobody else on the machine reads them.
     struct stat st {};
     if (::stat(pasta_.c_str(), &st) != 0) return errno;
     if ((st.st_mode & 077) != 0 && ::chmod(pasta_.c_str(), st.st_mode & 0700) != 0) return errno;
 
     std::uint64_t maior = 0;
-    std::error_code ec;
     for (fs::directory_iterator it(pasta_, ec), fim; !ec && it != fim; it.increment(ec)) {
         maior = std::max(maior, numero_do_nome(it->path().filename().string()));
     }
@@ -60,19 +54,13 @@ int Armazem::preparar() {
     return 0;
 }
 
-int Entrega::falha(EtapaArmazem etapa, std::uint64_t feito) const {
-    return armazem_->falha_ ? armazem_->falha_(etapa, feito) : 0;
-}
-
 fs::path Entrega::caminho_declaracao() const {
     if (!armazem_->guardar_ || publicados_ == 0) return {};
     return armazem_->caminho(numero_, ".sel");
 }
 
 int Entrega::abrir() {
-    if (const int err = falha(EtapaArmazem::Abrir, 0); err != 0) return err;
     if (!armazem_->guardar_) return 0;
-    if (const int err = armazem_->garantir_pasta(); err != 0) return err;
     declaracao_ = std::make_unique<qnd::AtomicFile>(armazem_->caminho(armazem_->proximo_.load(), ".sel"),
                                                     qnd::NewFileMode::Private);
     if (!declaracao_->open()) return declaracao_->error();
@@ -80,15 +68,16 @@ int Entrega::abrir() {
 }
 
 int Entrega::escrever(const void* dados, std::size_t n) {
-    if (const int err = falha(EtapaArmazem::Escrever, escritos_); err != 0) return err;
     escritos_ += n;
     if (!armazem_->guardar_) return 0;
     if (!declaracao_) return EBADF;
-    return declaracao_->write(dados, n) ? 0 : declaracao_->error();
+    if (declaracao_->write(dados, n)) return 0;
+    const int err = declaracao_->error();
+    declaracao_.reset();  // what was written goes at once, not at the session's end
+    return err;
 }
 
 int Entrega::publicar(std::string_view cabecalho) {
-    if (const int err = falha(EtapaArmazem::Publicar, escritos_); err != 0) return err;
     if (!armazem_->guardar_) {
         numero_ = armazem_->proximo_.fetch_add(1);
         return 0;
@@ -113,7 +102,7 @@ int Entrega::publicar(std::string_view cabecalho) {
         }
         if (declaracao_->error() != EEXIST || tentativa == 1000) return declaracao_->error();
     }
-    if (const int err = publicar_texto(".cab", cabecalho, EtapaArmazem::Cabecalho); err != 0) {
+    if (const int err = publicar_texto(".cab", cabecalho); err != 0) {
         desfazer();
         return err;
     }
@@ -121,13 +110,12 @@ int Entrega::publicar(std::string_view cabecalho) {
 }
 
 int Entrega::publicar_recibo(std::string_view recibo) {
-    const int err = publicar_texto(".rec", recibo, EtapaArmazem::Recibo);
+    const int err = publicar_texto(".rec", recibo);
     if (err != 0) desfazer();
     return err;
 }
 
-int Entrega::publicar_texto(const char* extensao, std::string_view texto, EtapaArmazem etapa) {
-    if (const int err = falha(etapa, 0); err != 0) return err;
+int Entrega::publicar_texto(const char* extensao, std::string_view texto) {
     if (!armazem_->guardar_) return 0;
     qnd::AtomicFile arquivo(armazem_->caminho(numero_, extensao), qnd::NewFileMode::Private);
     if (!arquivo.open()) return arquivo.error();

@@ -11,25 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "platform/atomic_file.hpp"
 
 namespace recepcao {
-
-// The steps at which a test can make the store fail.
-enum class EtapaArmazem {
-    Abrir,      // creating the declaration's temporary file
-    Escrever,   // each write of the upload (argument: bytes written before it)
-    Publicar,   // flushing and renaming the declaration
-    Cabecalho,  // writing the header record
-    Recibo,     // writing the receipt
-};
-
-// Returns the errno to fail with at that step, or 0 to go on.
-using FalhaArmazem = std::function<int(EtapaArmazem etapa, std::uint64_t feito)>;
 
 class Armazem;
 
@@ -55,8 +42,7 @@ public:
 private:
     friend class Armazem;
     explicit Entrega(Armazem& armazem) : armazem_(&armazem) {}
-    [[nodiscard]] int falha(EtapaArmazem etapa, std::uint64_t feito) const;
-    [[nodiscard]] int publicar_texto(const char* extensao, std::string_view texto, EtapaArmazem etapa);
+    [[nodiscard]] int publicar_texto(const char* extensao, std::string_view texto);
 
     Armazem* armazem_;
     std::unique_ptr<qnd::AtomicFile> declaracao_;
@@ -68,10 +54,11 @@ private:
 class Armazem {
 public:
     // `guardar` false: the store keeps nothing (benchmarks), numbers still count.
-    Armazem(std::filesystem::path pasta, bool guardar, FalhaArmazem falha = {});
+    Armazem(std::filesystem::path pasta, bool guardar);
 
     // Makes the folder (0700, narrowed when it was wider) and finds the
-    // first free number. 0 or the errno.
+    // first free number. 0 or the errno. A folder that goes missing later is
+    // not made again: a store whose disk went away must not fill another.
     [[nodiscard]] int preparar();
 
     Entrega nova_entrega() { return Entrega(*this); }
@@ -82,11 +69,8 @@ public:
 
 private:
     friend class Entrega;
-    [[nodiscard]] int garantir_pasta() const;
-
     std::filesystem::path pasta_;
     bool guardar_;
-    FalhaArmazem falha_;
     std::atomic<std::uint64_t> proximo_{1};
 };
 

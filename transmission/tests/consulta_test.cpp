@@ -292,7 +292,9 @@ TEST(InicializacaoDlg, CancelAndEscapeEndWith1004) {
         EXPECT_EQ(dlg.exec(), 1004);
         EXPECT_TRUE(agiu);
         EXPECT_STREQ(dlg.texto_erro(), "1004");
-        EXPECT_EQ(s.conexoes(), 1);
+        // The dialog ends a few milliseconds after its connection is up,
+        // which may be before the server's thread has accepted it.
+        EXPECT_TRUE(qnd::testing::wait_until([&] { return s.conexoes() == 1; })) << s.conexoes();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <cstring>
 
 #include "outside/pandrel32/autenticacao.hpp"
 #include "platform/testing/gui_testing.hpp"
@@ -361,9 +362,70 @@ TEST(Transmission, ALongUploadIsNotTakenForSilence) {
     const int porta = s.iniciar();
     const std::string caminho = arquivo_teste("lento.sel", 16 * 1024 * 1024);
     const auto inicio = std::chrono::steady_clock::now();
-    fprintf(stderr, "DEBUG porta %d\n", porta); system(("ss -ltn | grep " + std::to_string(porta) + " >&2").c_str());
     const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta, 400));
     EXPECT_EQ(r.codigo, 3000) << r.erro;
     EXPECT_GT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(1500));
     EXPECT_EQ(s.servidor->conexoes_total(), 1);
+}
+
+namespace {
+
+// A stream cipher that fails at one call, after writing its input through
+// unchanged, as a broken cipher library might: a caller that ignored the
+// result would put those bytes on the wire in the clear.
+int g_rc4_calls = 0;
+int g_rc4_fails_at = 0;
+kv::FuncoesCripto::Rc4Processar g_rc4_real = nullptr;
+
+int rc4_que_falha(unsigned char* contexto, const unsigned char* in, unsigned char* out, unsigned int n) {
+    if (++g_rc4_calls == g_rc4_fails_at) {
+        std::memmove(out, in, n);
+        return -1;
+    }
+    return g_rc4_real(contexto, in, out, n);
+}
+
+std::uint32_t rsa_que_falha(std::uint32_t, const std::uint8_t*, std::uint8_t* out, const char*) {
+    std::memset(out, 0xA5, 128);
+    return 0xA028;
+}
+
+}  // namespace
+
+TEST(Transmission, AFailedCipherStepEndsTheSessionWith1009) {
+    // Every encipherment (the header frame, each file block) and every
+    // decipherment of a reply fails in turn; the RSA step as well.
+    Servidor s({"127.0.0.1"});
+    const int porta = s.iniciar();
+    const std::string caminho = arquivo_teste("cifra.sel", 5000);
+    kv::FuncoesCripto funcoes = teste::funcoes_kit();
+    g_rc4_real = funcoes.rc4_processar;
+    funcoes.rc4_processar = rc4_que_falha;
+    int chamadas_sem_falha = 0;
+    {
+        g_rc4_calls = 0;
+        g_rc4_fails_at = 0;
+        const auto r = kv::transmitir(pedido(caminho, "0"), funcoes, teste::configuracao_kit(porta));
+        ASSERT_EQ(r.codigo, 3000) << r.erro;
+        chamadas_sem_falha = g_rc4_calls;
+    }
+    ASSERT_GE(chamadas_sem_falha, 4);  // the header, three blocks, the replies
+    for (int k = 1; k <= chamadas_sem_falha; ++k) {
+        SCOPED_TRACE("failing call " + std::to_string(k));
+        g_rc4_calls = 0;
+        g_rc4_fails_at = k;
+        const auto r = kv::transmitir(pedido(caminho, "0"), funcoes, teste::configuracao_kit(porta));
+        EXPECT_EQ(r.codigo, 1009);
+        EXPECT_EQ(r.erro, "1009");
+        EXPECT_EQ(g_rc4_calls, k) << "nothing is enciphered, let alone sent, after the failure";
+    }
+    for (const auto& recebido : s.servidor->recebidos()) {
+        if (recebido.completo) {
+            EXPECT_EQ(recebido.arquivo, conteudo(caminho));
+        }
+    }
+    funcoes = teste::funcoes_kit();
+    funcoes.qx_RSA_decrypt = rsa_que_falha;
+    const auto r = kv::transmitir(pedido(caminho, "0"), funcoes, teste::configuracao_kit(porta));
+    EXPECT_EQ(r.codigo, 1009);
 }

@@ -1,0 +1,119 @@
+// The monthly validator over generated declarations of 1 KiB, 100 KiB,
+// 10 MiB and (by default) 100 MiB, every record valid: read, every control
+// value proved, every record checked, the validated copy written. The anchor
+// is one pass of zlib's crc32 over the same lines in memory, the least any
+// validator of these files must do. Goal: a ratio of at least 0.3.
+//
+//   umbrevix_bench [MiB]
+//
+// The files live in /dev/shm when there is one, so the figures measure the
+// validator rather than the disk.
+#include "bench/timer/pair_timer.hpp"
+#include "validators/monthly/testing/declaracao_plvt_builder.hpp"
+#include "validators/monthly/validador_plvt.hpp"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace b = qnd::bench;
+using qnd::testing::plvt::DeclaracaoPlvt;
+
+// The codes the generated debits report, one per kind family.
+const std::vector<qnd::testing::plvt::CodigoTeste> kCodigos = {
+    {"01", "123456", 'M', "20050100", "00000000", "SSSSSSSS"},
+    {"02", "234567", 'D', "20050101", "20091231", "SSSSSSSS"},
+    {"03", "345678", 'M', "00000000", "20091200", "SSSSSSSS"},
+};
+
+// A declaration of about `bytes` bytes: the mandatory records, then debits
+// of every checked kind in turn.
+std::string gerar(std::size_t bytes) {
+    DeclaracaoPlvt d;
+    d.obrigatorios();
+    std::size_t total = 1200;
+    for (int i = 0; total < bytes; ++i) {
+        const int kind = i % 3 == 0 ? 10 + i % 7 : i % 3 == 1 ? 20 + i % 6 : 30 + i % 4;
+        if (kind <= 16) {
+            d.debito(kind, "02", "234567", 'D', "20060315");
+        } else {
+            d.debito(kind, kind < 30 ? "01" : "03", kind < 30 ? "123456" : "345678", 'M', "200603");
+        }
+        total += qnd::testing::plvt::tamanho_registro("R" + std::to_string(kind), d.periodicidade()) + 12;
+    }
+    d.recibo("RECIBO DA DECLARACAO GERADA");
+    return qnd::testing::plvt::juntar(d.linhas("11222333.DEC"));
+}
+
+std::vector<std::string_view> linhas_de(std::string_view dados) {
+    std::vector<std::string_view> out;
+    for (std::size_t de = 0, ate; (ate = dados.find("\r\n", de)) != std::string_view::npos; de = ate + 2) {
+        out.push_back(dados.substr(de, ate - de));
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t grande = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100) << 20;
+    const fs::path pasta = fs::path(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") /
+                           ("qnd_umbrevix_bench_" + std::to_string(::getpid()));
+    fs::create_directories(pasta / "config");
+    ::setenv("QND_WINDIR", (pasta / "config").c_str(), 1);
+    qnd::testing::plvt::instalar_tabela("200601bch", kCodigos);
+
+    const std::string declaracao = (pasta / "11222333.DEC").string();
+    const std::string copia = (pasta / "11222333.LMP").string();
+    const std::string relatorio = (pasta / "ERRO.TXT").string();
+    char controle[11];
+    qnd::umbrevix::ArgumentosValidacao a;
+    a.declaracao = declaracao.c_str();
+    a.copia = copia.c_str();
+    a.relatorio = relatorio.c_str();
+    a.controle = controle;
+    a.coluna = 101;
+    a.tipo = 1430;
+    a.marcaCabecalho = "PLVTM";
+    a.marcaTrailler = "T9";
+    a.marcaRecibo = "R9";
+
+    b::print_conditions();
+    b::print_header("VLValida", "zlib crc32 over the lines");
+    int falhas = 0;
+    std::vector<std::size_t> tamanhos(std::begin(b::kStandardSizes), std::end(b::kStandardSizes));
+    tamanhos.push_back(grande);
+    for (const std::size_t tamanho : tamanhos) {
+        const std::string dados = gerar(tamanho);
+        std::ofstream(declaracao, std::ios::binary | std::ios::trunc) << dados;
+        const std::vector<std::string_view> linhas = linhas_de(dados);
+        if (qnd::umbrevix::CValidadorPlvt().Validar(a) != 0) {
+            std::printf("the generated declaration of %s was not accepted\n", b::size_label(tamanho).c_str());
+            ++falhas;
+            continue;
+        }
+        const auto r = b::compare(
+            [&] { b::keep(qnd::umbrevix::CValidadorPlvt().Validar(a)); },
+            [&] {
+                uLong crc = 0;
+                for (const std::string_view l : linhas) {
+                    crc ^= ::crc32(0L, reinterpret_cast<const Bytef*>(l.data()), static_cast<uInt>(l.size()));
+                }
+                b::keep(crc);
+            });
+        b::print_row(b::size_label(dados.size()), r, dados.size());
+    }
+    std::error_code ec;
+    fs::remove_all(pasta, ec);
+    return falhas == 0 ? 0 : 1;
+}

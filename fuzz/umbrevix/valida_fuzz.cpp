@@ -1,0 +1,120 @@
+// The monthly validator over arbitrary declaration files: the line reader,
+// every control value, the header fields, the record kinds and the code
+// checks. The first byte picks the type code and the header marker; with its
+// high bit set, the target first makes every line's control value (and the
+// header's, over the file name) right, so the rules behind them are reached.
+#include "platform/text/crc32.hpp"
+#include "validators/monthly/validador_plvt.hpp"
+#include "validators/tables/escritor_tabela.hpp"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace esc = qnd::tabelas::escrita;
+
+struct Ambiente {
+    fs::path pasta;
+    std::string declaracao, copia, relatorio;
+
+    Ambiente() {
+        // Memory-backed when there is /dev/shm: the target spends its time on files.
+        pasta = fs::path(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") /
+                ("qnd_fuzz_umbrevix_" + std::to_string(::getpid()));
+        fs::create_directories(pasta / "config");
+        ::setenv("QND_WINDIR", (pasta / "config").c_str(), 1);
+        declaracao = (pasta / "11222333.DEC").string();
+        copia = (pasta / "11222333.LMP").string();
+        relatorio = (pasta / "ERRO.TXT").string();
+        const std::string plano = esc::texto_2005(
+            "200601fuz", {{"01", "123456", 'M', "20050100", "00000000", "SSSSSSSS"},
+                          {"01", "234567", 'T', "20050100", "20071200", "SNSNSNSN"},
+                          {"02", "345678", 'D', "00000000", "20061231", "NNNNNNNS"},
+                          {"03", "456789", 'Q', "20050102", "00000000", "SSSSSSSS"}});
+        if (esc::gravar_tabela(pasta / "config" / "QNDLFT" / "PLVT2005.DAT", plano) != 0) std::abort();
+    }
+    ~Ambiente() {
+        std::error_code ec;
+        fs::remove_all(pasta, ec);
+    }
+    Ambiente(const Ambiente&) = delete;
+    Ambiente& operator=(const Ambiente&) = delete;
+};
+
+Ambiente& ambiente() {
+    static Ambiente a;
+    return a;
+}
+
+// Every line ends in the CRC text of what comes before it; the header's
+// covers the file name first.
+std::string com_controles(std::string_view dados) {
+    std::string out;
+    bool primeira = true;
+    while (!dados.empty()) {
+        const auto fim = dados.find("\r\n");
+        const std::string_view linha = dados.substr(0, fim);
+        std::uint32_t crc = 0;
+        if (primeira) qnd::crc32("11222333.DEC", 12, &crc);
+        qnd::crc32(linha.data(), static_cast<std::uint32_t>(linha.size()), &crc);
+        out.append(linha);
+        out += qnd::crc_text(crc);
+        out += "\r\n";
+        primeira = false;
+        if (fim == std::string_view::npos) break;
+        dados.remove_prefix(fim + 2);
+    }
+    return out;
+}
+
+void gravar(const std::string& caminho, std::string_view bytes) {
+    std::FILE* f = std::fopen(caminho.c_str(), "wb");
+    if (f == nullptr) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Ambiente& a = ambiente();
+    if (size < 1) return 0;
+    const std::string_view resto(reinterpret_cast<const char*>(data + 1), size - 1);
+    gravar(a.declaracao, (data[0] & 0x80) != 0 ? std::string_view(com_controles(resto)) : resto);
+
+    static constexpr int kTipos[] = {1430, 1432, 1730, 0};
+    const int tipo = kTipos[data[0] & 3];
+    char controle[16];
+    std::memset(controle, '#', sizeof controle);
+    qnd::umbrevix::ArgumentosValidacao args;
+    args.declaracao = a.declaracao.c_str();
+    args.copia = a.copia.c_str();
+    args.relatorio = a.relatorio.c_str();
+    args.controle = controle;
+    args.coluna = (data[0] & 0x40) != 0 ? 101 : (data[0] & 0x3C) * 8;
+    args.tipo = tipo;
+    args.marcaCabecalho = tipo == 1432 ? "PLVTS" : "PLVTM";
+    args.marcaTrailler = "T9";
+    args.marcaRecibo = "R9";
+    qnd::umbrevix::CValidadorPlvt validador;
+    const int codigo = validador.Validar(args);
+    if (controle[11] != '#') __builtin_trap();  // written past the caller's 11 bytes
+    // Exactly one of the two outputs stays.
+    std::error_code ec;
+    const bool copia = fs::exists(a.copia, ec), relatorio = fs::exists(a.relatorio, ec);
+    if (codigo == 0 ? (!copia || relatorio) : (copia || !relatorio)) __builtin_trap();
+    fs::remove(a.copia, ec);
+    fs::remove(a.relatorio, ec);
+    fs::remove(a.declaracao, ec);
+    return 0;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The rules of one monthly or semiannual declaration: the header checks, the
+// record kinds and lengths, and every reported tax code against the code
+// table. Findings go into the declaration's error list; none stops the
+// reading by itself.
+#include "validators/monthly/excecao_plvt.hpp"
+#include "validators/monthly/regra_codigo.hpp"
+#include "validators/tables/tabela_codigos_2005.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qnd::umbrevix {
+
+// One record kind: its key, its whole line length (record text, the
+// 10-character control value and CR LF), whether a declaration must have it,
+// and how many records of it were met.
+struct TipoRegistroPlvt {
+    std::string_view chave;
+    short tamanho;
+    int obrigatorio;
+    short quantidade = 0;
+};
+
+// A numeric field: at most `largura` characters (all of them when 0); the
+// value of its digits (0 when empty) and true, or -1 and false when any is
+// not a digit.
+[[nodiscard]] bool LerNumero(std::string_view texto, std::size_t largura, long& valor);
+
+class CDeclaracaoPlvt {
+public:
+    CDeclaracaoPlvt(const CDeclaracaoPlvt&) = delete;
+    CDeclaracaoPlvt& operator=(const CDeclaracaoPlvt&) = delete;
+    virtual ~CDeclaracaoPlvt() = default;
+
+    // The header checks, each collecting its code with line 1.
+    virtual void VerificarCabecalho(std::string_view cabecalho);
+    // The code table of the data folder; true when rows were loaded.
+    virtual bool CarregarTabela();
+    // Collects one entry for each mandatory kind that no record had; true
+    // when there was none.
+    virtual bool VerificarFinal();
+    // Whether a period (8 characters, year first) lies in the rule's validity.
+    virtual bool VigenciaValida(std::string_view data, const CRegraCodigo& regra) const;
+    // The checks of one data line's record text.
+    virtual void VerificarRegistro(std::string_view registro) = 0;
+    [[nodiscard]] virtual std::string_view Nome() const = 0;
+
+    // The report's summary.
+    [[nodiscard]] std::string TextoPeriodo() const;
+    [[nodiscard]] std::string TextoSituacao() const;
+    [[nodiscard]] std::string_view TextoTipo() const;
+    [[nodiscard]] std::string CnpjFormatado() const;
+
+    void definir_controle(std::string_view controle) { controle_ = controle; }
+    [[nodiscard]] const std::string& controle() const noexcept { return controle_; }
+    void definir_linha(int linha) noexcept { linhaAtual_ = linha; }
+    [[nodiscard]] int linha() const noexcept { return linhaAtual_; }
+    [[nodiscard]] CPLVTException& erros() noexcept { return erros_; }
+    [[nodiscard]] char qualificacao() const noexcept { return qualificacao_; }
+    [[nodiscard]] const std::vector<TipoRegistroPlvt>& tipos() const noexcept { return tipos_; }
+
+protected:
+    CDeclaracaoPlvt(std::vector<TipoRegistroPlvt> tipos, std::size_t posicaoQualificacao, bool debitosMensais)
+        : tipos_(std::move(tipos)), posicaoQualificacao_(posicaoQualificacao), debitosMensais_(debitosMensais) {}
+
+    // The kind, qualification and code checks of a data record.
+    void verificar_registro(std::string_view registro);
+
+private:
+    void VerificarCodigo(std::string_view grupoCodigo, char periodicidade, std::string_view periodo);
+    [[nodiscard]] bool tipo_com_codigo(long numero) const;
+
+    std::string controle_;
+    int linhaAtual_ = 0;
+    CPLVTException erros_;
+    std::string cnpj_;
+    std::string nome_;
+    short situacao_ = -1;
+    short tipoDeclaracao_ = -1;
+    short periodo_ = -1;
+    short ano_ = -1;
+    std::string dataEvento_;
+    char qualificacao_ = static_cast<char>(255);
+    std::unique_ptr<tabelas::CTabelaCodigos> tabela_;
+    std::vector<TipoRegistroPlvt> tipos_;
+    std::size_t posicaoQualificacao_;
+    bool debitosMensais_;
+};
+
+// The two kinds: monthly (type codes 1430 and 1730) and semiannual (1432).
+class CPlvtMensal final : public CDeclaracaoPlvt {
+public:
+    CPlvtMensal();
+    void VerificarRegistro(std::string_view registro) override { verificar_registro(registro); }
+    [[nodiscard]] std::string_view Nome() const override { return "PLVT Mensal"; }
+};
+
+class CPlvtSemestral final : public CDeclaracaoPlvt {
+public:
+    CPlvtSemestral();
+    void VerificarRegistro(std::string_view registro) override { verificar_registro(registro); }
+    [[nodiscard]] std::string_view Nome() const override { return "PLVT Semestral"; }
+};
+
+// The kind of a type code, or null for a code of no kind.
+[[nodiscard]] std::unique_ptr<CDeclaracaoPlvt> criar_declaracao(int tipo);
+
+}  // namespace qnd::umbrevix

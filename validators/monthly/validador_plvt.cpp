@@ -1,0 +1,228 @@
+#include "validators/monthly/validador_plvt.hpp"
+
+#include "platform/latin1.hpp"
+#include "platform/paths.hpp"
+#include "platform/read_file.hpp"
+#include "platform/text/crc32.hpp"
+#include "validators/monthly/leitor_linhas.hpp"
+#include "validators/monthly/mensagens_plvt.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string_view>
+#include <vector>
+
+namespace qnd::umbrevix {
+
+namespace {
+
+constexpr std::size_t kBufferCopia = 1u << 20;
+
+std::string_view texto(const char* s) { return s == nullptr ? std::string_view() : std::string_view(s); }
+
+bool comeca(std::string_view linha, std::string_view marca) {
+    return linha.size() >= marca.size() && linha.compare(0, marca.size(), marca) == 0;
+}
+
+// The 10 characters at `coluna` of the header record text; blanks where the
+// record does not reach.
+std::string controle_declarado(std::string_view cabecalho, int coluna) {
+    std::string out(10, ' ');
+    if (coluna < 0) return out;
+    const auto c = static_cast<std::size_t>(coluna);
+    for (std::size_t i = 0; i < 10 && c + i < cabecalho.size(); ++i) out[i] = cabecalho[c + i];
+    return out;
+}
+
+FileHandle criar(const char* caminho) { return caminho == nullptr ? FileHandle() : open_file(caminho, "wb"); }
+
+void escrever(std::FILE* f, std::string_view registro) {
+    std::fwrite(registro.data(), 1, registro.size(), f);
+    std::fwrite("\r\n", 1, 2, f);
+}
+
+// The running CRC over each line's record text and control value, in turn.
+// The record's own CRC is already known from its control check, so it is
+// joined on instead of read again; the joining operator of each record
+// length is kept, as a file has few distinct lengths.
+class CadeiaCrc {
+public:
+    CadeiaCrc() : porTamanho_(kMaximoLinha + 1) {}
+
+    void acrescentar(std::uint32_t crcRegistro, const LinhaDeclaracao& l) {
+        const std::size_t n = l.registro.size();
+        valor_ = porTamanho_[n].combine(valor_, crcRegistro, n);
+        crc32(l.controle.data(), static_cast<std::uint32_t>(l.controle.size()), &valor_);
+    }
+    [[nodiscard]] std::uint32_t valor() const noexcept { return valor_; }
+
+private:
+    std::vector<Crc32Combiner> porTamanho_;
+    std::uint32_t valor_ = 0;
+};
+
+std::uint32_t crc_do_registro(const LinhaDeclaracao& l) { return crc32_of(l.registro.data(), l.registro.size()); }
+
+}  // namespace
+
+std::string nome_para_controle(const char* caminho) {
+    const std::string nome = std::filesystem::path(texto(caminho)).filename().string();
+    const auto ponto = nome.rfind('.');
+    std::string base = nome.substr(0, ponto);
+    if (base.size() > 8) base.resize(8);
+    std::string extensao = ponto == std::string::npos ? std::string() : nome.substr(ponto);
+    if (base.size() + extensao.size() > 12) extensao.resize(12 - base.size());
+    return paths::upper_copy(base + extensao);
+}
+
+int CValidadorPlvt::Validar(const ArgumentosValidacao& a) noexcept {
+    int codigo = kAceita;
+    try {
+        executar(a);
+    } catch (CPLVTException& e) {
+        escrever_relatorio(e);
+        codigo = e.codigo();
+    } catch (...) {
+        // Only memory can run out here; the copy cannot be made.
+        CPLVTException e(kCopiaNaoCriada);
+        escrever_relatorio(e);
+        codigo = e.codigo();
+    }
+    fechar_tudo();
+    declaracao_.reset();
+    std::error_code ec;
+    if (codigo == kAceita) {
+        std::filesystem::remove(texto(a.relatorio), ec);
+    } else if (copiaCriada_) {
+        std::filesystem::remove(texto(a.copia), ec);
+    }
+    return codigo;
+}
+
+void CValidadorPlvt::fechar_tudo() noexcept {
+    relatorio_.reset();
+    entrada_.reset();
+    copia_.reset();
+}
+
+void CValidadorPlvt::escrever_relatorio(CPLVTException& e) noexcept {
+    try {
+        std::string texto_erro = e.TextoErro();
+        if (!relatorio_) return;
+        std::string r(titulo_relatorio());
+        if (declaracao_) {
+            std::string cnpj = declaracao_->CnpjFormatado();
+            if (cnpj.size() < 18) cnpj.insert(0, 18 - cnpj.size(), ' ');
+            r += "CNPJ: " + cnpj + std::string(31, ' ') + std::string(declaracao_->Nome()) + "\r\n";
+            r += qnd::latin1(u8"Período:").str() + declaracao_->TextoPeriodo() + qnd::latin1(u8"  Situação: ").str() +
+                 declaracao_->TextoSituacao() + "  Tipo: " + std::string(declaracao_->TextoTipo()) + "\r\n";
+            r += linha_tracejada();
+        }
+        r += texto_erro;
+        std::fwrite(r.data(), 1, r.size(), relatorio_.get());
+    } catch (...) {
+    }
+}
+
+void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
+    // 1. The three files: the report first, so every later failure is told.
+    relatorio_ = criar(a.relatorio);
+    if (!relatorio_) throw CPLVTException(kRelatorioNaoCriado);
+    entrada_ = open_regular_file(texto(a.declaracao), "rb");
+    if (!entrada_) throw CPLVTException(kDeclaracaoNaoAbre);
+    copia_ = criar(a.copia);
+    if (!copia_) throw CPLVTException(kCopiaNaoCriada);
+    copiaCriada_ = true;
+    struct stat info {};
+    const std::size_t tamanho =
+        ::fstat(::fileno(entrada_.get()), &info) == 0 ? static_cast<std::size_t>(info.st_size) : kBufferCopia;
+    std::setvbuf(copia_.get(), nullptr, _IOFBF, std::min(tamanho, kBufferCopia) + BUFSIZ);
+
+    // 2. The header line.
+    LeitorLinhas leitor(entrada_.get(), tamanho);
+    int linha = 1;
+    std::string_view lida;
+    if (!leitor.LerLinha(lida)) throw CPLVTException(kCabecalhoAusente, 1);
+    const std::string cabecalhoLinha(lida);
+    const LinhaDeclaracao cabecalho = LinhaDeclaracao::dividir(cabecalhoLinha);
+    escrever(copia_.get(), cabecalho.registro);
+
+    // 3. and 4. The system and the kind.
+    if (!comeca(cabecalho.registro, texto(a.marcaCabecalho))) throw CPLVTException(kSistemaInvalido, 1);
+    declaracao_ = criar_declaracao(a.tipo);
+    if (!declaracao_) throw CPLVTException(kTipoInexistente, 1);
+    declaracao_->definir_linha(1);
+
+    // 5. The declared file control value.
+    const std::string controle = controle_declarado(cabecalho.registro, a.coluna);
+    if (a.controle != nullptr) {
+        std::memcpy(a.controle, controle.data(), 10);
+        a.controle[10] = '\0';
+    }
+    declaracao_->definir_controle(controle);
+
+    // 6. to 8. Header rules, the header's control value over the file name
+    // and the header, the code table.
+    declaracao_->VerificarCabecalho(cabecalho.registro);
+    std::uint32_t crcCabecalho = 0;
+    const std::string nome = nome_para_controle(a.declaracao);
+    crc32(nome.data(), static_cast<std::uint32_t>(nome.size()), &crcCabecalho);
+    crc32(cabecalho.registro.data(), static_cast<std::uint32_t>(cabecalho.registro.size()), &crcCabecalho);
+    if (!cabecalho.temControle || !texto_do_crc(cabecalho.controle, crcCabecalho)) {
+        throw CPLVTException(kCrcCabecalho, 1);
+    }
+    if (!declaracao_->CarregarTabela()) throw CPLVTException(kTabelaNaoCarregada, 1);
+
+    // 9. The data lines, through the declaration trailer.
+    const std::string_view marcaTrailler = texto(a.marcaTrailler);
+    CadeiaCrc corrente;
+    for (;;) {
+        if (!leitor.LerLinha(lida)) throw CPLVTException(kTraillerAusente, linha);
+        ++linha;
+        declaracao_->definir_linha(linha);
+        const LinhaDeclaracao l = LinhaDeclaracao::dividir(lida);
+        const std::uint32_t crc = crc_do_registro(l);
+        if (!l.temControle || !texto_do_crc(l.controle, crc)) throw CPLVTException(kCrcRegistro, linha);
+        declaracao_->VerificarRegistro(l.registro);
+        escrever(copia_.get(), l.registro);
+        corrente.acrescentar(crc, l);
+        if (comeca(lida, marcaTrailler)) break;
+    }
+
+    // 10. The file's control value; then every mandatory kind must have been met.
+    if (!texto_do_crc(controle, corrente.valor())) throw CPLVTException(kCrcArquivo, linha);
+    declaracao_->VerificarFinal();
+    if (!close_checked(copia_)) throw CPLVTException(kCopiaNaoCriada);
+
+    // 11. The receipt block: its lines continue the running value, which the
+    // receipt trailer carries in its last 10 characters.
+    const std::string_view marcaRecibo = texto(a.marcaRecibo);
+    for (;;) {
+        if (!leitor.LerLinha(lida)) throw CPLVTException(kTraillerReciboAusente, linha);
+        ++linha;
+        const LinhaDeclaracao l = LinhaDeclaracao::dividir(lida);
+        const bool trailler = comeca(lida, marcaRecibo);
+        const std::uint32_t crc = crc_do_registro(l);
+        if (!l.temControle || !texto_do_crc(l.controle, crc)) {
+            throw CPLVTException(trailler ? kCrcTraillerRecibo : kCrcRegistro, linha);
+        }
+        if (trailler) {
+            const std::string_view r = l.registro;
+            if (r.size() < 10 || !texto_do_crc(r.substr(r.size() - 10), corrente.valor())) {
+                throw CPLVTException(kCrcRecibo, linha);
+            }
+            break;
+        }
+        corrente.acrescentar(crc, l);
+    }
+
+    // 12. The rule violations, all at once.
+    if (declaracao_->erros().quantidade() > 0) declaracao_->erros().LancarLista();
+}
+
+}  // namespace qnd::umbrevix
