@@ -220,7 +220,7 @@ TEST(Veltra32, StreamsLongFilesAsThePlainReadingReadsThem) {
     }
 }
 
-TEST(Veltra32, AnEarlierLongerWorkFileIsCutToTheNewCopy) {
+TEST(Veltra32, AnEarlierLongerWorkFileBecomesTheNewCopyAndTheUsersAlone) {
     const qnd::Library lib = qnd::Library::open("VELTRA32.DLL");
     ASSERT_TRUE(lib.ok()) << lib.error();
     const auto valida = lib.function<FnVLValida>("VLValida");
@@ -229,11 +229,14 @@ TEST(Veltra32, AnEarlierLongerWorkFileIsCutToTheNewCopy) {
     fs::create_directories(pasta);
     const fs::path dec = pasta / "DECL.DEC", lmp = pasta / "1.LMP", erro = pasta / "ERRO.TXT";
     char controle[11];
+    { std::ofstream(lmp, std::ios::binary) << "an old work file others could read"; }
+    fs::permissions(lmp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     for (std::size_t n : {200000u, 3000u, 0u}) {
         const std::string file = com_crc(cabecalho()) + com_crc(std::string(n, 'R'));
         { std::ofstream(dec, std::ios::binary) << file; }
         EXPECT_EQ(valida(dec.c_str(), lmp.c_str(), erro.c_str(), controle, nullptr, 101, 1800, "ZEHQ2008", "T9", "R9"), 0);
         EXPECT_TRUE(ler(lmp) == file) << n;
+        EXPECT_EQ(fs::status(lmp).permissions(), fs::perms::owner_read | fs::perms::owner_write) << "the user's alone";
     }
 }
 
