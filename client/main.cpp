@@ -1,5 +1,7 @@
 // quendaloft: the client program. Started directly, or by a declaration-
 // producing program with "<its window title>&<declaration path>&".
+// Exit status: 0 when the sheet ran and closed, 1 when start-up refused
+// (the user was told why) or there is no graphical desktop.
 #include "client/command_line.hpp"
 #include "client/quendaloft_app.hpp"
 #include "transmission/korvane32.hpp"
@@ -8,8 +10,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
+
 bool ha_tela() {
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* s = std::getenv(v);
@@ -17,9 +21,20 @@ bool ha_tela() {
     }
     return false;
 }
+
+constexpr const char* kAjuda =
+    "uso: quendaloft\n"
+    "         abre o assistente de transmissao de declaracoes;\n"
+    "     quendaloft '<titulo da janela do programa gerador>&<caminho da declaracao>&'\n"
+    "         como um programa gerador o chama: transmite a declaracao indicada.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kAjuda, stdout);
+        return 0;
+    }
     if (!ha_tela()) {
         std::fputs("quendaloft: nenhuma tela grafica disponivel (DISPLAY ou WAYLAND_DISPLAY nao definido); "
                    "o Quendaloft precisa de uma area de trabalho grafica.\n",

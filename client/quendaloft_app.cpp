@@ -65,6 +65,10 @@ CQuendaloftApp::CQuendaloftApp(AmbienteInicio ambiente) : ambiente_(std::move(am
     registrar_recursos();
     if (!ambiente_.janelas) ambiente_.janelas = janelas_da_area_de_trabalho();
     if (!ambiente_.executar_folha) ambiente_.executar_folha = [](CQuendaloftDlg& f) { f.exec(); };
+    if (!ambiente_.nucleo) ambiente_.nucleo = nucleo_dravenol();
+    if (!ambiente_.transmissao) ambiente_.transmissao = transmissao_korvane();
+    if (!ambiente_.dialogos) ambiente_.dialogos = dialogos_padrao();
+    if (!ambiente_.volumes) ambiente_.volumes = [] { return VolumeTable::load(); };
 }
 
 CQuendaloftApp::~CQuendaloftApp() = default;
@@ -176,7 +180,10 @@ bool CQuendaloftApp::InitInstance(std::string_view linha_comando) {
         codigo_origem.resize(7);
     }
 
-    if (!VerificarInstanciaUnica(linha_comando)) return false;
+    if (!VerificarInstanciaUnica(linha_comando)) {
+        outra_instancia_trazida_ = linha_comando.empty();
+        return false;
+    }
 
     std::string verificado;
     if (!LerValorIni("HELP", verificado, 144) || !LerValorIni("PATH", verificado, 144))
@@ -249,6 +256,7 @@ bool CQuendaloftApp::executar_folha(const std::string& unidade, const JanelaEnco
         folha.winId();
         if (folha.windowHandle() != nullptr) folha.windowHandle()->setTransientParent(dono.get());
     }
+    folha_executada_ = true;
     ambiente_.executar_folha(folha);
     return true;
 }
@@ -258,7 +266,7 @@ int CQuendaloftApp::ExitInstance() {
         const auto janela = ambiente_.janelas->localizar(titulo_janela_chamadora);
         if (janela.encontrada) ambiente_.janelas->trazer_para_frente(janela);
     }
-    return 0;
+    return folha_executada_ || outra_instancia_trazida_ ? 0 : 1;
 }
 
 }  // namespace qnd::client

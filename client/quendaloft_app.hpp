@@ -4,7 +4,9 @@
 // declaration-producing program) and how it runs the wizard sheet. The pages
 // read its state for the whole run.
 #include "client/caller_windows.hpp"
+#include "client/servicos_envio.hpp"
 #include "platform/prompt.hpp"
+#include "platform/volumes.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -26,6 +28,12 @@ struct AmbienteInicio {
     std::function<int()> tipo_ambiente;          // the build's environment type
     std::shared_ptr<JanelasDeTopo> janelas;      // the caller's window, by title
     std::function<void(CQuendaloftDlg&)> executar_folha;  // runs the sheet modally
+    // What the transmission page calls: the core, the transmission library,
+    // the page's dialogs and the drives (the real ones when left empty).
+    std::shared_ptr<NucleoDeclaracao> nucleo;
+    std::shared_ptr<TransmissaoDeclaracao> transmissao;
+    std::shared_ptr<DialogosEnvio> dialogos;
+    std::function<VolumeTable()> volumes;
 };
 
 // The environment the program runs in: its own folder, the work folder under
@@ -42,8 +50,10 @@ public:
     // Start-up; runs the sheet when everything holds. Always false: the
     // program ends when the sheet closes.
     bool InitInstance(std::string_view linha_comando);
-    // Hands the focus back to the declaration-producing program.
+    // Hands the focus back to the declaration-producing program; the
+    // program's exit status: 0 when the sheet ran, 1 when start-up refused.
     int ExitInstance();
+    bool folha_executada() const { return folha_executada_; }
     // Opens the help on the current help context.
     void WinHelp() const;
 
@@ -87,6 +97,9 @@ private:
     bool falha(std::string_view mensagem, Icon icone = Icon::Error) const;
 
     AmbienteInicio ambiente_;
+    bool folha_executada_ = false;
+    // A second start without a declaration only raised the first: no refusal.
+    bool outra_instancia_trazida_ = false;
 };
 
 }  // namespace qnd::client

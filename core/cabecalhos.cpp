@@ -385,7 +385,9 @@ int ler_arquivo_especial(RegistroDeclaracao& r, const LinhaCabecalho& l1, const 
         copiar_campo(r.nomeContribuinte, l2.campo(20, 60));
         r.anoExercicio = numero("19" + l2.campo(15, 2));
         r.situacaoDeclaracao = situacao_especial(l2.em(19));
-        r.indicadorPeriodo = numero(l2.campo(103, 1));
+        // The special-situation column is "blank or 1 to 6": blank is none.
+        const std::string situacao = l2.campo(103, 1);
+        r.indicadorPeriodo = situacao == " " ? 0 : numero(situacao);
         chave = "KOLVEX6";
     } else if (l1.comeca("KOLVEX") && l1.campo(14, 6) == "RUV 95") {
         copiar_campo(r.nomePrograma, "ZEHW95");

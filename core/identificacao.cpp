@@ -6,6 +6,7 @@
 #include "platform/text/crc32.hpp"
 #include "platform/text/fields.hpp"
 #include "platform/paths.hpp"
+#include "platform/read_file.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,12 +43,11 @@ std::string extensao_de(std::string_view nome) {
 
 // The first lines of a file, at most `maximo` characters each, without their
 // line ends. A CR LF is one line end, as the declaration programs' text-mode
-// reads saw it, so a CR never takes the last place of a full line. A folder
-// is no file that can be opened.
+// reads saw it, so a CR never takes the last place of a full line. Only a
+// regular file can be opened: a folder is none, and a named pipe or a device
+// is refused without waiting on it.
 bool ler_linhas(const char* caminho, LinhaCabecalho* linhas, int quantas, std::size_t maximo) {
-    std::error_code ec;
-    if (fs::is_directory(caminho, ec)) return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(caminho, "rb"), &std::fclose);
+    const FileHandle f = open_regular_file(caminho);
     if (!f) return false;
     for (int i = 0; i < quantas; ++i) {
         std::string buf;

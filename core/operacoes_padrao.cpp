@@ -1,15 +1,17 @@
-// The operations identification uses in this build. The transmission
-// library and the sealed-file library are bound at run time, so the core
-// loads without them; what they would answer is told next to each step.
+// The operations identification uses: the server's date and the tax table
+// through the transmission library, free space through the volume table,
+// validation with sealing and the receipt check for a declaration that
+// already has a receipt. The transmission library and the sealed-file
+// library are bound at run time, so the core loads without them.
 #include "core/contexto.hpp"
-#include "core/operacoes_reais.hpp"
+#include "core/pasta_instalacao.hpp"
 #include "core/preparacao.hpp"
-#include "platform/text/fields.hpp"
+#include "core/recibo.hpp"
+#include "core/validacao.hpp"
 #include "platform/loader.hpp"
 #include "platform/paths.hpp"
 #include "platform/volumes.hpp"
 
-#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -27,41 +29,15 @@ using FnBuscarCabecalho = int (*)(const char*, char*);
 
 class OperacoesPadrao final : public OperacoesPreparacao {
 public:
-    int dataServidor(RegistroDeclaracao& r) override {
-        std::time_t agora = std::time(nullptr);
-        const Library korvane = Library::open("KORVANE32.DLL");
-        if (const auto kv = korvane.function<FnDataHora>("KVDataHora")) {
-            switch (const int rc = kv(&agora)) {
-                case 200: break;
-                case 1001: case 1005: case 1011: case 1012: return rc;
-                case 1004: case 2000: return 5030;
-                default: return 5031;
-            }
-        }
-        // Without the server's clock the local one stands in, so that the
-        // declaration can still be identified; the server checks the dates again.
-        std::tm data{};
-        localtime_r(&agora, &data);
-        char texto[16];
-        std::strftime(texto, sizeof texto, "%d%m%Y", &data);
-        copiar_campo(r.dataServidor, texto);
-        return 200;
+    int dataServidor(RegistroDeclaracao& r) override { return DataServidor(r, *consulta_korvane()); }
+
+    void versaoTabelaValidador(RegistroDeclaracao& r) override { VersaoTabelaValidador(r); }
+
+    int atualizarTabelaTributos(void* owner, RegistroDeclaracao& r) override {
+        return AtualizarTabelaTributos(owner, r, *consulta_korvane(), pasta_instalacao() / kTabelaTributos);
     }
 
-    void versaoTabelaValidador(RegistroDeclaracao& r) override {
-        copiar_campo(r.versaoValidador, "         ");
-    }
-
-    int atualizarTabelaTributos(void*, RegistroDeclaracao&) override {
-        return 200;  // the table in place is taken as current
-    }
-
-    int espacoLivre(const CContextoDeclaracao& ctx) override {
-        // Without a working folder the sealed file goes to the current one.
-        std::error_code ec;
-        const fs::path pasta = ctx.pastaTrabalho.empty() ? fs::current_path(ec) : ctx.pastaTrabalho;
-        return EspacoLivre(ctx.registro(), pasta);
-    }
+    int espacoLivre(const CContextoDeclaracao& ctx) override { return EspacoLivre(ctx.registro(), ctx.pastaTrabalho); }
 
     bool bibliotecaExiste(const char* nome) override {
         std::string base = nome;
@@ -91,11 +67,9 @@ public:
         return 6008;
     }
 
-    int validarESelar(void*, CContextoDeclaracao&) override { return 0; }
+    int validarESelar(void* owner, CContextoDeclaracao& ctx) override { return ValidarDeclaracao(owner, ctx); }
 
-    // No receipt check in this build: a receipt beside the declaration is
-    // neither believed nor thrown away.
-    int conferirRecibo(RegistroDeclaracao&) override { return -1; }
+    int conferirRecibo(RegistroDeclaracao& r) override { return LeArquivoRecibo(r, autenticador_pandrel()); }
 
     int dataHoraServidor(std::time_t* agora) override {
         const Library korvane = Library::open("KORVANE32.DLL");
@@ -108,8 +82,7 @@ public:
 
 OperacoesPreparacao& operacoes_padrao() {
     static OperacoesPadrao operacoes;
-    static OperacoesReais reais(operacoes);
-    return reais;
+    return operacoes;
 }
 
 }  // namespace qnd::core

@@ -1,5 +1,9 @@
 #include "core/preparacao.hpp"
 
+#include "core/gravacao_recibo.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/read_file.hpp"
+
 #include "platform/text/crc32.hpp"
 #include "platform/text/fields.hpp"
 #include "platform/errors.hpp"
@@ -78,7 +82,7 @@ void gravar_data(RegistroDeclaracao& r, std::time_t quando) {
 
 std::uint32_t crc_do_arquivo(const fs::path& caminho, bool& lido) {
     lido = false;
-    std::FILE* f = std::fopen(caminho.c_str(), "rb");
+    std::FILE* f = open_regular_file(caminho).release();
     if (f == nullptr) return 0;
     const auto crc = qnd::crc32_of_stream(f);
     std::fclose(f);
@@ -94,29 +98,6 @@ std::string_view texto_da_causa(unsigned erro) {
         case 39: case 112: return kCheio.view();
         default: return kFormatado.view();
     }
-}
-
-// The system error number of a failed write test, 0 when it succeeded.
-unsigned tentar_gravar(const fs::path& pasta) {
-    const VolumeTable volumes = VolumeTable::load();
-    if (const Volume* v = volumes.find(pasta)) {
-        if (!v->present) return 21;
-        if (v->read_only) return 19;
-    }
-    const fs::path teste = pasta / "~test.dat";
-    const int fd = ::open(teste.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_SYNC | O_CLOEXEC, 0644);
-    if (fd < 0) return last_error_from_errno(errno);
-    char dados[512];
-    std::memset(dados, '.', sizeof dados - 1);
-    dados[sizeof dados - 1] = '\0';
-    unsigned erro = 0;
-    const ssize_t escrito = ::write(fd, dados, sizeof dados);
-    if (escrito < 0) erro = last_error_from_errno(errno);
-    else if (static_cast<std::size_t>(escrito) != sizeof dados) erro = 112;
-    if (erro == 0 && ::fsync(fd) != 0) erro = last_error_from_errno(errno);
-    if (::close(fd) != 0 && erro == 0) erro = last_error_from_errno(errno);
-    if (::unlink(teste.c_str()) != 0 && erro == 0) erro = last_error_from_errno(errno);
-    return erro;
 }
 
 }  // namespace
@@ -179,9 +160,19 @@ int AtualizarTabelaTributos(void* owner, RegistroDeclaracao& r, ConsultaServidor
         if (ask(pergunta) != IDYES) return 5034;
         std::error_code ec;
         fs::create_directories(tabela.parent_path(), ec);
-        const int rc = servidor.atualizarTabela("PLVT2005.DAT", tabela.c_str());
+        // The download lands beside the table under a name of its own and
+        // takes the table's place only when its CRC is the server's: a
+        // damaged download never replaces a table, so it can never lock
+        // identification out (the next try asks again).
+        AtomicFile nova(tabela, NewFileMode::KeepExisting);
+        const fs::path baixada = nova.open() ? nova.hand_over() : fs::path();
+        if (baixada.empty()) return 5035;
+        const int rc = servidor.atualizarTabela("PLVT2005.DAT", baixada.c_str());
         if (rc == kUsuarioCancelou) return 5034;
         if (rc != kSucessoServidor) return 5035;
+        bool lida = false;
+        if (crc_do_arquivo(baixada, lida) != crcServidor || !lida) return 5038;
+        if (!nova.commit() && !nova.replaced()) return 5035;
         VersaoTabelaValidador(r);
         if (versaoServidor != r.versaoValidador) return 5038;
     }
@@ -193,7 +184,7 @@ int AtualizarTabelaTributos(void* owner, RegistroDeclaracao& r, ConsultaServidor
 }
 
 int TesteGravacao(const char* diretorio, char* mensagem, std::size_t tamanho) {
-    const unsigned erro = diretorio == nullptr ? 3u : tentar_gravar(fs::path(diretorio));
+    const unsigned erro = diretorio == nullptr ? 3u : ProvarGravacao(fs::path(diretorio), true, VolumeTable::load());
     if (erro == 0) return 1;
     if (mensagem != nullptr && tamanho > 0) {
         const std::string_view texto = texto_da_causa(erro);

@@ -8,6 +8,7 @@
 #include "platform/text/fields.hpp"
 #include "platform/text/masks.hpp"
 #include "outside/pandrel32/pandrel32.h"
+#include "platform/read_file.hpp"
 
 #include <unistd.h>
 
@@ -168,42 +169,11 @@ int ConfereTextoRecibo(RegistroDeclaracao& r, const char* texto, std::size_t tam
 
 int LeArquivoRecibo(RegistroDeclaracao& r, const Autenticador& autenticador) {
     if (r.caminhoRecibo[0] == '\0') return rejeitar(r);
-    std::FILE* f = std::fopen(r.caminhoRecibo, "rb");
-    if (f == nullptr) return rejeitar(r);
-    std::string dados;
-    char bloco[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(bloco, 1, sizeof bloco, f)) > 0) dados.append(bloco, n);
-    const bool falhou = std::ferror(f) != 0;
-    std::fclose(f);
-    if (falhou) return rejeitar(r);
-    return ConfereTextoRecibo(r, dados.data(), dados.size(), autenticador);
-}
-
-int GravarArquivoRecibo(RegistroDeclaracao& r, const char* texto, int* erro, const Autenticador& autenticador) {
-    int naoUsado = 0;
-    int& codigo = erro != nullptr ? *erro : naoUsado;
-    codigo = 6000;
-    if (texto == nullptr || r.caminhoRecibo[0] == '\0') return 0;
-    const int fd = ::open(r.caminhoRecibo, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return 0;
-    std::string_view resto(texto);
-    bool escrito = true;
-    while (!resto.empty()) {
-        const ssize_t n = ::write(fd, resto.data(), resto.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            escrito = false;
-            break;
-        }
-        resto.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::close(fd) != 0) escrito = false;
-    if (!escrito) return 0;
-    if (LeArquivoRecibo(r, autenticador) == kAceito) return 1;
-    ::unlink(r.caminhoRecibo);
-    codigo = 6495;
-    return 0;
+    // Only a regular file of a receipt's size is read: a named pipe, a
+    // device or a huge file is no receipt, and must not hold the caller.
+    const ReadResult lido = read_regular_file(r.caminhoRecibo, kMaiorRecibo);
+    if (!lido.ok()) return rejeitar(r);
+    return ConfereTextoRecibo(r, lido.bytes.data(), lido.bytes.size(), autenticador);
 }
 
 }  // namespace qnd::core

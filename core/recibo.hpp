@@ -19,18 +19,23 @@ struct Autenticador {
 // Pandrel32's two entries.
 Autenticador autenticador_pandrel();
 
+// The largest receipt file read: the server's receipt text arrives in a
+// 2,048-byte buffer, so anything far beyond that is no receipt of ours.
+inline constexpr std::size_t kMaiorRecibo = 64 * 1024;
+
 // Reads and checks the receipt at caminhoRecibo: 1 accepted, with dataRecibo,
 // horaRecibo, codigoAutenticacao and mensagemRecibo filled; 0 rejected, with
-// those fields cleared.
+// those fields cleared (also for anything but a regular file of at most
+// kMaiorRecibo bytes).
 int LeArquivoRecibo(RegistroDeclaracao& r, const Autenticador& autenticador);
 
 // The same over a receipt text in memory (the fuzz target's entry).
 int ConfereTextoRecibo(RegistroDeclaracao& r, const char* texto, std::size_t tamanho,
                        const Autenticador& autenticador);
 
-// Writes `texto` to caminhoRecibo and checks it: 1 accepted; 0 with *erro
-// 6000 when it could not be written, 6495 when it was written but rejected
-// (the file is then removed).
+// Writes `texto` to caminhoRecibo, checked before it replaces anything (see
+// core/gravacao_recibo.hpp): 1 accepted; 0 with *erro 6000 when it could not
+// be written, 6495 when the check rejected it (a receipt already there stays).
 int GravarArquivoRecibo(RegistroDeclaracao& r, const char* texto, int* erro, const Autenticador& autenticador);
 
 }  // namespace qnd::core

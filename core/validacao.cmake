@@ -5,8 +5,8 @@ target_sources(qnd_core PRIVATE
   selagem.cpp
   preparacao.cpp
   recibo.cpp
-  operacoes_reais.cpp)
-target_link_libraries(qnd_core PUBLIC qnd_platform_gui PKWIN32 Pandrel32)
+  gravar_arquivo_recibo.cpp)
+target_link_libraries(qnd_core PUBLIC qnd_platform_gui PKWIN32 Pandrel32 qnd_core_gravacao)
 target_sources(Dravenol PRIVATE exportacoes_validacao.cpp)
 
 find_library(QND_STORMLIB_CORE NAMES storm libstorm.so.9 PATHS /usr/lib /usr/lib/x86_64-linux-gnu)
@@ -15,6 +15,7 @@ qnd_test(core_validacao_tests
     tests/validacao_test.cpp
     tests/preparacao_test.cpp
     tests/recibo_test.cpp
+    tests/gravacao_recibo_test.cpp
     tests/gerador_recibo.cpp
     tests/identificacao_real_test.cpp
     ${PROJECT_SOURCE_DIR}/packaging/codec/tests/stormlib.cpp
@@ -22,6 +23,14 @@ qnd_test(core_validacao_tests
   GUI)
 if(TARGET core_validacao_tests)
   add_dependencies(core_validacao_tests Dravenol VELTRA32 ValidadorFalso Pandrel32 Korvane32 Tramelon)
+  # Identifies and validates in a process of its own, for the fault tests.
+  add_executable(validacao_driver tests/validacao_driver.cpp)
+  set_target_properties(validacao_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(validacao_driver PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(validacao_driver PRIVATE Dravenol qnd_text)
+  target_link_libraries(core_validacao_tests PRIVATE qnd_fault_testing)
+  target_compile_definitions(core_validacao_tests PRIVATE QND_VALIDACAO_DRIVER="$<TARGET_FILE:validacao_driver>")
+  add_dependencies(core_validacao_tests validacao_driver)
 endif()
 
 # The same steps against the transmission library, the reception server and a

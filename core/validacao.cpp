@@ -6,6 +6,7 @@
 //   declaration   [49] '1' a control value did not match   "5016..." cancelled
 #include "core/validacao.hpp"
 
+#include "core/preparacao.hpp"
 #include "core/selagem.hpp"
 #include "platform/text/fields.hpp"
 #include "platform/latin1.hpp"
@@ -29,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kAceita = 0;
+constexpr int kSemEspaco = 5024;
 
 constexpr auto kTituloAno = qnd::latin1(u8"Quendaloft Validação");
 constexpr auto kAno1 = qnd::latin1(u8"Esta declaração não é a do exercício atual!\nFoi gerada pelo Programa ");
@@ -138,10 +140,28 @@ void copiar_periodo(RegistroDeclaracao& r, const char* area) {
     }
 }
 
+// The work folder must take a write and hold what validation writes there
+// before the validator runs: the validated copy (at most the declaration) and
+// the sealed file (the declaration, a compressed stream that may outgrow it by
+// an eighth, and a header) side by side. Otherwise a full or read-only folder
+// would make the validator fail, and its failure reads as a bad declaration.
+int pasta_trabalho_aceita(const CContextoDeclaracao& ctx) {
+    const RegistroDeclaracao& r = ctx.registro();
+    char motivo[256];
+    if (TesteGravacao(ctx.pastaTrabalho.c_str(), motivo, sizeof motivo) == 0) return kSemEspaco;
+    std::error_code ec;
+    const std::uint64_t tamanho = fs::file_size(r.caminhoDeclaracao, ec);
+    if (ec) return kSemEspaco;
+    const std::uint64_t precisa = 2 * tamanho + tamanho / 8 + 64 * 1024;
+    const auto livres = VolumeTable::load().free_bytes(ctx.pastaTrabalho);
+    return livres && *livres >= precisa ? kAceita : kSemEspaco;
+}
+
 // The sealed-file row: the declaration is already a sealed file; it is
 // checked and copied under its ".SEL" name with a fresh CRC.
 int validar_selado(void* owner, CContextoDeclaracao& ctx) {
     RegistroDeclaracao& r = ctx.registro();
+    if (const int rc = pasta_trabalho_aceita(ctx)) return rc;
     const Library tramelon = Library::open("TRAMELON.DLL");
     const auto validar = tramelon.function<FnValidarArquivo>("ValidarArquivo");
     const auto criar = tramelon.function<FnCriarSelado>("CriarCalcularCRCArquivoSelado");
@@ -163,7 +183,9 @@ bool nome_seguro(std::string_view nome) {
 int ValidarDeclaracao(void* owner, CContextoDeclaracao& ctx) {
     RegistroDeclaracao& r = ctx.registro();
     std::error_code ec;
-    if (r.caminhoDeclaracao[0] == '\0' || !fs::exists(r.caminhoDeclaracao, ec)) return 5043;
+    // Only a regular file is a declaration: a named pipe would hold the
+    // validator for ever.
+    if (r.caminhoDeclaracao[0] == '\0' || !fs::is_regular_file(r.caminhoDeclaracao, ec)) return 5043;
     if (paths::iequals(r.bibliotecaValidador, "Tramelon.DLL")) return validar_selado(owner, ctx);
 
     Library validador = Library::open(r.bibliotecaValidador);
@@ -179,6 +201,7 @@ int ValidarDeclaracao(void* owner, CContextoDeclaracao& ctx) {
 
     const std::string base(r.niContribuinte, strnlen(r.niContribuinte, 8));
     if (!nome_seguro(base)) return 5001;
+    if (const int rc = pasta_trabalho_aceita(ctx)) return rc;
     const fs::path trabalho = ctx.pastaTrabalho / (base + ".LMP");
     if (fs::exists(trabalho, ec) && !remover(trabalho)) return 5015;
     const fs::path relatorio = relatorio_erros(ctx);

@@ -8,11 +8,17 @@
 #include "core/testing/declaracao_builder.hpp"
 #include "platform/text/fields.hpp"
 #include "platform/loader.hpp"
+#include "platform/testing/fault_injection.hpp"
+#include "outside/pkwin32/pkwin32.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,6 +144,88 @@ TEST(EntregaCompleta, ADamagedDeclarationWithAReceiptFailsValidation) {
     EXPECT_EQ(e.identificar(nullptr, &e.r), 5001);
     EXPECT_TRUE(fs::exists(e.trabalho / "DUMMY")) << "VELTRA32's error report";
     EXPECT_FALSE(fs::exists(e.trabalho / "12345678.SEL"));
+}
+
+TEST(EntregaCompleta, ANamedPipeIsRefusedAtOnceAndALargeDeclarationStaysValid) {
+    Entrega e("entrega-fifo");
+    ASSERT_TRUE(e.dravenol.ok()) << e.dravenol.error();
+    e.declaracao();
+    fs::remove(e.declaracoes / "12345678.DEC");
+    ASSERT_EQ(::mkfifo((e.declaracoes / "12345678.DEC").c_str(), 0600), 0);
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_EQ(e.identificar(nullptr, &e.r), 5007);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+    fs::remove(e.declaracoes / "12345678.DEC");
+
+    // Some 6 MB: nothing of the bounds on receipts and key files applies.
+    CabecalhoColunas h("ZEHQ", 2008, 2008, 1800, kCpf, 1);
+    h.em(111, "1").em(112, "01021970").em(121, "2").em(123, "0000012345").em(511, "   ");
+    std::vector<std::string> linhas{h.corpo()};
+    for (int i = 0; i < 70000; ++i) linhas.push_back("R" + std::to_string(i) + std::string(70, 'x'));
+    qnd::testing::gravar_declaracao(e.declaracoes / "12345678.DEC", linhas);
+    qnd::reset(e.r);
+    e.r.modoChamada = 2;
+    qnd::copiar_campo(e.r.origem, "A");
+    qnd::copiar_campo(e.r.caminhoDeclaracao, (e.declaracoes / "12345678.DEC").string());
+    ASSERT_EQ(e.identificar(nullptr, &e.r), 0);
+    ASSERT_EQ(e.validar(nullptr, &e.r), 0);
+    // The sealed file is a work file of the program's own.
+    struct stat st {};
+    ASSERT_EQ(::stat((e.trabalho / "12345678.SEL").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// What a sealed file of the core holds: the compression library's entry.
+std::string desselar(const fs::path& arquivo) {
+    static std::string saida;
+    saida.clear();
+    if (_init_pkd(arquivo.c_str()) != 0) return "(no archive)";
+    const std::string nome = _get_fn_pkd();
+    if (_hdr_pkd(nome.c_str(), 1) != 0 || _do_pkd([](int b) { saida.push_back(static_cast<char>(b)); }) != 0) {
+        _end_pkd();
+        return "(damaged archive)";
+    }
+    _end_pkd();
+    return saida;
+}
+
+TEST(EntregaCompleta, ASealingStoppedAnywhereLeavesTheOldSealedFileOrAWholeNewOne) {
+    // A sealed file that did not fit once replaced an older one with a
+    // partial file that stayed. Killed at each step, or with each step
+    // failing as a full disk, a read-only folder or a failing disk would.
+    Entrega e("entrega-falhas");
+    ASSERT_TRUE(e.dravenol.ok()) << e.dravenol.error();
+    e.declaracao();
+    const std::string declaracao = qnd::core::testes::ler_texto(e.declaracoes / "12345678.DEC");
+    const fs::path selado = e.trabalho / "12345678.SEL";
+    const std::string antigo = "an earlier sealed file, kept until a new one is whole";
+    qnd::testing::FaultRun run;
+    run.argv = {QND_VALIDACAO_DRIVER, (e.declaracoes / "12345678.DEC").string(), e.trabalho.string()};
+    run.folder = e.trabalho;
+    for (const auto falha : {qnd::testing::Fault::Kill, qnd::testing::Fault::NoSpace, qnd::testing::Fault::ReadOnly,
+                             qnd::testing::Fault::IoError}) {
+        SCOPED_TRACE(qnd::testing::fault_name(falha));
+        gravar_texto(selado, antigo);
+        const long passos = qnd::testing::for_each_step(run, falha, [&](long passo, const qnd::testing::FaultOutcome& o) {
+            SCOPED_TRACE("step " + std::to_string(passo));
+            const std::string agora = qnd::core::testes::ler_texto(selado);
+            if (agora == antigo) {
+                if (falha != qnd::testing::Fault::Kill) {
+                    EXPECT_NE(o.exit_code, 0) << "a sealing that did not happen is reported";
+                }
+            } else {
+                EXPECT_EQ(desselar(selado), declaracao) << "a new sealed file must be whole";
+            }
+            if (falha != qnd::testing::Fault::Kill) {
+                for (const auto& f : fs::directory_iterator(e.trabalho)) {
+                    EXPECT_NE(f.path().filename().string().front(), '.') << "left behind: " << f.path();
+                }
+            }
+            for (const auto& f : fs::directory_iterator(e.trabalho)) fs::remove(f.path());
+            gravar_texto(selado, antigo);
+        });
+        EXPECT_GT(passos, 5);
+    }
 }
 
 }  // namespace

@@ -89,6 +89,10 @@ struct Caso {
     std::function<void(const Identificacao&)> confere;
 };
 
+// A case is shown by its name: the test listing then never carries the
+// bytes of its functions, which change at every link.
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
+
 std::vector<Caso> casos() {
     std::vector<Caso> c;
     // One row per header kind and per type family.
@@ -320,6 +324,19 @@ std::vector<Caso> casos() {
                      EXPECT_STREQ(t.r.nomePrograma, "PLVT4.X");
                      EXPECT_EQ(t.r.situacaoDeclaracao, 1);
                      EXPECT_STREQ(t.r.funcaoValidador, "ValidaPlvt9694");
+                 }});
+    c.push_back({"special file KOLVEX without a special situation", "KOLVEX.TXT", {}, 0,
+                 [](Identificacao& t) {
+                     // Column 103 is "blank or 1 to 6": blank is no special situation.
+                     LinhaFixa l1(60), l2(110);
+                     l1.em(0, "KOLVEX").em(14, "PLVT-D").em(34, kCnpj);
+                     l2.em(15, "96").em(19, "0").em(20, "OUTRA EMPRESA");
+                     qnd::testing::gravar_linhas(t.pasta / "KOLVEX.TXT", {l1.corpo(), l2.corpo()});
+                 },
+                 [](const Identificacao& t) {
+                     EXPECT_EQ(t.r.tipoDeclaracao, 32);
+                     EXPECT_EQ(t.r.indicadorPeriodo, 0);
+                     EXPECT_EQ(t.r.situacaoDeclaracao, 0);
                  }});
     c.push_back({"special file of the 1995 return has no row", "KOLVEX.TXT", {}, 5008,
                  [](Identificacao& t) {

@@ -152,7 +152,7 @@ TEST(TabelaTributos, OutdatedTableIsUpdatedWhenTheUserAgrees) {
         {"cancelled", 2000, nova, 5034},
         {"not found", 404, nova, 5035},
         {"still the old version", 200, velha, 5038},
-        {"new version, damaged", 200, nova + "x", 5037},
+        {"new version, damaged", 200, nova + "x", 5038},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -167,7 +167,12 @@ TEST(TabelaTributos, OutdatedTableIsUpdatedWhenTheUserAgrees) {
         EXPECT_EQ(t.servidor.atualizacoes, 1);
         if (c.esperado == 200) {
             EXPECT_STREQ(t.r.versaoValidador, "200601new");
+            EXPECT_EQ(ler_texto(t.tabela), nova);
+        } else {
+            // A download that failed or is not the server's table replaces nothing.
+            EXPECT_EQ(ler_texto(t.tabela), velha);
         }
+        EXPECT_EQ(std::distance(fs::directory_iterator(t.tabela.parent_path()), fs::directory_iterator()), 1);
     }
 }
 

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -179,6 +182,44 @@ TEST(LeArquivoRecibo, NoPathNoFileNoKey) {
     Recibo sem_chave;
     fs::remove(sem_chave.pastas.config / "Korvane32.ini");
     EXPECT_EQ(sem_chave.ler(gerar_recibo(OpcoesRecibo{})), 0) << "without the key nothing is authentic";
+}
+
+TEST(LeArquivoRecibo, WhatIsNoReceiptFileIsRefusedAtOnce) {
+    // A named pipe nobody writes to, a device that never ends, and a file
+    // far beyond any receipt's size: each is refused without being read.
+    struct CasoArquivo {
+        const char* nome;
+        std::function<fs::path(const fs::path&)> fazer;
+    };
+    const CasoArquivo casos[] = {
+        {"a named pipe",
+         [](const fs::path& p) {
+             EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+             return p;
+         }},
+        {"an endless device", [](const fs::path&) { return fs::path("/dev/zero"); }},
+        {"a 300 MB file",
+         [](const fs::path& p) {
+             gravar_texto(p, gerar_recibo(OpcoesRecibo{}));
+             fs::resize_file(p, 300u * 1024 * 1024);  // sparse: no disk is used
+             return p;
+         }},
+        {"one byte past the limit",
+         [](const fs::path& p) {
+             gravar_texto(p, gerar_recibo(OpcoesRecibo{}));
+             fs::resize_file(p, qnd::core::kMaiorRecibo + 1);
+             return p;
+         }},
+    };
+    for (const CasoArquivo& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Recibo t;
+        qnd::copiar_campo(t.r.caminhoRecibo, c.fazer(t.pastas.raiz / "99999999.REC").string());
+        const auto inicio = std::chrono::steady_clock::now();
+        EXPECT_EQ(qnd::core::LeArquivoRecibo(t.r, qnd::core::autenticador_pandrel()), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+        EXPECT_STREQ(t.r.codigoAutenticacao, "");
+    }
 }
 
 TEST(GravarArquivoRecibo, WritesChecksAndRemovesWhatFails) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -192,6 +194,45 @@ TEST(ValidarDeclaracao, ErrorReportOnADisketteGoesToItsRoot) {
     EXPECT_EQ(t.rodar(), 5001);
     EXPECT_EQ(t.chamada()[3], (disquete / "ERRO.TXT").string());
     EXPECT_EQ(ler_texto(disquete / "ERRO.TXT"), "linha 3 errada");
+}
+
+TEST(ValidarDeclaracao, AWorkFolderThatCannotTakeTheFilesIsAWriteFailureNotABadDeclaration) {
+    // The validator never runs: its failure to write would read as 5001,
+    // whose text tells the user to generate the declaration again.
+    struct CasoArquivo {
+        const char* nome;
+        std::string volume;  // the work folder's section of volumes.ini, after Root
+    };
+    const CasoArquivo casos[] = {
+        {"read-only", "Kind=fixed\r\nReadOnly=1\r\n"},
+        {"absent", "Kind=removable\r\nPresent=0\r\n"},
+        {"too full for the copy and the sealed file", "Kind=fixed\r\nCapacity=20000\r\n"},
+    };
+    for (const CasoArquivo& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Validacao t("validacao-pasta-cheia");
+        gravar_texto(t.pastas.config / "volumes.ini", "[W:]\r\nRoot=" + t.pastas.raiz.string() + "\r\n" + c.volume);
+        t.script("resultado=0\ncopia=1\n");
+        EXPECT_EQ(t.rodar(), 5024);
+        EXPECT_FALSE(fs::exists(t.registro)) << "the validator was called";
+        EXPECT_FALSE(fs::exists(t.pastas.raiz / "12345678.SEL"));
+    }
+    // With room, the same declaration goes through.
+    Validacao t("validacao-pasta-com-espaco");
+    gravar_texto(t.pastas.config / "volumes.ini",
+                 "[W:]\r\nRoot=" + t.pastas.raiz.string() + "\r\nKind=fixed\r\nCapacity=10000000\r\n");
+    t.script("resultado=0\ncopia=1\n");
+    EXPECT_EQ(t.rodar(), 0);
+}
+
+TEST(ValidarDeclaracao, ANamedPipeIsNoDeclaration) {
+    Validacao t("validacao-fifo");
+    const fs::path fifo = t.pastas.raiz / "FIFO.DEC";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    qnd::copiar_campo(t.r.caminhoDeclaracao, fifo.string());
+    t.script("resultado=0\ncopia=1\n");
+    EXPECT_EQ(t.rodar(), 5043);
+    EXPECT_FALSE(fs::exists(t.registro)) << "the validator was called";
 }
 
 TEST(ValidarDeclaracao, PeriodComesBackFromTheArea) {

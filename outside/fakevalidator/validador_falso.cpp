@@ -12,7 +12,8 @@
 //     erro=...               write the error report with this text
 //     registro=/path/log     append one line per call with the arguments
 //
-// Exports: VLValida (10 arguments), Validar (7 arguments), and VersaoPlvt,
+// Exports: VLValida (10 arguments), Validar (7 arguments, also as
+// ValidaPlvt20 and ValidaPlvt21), and VersaoPlvt,
 // which reads the version text of the tax-code table in the installation's
 // data folder (test tables are plain text: unscrambling is the real
 // validators' business).
@@ -131,6 +132,11 @@ QND_EXPORT int Validar(const char* declaracao, const char* trabalho, const char*
     }
     return executar(r, declaracao, trabalho, relatorio, controle);
 }
+
+// Under the names of the PLVT 2002 validators, so that it can stand in for
+// the older families' library while that family is not built.
+QND_ALIAS(Validar, ValidaPlvt20)
+QND_ALIAS(Validar, ValidaPlvt21)
 
 QND_EXPORT int VersaoPlvt(char* out) {
     return qnd::guarded(0, [&] {

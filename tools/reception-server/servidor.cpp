@@ -38,6 +38,7 @@ constexpr NomeRoteiro kRoteiros[] = {
     {"recusa-apos-arquivo", Cenario::RecusaAposArquivo, "recusa-apos-arquivo:CODE[:TEXT]", "the same after the file, which is not kept"},
     {"302-cedo", Cenario::Recibo302Cedo, "302-cedo", "a receipt right after the header, before the file (keeps nothing)"},
     {"304", Cenario::Resposta304, "304[:TEXT]", "after the file (not kept), reply 304 with TEXT"},
+    {"304-recibo", Cenario::Resposta304Recibo, "304-recibo", "store the declaration, then answer 304 with the receipt"},
     {"crc-errado", Cenario::CrcErrado, "crc-errado", "the first reply carries a wrong CRC text"},
     {"tamanho-15", Cenario::Tamanho15, "tamanho-15", "the first reply's length field says 15"},
     {"dividido", Cenario::Dividido, "dividido", "deliver, every reply written in two halves"},

@@ -38,6 +38,7 @@ enum class Cenario {
     RecusaAposArquivo,// after the file: the scenario's code and text
     Recibo302Cedo,    // after the header: 302 with the receipt, no 301
     Resposta304,      // after the file: 304 and the text
+    Resposta304Recibo,// stores, then 304 with the receipt (delivered late)
     CrcErrado,        // the 303 frame carries a wrong CRC text
     Tamanho15,        // the 303 frame's length field says 15
     Dividido,         // every reply (and the opening block) in two writes
@@ -99,6 +100,7 @@ struct Configuracao {
     Roteiro padrao;
     std::map<std::string, Roteiro> por_endereco;
     std::string mensagem_recibo = qnd::latin1(u8"Declaração recebida com sucesso.").str();
+    long long hora_recibo = 0;          // the receipts' moment (seconds since the epoch); 0: the clock
     RoteiroConsulta consulta;           // answers to the date-time query
     std::uint64_t tamanho_maximo = kTamanhoMaximoPadrao;  // the largest upload taken
     int sessoes_maximas = 256;

@@ -242,7 +242,7 @@ void Sessao::conversar() {
         d.tamanho = h.tamanho;
         d.chave = ctx_.config.chave_recibo;
         d.mensagem = ctx_.config.mensagem_recibo;
-        d.agora = static_cast<long long>(std::time(nullptr));
+        d.agora = ctx_.config.hora_recibo != 0 ? ctx_.config.hora_recibo : static_cast<long long>(std::time(nullptr));
         d.data_curta = usa_recibo_curto(h.tipo, h.ano_exercicio);
         return montar_recibo(d);
     };
@@ -313,7 +313,9 @@ void Sessao::conversar() {
         enviar_metade(montar_quadro(chave_, "302" + r_.registro.recibo));
         return;
     }
-    if (responder("302" + r_.registro.recibo)) aguardar_fim();
+    // Delivered late: the same receipt under the reply that says so.
+    const char* codigo = roteiro_.cenario == Cenario::Resposta304Recibo ? "304" : "302";
+    if (responder(codigo + r_.registro.recibo)) aguardar_fim();
 }
 
 }  // namespace

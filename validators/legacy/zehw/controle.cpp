@@ -1,6 +1,7 @@
 #include "validators/legacy/zehw/controle.hpp"
 
 #include "platform/text/crc32.hpp"
+#include "platform/text/mod11.hpp"
 
 #include <cstdio>
 
@@ -35,17 +36,6 @@ ValorControle95 controle_soma_1995(std::string_view registro, std::size_t tamanh
     return v;
 }
 
-char digito_modulo11(std::string_view digitos) {
-    int soma = 0;
-    int peso = 2;
-    for (std::size_t i = digitos.size(); i-- > 0;) {
-        soma += (digitos[i] - '0') * peso;
-        peso = peso == 9 ? 2 : peso + 1;
-    }
-    const int resto = soma % 11;
-    return resto < 2 ? '0' : static_cast<char>('0' + (11 - resto));
-}
-
 ValorControle96 controle_soma_1996(std::string_view registro) {
     ValorControle96 v;
     if (registro.size() < 14) return v;
@@ -54,11 +44,11 @@ ValorControle96 controle_soma_1996(std::string_view registro) {
     for (std::size_t i = 1; i <= m; ++i) {
         soma += (static_cast<unsigned char>(registro[i - 1]) - 32) * static_cast<std::int64_t>(i % 21 + 1);
     }
-    char texto[16];
-    std::snprintf(texto, sizeof texto, "%010ld", static_cast<long>(static_cast<std::int32_t>(soma)));
+    if (soma < 0) return v;
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%010ld", static_cast<long>(soma));
     std::string t(texto, 10);
-    t += digito_modulo11(t);
-    t += digito_modulo11(t);
+    for (int k = 0; k < 2; ++k) t += static_cast<char>('0' + qnd::mod11_check_digit(t, 9));
     v.parcela = std::strtol(t.substr(5, 5).c_str(), nullptr, 10);
     v.calculado = true;
     v.texto = t;

@@ -27,14 +27,12 @@ ValorControle95 controle_soma_1995(std::string_view registro, std::size_t tamanh
 
 // 1996: over the first m = length - 14 bytes, the sum of (byte i - 32) *
 // (i mod 21 + 1) as ten digits and two mod-11 check digits, at column m. The
-// number in digits 6 to 10 goes to the file's running total.
+// number in digits 6 to 10 goes to the file's running total. A negative sum
+// (bytes below the blank) has no such digits: the record carries no valid
+// value.
 struct ValorControle96 : ValorControle {
     long parcela = 0;
 };
 ValorControle96 controle_soma_1996(std::string_view registro);
-
-// The check digit of the digits before it, weighted 2, 3, ..., 9, 2, ... from
-// the right: '0' when the sum leaves less than 2 modulo 11.
-char digito_modulo11(std::string_view digitos);
 
 }  // namespace qnd::zehw

@@ -58,9 +58,7 @@ struct Cabecalho {
     std::string_view situacoes;         // column 10; empty: see `situacao_ate_2`
     bool situacao_ate_2 = false;        // column 10 may be anything up to '2'
     RegraEspecial especial = RegraEspecial::Nenhuma;
-    int coluna_cnpj_gerador = 89;
-    bool gerador_matriz = true;         // the second number must be a head office too
-    bool gerador_externo = true;        // or the outside organisation's
+    int coluna_cnpj_gerador = 89;       // a head office, or the outside organisation
     Faixa brancos_ou_numeros;
 };
 

@@ -4,6 +4,7 @@
 // has taken its records, or when a record no longer fits a repeating row.
 // Control values are position-weighted sums rather than CRCs.
 #include "validators/legacy/zehw/cnpj.hpp"
+#include "platform/text/mod11.hpp"
 #include "validators/legacy/zehw/controle.hpp"
 #include "validators/legacy/zehw/execucao.hpp"
 #include "validators/legacy/zehw/formato.hpp"
@@ -191,7 +192,7 @@ void Motor::conferir_cabecalho(const Registro& r) {
     if (situacao.empty() || !situacao_1996(m_.formulario, situacao[0])) ex_.erro(msg::kSituacao);
     cnpj_ = std::string(r.campo(11, 14));
     if (!ConferirCnpjMatriz(cnpj_)) ex_.erro(msg::kCnpj);
-    if (!cnpj_digitos_ok(r.campo(85, 14))) ex_.erro(msg::kCnpjGerador);
+    if (!qnd::cnpj_check_digits_ok(r.campo(85, 14))) ex_.erro(msg::kCnpjGerador);
     conferir_controle(r, msg::kControleCabecalho);
 }
 

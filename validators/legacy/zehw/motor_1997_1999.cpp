@@ -207,9 +207,7 @@ void Motor::conferir_cabecalho(const Registro& r) {
     cnpj_ = std::string(r.campo(11, 14));
     if (!ConferirCnpjMatriz(cnpj_)) ex_.erro(msg::kCnpj);
     const std::string_view gerador = r.campo(static_cast<std::size_t>(c.coluna_cnpj_gerador), 14);
-    const bool gerador_ok = (c.gerador_matriz ? ConferirCnpjMatriz(gerador) : cnpj_digitos_ok(gerador)) ||
-                            (c.gerador_externo && gerador == kCnpjGeradorExterno);
-    if (!gerador_ok) ex_.erro(msg::kCnpjGerador);
+    if (!ConferirCnpjMatriz(gerador) && gerador != kCnpjGeradorExterno) ex_.erro(msg::kCnpjGerador);
     if (!brancos_ou_numeros(r, c.brancos_ou_numeros)) ex_.erro(msg::kBrancosOuNumeros);
     controle_declarado_ = std::string(r.campo(137, 10));
 }

@@ -1,6 +1,7 @@
 #include "validators/legacy/zehw/testing/gerador_zehw.hpp"
 
 #include "platform/text/crc32.hpp"
+#include "platform/text/mod11.hpp"
 
 #include <array>
 #include <cstdio>
@@ -182,16 +183,7 @@ std::string trailer(const Declaracao& d, int tamanho) {
 
 std::string cnpj(std::uint32_t base, int filial) {
     std::string n = numero(base % 100000000, 8) + numero(filial, 4);
-    for (int k = 0; k < 2; ++k) {
-        int soma = 0;
-        int peso = 2;
-        for (std::size_t i = n.size(); i-- > 0;) {
-            soma += (n[i] - '0') * peso;
-            peso = peso == 9 ? 2 : peso + 1;
-        }
-        const int resto = soma % 11;
-        n += static_cast<char>('0' + (resto < 2 ? 0 : 11 - resto));
-    }
+    for (int k = 0; k < 2; ++k) n += static_cast<char>('0' + qnd::mod11_check_digit(n, 9));
     return n;
 }
 
@@ -212,15 +204,7 @@ std::string controle(int ano, std::string_view c) {
         s += (static_cast<unsigned char>(c[i - 1]) - 32) * static_cast<std::int64_t>(i % 21 + 1);
     }
     std::string t = numero(static_cast<long>(s), 10);
-    for (int k = 0; k < 2; ++k) {
-        int soma = 0;
-        int peso = 2;
-        for (std::size_t i = t.size(); i-- > 0;) {
-            soma += (t[i] - '0') * peso;
-            peso = peso == 9 ? 2 : peso + 1;
-        }
-        t += static_cast<char>('0' + (soma % 11 < 2 ? 0 : 11 - soma % 11));
-    }
+    for (int k = 0; k < 2; ++k) t += static_cast<char>('0' + qnd::mod11_check_digit(t, 9));
     return t;
 }
 

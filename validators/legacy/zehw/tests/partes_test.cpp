@@ -7,6 +7,8 @@
 #include "validators/legacy/zehw/mensagens.hpp"
 #include "validators/legacy/zehw/relatorio.hpp"
 
+#include "platform/text/mod11.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,7 +21,7 @@ namespace {
 TEST(Cnpj, CheckDigitsAndHeadOffice) {
     struct Caso {
         const char* numero;
-        bool digitos;
+        bool digitos;  // the shared check the head-office test builds on
         bool matriz;
     };
     const Caso casos[] = {
@@ -39,7 +41,7 @@ TEST(Cnpj, CheckDigitsAndHeadOffice) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.numero);
-        EXPECT_EQ(cnpj_digitos_ok(c.numero), c.digitos);
+        EXPECT_EQ(qnd::cnpj_check_digits_ok(c.numero), c.digitos);
         EXPECT_EQ(ConferirCnpjMatriz(c.numero), c.matriz);
     }
 }
@@ -68,6 +70,7 @@ TEST(ValorControle, ThreeGenerations) {
     EXPECT_EQ(v96.parcela, 12621);
     EXPECT_EQ(controle_soma_1996("ZEHW96000000096601\r\n").texto, "000000096601");
     EXPECT_FALSE(controle_soma_1996("1234567890123").calculado);
+    EXPECT_FALSE(controle_soma_1996(std::string(20, '\x01')).calculado) << "a negative sum has no digits";
 }
 
 struct Arquivo {

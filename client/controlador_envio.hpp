@@ -1,0 +1,184 @@
+#pragma once
+// The transmission page's flow without its widgets: identification of one
+// declaration file, the send (validation, signature, transmission with the
+// one confirmed retry, the receipt saved and checked), the messages of every
+// outcome, the clean-up after each try, and the state of the page's controls
+// that the page shows. It runs on the user-interface thread; the exports it
+// calls show their own modal windows.
+#include "client/servicos_envio.hpp"
+#include "core/registro_declaracao.hpp"
+#include "platform/prompt.hpp"
+#include "platform/volumes.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qnd::client {
+
+class CQuendaloftApp;
+
+struct CaixaMarcacao {
+    bool visivel = false;
+    bool marcada = false;
+};
+
+// What the page's controls show; the page copies it to its widgets.
+struct EstadoPaginaEnvio {
+    // Self-service: the drive list (1001) and its label (1002).
+    bool lista_unidades_visivel = false;
+    bool lista_unidades_habilitada = false;
+    std::vector<std::string> unidades;
+    int selecao_unidade = -1;
+    // Every other origin: the file-name group (1029, 1030, 1031).
+    bool grupo_arquivo_visivel = true;
+    std::string nome_arquivo;
+    // The identification: captions 1011, 1010, 1009, 1013, 1012 and the
+    // texts 1006, 1008, 1007, 1053 (Latin-1).
+    std::string legenda_identificacao, legenda_nome, legenda_controle, legenda_grupo, legenda_resumo;
+    std::string ni, nome, controle, resumo;
+    // The check boxes and the caption of 1055.
+    CaixaMarcacao validar_especial;      // 1052
+    CaixaMarcacao nao_criticar_cadastro; // 1056
+    CaixaMarcacao nao_criticar_original; // 1055
+    CaixaMarcacao sem_certificado;       // 1057
+    CaixaMarcacao assinar;               // 1026
+    std::string legenda_nao_criticar_original;
+    // Progress bar (1016) and status text (1017).
+    bool barra_visivel = false;
+    int barra_minimo = 1, barra_maximo = 6, barra_posicao = 0;
+    bool status_visivel = false;
+    std::string status;
+    // The sheet's buttons while the page is active.
+    bool voltar_habilitado = true, avancar_habilitado = false, sair_habilitado = true;
+    std::string legenda_avancar;
+};
+
+// The page as the flow sees it.
+class VistaEnvio {
+public:
+    virtual ~VistaEnvio() = default;
+    // Shows the state's values (and lets the window repaint).
+    virtual void Atualizar() = 0;
+    // The sheet shows the welcome page (this page is left through its
+    // deactivation).
+    virtual void VoltarInicio() = 0;
+    // Presses the sheet's Cancel button, after the current event.
+    virtual void PressionarSair() = 0;
+    // Ends the whole sheet with a code.
+    virtual void EncerrarFolha(int codigo) = 0;
+    virtual void CursorEspera(bool ativo) = 0;
+    // A pause the user sees before the transmission starts.
+    virtual void Esperar(int ms) = 0;
+    // Hides the page and brings it back, before the no-server dialog.
+    virtual void Reexibir() = 0;
+    virtual void FocarAvancar() = 0;
+    // Runs Identificar once the current event has been handled.
+    virtual void AgendarIdentificacao() = 0;
+    // The owner window of the modal calls (a QWidget*), or nullptr.
+    virtual void* Dono() = 0;
+};
+
+struct ServicosEnvio {
+    std::shared_ptr<NucleoDeclaracao> nucleo;
+    std::shared_ptr<TransmissaoDeclaracao> transmissao;
+    std::shared_ptr<DialogosEnvio> dialogos;
+    // The drives; the configuration's volumes.ini takes part.
+    std::function<VolumeTable()> volumes = [] { return VolumeTable::load(); };
+};
+
+class ControladorEnvio {
+public:
+    // `pasta_trabalho` is where the core puts the sealed file and "DUMMY"
+    // (the program's current folder while the sheet runs).
+    ControladorEnvio(CQuendaloftApp& app, ServicosEnvio servicos, VistaEnvio& vista,
+                     std::filesystem::path pasta_trabalho);
+
+    // The page's events.
+    void Inicializar();
+    void Ativar(const std::string& unidade_inicial, int modo_impressao);
+    void Desativar();
+    void Cancelar();
+    void Voltar();
+    void Identificar();
+    void Enviar();
+    // The file chooser accepted a file.
+    void ArquivoEscolhido(const std::string& caminho);
+    // The drive list closed up on an entry.
+    void UnidadeEscolhida(int indice);
+    // The user typed into the file-name edit, or clicked a check box.
+    void DefinirNomeArquivo(std::string texto) { estado_.nome_arquivo = std::move(texto); }
+    void MarcarCaixa(CaixaMarcacao EstadoPaginaEnvio::*caixa, bool marcada) { (estado_.*caixa).marcada = marcada; }
+
+    // The folder the file chooser opens at: `Diretorio` of the INI when it
+    // names a folder, else none.
+    std::string DiretorioInicialEscolha() const;
+
+    const EstadoPaginaEnvio& estado() const { return estado_; }
+    RegistroDeclaracao& registro() { return registro_; }
+    const RegistroDeclaracao& registro() const { return registro_; }
+    int nao_transmitido() const { return nao_transmitido_; }
+    int modo_impressao() const { return modo_impressao_; }
+    int origem_cdrom() const { return origem_cdrom_; }
+    const std::string& unidade() const { return unidade_; }
+
+    // Helpers of the medium (also run by the flow): the drive check with its
+    // messages, the silent probe with its diskette text, the receipt saved
+    // and checked, and the removal of this try's work files.
+    bool VerificarUnidade(const std::filesystem::path& pasta, bool remover);
+    std::string TestarGravacaoDisquete(const std::filesystem::path& pasta, bool remover);
+    bool GravarRecibo(const std::string& texto, int& codigo);
+    void LimparArquivosTrabalho();
+
+private:
+    bool autoatendimento() const;
+    bool origem(char letra) const;
+    bool declaracao_informada() const;
+    void* dono() { return vista_.Dono(); }
+
+    void Resetar();
+    void Mostrar() { vista_.Atualizar(); }
+    void OcultarCaixasIdentificacao();
+    void MostrarIdentificacao();
+    std::string ResumoDeclaracao() const;
+    std::string ControleMascarado() const;
+    std::filesystem::path PastaDaUnidade(const std::string& unidade) const;
+    void EncerrarTentativa();
+
+    void MensagemQndlft(int codigo);
+    void MensagemJaTransmitida();
+    bool Assinatura();
+    bool Transmitir();
+    void TratarResultado(int resultado, const char* recibo, const char* mensagem, const char* erro, bool& repetir);
+    bool CamposRecibo(const char* recibo);
+    void MensagemFalhaGravacao(int codigo);
+    void MensagemSucesso();
+    void MensagemJa3001();
+    bool Assinar();
+    void Passo();
+    void Status(const std::string& texto);
+    void Mensagem(const std::string& texto, Icon icone, const std::string& legenda = {});
+    // Yes/No; true for Yes.
+    bool Pergunta(const std::string& texto, Icon icone = Icon::Question);
+
+    CQuendaloftApp& app_;
+    ServicosEnvio servicos_;
+    VistaEnvio& vista_;
+    std::filesystem::path pasta_trabalho_;
+    EstadoPaginaEnvio estado_;
+    RegistroDeclaracao registro_{};
+
+    int nao_transmitido_ = 1;
+    int modo_impressao_ = 0;
+    int origem_cdrom_ = 0;
+    std::string unidade_;           // the drive text ("A:"), or empty
+    std::string diretorio_;         // the directory text of the chosen file
+    std::string unidade_diretorio_; // drive + directory
+    int tentativa_ = 1;
+    int opcoes_ = 6;
+    bool situacao_especial_ = false;
+};
+
+}  // namespace qnd::client

@@ -1,0 +1,293 @@
+#include "client/tests/envio_fixture.hpp"
+
+#include "client/quendaloft_app.hpp"
+#include "core/testing/declaracao_builder.hpp"
+#include "platform/hex.hpp"
+#include "tools/reception-server/protocolo.hpp"
+#include "platform/text/crc32.hpp"
+#include "platform/text/fields.hpp"
+#include "platform/testing/gui_testing.hpp"
+#include "transmission/testing/meio_teste.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+namespace qnd::client::testes {
+
+namespace {
+
+constexpr char kCpf[] = "12345678909";
+constexpr char kCnpj[] = "12345678000195";
+
+struct Chaves {
+    std::string arquivo;
+    std::string publica;
+    bool prontas = false;
+};
+
+Chaves& chaves() {
+    static Chaves c;
+    return c;
+}
+
+// Every library of the build, and the scripted validator in the place of a
+// validator library whose families are not built yet.
+const fs::path& pasta_bibliotecas() {
+    static const fs::path pasta = [] {
+        const fs::path p = fs::path(qnd::testing::temp_folder("bibliotecas"));
+        for (const auto& e : fs::directory_iterator(QND_OUTPUT_DIR)) {
+            const std::string nome = e.path().filename().string();
+            if (nome.rfind("lib", 0) == 0 && e.path().extension() == ".so") fs::create_symlink(e.path(), p / nome);
+        }
+        // The older families' validator library has no PLVT family yet.
+        fs::remove(p / "libTesvarin.so");
+        fs::create_symlink(fs::path(QND_OUTPUT_DIR) / "libValidadorFalso.so", p / "libTesvarin.so");
+        return p;
+    }();
+    return pasta;
+}
+
+void gravar(const fs::path& p, const std::string& texto) { std::ofstream(p, std::ios::binary) << texto; }
+
+}  // namespace
+
+std::string ler_arquivo(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::string out;
+    char bloco[4096];
+    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
+    return out;
+}
+
+DeclaracaoTeste escrever_declaracao(Modelo modelo, const fs::path& pasta) {
+    using qnd::testing::CabecalhoAntigo;
+    using qnd::testing::CabecalhoColunas;
+    DeclaracaoTeste d;
+    switch (modelo) {
+        case Modelo::Pessoa1800: {
+            CabecalhoColunas h("ZEHQ", 2008, 2008, 1800, kCpf, 1);
+            h.em(111, "1").em(112, "01021970").em(121, "2").em(123, "0000012345").em(511, "   ");
+            d.arquivo = pasta / "12345678.DEC";
+            qnd::testing::gravar_declaracao(d.arquivo, {h.corpo(), "R1 rendimentos", "R2 deducoes"});
+            d = {d.arquivo, kCpf, "CPF", "123.456.789-09", 1800, 2008, "0123456789", ":MTAxMDIxOTcwIDIgMDAwMDAxMjM0NQ=="};
+            break;
+        }
+        case Modelo::Empresa61: {
+            CabecalhoAntigo h("KOLV96", 96, kCnpj);
+            h.controle("9876543210");
+            d.arquivo = pasta / "12345678.130";
+            qnd::testing::gravar_declaracao(d.arquivo, {h.corpo(), "R1 balanco"});
+            d = {d.arquivo, kCnpj, "CNPJ", "12.345.678/0001-95", 61, 1996, "9876543210", ""};
+            break;
+        }
+        case Modelo::Tosb1716:
+        case Modelo::Tosb1716Aux: {
+            CabecalhoColunas h("TOSBTRIB", 0, 2007, 1716, kCnpj, 2);
+            h.em(111, modelo == Modelo::Tosb1716Aux ? "1" : "0").em(123, "2007").em(361, "   ");
+            d.arquivo = pasta / "12345678.DEC";
+            qnd::testing::gravar_declaracao(d.arquivo, {h.corpo(), "R1 tributos"});
+            d = {d.arquivo, kCnpj, "CNPJ", "12.345.678/0001-95", 1716, 2007, "0123456789", ":2007:MCAgICAgICAgICAgMjAwNw=="};
+            break;
+        }
+        case Modelo::Plvt1130: {
+            CabecalhoColunas h("PLVT", 2002, 2002, 1130, kCnpj);
+            h.em(111, "00").em(113, "2002").em(117, "04").em(119, "11122233344");
+            h.em(130, "01102002").em(138, "31122002").em(146, "15012003");
+            d.arquivo = pasta / "12345678.DEC";
+            qnd::testing::gravar_declaracao(d.arquivo, {h.corpo(), "R1 debitos"});
+            d = {d.arquivo, kCnpj, "CNPJ", "12.345.678/0001-95", 1130, 2002, "0123456789", ""};
+            break;
+        }
+    }
+    return d;
+}
+
+bool DialogosFalsos::ControleAcesso(void*) {
+    chamadas.push_back("acesso");
+    if (acesso_ok) app_.cpf_agente = cpf_agente;
+    return acesso_ok;
+}
+
+bool DialogosFalsos::ValidacaoEspecial(void*, const std::string& data_servidor) {
+    chamadas.push_back("especial " + data_servidor);
+    if (!data_aceita) return false;
+    app_.data_validacao_especial = data_especial;
+    app_.data_validacao_especial_informada = 1;
+    return true;
+}
+
+bool DialogosFalsos::AvisoCertificacao(void*) {
+    chamadas.push_back("aviso");
+    return aviso_sim;
+}
+
+void DialogosFalsos::SemServidor(void*, const std::string& detalhe) { chamadas.push_back("sem-servidor " + detalhe); }
+
+void DialogosFalsos::ImprimirRecibo(void*, RegistroDeclaracao& r) {
+    chamadas.push_back(std::string("imprimir ") + fs::path(r.caminhoRecibo).filename().string());
+}
+
+int NucleoAssinaturaFalsa::AssinarDeclaracao(void*, char* assinante, RegistroDeclaracao& r) {
+    ++assinaturas;
+    if (resultado_assinatura != 0) return resultado_assinatura;
+    const fs::path selado = trabalho_ / r.nomeSelado;
+    std::error_code ec;
+    r.tamanhoSelado = static_cast<std::int32_t>(fs::file_size(selado, ec));
+    std::ofstream(selado, std::ios::binary | std::ios::app) << "<CERTIFICADO>VerWin10</CERTIFICADO>ASSINATURA";
+    const std::string dados = ler_arquivo(selado);
+    qnd::crc_text(qnd::crc32_of(dados.data(), dados.size()), r.crcSelado);
+    r.tipoCertificado = 2;
+    qnd::copiar_campo(r.identidadeAssinante, kIdentidade);
+    std::strcpy(assinante, "CN=ASSINANTE DE TESTE");
+    return 0;
+}
+
+void VistaFalsa::Atualizar() {
+    if (controlador == nullptr) return;
+    const auto& e = controlador->estado();
+    if (e.status_visivel && !e.status.empty() && (status.empty() || status.back() != e.status)) {
+        status.push_back(e.status);
+    }
+}
+
+void VistaFalsa::VoltarInicio() {
+    ++voltas_inicio;
+    if (!ativa) return;
+    ativa = false;
+    controlador->Desativar();
+}
+
+void VistaFalsa::PressionarSair() {
+    postados_.push_back([this] {
+        ++saidas;
+        controlador->Cancelar();
+    });
+}
+
+void VistaFalsa::AgendarIdentificacao() {
+    postados_.push_back([this] {
+        if (ativa) controlador->Identificar();
+    });
+}
+
+void VistaFalsa::processar() {
+    while (!postados_.empty()) {
+        auto f = std::move(postados_.front());
+        postados_.pop_front();
+        f();
+    }
+}
+
+void InstalacaoEnvio::SetUpTestSuite() {
+    Chaves& c = chaves();
+    if (c.prontas) return;
+    ::setenv("QND_SHM_PREFIX", ("cliente" + std::to_string(::getpid())).c_str(), 1);
+    const fs::path pasta = qnd::testing::temp_folder("chaves-envio");
+    c.arquivo = (pasta / "kvt.dat").string();
+    c.publica = (pasta / "kvt-public.pem").string();
+    c.prontas = teste::fazer_arquivo_chave(c.arquivo, c.publica);
+}
+
+void InstalacaoEnvio::SetUp() {
+    Instalacao::SetUp();
+    ASSERT_TRUE(chaves().prontas) << "the key-file tool made no key file";
+    variaveis.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_LIBDIR", pasta_bibliotecas().string()));
+    declaracoes = raiz / "declaracoes";
+    trabalho = raiz / "trabalho";
+    instalacao = raiz / "instalacao";
+    for (const auto& d : {declaracoes, trabalho, instalacao}) fs::create_directories(d);
+    anterior_ = fs::current_path();
+    // The core writes its work files to the current folder, as in the program.
+    fs::current_path(trabalho);
+}
+
+void InstalacaoEnvio::TearDown() {
+    if (servidor_) servidor_->parar();
+    fs::current_path(anterior_);
+    Instalacao::TearDown();
+}
+
+long hora_recibo() {
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 12;
+    tm.tm_hour = 14;
+    tm.tm_min = 30;
+    tm.tm_sec = 5;
+    tm.tm_isdst = -1;
+    return static_cast<long>(std::mktime(&tm));
+}
+
+std::string data_recibo() { return "12/03/2026"; }
+std::string hora_recibo_texto() { return "14:30:05"; }
+
+void InstalacaoEnvio::escrever_korvane(const std::vector<std::string>& servidores, int porta) {
+    const std::vector<std::uint8_t> chave(kChaveRecibo, kChaveRecibo + std::strlen(kChaveRecibo));
+    std::string ini = "[Recepcao]\r\n";
+    for (std::size_t i = 0; i < 10; ++i) ini += "Servidor" + std::to_string(i) + "=" + servidores[i % servidores.size()] + "\r\n";
+    ini += "ServidorGrande=" + servidores[0] + "\r\nServidorFixo=" + servidores[0] + "\r\n";
+    ini += "Consulta1=127.0.0.1\r\nConsulta2=127.0.0.1\r\nConsulta3=127.0.0.1\r\n";
+    ini += "Porta=" + std::to_string(porta) + "\r\nModuloPublico=" + teste::chaves().modulo_hex + "\r\n";
+    ini += "ArquivoChave=" + chaves().arquivo + "\r\nSenhaChave=" + teste::kSenhaTransmissao + "\r\n";
+    ini += "ChaveRecibo=" + qnd::hex_encode(chave) + "\r\n";
+    gravar(raiz / "windows" / "Korvane32.ini", ini);
+}
+
+void InstalacaoEnvio::servidor(const std::string& roteiro, const std::string& chave_recibo) {
+    recepcao::Configuracao c;
+    c.chave_servidor_pem = teste::chaves().servidor_pem;
+    c.chave_arquivo_pem = chaves().publica;
+    c.chave_recibo = chave_recibo;
+    c.enderecos = {"127.0.0.1"};
+    c.porta = 0;
+    c.hora_recibo = hora_recibo();
+    c.consulta.data_hora = "20080215103000";
+    c.mensagem_recibo = "Declaracao recebida com sucesso";
+    c.pasta_recebidos = (raiz / "recebidos").string();
+    c.registrar = [](std::string_view) {};
+    ASSERT_TRUE(recepcao::ler_roteiro(roteiro, c.padrao)) << roteiro;
+    servidor_ = std::make_unique<recepcao::ServidorRecepcao>(c);
+    std::string erro;
+    ASSERT_TRUE(servidor_->iniciar(erro)) << erro;
+    escrever_korvane({"127.0.0.1"}, servidor_->porta());
+}
+
+void InstalacaoEnvio::sem_servidor() {
+    // Loopback addresses on which nothing listens.
+    escrever_korvane({"127.0.0.21", "127.0.0.22", "127.0.0.23"}, 3456);
+}
+
+std::vector<recepcao::Recebido> InstalacaoEnvio::recebidos() const {
+    if (!servidor_) return {};
+    // A session is recorded when the client has closed it.
+    qnd::testing::wait_until([this] { return servidor_->sessoes_ativas() == 0; }, 10000);
+    std::vector<recepcao::Recebido> declaracoes_recebidas;
+    for (recepcao::Recebido& r : servidor_->recebidos()) {
+        if (!recepcao::e_registro_consulta(r.cabecalho)) declaracoes_recebidas.push_back(std::move(r));
+    }
+    return declaracoes_recebidas;
+}
+
+void InstalacaoEnvio::escrever_qnd_lft(const std::string& origem, const std::string& codigo, const std::string& extra) {
+    escrever_ini("[Qnd-lft]\r\nOrigem=" + origem + "\r\nCodOrigem=" + codigo + "\r\nPath=" + instalacao.string() +
+                 "\r\n" + extra);
+}
+
+std::string InstalacaoEnvio::recibo_para(const DeclaracaoTeste& d, const std::string& chave) const {
+    recepcao::DadosRecibo dados;
+    dados.tipo = d.tipo;
+    dados.ni = d.ni;
+    dados.controle = d.controle;
+    dados.tamanho = 1000;
+    dados.chave = chave;
+    dados.mensagem = "Declaracao recebida com sucesso";
+    dados.agora = hora_recibo();
+    return recepcao::montar_recibo(dados);
+}
+
+}  // namespace qnd::client::testes

@@ -1,0 +1,194 @@
+// The write probe, the receipt written and checked before it replaces
+// anything, and the rejected receipt moved aside; the receipts are judged by
+// the real receipt check and Pandrel32.
+#include "core/gravacao_recibo.hpp"
+#include "core/recibo.hpp"
+#include "core/tests/ambiente_teste.hpp"
+#include "core/tests/gerador_recibo.hpp"
+#include "platform/text/fields.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qnd::core::AfastarReciboInvalido;
+using qnd::core::GravarReciboConferido;
+using qnd::core::ProvarGravacao;
+using qnd::core::RemoverArquivoTeste;
+using qnd::core::ResultadoGravacaoRecibo;
+using qnd::core::testes::gerar_recibo;
+using qnd::core::testes::gravar_texto;
+using qnd::core::testes::ler_texto;
+using qnd::core::testes::OpcoesRecibo;
+using qnd::core::testes::Pastas;
+
+const std::string kSonda = std::string(511, '.') + std::string(1, '\0');
+
+std::vector<std::string> nomes_em(const fs::path& pasta) {
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename().string());
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+}
+
+TEST(ProvarGravacao, CausesAndWhatIsLeftBehind) {
+    Pastas p("sonda");
+    const fs::path livre = p.raiz / "livre", protegido = p.raiz / "protegido", ausente = p.raiz / "ausente";
+    for (const auto& d : {livre, protegido, ausente}) fs::create_directories(d);
+    gravar_texto(p.config / "volumes.ini", "[A:]\r\nRoot=" + protegido.string() + "\r\nKind=diskette\r\nReadOnly=1\r\n" +
+                                               "[B:]\r\nRoot=" + ausente.string() + "\r\nKind=diskette\r\nPresent=0\r\n");
+    const qnd::VolumeTable volumes = qnd::VolumeTable::load();
+
+    struct Caso {
+        const char* nome;
+        fs::path pasta;
+        bool remover;
+        std::string antes;        // "" no file, else what ~test.dat holds before
+        unsigned esperado;
+        std::string depois;       // "" no file, else what ~test.dat holds after
+    };
+    const Caso casos[] = {
+        {"probe removed", livre, true, "", 0, ""},
+        {"probe left in place", livre, false, "", 0, kSonda},
+        {"a leftover probe is taken over", livre, false, kSonda, 0, kSonda},
+        {"a leftover probe removed", livre, true, kSonda, 0, ""},
+        {"a user's file of that name", livre, true, "notas do contador", 80, "notas do contador"},
+        {"write-protected diskette", protegido, true, "", 19, ""},
+        {"empty drive", ausente, true, "", 21, ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        fs::remove(c.pasta / "~test.dat");
+        if (!c.antes.empty()) gravar_texto(c.pasta / "~test.dat", c.antes);
+        EXPECT_EQ(ProvarGravacao(c.pasta, c.remover, volumes), c.esperado);
+        const fs::path f = c.pasta / "~test.dat";
+        if (c.depois.empty()) {
+            EXPECT_FALSE(fs::exists(f));
+        } else {
+            EXPECT_TRUE(ler_texto(f) == c.depois);
+        }
+    }
+    const unsigned sem_pasta = ProvarGravacao(p.raiz / "nao-existe", true, volumes);
+    EXPECT_TRUE(sem_pasta == 2 || sem_pasta == 3) << sem_pasta;
+}
+
+TEST(RemoverArquivoTeste, OnlyTheSystemsOwnProbe) {
+    Pastas p("remover-sonda");
+    const fs::path ausente = p.raiz / "ausente";
+    fs::create_directories(ausente);
+    gravar_texto(p.config / "volumes.ini", "[A:]\r\nRoot=" + ausente.string() + "\r\nKind=diskette\r\nPresent=0\r\n");
+    const qnd::VolumeTable volumes = qnd::VolumeTable::load();
+
+    gravar_texto(p.raiz / "~test.dat", kSonda);
+    EXPECT_EQ(RemoverArquivoTeste(p.raiz, volumes), 0u);
+    EXPECT_FALSE(fs::exists(p.raiz / "~test.dat"));
+    EXPECT_EQ(RemoverArquivoTeste(p.raiz, volumes), 0u) << "nothing there is nothing to do";
+
+    gravar_texto(p.raiz / "~test.dat", kSonda + "x");
+    EXPECT_EQ(RemoverArquivoTeste(p.raiz, volumes), 0u);
+    EXPECT_TRUE(fs::exists(p.raiz / "~test.dat")) << "not a probe of ours";
+
+    gravar_texto(ausente / "~test.dat", kSonda);
+    EXPECT_EQ(RemoverArquivoTeste(ausente, volumes), 21u);
+    EXPECT_TRUE(fs::exists(ausente / "~test.dat"));
+}
+
+struct Gravacao {
+    Pastas pastas;
+    RegistroDeclaracao r{};
+    fs::path recibo;
+
+    Gravacao() : pastas("gravacao"), recibo(pastas.raiz / "12345678.REC") {
+        gravar_texto(pastas.config / "Korvane32.ini",
+                     "[Recepcao]\r\nChaveRecibo=" + qnd::core::testes::hex(OpcoesRecibo{}.chave) + "\r\n");
+        qnd::reset(r);
+        r.modoChamada = 2;
+        r.tipoDeclaracao = 1800;
+        qnd::copiar_campo(r.niContribuinte, "12345678000195");
+        qnd::copiar_campo(r.numeroControle, "0123456789");
+        qnd::copiar_campo(r.caminhoRecibo, recibo.string());
+    }
+    ResultadoGravacaoRecibo gravar(const std::string& texto) {
+        return GravarReciboConferido(r, texto, [](RegistroDeclaracao& x) {
+            return qnd::core::LeArquivoRecibo(x, qnd::core::autenticador_pandrel());
+        });
+    }
+};
+
+std::string forjado() {
+    OpcoesRecibo o;
+    o.codigo = "1234567890";
+    return gerar_recibo(o);
+}
+
+TEST(GravarReciboConferido, TheCheckRunsBeforeAnythingIsReplaced) {
+    Gravacao g;
+    const std::string bom = gerar_recibo(OpcoesRecibo{});
+    ASSERT_EQ(g.gravar(bom), ResultadoGravacaoRecibo::Gravado);
+    EXPECT_TRUE(ler_texto(g.recibo) == bom);
+    EXPECT_STREQ(g.r.dataRecibo, "12/03/2026");
+    EXPECT_STREQ(g.r.horaRecibo, "14:30:05");
+    EXPECT_STREQ(g.r.mensagemRecibo, " Declaracao recebida");
+
+    // A text the check refuses leaves the receipt that was there, and no
+    // receipt fields filled.
+    EXPECT_EQ(g.gravar(forjado()), ResultadoGravacaoRecibo::Rejeitado);
+    EXPECT_TRUE(ler_texto(g.recibo) == bom);
+    EXPECT_STREQ(g.r.dataRecibo, "");
+    EXPECT_STREQ(g.r.codigoAutenticacao, "");
+    EXPECT_STREQ(g.r.mensagemRecibo, "");
+    EXPECT_EQ(nomes_em(g.pastas.raiz), (std::vector<std::string>{"12345678.REC", "config"})) << "no temporary left";
+
+    // The check reads the bytes from the disk, not the caller's copy.
+    std::string visto;
+    const auto r = GravarReciboConferido(g.r, "texto do servidor", [&](RegistroDeclaracao& x) {
+        EXPECT_NE(std::string(x.caminhoRecibo), g.recibo.string());
+        visto = ler_texto(x.caminhoRecibo);
+        return 0;
+    });
+    EXPECT_EQ(r, ResultadoGravacaoRecibo::Rejeitado);
+    EXPECT_EQ(visto, "texto do servidor");
+}
+
+TEST(GravarReciboConferido, NothingCanBeCreatedBesideTheReceipt) {
+    Gravacao g;
+    qnd::copiar_campo(g.r.caminhoRecibo, (g.pastas.raiz / "nao" / "existe.REC").string());
+    EXPECT_EQ(g.gravar(gerar_recibo(OpcoesRecibo{})), ResultadoGravacaoRecibo::NaoAbriu);
+    g.r.caminhoRecibo[0] = '\0';
+    EXPECT_EQ(g.gravar(gerar_recibo(OpcoesRecibo{})), ResultadoGravacaoRecibo::NaoAbriu);
+}
+
+TEST(GravarArquivoRecibo, ARejectedReceiptKeepsTheOneThatWasThere) {
+    Gravacao g;
+    const std::string bom = gerar_recibo(OpcoesRecibo{});
+    gravar_texto(g.recibo, bom);
+    int erro = 0;
+    EXPECT_EQ(qnd::core::GravarArquivoRecibo(g.r, forjado().c_str(), &erro, qnd::core::autenticador_pandrel()), 0);
+    EXPECT_EQ(erro, 6495);
+    EXPECT_TRUE(ler_texto(g.recibo) == bom);
+}
+
+TEST(AfastarReciboInvalido, MovesAsideUnderAFreeName) {
+    Gravacao g;
+    gravar_texto(g.recibo, "primeiro");
+    fs::path destino;
+    ASSERT_TRUE(AfastarReciboInvalido(g.r, &destino));
+    EXPECT_EQ(destino, fs::path(g.recibo.string() + ".invalido"));
+    EXPECT_FALSE(fs::exists(g.recibo));
+
+    gravar_texto(g.recibo, "segundo");
+    ASSERT_TRUE(AfastarReciboInvalido(g.r, &destino));
+    EXPECT_EQ(destino, fs::path(g.recibo.string() + ".invalido.1"));
+    EXPECT_EQ(ler_texto(g.recibo.string() + ".invalido"), "primeiro") << "never replaced";
+    EXPECT_EQ(ler_texto(destino), "segundo");
+
+    EXPECT_FALSE(AfastarReciboInvalido(g.r)) << "nothing left to move";
+}
+
+}  // namespace

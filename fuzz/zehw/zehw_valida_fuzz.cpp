@@ -1,0 +1,57 @@
+// The corporate-return validators over arbitrary declaration files. The first
+// byte picks the member (form and year, so every engine generation), the
+// argument n and whether the return area is marked 'R'; the rest is the file.
+#include "validators/legacy/zehw/execucao.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+void gravar(const std::string& caminho, const std::uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen(caminho.c_str(), "wb");
+    if (f == nullptr) return;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Memory-backed when there is /dev/shm: the target spends its time on files.
+    static const std::string base = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                    "/qnd_fuzz_zehw_" + std::to_string(::getpid());
+    static const std::string declaracao = base + ".DEC";
+    static const std::string copia = base + ".LMP";
+    static const std::string relatorio = base + ".TXT";
+    if (size < 1) return 0;
+    gravar(declaracao, data + 1, size - 1);
+
+    const int membro = (data[0] & 0x1F) % 20;
+    const int ano = 95 + membro / 4;
+    const int formulario = 1 + membro % 4;
+    const int n = (data[0] & 0x20) != 0 ? 2 : 1;
+    char controle[12] = "          ";
+    char crc[17] = "               ";
+    char area[257];
+    std::memset(area, ' ', 255);
+    area[9] = (data[0] & 0x40) != 0 ? 'R' : 'A';
+    area[255] = '\0';
+    area[256] = '\x7F';
+    controle[11] = '\x7F';
+    crc[16] = '\x7F';
+    const int rc = qnd::zehw::validar_zehw(ano, formulario, declaracao.c_str(), copia.c_str(), relatorio.c_str(),
+                                           controle, crc, area, n);
+    if (rc != 0 && rc != 1 && rc != 102) __builtin_trap();
+    if (controle[11] != '\x7F' || crc[16] != '\x7F' || area[256] != '\x7F') __builtin_trap();  // past the buffers
+    if (std::strlen(controle) > 10 || std::strlen(crc) > 15) __builtin_trap();
+    std::remove(declaracao.c_str());
+    std::remove(copia.c_str());
+    std::remove(relatorio.c_str());
+    return 0;
+}
