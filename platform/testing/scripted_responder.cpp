@@ -36,26 +36,35 @@ ScriptedResponder::~ScriptedResponder() {
 }
 
 ScriptedResponder& ScriptedResponder::expect(std::string text, int answer) {
-    const std::lock_guard lock(script_mutex());
-    script_.push_back({std::move(text), true, answer, false, {}});
-    return *this;
+    return expect(std::move(text), answer, nullptr);
 }
 
 ScriptedResponder& ScriptedResponder::expect_containing(std::string fragment, int answer) {
+    return expect_containing(std::move(fragment), answer, nullptr);
+}
+
+ScriptedResponder& ScriptedResponder::expect(std::string text, int answer, std::function<void()> action) {
     const std::lock_guard lock(script_mutex());
-    script_.push_back({std::move(fragment), false, answer, false, {}});
+    script_.push_back({std::move(text), true, answer, false, {}, std::move(action)});
+    return *this;
+}
+
+ScriptedResponder& ScriptedResponder::expect_containing(std::string fragment, int answer,
+                                                        std::function<void()> action) {
+    const std::lock_guard lock(script_mutex());
+    script_.push_back({std::move(fragment), false, answer, false, {}, std::move(action)});
     return *this;
 }
 
 ScriptedResponder& ScriptedResponder::expect_secret(std::string text, std::string secret) {
     const std::lock_guard lock(script_mutex());
-    script_.push_back({std::move(text), true, IDOK, true, std::move(secret)});
+    script_.push_back({std::move(text), true, IDOK, true, std::move(secret), nullptr});
     return *this;
 }
 
 ScriptedResponder& ScriptedResponder::expect_secret_cancelled(std::string text) {
     const std::lock_guard lock(script_mutex());
-    script_.push_back({std::move(text), true, IDCANCEL, true, {}});
+    script_.push_back({std::move(text), true, IDCANCEL, true, {}, nullptr});
     return *this;
 }
 
@@ -80,12 +89,15 @@ bool ScriptedResponder::answer_secret(const SecretPrompt& prompt, SecretText& se
 }
 
 int ScriptedResponder::answer(const Prompt& prompt) {
-    const std::lock_guard lock(script_mutex());
+    std::unique_lock lock(script_mutex());
     seen_.push_back(prompt);
     if (!script_.empty() && !script_.front().secret &&
         matches(prompt.text, script_.front().text, script_.front().whole)) {
         const int answer = script_.front().answer;
+        const std::function<void()> action = std::move(script_.front().action);
         script_.pop_front();
+        lock.unlock();
+        if (action) action();
         return answer;
     }
     if (script_.empty()) {

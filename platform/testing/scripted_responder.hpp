@@ -5,6 +5,7 @@
 #include "platform/prompt.hpp"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ public:
     ScriptedResponder& expect(std::string text, int answer = IDOK);
     // Expect a prompt whose text contains `fragment`.
     ScriptedResponder& expect_containing(std::string fragment, int answer = IDOK);
+    // The same, and run `action` when the prompt arrives, before the answer
+    // goes back: what the user does meanwhile (changes a diskette, copies a
+    // file). The action runs outside the script's lock, so it may script more.
+    ScriptedResponder& expect(std::string text, int answer, std::function<void()> action);
+    ScriptedResponder& expect_containing(std::string fragment, int answer, std::function<void()> action);
     // Expect a secret prompt whose text is exactly `text`; type `secret`.
     ScriptedResponder& expect_secret(std::string text, std::string secret);
     // Expect a secret prompt whose text is exactly `text`; cancel it.
@@ -37,6 +43,7 @@ private:
         int answer;
         bool secret = false;      // a secret prompt: answer IDOK types `typed`, else cancels
         std::string typed;
+        std::function<void()> action;   // run when the prompt arrives
     };
     std::deque<Expectation> script_;
     std::vector<Prompt> seen_;

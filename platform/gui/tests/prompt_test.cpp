@@ -44,6 +44,21 @@ TEST(ScriptedResponder, AnswersExpectedPromptsInOrder) {
     EXPECT_EQ(script.seen()[1].buttons, qnd::Buttons::RetryCancel);
 }
 
+TEST(ScriptedResponder, RunsTheActionOfAPromptBeforeAnswering) {
+    // The action sees the world before the answer reaches the caller, and may
+    // script the next prompt itself.
+    std::vector<std::string> events;
+    ScriptedResponder script;
+    script.expect("Insira o disco 2.", qnd::IDOK, [&] {
+        events.push_back("disk changed");
+        script.expect_containing("disco 3", qnd::IDCANCEL, [&] { events.push_back("gave up"); });
+    });
+    EXPECT_EQ(qnd::ask(prompt_of("Insira o disco 2.", qnd::Buttons::OkCancel)), qnd::IDOK);
+    events.push_back("answered");
+    EXPECT_EQ(qnd::ask(prompt_of("Insira o disco 3.", qnd::Buttons::OkCancel)), qnd::IDCANCEL);
+    EXPECT_EQ(events, (std::vector<std::string>{"disk changed", "answered", "gave up"}));
+}
+
 TEST(ScriptedResponder, TellIsAnOkPromptWithItsIcon) {
     ScriptedResponder script;
     script.expect(qnd::latin1(u8"Declaração transmitida.").str());

@@ -7,6 +7,7 @@
 #include "validators/monthly/tests/ambiente_plvt.hpp"
 #include "validators/tables/chave_tabela.hpp"
 
+#include <dlfcn.h>
 #include <zlib.h>
 
 #include <functional>
@@ -534,6 +535,20 @@ TEST(Exportacoes, VersionCrcAndBothNames) {
     crc(texto.data(), 4, &corrente);
     EXPECT_EQ(crc(texto.data() + 4, 5, &corrente), 0xCBF43926u);
     EXPECT_EQ(corrente, ::crc32(0, reinterpret_cast<const Bytef*>(texto.data()), 9));
+}
+
+// The core frees the library after each validation: it must really leave
+// the process then, so nothing of it outlives the call.
+TEST(Exportacoes, TheLibraryLeavesTheProcessWhenReleased) {
+    {
+        Chamada c;
+        ASSERT_TRUE(c.ok());
+        qnd::umbrevix::testes::tabela_padrao();
+        EXPECT_EQ(c.validar(gravar(c, com(base()))).codigo, 0);
+    }
+    void* ainda = ::dlopen((std::string(QND_OUTPUT_DIR) + "/libUmbrevix.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(ainda, nullptr);
+    if (ainda != nullptr) ::dlclose(ainda);
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// Packing a file into a one-volume set with the compressor (the file read,
+// imploded, written as a volume that appears whole), against StormLib's
+// implode alone over the same bytes in memory, the anchor, in the same run:
+// text and random bytes of 1 KiB, 100 KiB, 10 MiB and 100 MiB. Prints the
+// speed ratios and the size of the set as a ratio of StormLib's stream.
+#include "packaging/codec/tests/samples.hpp"
+#include "packaging/compressor/operacoes.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/timer/pair_timer.hpp"
+
+extern "C" unsigned int implode(unsigned int (*read_buf)(char* buf, unsigned int* size, void* param),
+                                void (*write_buf)(char* buf, unsigned int* size, void* param), char* work_buf,
+                                void* param, unsigned int* type, unsigned int* dsize);
+
+namespace b = qnd::bench;
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+struct Pipe {
+    const Bytes* input = nullptr;
+    std::size_t at = 0;
+    Bytes* output = nullptr;
+};
+
+unsigned read_from(char* buf, unsigned* size, void* param) {
+    auto* p = static_cast<Pipe*>(param);
+    const std::size_t n = std::min<std::size_t>(*size, p->input->size() - p->at);
+    std::memcpy(buf, p->input->data() + p->at, n);
+    p->at += n;
+    return static_cast<unsigned>(n);
+}
+
+void write_to(char* buf, unsigned* size, void* param) {
+    auto* p = static_cast<Pipe*>(param);
+    p->output->insert(p->output->end(), buf, buf + *size);
+}
+
+auto storm_work = std::make_unique<char[]>(64 * 1024);  // StormLib needs about 36 KB
+
+void storm_implode(const Bytes& in, Bytes& out) {
+    out.clear();
+    Pipe p{&in, 0, &out};
+    unsigned type = 0, dsize = 4096;
+    ::implode(read_from, write_to, storm_work.get(), &p, &type, &dsize);
+}
+
+}  // namespace
+
+int main() {
+    // Memory-backed when there is /dev/shm, so the figure is the compressor's and not the disk's.
+    const fs::path folder = fs::path(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") /
+                            ("qnd_compressor_bench_" + std::to_string(::getpid()));
+    fs::create_directories(folder / "config");
+    setenv("QND_WINDIR", (folder / "config").c_str(), 1);
+    const fs::path source = folder / "DECLARACAO.TXT";
+    const fs::path set = folder / "CONJUNTO.ZOL";
+
+    b::print_conditions();
+    b::print_header("Comprimir (file to one-volume set)", "StormLib implode in memory");
+    int failures = 0;
+    std::vector<std::size_t> sizes(std::begin(b::kStandardSizes), std::end(b::kStandardSizes));
+    sizes.push_back(std::size_t{100} << 20);
+    for (const char* kind : {"text", "random"}) {
+        for (const std::size_t size : sizes) {
+            const Bytes input = std::string(kind) == "text" ? qnd::codec::testing::text_bytes(size, 7)
+                                                            : qnd::codec::testing::random_bytes(size, 7);
+            {
+                std::ofstream out(source, std::ios::binary | std::ios::trunc);
+                out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+            }
+            Bytes storm;
+            storm.reserve(size + size / 8 + 64);
+            b::Settings settings = b::default_settings();
+            if (size > (std::size_t{10} << 20)) settings.pairs = std::min(settings.pairs, 5);
+            const b::PairResult r = b::compare(
+                [&] {
+                    qnd::compressor::adiciona_arquivo(source.c_str());
+                    failures += qnd::compressor::comprimir(set.c_str(), nullptr) != 1;
+                },
+                [&] { storm_implode(input, storm); }, settings);
+            b::print_row(std::string(kind) + " " + b::size_label(size), r, size);
+            std::printf("%-30s set size / StormLib stream: %.4f\n", "",
+                        static_cast<double>(fs::file_size(set)) / static_cast<double>(storm.size()));
+        }
+    }
+    fs::remove_all(folder);
+    if (failures != 0) std::printf("PACKING FAILED (%d)\n", failures);
+    return failures != 0 ? 1 : 0;
+}
