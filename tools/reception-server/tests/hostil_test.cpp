@@ -365,3 +365,37 @@ TEST(TheProgram, HelpGoesToStandardOutputWithEveryScenarioAndAWrongOptionIsRefus
     }
     EXPECT_NE(texto.find("--keep-nothing          FOR BENCHMARKS ONLY"), std::string::npos);
 }
+
+TEST(StoreFaults, ASlowDiskHoldsOnlyTheSessionThatWrites) {
+    // The first file step in the store (the first delivery's temporary)
+    // takes three seconds; another client is served meanwhile.
+    const fs::path raiz = fs::absolute(qnd::testing::scratch_folder());
+    const fs::path pasta = raiz / "recebidos";
+    fs::create_directories(pasta);
+    ProcessoServidor servidor({"--store", pasta.string()}, raiz / "server.log",
+                              {{"LD_PRELOAD", QND_FAULT_SHIM},
+                               {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                               {"QND_FAULT_DIR", pasta.string()},
+                               {"QND_FAULT_AT", "1"},
+                               {"QND_FAULT_ACTION", "stall:3000"}});
+    ASSERT_NE(servidor.porta(), 0) << servidor.registro();
+    const std::string lenta = dados(5000, 31), rapida = dados(6000, 32);
+    auto a = ate_cabecalho(servidor.porta());
+    ASSERT_TRUE(a->enviar_quadro(cabecalho(1730, lenta.size(), "11111111111")));
+    std::this_thread::sleep_for(200ms);  // its session is in the store now
+
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto r = entregar(servidor.porta(), cabecalho(1730, rapida.size(), "22222222222"), rapida);
+    const auto demorou = std::chrono::steady_clock::now() - inicio;
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->codigo, 302);
+    EXPECT_LT(demorou, 2s) << "the other client waited for the slow disk";
+
+    EXPECT_EQ(a->ler_resposta(10s).value_or(Resposta{}).codigo, 301) << "the slow session goes on";
+    ASSERT_TRUE(a->enviar_arquivo(lenta));
+    EXPECT_EQ(a->ler_resposta(10s).value_or(Resposta{}).codigo, 302);
+    a->fechar();
+    EXPECT_EQ(servidor.encerrar(SIGTERM), 0);
+    EXPECT_TRUE(ler(pasta / "1.sel") == rapida);
+    EXPECT_TRUE(ler(pasta / "2.sel") == lenta);
+}
