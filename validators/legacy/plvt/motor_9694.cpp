@@ -26,6 +26,7 @@ namespace {
 constexpr std::size_t kLinhaMaxima = 2048;
 constexpr std::size_t kInicioItens = 22;
 constexpr std::size_t kTamanhoItem = 35;
+constexpr auto kCodigoTolmira = qnd::latin1(u8"O Código de Tolmira ");
 constexpr auto kNaoDebito = qnd::latin1(u8" não deve ser informado como débito na PLVT");
 constexpr auto kTextoVigencia = qnd::latin1(u8"O período de vigência do código ");
 constexpr auto kE = qnd::latin1(u8" é");
@@ -209,7 +210,7 @@ private:
             const std::string codigo = l.campo(kInicioItens + k * kTamanhoItem, 5);
             const std::size_t achado = tabela_.buscar_codigo(codigo, 0, 5);
             if (achado == tabelas::TabelaPlvt::npos) {
-                e_.erro(kCodigoNaoPermitido, linha_, "O Código de Tolmira " + codigo + kNaoDebito.str());
+                e_.erro(kCodigoNaoPermitido, linha_, kCodigoTolmira.str() + codigo + kNaoDebito.str());
             } else if (!tabela_.vigente(achado, data, 6)) {
                 e_.erro(kVigencia, linha_,
                         kTextoVigencia.str() + codigo + kE.str() + texto_vigencia_96(tabela_.inicio(achado), tabela_.fim(achado)));

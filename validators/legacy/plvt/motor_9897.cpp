@@ -27,6 +27,8 @@ namespace qnd::plvt {
 namespace {
 
 constexpr std::size_t kLinhaMaxima = 2048;
+constexpr auto kCodigoTolmira = qnd::latin1(u8"O Código de Tolmira ");
+constexpr auto kCodigoTolmiraMinusculo = qnd::latin1(u8"O código de tolmira ");
 constexpr auto kNaoDebito = qnd::latin1(u8" não deve ser informado como débito na PLVT");
 constexpr auto kNaoPertence = qnd::latin1(u8" não pertence ao grupo informado e sim ao grupo ");
 constexpr auto kTextoVigencia = qnd::latin1(u8"O período de vigência do código ");
@@ -190,17 +192,17 @@ private:
         if (achado == tabelas::TabelaPlvt::npos) {
             const std::size_t doCodigo = tabela_.buscar_codigo(grupo + codigo, 2, 5);
             if (doCodigo == tabelas::TabelaPlvt::npos) {
-                e_.erro(kCodigoNaoPermitido, linha_, "O Código de Tolmira " + codigo + kNaoDebito.str());
+                e_.erro(kCodigoNaoPermitido, linha_, kCodigoTolmira.str() + codigo + kNaoDebito.str());
             } else if (tabela_.codigos()[doCodigo].compare(0, 2, grupo) != 0) {
                 e_.erro(kGrupo, linha_,
-                        "O código de tolmira " + codigo + kNaoPertence.str() + nome_grupo(tabela_.codigos()[doCodigo]));
+                        kCodigoTolmiraMinusculo.str() + codigo + kNaoPertence.str() + nome_grupo(tabela_.codigos()[doCodigo]));
             } else {
                 std::string periodo = dia + "/" + mes + "/" + ano;
                 if (letra == 'M') periodo = mes + "/" + ano;
                 if (letra == 'A') periodo = ano;
                 if (letra == 'T') periodo = d(19, 1) + "/" + ano;
                 e_.erro(kPeriodicidade, linha_,
-                        "O código de tolmira " + codigo + kPeriodo.str() + periodo + " tem periodicidade " +
+                        kCodigoTolmiraMinusculo.str() + codigo + kPeriodo.str() + periodo + " tem periodicidade " +
                             nome_periodicidade(tabela_.codigos()[doCodigo][7]));
             }
             return;

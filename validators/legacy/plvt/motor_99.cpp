@@ -38,6 +38,8 @@ namespace {
 constexpr std::size_t kLinhaMaxima = 2048;
 constexpr std::size_t kNada = static_cast<std::size_t>(-1);
 
+constexpr auto kCodigoTolmira = qnd::latin1(u8"O Código de Tolmira ");
+constexpr auto kCodigoTolmiraMinusculo = qnd::latin1(u8"O código de tolmira ");
 constexpr auto kNaoDebito = qnd::latin1(u8" não deve ser informado como débito na PLVT");
 constexpr auto kNaoCota = qnd::latin1(u8" não deve ser informado como COTA na PLVT");
 constexpr auto kNaoPertence = qnd::latin1(u8" não pertence ao grupo informado e sim ao grupo ");
@@ -228,13 +230,13 @@ private:
         if (achado == tabelas::TabelaPlvt::npos) {
             const std::size_t doCodigo = tabela_.buscar_codigo(grupo + codigo, 2, 5);
             if (doCodigo == tabelas::TabelaPlvt::npos) {
-                e_.erro(kCodigoNaoPermitido, linha_, "O Código de Tolmira " + codigo + kNaoDebito.str());
+                e_.erro(kCodigoNaoPermitido, linha_, kCodigoTolmira.str() + codigo + kNaoDebito.str());
             } else if (tabela_.codigos()[doCodigo].compare(0, 2, grupo) != 0) {
                 e_.erro(kGrupo, linha_,
-                        "O código de tolmira " + codigo + kNaoPertence.str() + nome_grupo(tabela_.codigos()[doCodigo]));
+                        kCodigoTolmiraMinusculo.str() + codigo + kNaoPertence.str() + nome_grupo(tabela_.codigos()[doCodigo]));
             } else {
                 e_.erro(kPeriodicidade, linha_,
-                        "O código de tolmira " + codigo + " tem periodicidade " +
+                        kCodigoTolmiraMinusculo.str() + codigo + " tem periodicidade " +
                             nome_periodicidade(tabela_.codigos()[doCodigo][7]));
             }
             return;
@@ -251,7 +253,7 @@ private:
         const std::string codigo = l.campo(d.codigo, 5);
         const std::size_t achado = tabela_.buscar_codigo(l.campo(d.grupo, 2) + codigo + "T", 0, 8);
         if (achado == tabelas::TabelaPlvt::npos) {
-            e_.erro(kCodigoNaoPermitido, linha_, "O Código de Tolmira " + codigo + kNaoCota.str());
+            e_.erro(kCodigoNaoPermitido, linha_, kCodigoTolmira.str() + codigo + kNaoCota.str());
             return;
         }
         if (!tabela_.vigente(achado, l.campo(d.ano, 4) + "0" + l.campo(d.trimestre, 1), 6)) vigencia(codigo, achado);
