@@ -352,7 +352,9 @@ std::vector<std::string> Pequena::linhas(std::string_view nome) const {
     std::vector<std::string> out;
     if (!par) {
         std::uint32_t soma = 0;
-        std::vector<std::string> corpos = {"IP PRIMEIRO REGISTRO DA OVU 1999"};
+        std::vector<std::string> corpos;
+        if (cabecalho) corpos.push_back(*cabecalho);
+        corpos.push_back("IP PRIMEIRO REGISTRO DA OVU 1999");
         corpos.insert(corpos.end(), registros.begin(), registros.end());
         for (const std::string& c : corpos) {
             out.push_back(com_crc(c));
@@ -377,6 +379,7 @@ std::vector<std::string> Pequena::linhas(std::string_view nome) const {
     for (const std::string& l : depois) crc32(l.data(), static_cast<std::uint32_t>(l.size()), &soma);
     LinhaFixa pa(160);
     pa.em(0, "PA PRIMEIRO REGISTRO DA PAR 1999").em(141, geral.value_or(crc_text(soma)));
+    if (cabecalho) out.push_back(com_crc(*cabecalho));
     out.push_back(com_crc(pa.corpo()));
     out.insert(out.end(), depois.begin(), depois.end());
     for (const std::string& r : recibo) out.push_back(com_crc(r));

@@ -150,6 +150,8 @@ struct Pequena {
     std::vector<std::string> registros = {"D1 REGISTRO DE DADOS UM", "D2 REGISTRO DE DADOS DOIS"};
     std::vector<std::string> recibo = {"R1 RECIBO UM", "R2 RECIBO DOIS", "R9 RECIBO FIM"};
     std::optional<std::string> geral;  // the declared general control value
+    // A line before the first record (the header identification reads).
+    std::optional<std::string> cabecalho;
 
     [[nodiscard]] std::vector<std::string> linhas(std::string_view nome) const;
 };
