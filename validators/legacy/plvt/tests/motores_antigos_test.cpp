@@ -3,6 +3,7 @@
 // each, and a report of each byte for byte.
 #include "platform/text/crc32.hpp"
 #include "validators/legacy/plvt/tests/chamada_plvt.hpp"
+#include "validators/tables/tabela_plvt.hpp"
 
 #include <functional>
 
@@ -278,6 +279,39 @@ TEST(Plvt9694, ReportByteForByte) {
                           u8"   N de 1997.\r\n")
                       .str() +
                   "\x1A\x1A");
+}
+
+// The tables the installation ships, as the build makes them from their
+// sources: each loads in its layout, and PLVT99.DAT gives its version.
+TEST(TabelasDistribuidas, EachLoadsInItsLayout) {
+    const fs::path feitas = fs::path(QND_OUTPUT_DIR) / "tabelas";
+    const fs::path dados = qnd::core::pasta_instalacao();
+    fs::create_directories(dados);
+    for (const char* t : {"PLVT99.DAT", "Plvt97.Dat", "Plvt96.Dat"}) {
+        fs::copy_file(feitas / t, dados / t, fs::copy_options::overwrite_existing);
+    }
+    qnd::tabelas::TabelaPlvt t99(qnd::tabelas::LeiauteTabela::Plvt99);
+    ASSERT_EQ(t99.carregar(dados / "PLVT99.DAT"), qnd::tabelas::Carga::Ok);
+    EXPECT_EQ(t99.periodos().size(), 16u);
+    EXPECT_TRUE(t99.data_entrega("200202").achado);
+    EXPECT_NE(t99.buscar_codigo("1110020M", 0, 8), qnd::tabelas::TabelaPlvt::npos);
+    qnd::tabelas::TabelaPlvt t97(qnd::tabelas::LeiauteTabela::Plvt97);
+    ASSERT_EQ(t97.carregar(dados / "Plvt97.Dat"), qnd::tabelas::Carga::Ok);
+    EXPECT_NE(t97.buscar_codigo("2121010M", 0, 8), qnd::tabelas::TabelaPlvt::npos);
+    qnd::tabelas::TabelaPlvt t96(qnd::tabelas::LeiauteTabela::Plvt96);
+    ASSERT_EQ(t96.carregar(dados / "Plvt96.Dat"), qnd::tabelas::Carga::Ok);
+    EXPECT_TRUE(t96.vigente(t96.buscar_codigo("21020", 0, 5), "960315", 6));
+
+    Chamada c;
+    const auto versao = c.biblioteca().function<qnd::plvt::testes::FnVersao>("VersaoPlvt");
+    char out[12];
+    std::memset(out, '#', sizeof out);
+    EXPECT_EQ(versao(out), 1);
+    EXPECT_EQ(std::string(out, 12), "200201ins###") << "nine characters, no terminator";
+    fs::remove(dados / "PLVT99.DAT");
+    std::memset(out, '#', sizeof out);
+    EXPECT_EQ(versao(out), 0);
+    EXPECT_EQ(std::string(out, 12), std::string(12, '#'));
 }
 
 }  // namespace
