@@ -56,4 +56,13 @@ consteval Latin1Text<N> latin1(const char8_t (&utf8)[N]) {
     return out;
 }
 
+// At run time, for texts that come from outside as UTF-8 (certificate
+// names): each character outside Latin-1, and each malformed byte, becomes
+// `replacement`.
+std::string latin1_from_utf8(std::string_view utf8, char replacement = '?');
+
+// Equal regardless of case, accented Latin-1 letters included ("AÇÃO" and
+// "ação"), as the original platform compared names.
+bool latin1_iequals(std::string_view a, std::string_view b);
+
 }  // namespace qnd

@@ -1,5 +1,7 @@
 #include "platform/profile.hpp"
 
+#include "platform/latin1.hpp"
+
 #include "platform/atomic_file.hpp"
 #include "platform/paths.hpp"
 
@@ -24,18 +26,7 @@ namespace {
 
 // Names compare like the original's profile functions: regardless of case,
 // accented Latin-1 letters included ("SEÇÃO" names the section "Seção").
-unsigned char fold(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-    return c;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
+bool same_name(std::string_view a, std::string_view b) { return latin1_iequals(a, b); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 

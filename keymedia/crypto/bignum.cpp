@@ -11,6 +11,7 @@ namespace {
 
 using u32 = std::uint32_t;
 using u64 = std::uint64_t;
+__extension__ typedef unsigned __int128 u128;
 
 // Work areas: a divisor of up to 256 bytes and a dividend of up to 512 bytes
 // are accepted (twice the operand limits), anything longer is refused.
@@ -202,47 +203,149 @@ int bn_divide(int* divisor_length, std::uint32_t* remainder, std::uint32_t* quot
     return qn * 4;
 }
 
+namespace {
+
+int bit_length(int words, const u32* x) {
+    return words == 0 ? 0 : 32 * words - leading_zeros(x[words - 1]);
+}
+
+// Bits [from, from + 64) of x (words long), zeros past its end.
+u64 bits_at(const u32* x, int words, int from) {
+    u64 v = 0;
+    const int first = from / 32, shift = from % 32;
+    for (int k = 2; k >= 0; --k) {
+        const int i = first + k;
+        const u64 w = i < words ? x[i] : 0;
+        if (k == 2) {
+            v = shift == 0 ? 0 : w << (64 - shift);
+        } else if (k == 1) {
+            v |= shift == 0 ? w << 32 : w << (32 - shift);
+        } else {
+            v |= w >> shift;
+        }
+    }
+    return v;
+}
+
+// One step of Euclid when its quotient is known to fit a word or is found
+// from the top 64 bits: rest = r0 - q r1 (rest has `words` words, zeroed
+// past n0). The quotient estimated from the top bits is at most the true one
+// and at most a few below it; the loop corrects it. False, writing nothing,
+// when the quotient may be larger than a word: the long division takes it.
+bool euclid_step(const u32* r0, int n0, const u32* r1, int n1, u32* rest, int words, u64& q) {
+    const int l0 = bit_length(n0, r0), l1 = bit_length(n1, r1);
+    if (l1 > l0) {
+        q = 0;
+        std::copy(r0, r0 + n0, rest);
+        std::fill(rest + n0, rest + words, 0u);
+        return true;
+    }
+    const int from = std::max(l0 - 64, 0);
+    const u64 x = bits_at(r0, n0, from), y = bits_at(r1, n1, from);
+    if (from == 0) {  // both fit 64 bits: the step is exact
+        q = x / y;
+        const u64 r = x % y;
+        std::fill(rest, rest + words, 0u);
+        rest[0] = static_cast<u32>(r);
+        if (words > 1) rest[1] = static_cast<u32>(r >> 32);
+        return true;
+    }
+    if (y < (u64{1} << 32)) return false;
+    q = y == ~u64{0} ? (x == y ? 1 : 0) : x / (y + 1);  // below 2^32
+    // rest = r0 - q r1; q is at most the true quotient, so nothing is borrowed past the top.
+    u64 carry = 0;
+    std::int64_t borrow = 0;
+    for (int i = 0; i < n0; ++i) {
+        carry += q * (i < n1 ? r1[i] : 0u);
+        const std::int64_t t = std::int64_t{r0[i]} - static_cast<std::int64_t>(static_cast<u32>(carry)) - borrow;
+        carry >>= 32;
+        rest[i] = static_cast<u32>(t);
+        borrow = t < 0 ? 1 : 0;
+    }
+    std::fill(rest + n0, rest + words, 0u);
+    for (;;) {  // while rest >= r1
+        int i = n0 - 1;
+        while (i >= 0 && rest[i] == (i < n1 ? r1[i] : 0u)) --i;
+        if (i >= 0 && rest[i] < (i < n1 ? r1[i] : 0u)) break;
+        std::int64_t b = 0;
+        for (int k = 0; k < n0; ++k) {
+            const std::int64_t t = std::int64_t{rest[k]} - (k < n1 ? r1[k] : 0u) - b;
+            rest[k] = static_cast<u32>(t);
+            b = t < 0 ? 1 : 0;
+        }
+        ++q;
+        if (i < 0) break;  // it was equal: rest is now zero
+    }
+    return true;
+}
+
+}  // namespace
+
 void bn_mod_inverse(std::uint32_t* gcd, std::uint32_t* result, int len_m, const std::uint32_t* m, int len_a,
                     const std::uint32_t* a) {
     // Remainders r0, r1 and the magnitudes of a's coefficients s0, s1; the
     // coefficients alternate in sign, so the sign follows from the step.
+    // Most quotients fit a word and come from the top bits of the remainders
+    // (euclid_step); the others from the long division. The quotients, and so
+    // every remainder and coefficient, are those of the textbook algorithm.
     const int words = std::max(len_m, len_a) / 4 + 2;
     const int bytes = 4 * words;
-    u32 r0[kMaxDivisorWords + 2] = {}, r1[kMaxDivisorWords + 2] = {}, s0[kMaxDivisorWords + 2] = {},
-        s1[kMaxDivisorWords + 2] = {}, q[kMaxDivisorWords + 2] = {}, rest[kMaxDivisorWords + 2] = {},
-        step[2 * kMaxDivisorWords + 4] = {};
+    u32 areas[6][kMaxDivisorWords + 2] = {};
+    u32 q[kMaxDivisorWords + 2] = {}, step[2 * kMaxDivisorWords + 4] = {};
+    u32 *r0 = areas[0], *r1 = areas[1], *rest = areas[2], *s0 = areas[3], *s1 = areas[4], *s2 = areas[5];
     std::copy(m, m + len_m / 4, r0);
     std::copy(a, a + len_a / 4, r1);
     s1[0] = 1;
     bool s0_negative = false;  // coefficient 0 of m is zero: treat as non-negative
     bool s1_negative = false;
-    while (significant_words(words, r1) != 0) {
-        const int q_bytes = bn_divide(nullptr, rest, q, bytes, r1, bytes, r0);
+    int n0 = significant_words(words, r0), n1 = significant_words(words, r1);
+    int s_words = 1;  // the coefficients only grow: none has a word at or above this
+    while (n1 != 0) {
         // s2 = s0 + q * s1 (magnitudes)
-        u32 s2[kMaxDivisorWords + 2];
-        std::copy(s0, s0 + words, s2);
-        if (q_bytes == 4) {
-            // One-word quotients are the common case: multiply-add in one pass.
-            u64 carry = 0;
-            for (int i = 0; i < words; ++i) {
-                carry += u64{q[0]} * s1[i] + s2[i];
-                s2[i] = static_cast<u32>(carry);
-                carry >>= 32;
+        u64 small_q = 0;
+        if (euclid_step(r0, n0, r1, n1, rest, words, small_q)) {
+            s_words = std::min(words, s_words + 3);
+            std::copy(s0, s0 + s_words, s2);
+            if (small_q >> 32 == 0) {  // the common case, in 64-bit arithmetic
+                u64 carry = 0;
+                for (int i = 0; i < s_words; ++i) {
+                    carry += small_q * s1[i] + s2[i];
+                    s2[i] = static_cast<u32>(carry);
+                    carry >>= 32;
+                }
+            } else {
+                u128 carry = 0;
+                for (int i = 0; i < s_words; ++i) {
+                    carry += static_cast<u128>(small_q) * s1[i] + s2[i];
+                    s2[i] = static_cast<u32>(carry);
+                    carry >>= 32;
+                }
             }
-        } else if (q_bytes > 0) {
-            bn_multiply(step, q_bytes, q, bytes, s1);
-            u64 carry = 0;
-            for (int i = 0; i < words; ++i) {
-                carry += u64{s2[i]} + step[i];
-                s2[i] = static_cast<u32>(carry);
-                carry >>= 32;
+            s_words = std::max(significant_words(s_words, s2), 1);
+        } else {
+            std::copy(s0, s0 + words, s2);
+            const int q_bytes = bn_divide(nullptr, rest, q, bytes, r1, bytes, r0);
+            if (q_bytes > 0) {
+                bn_multiply(step, q_bytes, q, bytes, s1);
+                u64 carry = 0;
+                for (int i = 0; i < words; ++i) {
+                    carry += u64{s2[i]} + step[i];
+                    s2[i] = static_cast<u32>(carry);
+                    carry >>= 32;
+                }
             }
+            s_words = std::max(significant_words(words, s2), 1);
         }
-        std::copy(r1, r1 + words, r0);
-        std::copy(rest, rest + words, r1);
-        std::copy(s1, s1 + words, s0);
-        std::copy(s2, s2 + words, s1);
-        zero_words(s2, words);
+        u32* spare = r0;
+        r0 = r1;
+        r1 = rest;
+        rest = spare;
+        spare = s0;
+        s0 = s1;
+        s1 = s2;
+        s2 = spare;
+        n0 = n1;
+        n1 = significant_words(n1, r1);
         s0_negative = s1_negative;
         s1_negative = !s1_negative;
     }
@@ -267,7 +370,9 @@ void bn_mod_inverse(std::uint32_t* gcd, std::uint32_t* result, int len_m, const 
     } else {
         std::copy(reduced, reduced + len_m / 4, result);
     }
-    for (u32* area : {r0, r1, s0, s1, q, rest, reduced}) zero_words(area, words);
+    for (u32* area : areas) zero_words(area, words);
+    zero_words(q, words);
+    zero_words(reduced, words);
     zero_words(step, 2 * words);
 }
 

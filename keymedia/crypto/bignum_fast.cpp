@@ -286,6 +286,159 @@ void interpret(const std::uint8_t* plan, u64* slots, int limbs, Square&& square,
 
 constexpr int kMaxSlots = 130;
 
+// Montgomery arithmetic for an odd modulus of N limbs: a number x is held as
+// x R mod m (R = 2^(64 N)), and a product is reduced by adding the multiple
+// of m that clears its low limbs and dropping them, with no division.
+struct Montgomery {
+    u64 m[kMaxLimbs];
+    u64 inverse = 0;  // -m^-1 mod 2^64
+};
+
+// A three-limb column accumulator for product scanning.
+struct Column {
+    u64 low = 0, high = 0, top = 0;
+    void add(u128 p) {
+        const u128 sum = ((static_cast<u128>(high) << 64) | low) + p;
+        top += sum < p;
+        low = static_cast<u64>(sum);
+        high = static_cast<u64>(sum >> 64);
+    }
+    void next() {
+        low = high;
+        high = top;
+        top = 0;
+    }
+};
+
+// o + top R is below 2m: one subtraction at most brings it below m.
+template <int N>
+void subtract_once(const Montgomery& c, const u64* o, u64 top, u64* r) {
+    u64 d[N];
+    u64 borrow = 0;
+    QND_UNROLL
+    for (int j = 0; j < N; ++j) {
+        const u128 s = static_cast<u128>(o[j]) - c.m[j] - borrow;
+        d[j] = static_cast<u64>(s);
+        borrow = static_cast<u64>(s >> 64) & 1;
+    }
+    const bool keep = top == 0 && borrow != 0;  // o < m
+    QND_UNROLL
+    for (int j = 0; j < N; ++j) r[j] = keep ? o[j] : d[j];
+}
+
+// r = t R^-1 mod m for t (2N limbs) below m R, column by column: column i
+// gets the multiple q_i m that clears it, and the upper columns are the result.
+template <int N>
+void montgomery_reduce(const Montgomery& c, const u64* t, u64* r) {
+    u64 q[N], o[N];
+    Column a;
+    QND_UNROLL
+    for (int i = 0; i < N; ++i) {
+        a.add(t[i]);
+        QND_UNROLL
+        for (int j = 0; j < i; ++j) a.add(static_cast<u128>(q[j]) * c.m[i - j]);
+        q[i] = a.low * c.inverse;
+        a.add(static_cast<u128>(q[i]) * c.m[0]);
+        a.next();
+    }
+    QND_UNROLL
+    for (int i = N; i < 2 * N; ++i) {
+        a.add(t[i]);
+        QND_UNROLL
+        for (int j = i - N + 1; j < N; ++j) a.add(static_cast<u128>(q[j]) * c.m[i - j]);
+        o[i - N] = a.low;
+        a.next();
+    }
+    subtract_once<N>(c, o, a.low, r);
+}
+
+// r = x y R^-1 mod m with the product's columns and the reduction's in one
+// pass (x and y below m; r may be either of them).
+template <int N>
+void montgomery_multiply(const Montgomery& c, u64* r, const u64* x, const u64* y) {
+    u64 q[N], o[N];
+    Column a;
+    QND_UNROLL
+    for (int i = 0; i < N; ++i) {
+        QND_UNROLL
+        for (int j = 0; j <= i; ++j) a.add(static_cast<u128>(x[j]) * y[i - j]);
+        QND_UNROLL
+        for (int j = 0; j < i; ++j) a.add(static_cast<u128>(q[j]) * c.m[i - j]);
+        q[i] = a.low * c.inverse;
+        a.add(static_cast<u128>(q[i]) * c.m[0]);
+        a.next();
+    }
+    QND_UNROLL
+    for (int i = N; i < 2 * N; ++i) {
+        QND_UNROLL
+        for (int j = i - N + 1; j < N; ++j) a.add(static_cast<u128>(x[j]) * y[i - j]);
+        QND_UNROLL
+        for (int j = i - N + 1; j < N; ++j) a.add(static_cast<u128>(q[j]) * c.m[i - j]);
+        o[i - N] = a.low;
+        a.next();
+    }
+    subtract_once<N>(c, o, a.low, r);
+}
+
+template <int N>
+void montgomery_square(const Montgomery& c, u64* r, const u64* a) {
+    u64 t[2 * N];
+    square_n<N>(t, a);
+    montgomery_reduce<N>(c, t, r);
+}
+
+// Runs a plan for an odd modulus of N limbs: the base and the accumulator's
+// one enter the Montgomery form through R^2 mod m (one long division), every
+// operation stays in it, and the result leaves it through a reduction.
+template <int N>
+void run_montgomery(const std::uint8_t* plan, u64* slots, const u64* modulus, int accumulator) {
+    Montgomery c;
+    std::memcpy(c.m, modulus, N * sizeof(u64));
+    u64 inverse = c.m[0];  // right in its low 3 bits; each step doubles that
+    for (int k = 0; k < 5; ++k) inverse *= 2 - c.m[0] * inverse;
+    c.inverse = ~inverse + 1;
+
+    u32 power[4 * N + 2] = {};
+    power[4 * N] = 1;  // R^2 = 2^(128 N)
+    u32 modulus_words[2 * N], r2_words[2 * N];
+    from_limbs(N, modulus, modulus_words);
+    bn_divide(nullptr, r2_words, nullptr, 8 * N, modulus_words, 16 * N + 8, power);
+    u64 r2[N];
+    to_limbs(N, r2_words, r2);
+
+    montgomery_multiply<N>(c, slots, slots, r2);
+    u64* acc = slots + accumulator * N;
+    montgomery_multiply<N>(c, acc, acc, r2);
+    interpret(
+        plan, slots, N, [&](u64* r, const u64* a) { montgomery_square<N>(c, r, a); },
+        [&](u64* r, const u64* a, const u64* b) { montgomery_multiply<N>(c, r, a, b); });
+    u64 t[2 * N] = {};
+    std::memcpy(t, slots, N * sizeof(u64));
+    montgomery_reduce<N>(c, t, slots);
+
+    volatile u64* wipe = r2;
+    for (int i = 0; i < N; ++i) wipe[i] = 0;
+    wipe = t;
+    for (int i = 0; i < 2 * N; ++i) wipe[i] = 0;
+    volatile u32* wipe_words = r2_words;
+    for (int i = 0; i < 2 * N; ++i) wipe_words[i] = 0;
+    volatile std::uint8_t* context = reinterpret_cast<std::uint8_t*>(&c);
+    for (std::size_t i = 0; i < sizeof c; ++i) context[i] = 0;
+}
+
+// False when the modulus is even: Montgomery needs an odd one.
+bool run_plan_montgomery(const std::uint8_t* plan, u64* slots, const u64* modulus, int limbs, int accumulator) {
+    if ((modulus[0] & 1) == 0) return false;
+    switch (limbs) {
+    case 2: run_montgomery<2>(plan, slots, modulus, accumulator); return true;
+    case 3: run_montgomery<3>(plan, slots, modulus, accumulator); return true;
+    case 4: run_montgomery<4>(plan, slots, modulus, accumulator); return true;
+    case 6: run_montgomery<6>(plan, slots, modulus, accumulator); return true;
+    case 8: run_montgomery<8>(plan, slots, modulus, accumulator); return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void size_record_lookup(int size, SizeRecord& record) {
@@ -399,7 +552,9 @@ void run_plan(std::uint32_t* result, const std::uint32_t* modulus, const std::ui
     slots[accumulator * n] = 1;
 
     ModulusContext c;
-    if (prepare(record, m, c)) {
+    if (run_plan_montgomery(plan, slots, m, n, accumulator)) {
+        // done in the Montgomery form (every modulus of a key is odd)
+    } else if (prepare(record, m, c)) {
         u64 product[2 * kMaxLimbs];
         interpret(
             plan, slots, n,

@@ -1,10 +1,18 @@
-// RC4 behind the three ordinals the transmission imports. The caller owns a
-// 512-byte context; the cipher state lives in it between start and end, so
-// several streams (sending and receiving) run side by side without sharing.
+// RC4 behind the three ordinals the transmission imports, on OpenSSL's RC4
+// (its assembly runs several times faster than a byte loop in C). RC4 lives
+// in OpenSSL's legacy provider; the library loads that provider into a
+// library context of its own, made on the first start, so the process's
+// default context and what other code fetches from it stay as they were.
+//
+// The caller owns a 512-byte context; a started stream keeps a pointer to
+// its OpenSSL cipher context there until the end call frees it, so several
+// streams (sending and receiving) run side by side without sharing.
 #include "outside/pyrkit/pyrkit.hpp"
 
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
 #include <cstring>
-#include <utility>
 
 #include "platform/export.hpp"
 #include "platform/loader.hpp"
@@ -17,14 +25,28 @@ constexpr std::uint32_t kVivo = 0x52433421u;
 struct Estado {
     std::uint32_t marca;
     std::uint32_t direcao;
-    std::uint8_t i;
-    std::uint8_t j;
-    std::uint8_t s[256];
+    EVP_CIPHER_CTX* cifra;
 };
 static_assert(sizeof(Estado) <= pyrkit::kTamanhoContexto);
 
 Estado* estado(unsigned char* context) {
     return reinterpret_cast<Estado*>(context);
+}
+
+// The library's own OpenSSL context with the legacy provider, and RC4
+// fetched from it once; null when the provider cannot be loaded. Kept for
+// the life of the process: OpenSSL frees its providers when it ends.
+const EVP_CIPHER* rc4() {
+    static const EVP_CIPHER* const cifra = [] () -> const EVP_CIPHER* {
+        OSSL_LIB_CTX* contexto = OSSL_LIB_CTX_new();
+        if (contexto == nullptr) return nullptr;
+        if (OSSL_PROVIDER_load(contexto, "legacy") == nullptr) {
+            OSSL_LIB_CTX_free(contexto);
+            return nullptr;
+        }
+        return EVP_CIPHER_fetch(contexto, "RC4", nullptr);
+    }();
+    return cifra;
 }
 
 }  // namespace
@@ -39,15 +61,20 @@ QND_EXPORT int pyr_stream_start(std::uint32_t /*handle*/, int algorithm, int mod
         return pyrkit::kErroAlgoritmo;
     }
     std::memset(context, 0, pyrkit::kTamanhoContexto);
-    Estado* e = estado(context);
-    for (int n = 0; n < 256; ++n) e->s[n] = static_cast<std::uint8_t>(n);
-    std::uint8_t j = 0;
-    for (int n = 0; n < 256; ++n) {
-        j = static_cast<std::uint8_t>(j + e->s[n] + key[n % key_length]);
-        std::swap(e->s[n], e->s[j]);
+    const EVP_CIPHER* cifra = rc4();
+    if (cifra == nullptr) return pyrkit::kErroAlgoritmo;
+    EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+    // RC4 takes keys of any length: the cipher's default of 16 bytes is
+    // changed before the key is given.
+    unsigned int bytes_chave = static_cast<unsigned int>(key_length);
+    const OSSL_PARAM tamanho[] = {OSSL_PARAM_construct_uint("keylen", &bytes_chave), OSSL_PARAM_construct_end()};
+    if (c == nullptr || EVP_EncryptInit_ex2(c, cifra, nullptr, nullptr, tamanho) != 1 ||
+        EVP_EncryptInit_ex2(c, nullptr, key, nullptr, nullptr) != 1) {
+        EVP_CIPHER_CTX_free(c);
+        return pyrkit::kErroAlgoritmo;
     }
-    e->i = 0;
-    e->j = 0;
+    Estado* e = estado(context);
+    e->cifra = c;
     e->direcao = static_cast<std::uint32_t>(direction);
     e->marca = kVivo;
     if (work != nullptr) std::memset(work, 0, pyrkit::kTamanhoTrabalho);
@@ -61,25 +88,25 @@ QND_EXPORT int pyr_stream_process(unsigned char* context, const unsigned char* i
     }
     Estado* e = estado(context);
     if (e->marca != kVivo) return pyrkit::kErroContexto;
-    std::uint8_t i = e->i;
-    std::uint8_t j = e->j;
-    std::uint8_t* s = e->s;
-    for (unsigned int n = 0; n < length; ++n) {
-        i = static_cast<std::uint8_t>(i + 1);
-        j = static_cast<std::uint8_t>(j + s[i]);
-        const std::uint8_t t = s[i];
-        s[i] = s[j];
-        s[j] = t;
-        out[n] = static_cast<unsigned char>(in[n] ^ s[static_cast<std::uint8_t>(s[i] + s[j])]);
+    // EVP takes an int length: longer inputs go in pieces.
+    while (length > 0) {
+        const unsigned int parte = length < (1u << 30) ? length : (1u << 30);
+        int feitos = 0;
+        if (EVP_EncryptUpdate(e->cifra, out, &feitos, in, static_cast<int>(parte)) != 1 ||
+            feitos != static_cast<int>(parte))
+            return pyrkit::kErroContexto;
+        in += parte;
+        out += parte;
+        length -= parte;
     }
-    e->i = i;
-    e->j = j;
     return pyrkit::kOk;
 }
 
-// Ending a stream wipes the key schedule; ending it again does nothing.
+// Ending a stream frees and wipes its key schedule; ending it again does nothing.
 QND_EXPORT int pyr_stream_end(unsigned char* context) {
     if (context == nullptr) return pyrkit::kErroArgumento;
+    Estado* e = estado(context);
+    if (e->marca == kVivo) EVP_CIPHER_CTX_free(e->cifra);  // it cleanses the key schedule
     volatile unsigned char* p = context;
     for (int n = 0; n < pyrkit::kTamanhoContexto; ++n) p[n] = 0;
     return pyrkit::kOk;

@@ -4,20 +4,31 @@
 // row's column. An accepted declaration leaves its validated copy (the bytes
 // of the declaration) and no error report; a rejected one leaves the error
 // report and no copy.
+//
+// The file streams through one fixed buffer: the copy is written as the
+// bytes are read, each line's CRC is taken where it lies in the buffer, and
+// the report collects in a fixed buffer that goes to its file when full, so
+// the memory used does not grow with the declaration.
 #include "outside/veltra32/veltra32.h"
 
-#include "platform/text/crc32.hpp"
-#include "platform/atomic_file.hpp"
-#include "platform/export.hpp"
-#include "platform/latin1.hpp"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/export.hpp"
+#include "platform/file_handle.hpp"
+#include "platform/latin1.hpp"
+#include "platform/read_file.hpp"
+#include "platform/text/crc32.hpp"
 
 namespace {
 
@@ -25,47 +36,18 @@ constexpr int kAceita = 0;
 constexpr int kRejeitada = 1;
 constexpr int kFalhaArquivo = 2;
 constexpr std::size_t kTamanhoCrc = 10;
+constexpr std::size_t kBloco = 64 * 1024;
+// A line longer than the buffer has its start taken into the CRC and
+// dropped; these last bytes stay, since they may be the CRC text and the CR.
+constexpr std::size_t kCauda = kTamanhoCrc + 1;
+// What of the header line is kept for its checks (marker and control
+// number lie near its start).
+constexpr std::size_t kPrefixoCabecalho = 4096;
 
 constexpr auto kVazia = qnd::latin1(u8"Arquivo de declaração vazio.");
 constexpr auto kMarca = qnd::latin1(u8"Linha 1: o cabeçalho não é o da declaração identificada.");
 constexpr auto kControle = qnd::latin1(u8"Linha 1: número de controle ausente no cabeçalho.");
 constexpr auto kCrc = qnd::latin1(u8": valor de controle não confere.");
-
-// The lines of the file without their CR LF; a last line without one counts.
-std::vector<std::string_view> linhas(std::string_view dados) {
-    std::vector<std::string_view> out;
-    while (!dados.empty()) {
-        const auto fim = dados.find("\r\n");
-        if (fim == std::string_view::npos) {
-            out.push_back(dados);
-            break;
-        }
-        out.push_back(dados.substr(0, fim));
-        dados.remove_prefix(fim + 2);
-    }
-    return out;
-}
-
-bool linha_confere(std::string_view linha) {
-    if (linha.size() < kTamanhoCrc) return false;
-    const std::string_view corpo = linha.substr(0, linha.size() - kTamanhoCrc);
-    char esperado[11];
-    qnd::crc_text(qnd::crc32_of(corpo.data(), corpo.size()), esperado);
-    return linha.substr(corpo.size()) == std::string_view(esperado, kTamanhoCrc);
-}
-
-std::string ler_tudo(const char* caminho, bool& ok) {
-    std::string out;
-    std::FILE* f = std::fopen(caminho, "rb");
-    ok = f != nullptr;
-    if (f == nullptr) return out;
-    char bloco[4096];
-    std::size_t n;
-    while ((n = std::fread(bloco, 1, sizeof bloco, f)) > 0) out.append(bloco, n);
-    ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return out;
-}
 
 std::string aparado(const char* s) {
     std::string t = s == nullptr ? std::string() : std::string(s);
@@ -74,52 +56,242 @@ std::string aparado(const char* s) {
     return t;
 }
 
-// The validated copy is a work file of the caller's own (the user's alone);
-// the error report is read by the user beside the declaration.
-bool gravar(const char* caminho, std::string_view texto, qnd::NewFileMode modo) {
-    return qnd::replace_file(caminho, texto, modo) == 0;
-}
-
 void remover(const char* caminho) {
     std::error_code ec;
     std::filesystem::remove(caminho, ec);
 }
 
-int validar(const char* declaracao, const char* trabalho, const char* relatorio, char* controle, int coluna,
-            const char* marca) {
-    if (declaracao == nullptr || trabalho == nullptr || relatorio == nullptr) return kFalhaArquivo;
-    bool lido = false;
-    const std::string dados = ler_tudo(declaracao, lido);
-    if (!lido) return kFalhaArquivo;
-    const auto todas = linhas(dados);
+bool mesmo_arquivo(const char* a, const char* b) {
+    struct stat sa {}, sb {};
+    if (::stat(a, &sa) == 0 && ::stat(b, &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return std::string_view(a) == std::string_view(b);
+}
 
-    std::string erros;
-    if (todas.empty()) {
-        erros = kVazia.str() + "\r\n";
-    } else {
-        const std::string_view cabecalho = todas.front();
-        const std::string m = aparado(marca);
-        if (!m.empty() && cabecalho.substr(0, m.size()) != m) erros += kMarca.str() + "\r\n";
-        if (coluna > 0) {
-            const auto c = static_cast<std::size_t>(coluna);
-            if (cabecalho.size() < c + 10 + kTamanhoCrc) {
-                erros += kControle.str() + "\r\n";
-            } else if (controle != nullptr) {
-                std::memcpy(controle, cabecalho.data() + c, 10);
+// True when the ten characters are the decimal text of crc ("%010u").
+bool texto_confere(const char* texto, std::uint32_t crc) {
+    std::uint64_t valor = 0;
+    for (std::size_t k = 0; k < kTamanhoCrc; ++k) {
+        const unsigned d = static_cast<unsigned char>(texto[k]) - '0';
+        if (d > 9) return false;
+        valor = valor * 10 + d;
+    }
+    return valor == crc;
+}
+
+// The error report: lines collect in a fixed buffer that is written to the
+// file (created on the first write) when it fills and at the end.
+class Relatorio {
+public:
+    explicit Relatorio(const char* caminho) : caminho_(caminho) {}
+    bool vazio() const { return !algo_; }
+
+    void linha(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+        algo_ = true;
+        for (std::string_view parte : {a, b, c, std::string_view("\r\n")}) {
+            while (!parte.empty()) {
+                if (usado_ == buffer_.size()) esvaziar();
+                const std::size_t n = std::min(parte.size(), buffer_.size() - usado_);
+                std::memcpy(buffer_.data() + usado_, parte.data(), n);
+                usado_ += n;
+                parte.remove_prefix(n);
             }
         }
-        for (std::size_t i = 0; i < todas.size(); ++i) {
-            if (linha_confere(todas[i])) continue;
-            erros += "Linha " + std::to_string(i + 1) + kCrc.str() + "\r\n";
+    }
+
+    // Writes what is left and closes the file; false when any write failed.
+    bool concluir() {
+        esvaziar();
+        return !falhou_ && qnd::close_checked(arquivo_);
+    }
+
+private:
+    void esvaziar() {
+        if (usado_ == 0) return;
+        if (!arquivo_ && !falhou_) {
+            remover(caminho_);  // see the copy's
+            arquivo_ = qnd::open_file(caminho_, "wb");
+            falhou_ = !arquivo_;
+        }
+        if (arquivo_ && std::fwrite(buffer_.data(), 1, usado_, arquivo_.get()) != usado_) falhou_ = true;
+        usado_ = 0;
+    }
+
+    const char* caminho_;
+    qnd::FileHandle arquivo_;
+    bool falhou_ = false;
+    bool algo_ = false;
+    std::array<char, 16 * 1024> buffer_{};
+    std::size_t usado_ = 0;
+};
+
+class Validacao {
+public:
+    Validacao(char* controle, int coluna, const char* marca, Relatorio& relatorio)
+        : controle_(controle), coluna_(coluna), marca_(aparado(marca)), relatorio_(relatorio) {}
+
+    // A line whose body (without CR LF) is the `feito` bytes already taken
+    // into `crc_feito` followed by [inicio, fim).
+    void linha(const char* inicio, const char* fim) {
+        ++numero_;
+        const std::size_t resto = static_cast<std::size_t>(fim - inicio);
+        const std::uint64_t tamanho = feito_ + resto;
+        if (numero_ == 1) cabecalho(inicio, resto, tamanho);
+        bool boa = false;
+        if (tamanho >= kTamanhoCrc) {
+            // Here resto >= kTamanhoCrc: a long line keeps its tail in the buffer.
+            const std::size_t corpo = resto - kTamanhoCrc;
+            const std::uint32_t crc =
+                feito_ == 0 ? qnd::crc32_of(inicio, corpo)
+                            : (corpo == 0 ? crc_feito_
+                                          : qnd::crc32(inicio, static_cast<std::uint32_t>(corpo), &crc_feito_));
+            boa = texto_confere(inicio + corpo, crc);
+        }
+        if (!boa) {
+            char numero[24];
+            const auto r = std::to_chars(numero, numero + sizeof numero, numero_);
+            relatorio_.linha("Linha ", std::string_view(numero, static_cast<std::size_t>(r.ptr - numero)),
+                             kCrc.str());
+        }
+        feito_ = 0;
+        crc_feito_ = 0;
+    }
+
+    // The start of a line too long for the buffer: into its CRC, then dropped.
+    void adiantar(const char* inicio, std::size_t n) {
+        if (numero_ == 0 && feito_ == 0) guardar_prefixo(inicio, n);
+        qnd::crc32(inicio, static_cast<std::uint32_t>(n), &crc_feito_);
+        feito_ += n;
+    }
+
+    bool alguma_linha() const { return numero_ > 0; }
+
+private:
+    void guardar_prefixo(const char* inicio, std::size_t n) {
+        prefixo_usado_ = std::min(n, prefixo_.size());
+        std::memcpy(prefixo_.data(), inicio, prefixo_usado_);
+    }
+
+    void cabecalho(const char* inicio, std::size_t resto, std::uint64_t tamanho) {
+        // The header's first bytes: where they are, or the kept copy when the
+        // line was too long to stay whole in the buffer.
+        const char* h = inicio;
+        std::size_t visto = resto;
+        if (feito_ > 0) {
+            h = prefixo_.data();
+            visto = prefixo_usado_;
+        }
+        const std::string_view inicio_cabecalho(h, visto);
+        if (!marca_.empty() && (marca_.size() > visto || inicio_cabecalho.substr(0, marca_.size()) != marca_))
+            relatorio_.linha(kMarca.str());
+        if (coluna_ > 0) {
+            const auto c = static_cast<std::size_t>(coluna_);
+            if (tamanho < c + 10 + kTamanhoCrc || c + 10 > visto) {
+                relatorio_.linha(kControle.str());
+            } else if (controle_ != nullptr) {
+                std::memcpy(controle_, h + c, 10);
+            }
         }
     }
 
-    if (!erros.empty()) {
-        remover(trabalho);
-        return gravar(relatorio, erros, qnd::NewFileMode::UserDefault) ? kRejeitada : kFalhaArquivo;
+    char* controle_;
+    int coluna_;
+    std::string marca_;
+    Relatorio& relatorio_;
+    std::uint64_t numero_ = 0;
+    std::uint64_t feito_ = 0;
+    std::uint32_t crc_feito_ = 0;
+    std::array<char, kPrefixoCabecalho> prefixo_{};
+    std::size_t prefixo_usado_ = 0;
+};
+
+int validar(const char* declaracao, const char* trabalho, const char* caminho_relatorio, char* controle, int coluna,
+            const char* marca) {
+    if (declaracao == nullptr || trabalho == nullptr || caminho_relatorio == nullptr) return kFalhaArquivo;
+    // The report cannot be written over the file it reports on, nor over the copy.
+    if (mesmo_arquivo(caminho_relatorio, declaracao) || mesmo_arquivo(caminho_relatorio, trabalho))
+        return kFalhaArquivo;
+    qnd::FileHandle entrada = qnd::open_regular_file(declaracao, "rb");
+    if (!entrada) return kFalhaArquivo;
+    std::setvbuf(entrada.get(), nullptr, _IONBF, 0);  // reads go straight into the buffer
+
+    // The copy is written as the file is read; a work file that is the
+    // declaration itself already holds it.
+    const bool copiar = !mesmo_arquivo(trabalho, declaracao);
+    qnd::FileHandle copia;
+    if (copiar) {
+        // A work file left by an earlier validation is written over and cut
+        // to length at the end: its pages and blocks are reused, where
+        // cutting it to nothing first would free them all and have the file
+        // system write the new content out at the close. (The copy is a work
+        // file the caller seals and drops, not a file that must survive a
+        // crash: it is not flushed to the disk.)
+        // The copy is the user's alone (0600), whoever could read the old file.
+        const int fd = ::open(trabalho, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return kFalhaArquivo;
+        if (::fchmod(fd, 0600) != 0 || !(copia = qnd::FileHandle(::fdopen(fd, "wb")))) {
+            ::close(fd);
+            return kFalhaArquivo;
+        }
     }
-    remover(relatorio);
-    if (!gravar(trabalho, dados, qnd::NewFileMode::Private)) {
+    bool copia_ok = true;
+
+    Relatorio relatorio(caminho_relatorio);
+    Validacao validacao(controle, coluna, marca, relatorio);
+    const std::unique_ptr<char[]> buffer(new char[kBloco]);
+    char* const b = buffer.get();
+    std::size_t inicio = 0, fim = 0;  // the bytes not yet taken: [inicio, fim)
+    std::size_t busca = 0;            // where the search for the next CR LF goes on
+    bool lido = true;
+    for (;;) {
+        const std::size_t n = std::fread(b + fim, 1, kBloco - fim, entrada.get());
+        if (n == 0) {
+            lido = std::ferror(entrada.get()) == 0;
+            break;
+        }
+        if (copiar && std::fwrite(b + fim, 1, n, copia.get()) != n) copia_ok = false;
+        fim += n;
+        for (;;) {
+            const void* lf = busca < fim ? std::memchr(b + busca, '\n', fim - busca) : nullptr;
+            if (lf == nullptr) break;
+            const auto k = static_cast<std::size_t>(static_cast<const char*>(lf) - b);
+            if (k > inicio && b[k - 1] == '\r') {
+                validacao.linha(b + inicio, b + k - 1);
+                inicio = k + 1;
+            }
+            busca = k + 1;
+        }
+        busca = fim;
+        if (fim - inicio > kBloco - kBloco / 4) {
+            // One line fills most of the buffer: take its start into the CRC.
+            const std::size_t adiante = fim - inicio - kCauda;
+            validacao.adiantar(b + inicio, adiante);
+            inicio += adiante;
+        }
+        std::memmove(b, b + inicio, fim - inicio);
+        fim -= inicio;
+        busca -= inicio;
+        inicio = 0;
+    }
+    entrada.reset();
+    if (lido && fim > 0) validacao.linha(b, b + fim);  // a last line without CR LF
+    if (lido && !validacao.alguma_linha()) relatorio.linha(kVazia.str());
+    if (copiar) {
+        if (std::fflush(copia.get()) != 0 || ::ftruncate(::fileno(copia.get()), std::ftell(copia.get())) != 0)
+            copia_ok = false;
+        if (!qnd::close_checked(copia)) copia_ok = false;
+    }
+
+    if (!lido) {
+        if (copiar) remover(trabalho);
+        if (!relatorio.vazio() && relatorio.concluir()) remover(caminho_relatorio);
+        return kFalhaArquivo;
+    }
+    if (!relatorio.vazio()) {
+        if (copiar) remover(trabalho);
+        return relatorio.concluir() ? kRejeitada : kFalhaArquivo;
+    }
+    remover(caminho_relatorio);
+    if (!copia_ok) {
         remover(trabalho);
         return kFalhaArquivo;
     }

@@ -33,6 +33,8 @@ void uso(std::FILE* f) {
                  "  --timeout SECONDS       limit on every wait of a session (default 30, 60 for upload pieces)\n"
                  "  --scenario S            the reply script for every address (default entrega)\n"
                  "  --scenario-for ADDR=S   the reply script for one address\n"
+                 "  --version-text TEXT     the version text of the date-time answer (default \"0;0;\"); what\n"
+                 "                          follows its second ';' names the accepted certificate root\n"
                  "  --help                  this text\n"
                  "scenarios:\n%s",
                  static_cast<unsigned long long>(recepcao::kTamanhoMaximoPadrao),
@@ -100,6 +102,8 @@ int main(int argc, char** argv) {
                 if (fim == std::string::npos) break;
                 inicio = fim + 1;
             }
+        } else if (a == "--version-text" && valor()) {
+            config.consulta.versoes = {v};
         } else if (a == "--scenario" && valor()) {
             if (!recepcao::ler_roteiro(v, config.padrao)) return erro_de_uso("unknown scenario: " + v);
         } else if (a == "--scenario-for" && valor()) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "keymedia/crypto/tests/bn_oracle.hpp"
 
@@ -111,6 +113,77 @@ TEST(BigNumbers, AgreeWithOpenSslOnRandomOperands) {
                     EXPECT_FALSE(bn_is_one(bytes(gcd), gcd.data()));
                 }
             }
+        }
+    }
+}
+
+// The inverse over the shapes of quotient sequences that take the different
+// paths of Euclid's steps: many small quotients (neighbouring Fibonacci
+// numbers), quotients of more than a word in mid-run (a remainder with a
+// small top word), a first step with a huge quotient (65537 against p - 1),
+// a larger than m, and pairs with a common factor. Whatever the gcd, the
+// result r satisfies r a = gcd (mod m), and is the inverse OpenSSL gives
+// when the gcd is one.
+TEST(BigNumbers, InverseOverEveryShapeOfQuotients) {
+    std::mt19937 rng(4242);
+    BnCtx ctx(BN_CTX_new());
+    struct Pair {
+        const char* what;
+        Words m, a;
+    };
+    std::vector<Pair> pairs;
+    {
+        Words f0(16, 0), f1(16, 0);  // Fibonacci numbers near 2^500
+        f0[0] = 0;
+        f1[0] = 1;
+        for (int k = 0; k < 720; ++k) {
+            Words next(16);
+            std::uint64_t carry = 0;
+            for (std::size_t i = 0; i < 16; ++i) {
+                carry += std::uint64_t{f0[i]} + f1[i];
+                next[i] = static_cast<std::uint32_t>(carry);
+                carry >>= 32;
+            }
+            f0 = f1;
+            f1 = next;
+        }
+        pairs.push_back({"neighbouring Fibonacci numbers", f1, f0});
+    }
+    for (int round = 0; round < 40; ++round) {
+        Words m = random_words(rng, 64);
+        m.back() |= 0x80000000u;
+        Words small_top = random_words(rng, 64);
+        small_top.back() = 0;
+        small_top[small_top.size() - 2] &= 0xFF;
+        pairs.push_back({"a remainder with a small top word", m, small_top});
+        Words p_minus_1 = m;
+        p_minus_1[0] &= ~1u;
+        pairs.push_back({"65537 against an even 512-bit number", p_minus_1, Words{65537}});
+        Words big = random_words(rng, 64);
+        Words m_short = random_words(rng, 48);
+        m_short[0] |= 1;
+        pairs.push_back({"a larger than m", m_short, big});
+        const Words g = random_words(rng, 16), x = random_words(rng, 48), y = random_words(rng, 48);
+        Words shared(16), other(16);
+        bn_multiply(shared.data(), 16, g.data(), 48, x.data());
+        bn_multiply(other.data(), 16, g.data(), 48, y.data());
+        pairs.push_back({"a common factor", shared, other});
+    }
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.what);
+        const int len_m = bytes(pair.m), len_a = bytes(pair.a);
+        Words result(pair.m.size() + 1), gcd(std::min(pair.m.size(), pair.a.size()));
+        bn_mod_inverse(gcd.data(), result.data(), len_m, pair.m.data(), len_a, pair.a.data());
+        result.resize(pair.m.size());
+        Bn expected_gcd(BN_new()), check(BN_new()), gcd_mod_m(BN_new());
+        BN_gcd(expected_gcd.get(), to_bn(pair.m).get(), to_bn(pair.a).get(), ctx.get());
+        EXPECT_EQ(gcd, from_bn(expected_gcd.get(), bytes(gcd)));
+        BN_mod_mul(check.get(), to_bn(result).get(), to_bn(pair.a).get(), to_bn(pair.m).get(), ctx.get());
+        BN_nnmod(gcd_mod_m.get(), expected_gcd.get(), to_bn(pair.m).get(), ctx.get());
+        EXPECT_EQ(BN_cmp(check.get(), gcd_mod_m.get()), 0);
+        if (BN_is_one(expected_gcd.get())) {
+            Bn inverse(BN_mod_inverse(nullptr, to_bn(pair.a).get(), to_bn(pair.m).get(), ctx.get()));
+            EXPECT_EQ(result, from_bn(inverse.get(), len_m));
         }
     }
 }

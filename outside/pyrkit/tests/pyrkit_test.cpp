@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <openssl/provider.h>
 
 #include <cstring>
+#include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,56 @@ TEST(Pyrkit, StreamContinuesAcrossCallsAndRestartsWithTheSameKey) {
     unsigned char byte = 0;
     EXPECT_EQ(pyr_stream_process(context, &byte, &byte, 1), pyrkit::kErroContexto)
         << "an ended stream is not used by mistake";
+}
+
+// RC4 as it is published, one byte at a time: the judge for key lengths and
+// pieces the vectors do not cover.
+std::vector<unsigned char> reference_rc4(const std::vector<unsigned char>& key, std::vector<unsigned char> data) {
+    unsigned char s[256];
+    for (int n = 0; n < 256; ++n) s[n] = static_cast<unsigned char>(n);
+    unsigned char j = 0;
+    for (int n = 0; n < 256; ++n) {
+        j = static_cast<unsigned char>(j + s[n] + key[static_cast<std::size_t>(n) % key.size()]);
+        std::swap(s[n], s[j]);
+    }
+    unsigned char i = 0;
+    j = 0;
+    for (auto& b : data) {
+        i = static_cast<unsigned char>(i + 1);
+        j = static_cast<unsigned char>(j + s[i]);
+        std::swap(s[i], s[j]);
+        b ^= s[static_cast<unsigned char>(s[i] + s[j])];
+    }
+    return data;
+}
+
+TEST(Pyrkit, EveryKeyLengthAndAnyPiecesMatchTheReference) {
+    std::mt19937 rng(31);
+    for (int key_length : {1, 2, 5, 7, 15, 16, 17, 32, 100, 255, 256}) {
+        std::vector<unsigned char> key(static_cast<std::size_t>(key_length)), data(70000);
+        for (auto& b : key) b = static_cast<unsigned char>(rng());
+        for (auto& b : data) b = static_cast<unsigned char>(rng());
+        unsigned char context[pyrkit::kTamanhoContexto];
+        ASSERT_EQ(pyr_stream_start(0, pyrkit::kAlgoritmoRc4, pyrkit::kModoFluxo, key.data(), key_length, 0, nullptr,
+                                   context),
+                  pyrkit::kOk);
+        std::vector<unsigned char> out(data.size());
+        std::size_t done = 0;
+        while (done < data.size()) {
+            const std::size_t piece = std::min<std::size_t>(data.size() - done, rng() % 5000);
+            ASSERT_EQ(pyr_stream_process(context, data.data() + done, out.data() + done, static_cast<unsigned>(piece)),
+                      pyrkit::kOk);
+            done += piece;
+        }
+        pyr_stream_end(context);
+        EXPECT_EQ(out, reference_rc4(key, data)) << "key of " << key_length << " bytes";
+    }
+}
+
+TEST(Pyrkit, TheProcessDefaultContextStaysWithoutTheLegacyProvider) {
+    const auto key = from_hex("0102030405");
+    keystream(key, 16);
+    EXPECT_EQ(OSSL_PROVIDER_available(nullptr, "legacy"), 0);
 }
 
 TEST(Pyrkit, RefusesWhatItDoesNotKnow) {

@@ -1,0 +1,146 @@
+// qnd-certificate-import: adds the user's PKCS#12 files to the certificate
+// store (a private copy, with its certificates kept beside it so that the
+// signing dialog lists it without a password), and certification
+// authorities to the store's "ac" folder.
+//
+//   qnd-certificate-import [--store DIR] [--password-file FILE|-] FILE.p12...
+//   qnd-certificate-import [--store DIR] --authority CERT.pem...
+//
+// The password is the first line of a file (or of standard input with "-"),
+// never a command-line argument, where other users could see it; every file
+// of one call takes the same password. The store is
+// $XDG_DATA_HOME/quendaloft/certificados unless --store names another.
+#include "platform/atomic_file.hpp"
+#include "platform/paths.hpp"
+#include "platform/read_file.hpp"
+#include "platform/secret_text.hpp"
+#include "signer/certificado.hpp"
+#include "signer/repositorio.hpp"
+
+#include <openssl/pem.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qnd::signer;
+
+int usage() {
+    std::cerr << "usage: qnd-certificate-import [--store DIR] [--password-file FILE|-] FILE.p12...\n"
+                 "       qnd-certificate-import [--store DIR] --authority CERT.pem...\n";
+    return 2;
+}
+
+bool read_password(const std::string& file, qnd::SecretText& password) {
+    std::string line;
+    bool read = false;
+    if (file == "-") {
+        read = static_cast<bool>(std::getline(std::cin, line));
+    } else {
+        std::ifstream in(file);
+        read = in && std::getline(in, line);
+    }
+    if (read) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        password.assign(line);
+    }
+    if (!line.empty()) explicit_bzero(line.data(), line.size());
+    return read;
+}
+
+// One certificate (PEM or DER) as PEM text; empty when it is none.
+std::string authority_pem(const fs::path& file) {
+    const qnd::ReadResult r = qnd::read_regular_file(file, 1u << 20);
+    if (!r.ok()) return {};
+    const BioPtr in(BIO_new_mem_buf(r.bytes.data(), static_cast<int>(r.bytes.size())));
+    X509Ptr cert(PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr));
+    if (!cert) {
+        const auto* p = reinterpret_cast<const unsigned char*>(r.bytes.data());
+        cert.reset(d2i_X509(nullptr, &p, static_cast<long>(r.bytes.size())));
+    }
+    if (!cert || X509_check_ca(cert.get()) == 0) return {};
+    const BioPtr out(BIO_new(BIO_s_mem()));
+    if (PEM_write_bio_X509(out.get(), cert.get()) != 1) return {};
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(out.get(), &data);
+    return std::string(data, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path store;
+    std::string password_file;
+    bool authorities = false;
+    std::vector<fs::path> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--store" && i + 1 < argc) {
+            store = argv[++i];
+        } else if (a == "--password-file" && i + 1 < argc) {
+            password_file = argv[++i];
+        } else if (a == "--authority") {
+            authorities = true;
+        } else if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            return usage();
+        } else {
+            files.emplace_back(a);
+        }
+    }
+    if (files.empty() || (authorities == !password_file.empty())) return usage();
+    if (store.empty()) store = qnd::paths::certificate_store_dir();
+
+    int failures = 0;
+    if (authorities) {
+        std::error_code ec;
+        fs::create_directories(store / "ac", ec);
+        for (const fs::path& file : files) {
+            const std::string pem = authority_pem(file);
+            if (pem.empty()) {
+                std::cerr << "qnd-certificate-import: " << file.string() << ": not a certification authority's certificate\n";
+                ++failures;
+                continue;
+            }
+            const fs::path target = store / "ac" / (file.stem().string() + ".pem");
+            if (qnd::replace_file(target, pem, qnd::NewFileMode::UserDefault) != 0) {
+                std::cerr << "qnd-certificate-import: cannot write " << target.string() << "\n";
+                ++failures;
+                continue;
+            }
+            std::cout << "authority " << target.string() << "\n";
+        }
+        return failures == 0 ? 0 : 1;
+    }
+
+    qnd::SecretText password;
+    if (!read_password(password_file, password)) {
+        std::cerr << "qnd-certificate-import: no password in " << password_file << "\n";
+        return 1;
+    }
+    for (const fs::path& file : files) {
+        std::string why;
+        const auto copy = importar_pkcs12(file, password, store, why);
+        if (!copy) {
+            std::cerr << "qnd-certificate-import: " << file.string() << ": " << why << "\n";
+            ++failures;
+            continue;
+        }
+        ConteudoPkcs12 content;
+        std::string name;
+        if (abrir_pkcs12(*copy, &password, content) == AberturaPkcs12::Aberto) {
+            name = nome_titular(content.certificado.get());
+        }
+        std::cout << "imported " << copy->string() << ": " << name << "\n";
+    }
+    return failures == 0 ? 0 : 1;
+}
