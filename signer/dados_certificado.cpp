@@ -167,7 +167,8 @@ bool CDadosCertificado::Carregar(X509* certificado, FontesCadeia fontes) {
 bool CDadosCertificado::ler_nomes() {
     const X509_NAME* de = X509_get_issuer_name(certificado_.get());
     const X509_NAME* para = X509_get_subject_name(certificado_.get());
-    if (de == nullptr || para == nullptr) return falhar(kTamanhoNome.str());
+    if (de == nullptr) return falhar(kTamanhoNome.str());
+    if (para == nullptr) return falhar(kNome.str());
     emissor = {valor_nome(de, NID_commonName), valor_nome(de, NID_organizationName),
                valor_nome(de, NID_organizationalUnitName)};
     titular = {valor_nome(para, NID_commonName), valor_nome(para, NID_organizationName),
