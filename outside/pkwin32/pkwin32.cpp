@@ -187,8 +187,12 @@ void deliver(char* buffer, unsigned* size, void* user) {
         n = static_cast<unsigned>(d->header.uncompressed - d->delivered);
         d->overrun = true;
     }
+    // The callback cannot change during a delivery (no session starts from
+    // inside it), but it may end the session: the stop flag is read after
+    // every byte.
+    const PkdByteCallback callback = d->callback;
     unsigned k = 0;
-    while (k < n && !d->stop) d->callback(static_cast<unsigned char>(buffer[k++]));
+    while (k < n && !d->stop) callback(static_cast<unsigned char>(buffer[k++]));
     qnd::crc32(buffer, k, &d->crc);
     d->delivered += k;
 }

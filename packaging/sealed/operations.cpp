@@ -72,8 +72,10 @@ Collected g_collected;
 
 void collect_byte(int value) {
     Collected& c = g_collected;
-    c.bytes[c.used++] = static_cast<unsigned char>(value);
-    if (c.used == kChunk) {
+    const std::size_t at = c.used;
+    c.bytes[at] = static_cast<unsigned char>(value);
+    c.used = at + 1;
+    if (at + 1 == kChunk) {
         c.used = 0;
         Engine& e = *c.engine;
         if (!stop_asked(e)) c.take(e, c.bytes.data(), kChunk);
