@@ -663,6 +663,17 @@ std::vector<Caso> casos() {
                      EXPECT_EQ(f.c->estado().ni, "") << "not identified";
                      EXPECT_EQ(f.c->nao_transmitido(), 1);
                  }});
+    // A file of the user's under the probe's name is never replaced.
+    v.push_back({"ArquivoDoUsuarioComONomeDaSonda", Modelo::Pessoa1800, "A", "",
+                 [](FluxoEnvio& f) { std::ofstream(f.declaracoes / "~test.dat") << "notas do contador"; },
+                 [](FluxoEnvio&) {
+                     return Mensagens{{L("Por favor, verifique se o disquete está corretamente formatado."), IDOK}};
+                 },
+                 [](FluxoEnvio& f) { f.c->ArquivoEscolhido(f.d.arquivo.string()); },
+                 [](FluxoEnvio& f) {
+                     EXPECT_EQ(ler(f.declaracoes / "~test.dat"), "notas do contador");
+                     EXPECT_FALSE(f.c->estado().avancar_habilitado);
+                 }});
     const std::string protegido_recibo = L("Ocorreu o seguinte erro durante a gravação do recibo :\nO disquete está "
                                            "protegido.\n\nTentar novamente?");
     // The diskette is protected while the declaration travels: the user

@@ -451,9 +451,4 @@ int validacao(const char* origem, const char* destino, char* crc1, char* crc2, c
     return resultado;
 }
 
-int descomprimir_legado(const char*, const char*, int) {
-    mostrar_erro(textos::kCorrompido.str());
-    return 3;
-}
-
 }  // namespace qnd::compressor

@@ -46,4 +46,20 @@ inline constexpr auto kJaAberto = qnd::latin1(u8"O arquivo %s já está aberto."
 inline constexpr auto kFimDeArquivo = qnd::latin1(u8"Fim de arquivo.");
 inline constexpr auto kErroAcesso = qnd::latin1(u8"Houve um erro de acesso ao arquivo %s.");
 
+// O leitor dos conjuntos das gerações anteriores (os espaços duplos e o que
+// falta estão nos textos como os usuários os conhecem).
+inline constexpr auto kLegadoAbrirLeitura = qnd::latin1(u8"Não foi possível abrir arquivo %s para leitura.");
+inline constexpr auto kLegadoAbrirEscrita = qnd::latin1(
+    u8"Não foi possível abrir arquivo %s para escrita. Verifique se há disco na unidade e se ele não está protegido "
+    u8"contra gravação.");
+inline constexpr auto kLegadoUnidade = qnd::latin1(u8"Não foi possível encontrar unidade %c:.");
+inline constexpr auto kLegadoCriarDiretorio = qnd::latin1(
+    u8"Não foi possível criar diretório na unidade %c: . Verifique se a mesma não está protegida contra gravação.");
+inline constexpr auto kLegadoCorrompido = qnd::latin1(u8"O arquivo %s está corrompido.");
+inline constexpr auto kLegadoOutroTipo = qnd::latin1(u8"O arquivo %s está corrompido ou não é do tipo esperado.");
+inline constexpr auto kLegadoDisco = qnd::latin1(u8"Por favor, verifique se existe disco na unidade %c:.");
+inline constexpr auto kLegadoInsira = qnd::latin1(u8"Por favor,insira o volume número %d na unidade %c.");
+inline constexpr auto kLegadoLeitura = qnd::latin1(u8"Erro de  leitura de arquivo.");
+inline constexpr auto kLegadoEscrita = qnd::latin1(u8"Erro de  escrita em arquivo.");
+
 }  // namespace qnd::compressor::textos

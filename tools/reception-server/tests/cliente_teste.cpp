@@ -154,9 +154,14 @@ bool ClienteTeste::enviar_quadro(std::string_view carga) {
 
 bool ClienteTeste::enviar_arquivo(std::string_view dados) {
     if (!arquivo_) arquivo_.emplace(chave_);
-    std::string cifrado(dados);
-    arquivo_->aplicar(reinterpret_cast<unsigned char*>(cifrado.data()), cifrado.size());
-    return enviar_bruto(cifrado.data(), cifrado.size());
+    // In pieces, as a client streams it: the server's time limit is per piece.
+    std::string pedaco;
+    for (std::size_t feito = 0; feito < dados.size(); feito += pedaco.size()) {
+        pedaco.assign(dados.substr(feito, 64 * 1024));
+        arquivo_->aplicar(reinterpret_cast<unsigned char*>(pedaco.data()), pedaco.size());
+        if (!enviar_bruto(pedaco.data(), pedaco.size())) return false;
+    }
+    return true;
 }
 
 bool ClienteTeste::enviar_bruto(const void* p, std::size_t n) {

@@ -1,4 +1,4 @@
-#include "client/caller_windows.hpp"
+#include "origin/shared/caller_windows.hpp"
 #include "platform/gui/qt_text.hpp"
 
 #include <QGuiApplication>

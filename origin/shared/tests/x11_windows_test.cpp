@@ -1,7 +1,7 @@
 // The caller's window on an X11 desktop: a private Xvfb server, windows named
 // the way window managers publish them, and this test acting as the window
 // manager that receives the activation request.
-#include "client/caller_windows.hpp"
+#include "origin/shared/caller_windows.hpp"
 
 #include <gtest/gtest.h>
 
