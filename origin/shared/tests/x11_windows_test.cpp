@@ -55,7 +55,8 @@ protected:
         char c = 0;
         while (::poll(&p, 1, 10000) > 0 && ::read(canal[0], &c, 1) == 1 && c != '\n') numero += c;
         ::close(canal[0]);
-        if (numero.empty()) GTEST_SKIP() << "Xvfb did not start";
+        // CI installs Xvfb: a server that does not start is a fault to see.
+        ASSERT_FALSE(numero.empty()) << "Xvfb did not start";
         tela_ = ":" + numero;
         conexao_ = xcb_connect(tela_.c_str(), nullptr);
         ASSERT_EQ(xcb_connection_has_error(conexao_), 0);
