@@ -9,6 +9,8 @@
 #   <folder>/dados           its data folder (XDG_DATA_HOME): the client's work
 #                            folder and the certificate store
 #   <folder>/declaracoes/N   the sample of run N and its receipt
+#   <folder>/trabalho        the sender's current folder, where the sealed file
+#                            lies while it is sent
 #   <folder>/servidor.log    the server's log of every session
 #
 #   tools/sender/demo.sh [--folder DIR] [--type 1800|61|1716|1111]
@@ -112,6 +114,9 @@ n=1
 while [ -e "$folder/declaracoes/$n" ]; do n=$((n + 1)); done
 run=$folder/declaracoes/$n
 
+# The pipeline seals into the caller's current folder: one of the demo's own.
+mkdir -p "$folder/trabalho"
+cd "$folder/trabalho"
 status=0
 "$sender" --type "$type" --folder "$run" --port "$port" $mode || status=$?
 stop_server
