@@ -1,5 +1,7 @@
 #include "tools/reception-server/tests/cliente_teste.hpp"
 
+#include "platform/testing/scratch.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -71,8 +73,7 @@ bool rsa_cru(EVP_PKEY* k, bool cifrar, const unsigned char* in, unsigned char* o
 
 const ChavesTeste& chaves() {
     static const ChavesTeste c = [] {
-        const fs::path pasta = fs::path(QND_TEST_TMP) / ("reception-keys-" + std::to_string(::getpid()));
-        fs::create_directories(pasta);
+        const fs::path pasta = qnd::testing::scratch_folder("reception-keys");
         ChavesTeste k{pasta / "server.pem", pasta / "kvt-private.pem", pasta / "kvt-public.pem"};
         const Chave servidor = gerar();
         const Chave arquivo = gerar();
