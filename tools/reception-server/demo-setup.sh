@@ -83,5 +83,8 @@ rm -f "$password_file"
 mv "$server_dir/servidor.pem.new" "$server_dir/servidor.pem"
 mv "$config/Korvane32.ini.new" "$config/Korvane32.ini"
 
+# The code tables the older validators read, into the installation's data folder.
+"$(dirname "$0")/../../validators/legacy/plvt/tabelas/instalar-tabelas.sh" "$out"
+
 echo "reception service set up in $config"
 start_command
