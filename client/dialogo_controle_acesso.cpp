@@ -20,6 +20,8 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <string.h>  // explicit_bzero
 
 #include <array>
@@ -139,7 +141,7 @@ bool CControleAcessoDlg::carregar() {
 
 int CControleAcessoDlg::executar() {
     if (!carregar()) {
-        tell(texto::kTituloPadrao.str(), texto::kAcessoSemBiblioteca.str(), Icon::Error, this);
+        tell(texto::kTituloPadrao.str(), texto::kAcessoSemBiblioteca.str(), Icon::Error, parentWidget());
         return 0;
     }
     cpf_->setFocus();

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVariant>
 
 #include <fstream>
 #include <functional>
@@ -49,10 +50,11 @@ public:
         vigia_.setInterval(5);
         QObject::connect(&vigia_, &QTimer::timeout, [this] {
             QWidget* w = QApplication::activeModalWidget();
-            if (w == nullptr || w == ultimo_) return;
+            // A mark on the dialog itself: a later one may take its address.
+            if (w == nullptr || w->property("qnd_robo_visto").toBool()) return;
             for (auto& [tipo, acao] : acoes_) {
                 if (!tipo(w)) continue;
-                ultimo_ = w;
+                w->setProperty("qnd_robo_visto", true);
                 vistos.push_back(w->windowTitle().toLatin1().toStdString());
                 acao(w);
                 return;
@@ -71,7 +73,6 @@ public:
 
 private:
     QTimer vigia_;
-    QWidget* ultimo_ = nullptr;
     std::vector<std::pair<std::function<bool(QWidget*)>, std::function<void(QWidget*)>>> acoes_;
 };
 
