@@ -5,20 +5,31 @@
 # the server on loopback. Then start the server with the command it prints.
 #
 #   tools/reception-server/demo-setup.sh [build/out]
+#   quendaloft-demo-setup                  (installed: the tools beside it)
 #
 # Files go to the configuration folder ($QND_WINDIR, else
 # $XDG_CONFIG_HOME/quendaloft); the server's private key stays in its
 # "recepcao" subfolder, readable by the user only.
 set -eu
 
-out=${1:-build/out}
+# Installed, the tools lie beside this script under their installed names;
+# in the build they lie in its out/ folder under their build names.
+here=$(dirname "$0")
+if [ $# -eq 0 ] && [ -x "$here/quendaloft-keyfile" ]; then
+    keyfile=$here/quendaloft-keyfile
+    server=$here/quendaloft-reception-server
+else
+    out=${1:-build/out}
+    keyfile=$out/qnd-keyfile
+    server=$out/reception-server
+fi
 config=${QND_WINDIR:-${XDG_CONFIG_HOME:-$HOME/.config}/quendaloft}
 server_dir=$config/recepcao
 umask 077
 mkdir -p "$config" "$server_dir"
 
-if [ ! -x "$out/qnd-keyfile" ] || [ ! -x "$out/reception-server" ]; then
-    echo "build first: $out/qnd-keyfile and $out/reception-server are needed" >&2
+if [ ! -x "$keyfile" ] || [ ! -x "$server" ]; then
+    echo "build first: $keyfile and $server are needed" >&2
     exit 1
 fi
 
@@ -28,7 +39,7 @@ modulus=$(openssl rsa -in "$server_dir/servidor.pem" -noout -modulus | sed 's/^M
 
 password_file=$server_dir/senha
 printf '%s' 'Tq7WmZe3Kpa' > "$password_file"
-"$out/qnd-keyfile" --out "$config/kvt.dat" --password-file "$password_file" \
+"$keyfile" --out "$config/kvt.dat" --password-file "$password_file" \
     --public-out "$server_dir/kvt-public.pem" --force
 receipt_key=$(openssl rand -hex 32)
 
@@ -47,4 +58,4 @@ rm -f "$password_file"
 
 echo "reception service set up in $config"
 echo "start it with:"
-echo "  $out/reception-server --server-key $server_dir/servidor.pem --keyfile-public $server_dir/kvt-public.pem --store $server_dir/recebidos"
+echo "  $server --server-key $server_dir/servidor.pem --keyfile-public $server_dir/kvt-public.pem --store $server_dir/recebidos"
