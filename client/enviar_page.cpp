@@ -229,6 +229,7 @@ void CEnviarDlg::OnSetActive() {
     // Opened with the sheet (a declaration handed over): the page starts its
     // work once the sheet is on the screen.
     if (!folha_.isVisible()) {
+        folha_.botao(CQuendaloftDlg::Avancar)->setEnabled(false);
         QTimer::singleShot(0, this, [this] {
             if (folha_.GetActiveIndex() == 1) ativar();
         });
@@ -314,7 +315,12 @@ void CEnviarDlg::Atualizar() {
         folha_.botao(CQuendaloftDlg::Sair)->setEnabled(e.sair_habilitado && folha_.app().trava_quiosque == 0);
         folha_.definir_legenda_botao(CQuendaloftDlg::Avancar, e.legenda_avancar);
     }
-    if (isVisible()) repaint();
+    // The exports run modally from here on: the page is laid out and drawn
+    // now, without letting the user's input in.
+    if (isVisible()) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        repaint();
+    }
 }
 
 void CEnviarDlg::VoltarInicio() { folha_.SetActivePage(0); }

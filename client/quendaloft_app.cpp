@@ -1,11 +1,11 @@
 #include "client/quendaloft_app.hpp"
 
-#include "client/caller_windows.hpp"
 #include "client/command_line.hpp"
-#include "client/origin_code.hpp"
 #include "client/quendaloft_dlg.hpp"
 #include "client/resources.hpp"
 #include "client/texts.hpp"
+#include "origin/shared/caller_windows.hpp"
+#include "origin/shared/origin_code.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
 #include "platform/prompt.hpp"

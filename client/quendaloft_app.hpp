@@ -3,8 +3,8 @@
 // (environment type, origin, the INI file, free space, the command line of a
 // declaration-producing program) and how it runs the wizard sheet. The pages
 // read its state for the whole run.
-#include "client/caller_windows.hpp"
 #include "client/servicos_envio.hpp"
+#include "origin/shared/caller_windows.hpp"
 #include "platform/prompt.hpp"
 #include "platform/volumes.hpp"
 

@@ -108,10 +108,12 @@ function(qnd_test name)
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/platform/testing/private_environment.cpp)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  # Both mains make a case that skips itself a failure (platform/testing/no_skips.hpp).
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} qnd_gui_testing GTest::gtest)
   else()
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testing/test_main.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest)
   endif()
   target_compile_definitions(${name} PRIVATE
     QND_OUTPUT_DIR="${QND_OUTPUT_DIR}" QND_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -119,9 +121,12 @@ function(qnd_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # A case's name is its own (a value-parameterised case names itself
+  # through a name generator): no printed parameter bytes in the listing.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS
+    NO_PRETTY_VALUES
     PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   # CMake 3.25's test discovery splits a list-valued ENVIRONMENT into
   # separate properties (only the first variable would reach the test), so

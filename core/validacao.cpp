@@ -169,7 +169,11 @@ int validar_selado(void* owner, CContextoDeclaracao& ctx) {
     if (const int rc = validar(owner, r.caminhoDeclaracao)) return rc;
     copiar_campo(r.nomeSelado, sem_extensao(r.nomeArquivo) + ".SEL");
     const fs::path selado = ctx.pastaTrabalho / r.nomeSelado;
-    return criar(owner, r.caminhoDeclaracao, selado.c_str(), r.crcSelado) == 0 ? kAceita : 5015;
+    if (criar(owner, r.caminhoDeclaracao, selado.c_str(), r.crcSelado) != 0) return 5015;
+    // The copy is a work file of the program's own, as the sealing's is.
+    std::error_code ec;
+    fs::permissions(selado, fs::perms::owner_read | fs::perms::owner_write, ec);
+    return kAceita;
 }
 
 // The work file's name comes from the taxpayer number; anything in it that

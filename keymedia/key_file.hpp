@@ -62,34 +62,34 @@ private:
 };
 
 // Writes this handle's changes now; `failure` is the code a failed write gives.
-std::uint32_t write_back(std::uint32_t h, std::uint32_t failure);
+[[nodiscard]] std::uint32_t write_back(std::uint32_t h, std::uint32_t failure);
 
 // qxs_fread / qxs_fwrite: exactly `length` bytes at `offset`.
-std::uint32_t file_read(std::uint32_t h, std::uint32_t offset, std::size_t length, void* buffer);
-std::uint32_t file_write(std::uint32_t h, std::uint32_t offset, std::size_t length, const void* buffer);
+[[nodiscard]] std::uint32_t file_read(std::uint32_t h, std::uint32_t offset, std::size_t length, void* buffer);
+[[nodiscard]] std::uint32_t file_write(std::uint32_t h, std::uint32_t offset, std::size_t length, const void* buffer);
 
 // The 8-byte key of an offset: MD5 of its base-7 text, first 8 bytes.
 void offset_key(std::uint32_t offset, std::uint8_t key[8]);
 
 // A 256-byte slot whose last 16 bytes check the first 240.
-std::uint32_t write_checked_slot(std::uint32_t h, std::uint32_t offset, std::uint8_t slot[256]);
-std::uint32_t read_checked_slot(std::uint32_t h, std::uint32_t offset, std::uint8_t slot[256]);
+[[nodiscard]] std::uint32_t write_checked_slot(std::uint32_t h, std::uint32_t offset, std::uint8_t slot[256]);
+[[nodiscard]] std::uint32_t read_checked_slot(std::uint32_t h, std::uint32_t offset, std::uint8_t slot[256]);
 
 // Records enciphered under the first 8 bytes of a password key.
-std::uint32_t write_enciphered(std::uint32_t h, std::uint32_t offset, std::size_t length, std::uint8_t* buffer,
+[[nodiscard]] std::uint32_t write_enciphered(std::uint32_t h, std::uint32_t offset, std::size_t length, std::uint8_t* buffer,
                                const std::uint8_t key[8]);
-std::uint32_t read_enciphered(std::uint32_t h, std::uint32_t offset, std::size_t length, std::uint8_t* buffer,
+[[nodiscard]] std::uint32_t read_enciphered(std::uint32_t h, std::uint32_t offset, std::size_t length, std::uint8_t* buffer,
                               const std::uint8_t key[8]);
 
-std::uint32_t media_available(std::uint32_t h);
+[[nodiscard]] std::uint32_t media_available(std::uint32_t h);
 // 0 keyed, QX_E_NO_KEYS formatted without keys, QX_E_NOT_FORMATTED otherwise.
-std::uint32_t media_status(std::uint32_t h);
-std::uint32_t write_empty_marker(std::uint32_t h);
-std::uint32_t test_empty(std::uint32_t h);
-std::uint32_t write_state_byte(std::uint32_t h, std::uint8_t state);
+[[nodiscard]] std::uint32_t media_status(std::uint32_t h);
+[[nodiscard]] std::uint32_t write_empty_marker(std::uint32_t h);
+[[nodiscard]] std::uint32_t test_empty(std::uint32_t h);
+[[nodiscard]] std::uint32_t write_state_byte(std::uint32_t h, std::uint8_t state);
 
 // Writes a new key file whose password is the access code whose key is given.
-std::uint32_t format_medium(std::uint32_t h, const std::uint8_t access_key[16]);
+[[nodiscard]] std::uint32_t format_medium(std::uint32_t h, const std::uint8_t access_key[16]);
 
 // The password verifier: "VNDIRCOD" enciphered under the key.
 void make_verifier(const std::uint8_t key[16], std::uint8_t out[8]);

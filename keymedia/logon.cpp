@@ -196,9 +196,9 @@ std::uint32_t check_password(std::uint32_t h, const char* password, std::uint32_
     return rc == QX_OK ? QX_OK : QX_E_EXPIRED;
 }
 
-void renew_expiry(std::uint32_t h) {
+std::uint32_t renew_expiry(std::uint32_t h) {
     PasswordSlot slot{};
-    if (read_password_slot(h, &slot) != QX_OK) return;
+    if (const std::uint32_t rc = read_password_slot(h, &slot)) return rc;
     if (slot.force_change != 0) {
         slot.force_change = 0;
     } else if (slot.validity_days > 0) {
@@ -207,9 +207,9 @@ void renew_expiry(std::uint32_t h) {
         slot.expiry_month = static_cast<std::uint8_t>(d.month);
         slot.expiry_day = static_cast<std::uint8_t>(d.day);
     } else {
-        return;
+        return QX_OK;
     }
-    write_password_slot(h, slot);
+    return write_password_slot(h, slot);
 }
 
 std::uint32_t install_new_password(std::uint32_t h, const char* new_password) {
@@ -262,8 +262,7 @@ std::uint32_t install_new_password(std::uint32_t h, const char* new_password) {
     if (keyed && is_logged_on(h) != QX_OK) {
         if ((rc = load_private_key(h)) != QX_OK) return rc;
     }
-    renew_expiry(h);
-    return QX_OK;
+    return renew_expiry(h);
 }
 
 std::uint32_t load_private_key(std::uint32_t h) {

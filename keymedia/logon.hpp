@@ -48,6 +48,6 @@ std::uint32_t load_private_key(std::uint32_t h);
 bool password_given(const char* password);
 
 // Expiry date `days` from now, as written to the expiration record.
-void renew_expiry(std::uint32_t h);
+[[nodiscard]] std::uint32_t renew_expiry(std::uint32_t h);
 
 }  // namespace qnd::keymedia

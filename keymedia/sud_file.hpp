@@ -7,9 +7,9 @@ namespace qnd::keymedia {
 
 // `key` is needed only when the file is enciphered. `room` bounds what is
 // copied; a longer file gives QX_E_SUD_BUFFER_SMALL with its length in *length.
-std::uint32_t read_sud(std::uint32_t h, const std::uint8_t key[8], std::uint8_t* out, std::uint32_t room,
+[[nodiscard]] std::uint32_t read_sud(std::uint32_t h, const std::uint8_t key[8], std::uint8_t* out, std::uint32_t room,
                        std::uint32_t* length);
-std::uint32_t write_sud(std::uint32_t h, const std::uint8_t key[8], const std::uint8_t* data,
+[[nodiscard]] std::uint32_t write_sud(std::uint32_t h, const std::uint8_t key[8], const std::uint8_t* data,
                         std::uint32_t length);
 
 }  // namespace qnd::keymedia

@@ -232,8 +232,9 @@ void CAssinarDlg::preencher_lista() {
                     progresso_->setValue(1);
                     situacao_->setText(from_latin1(kConstruindo));
                     mostrar_trabalho(true);
-                    const X509StorePtr autoridades = repositorio_.autoridades();
-                    if (!autoridades) {
+                    autoridades_ = repositorio_.autoridades();
+                    X509_STORE* autoridades = autoridades_.get();
+                    if (autoridades == nullptr) {
                         texto_erro_ = texto_erro_openssl({});
                         codigo_resultado_ = kListaFalhou;
                     }
@@ -241,7 +242,7 @@ void CAssinarDlg::preencher_lista() {
                         if (!autoridades) break;
                         avancar_barra(progresso_);
                         int codigo = 0;
-                        if (!confere_filtro(entrada.certificado.get(), entrada.outros.get(), autoridades.get(), filtro_,
+                        if (!confere_filtro(entrada.certificado.get(), entrada.outros.get(), autoridades, filtro_,
                                             texto_erro_, codigo)) {
                             if (codigo != 0) codigo_resultado_ = codigo;
                             continue;
@@ -315,7 +316,7 @@ void CAssinarDlg::exibir() {
         return;
     }
     try {
-        exibir_certificado(linhas_[static_cast<std::size_t>(linha)], this);
+        exibir_certificado(linhas_[static_cast<std::size_t>(linha)], autoridades_.get(), this);
     } catch (...) {
         // The viewer's failures are dropped without a message.
     }

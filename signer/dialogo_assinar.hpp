@@ -58,6 +58,7 @@ private:
     std::string texto_erro_;
     Repositorio repositorio_;
     std::vector<EntradaRepositorio> linhas_;  // one per row of the list, released with the dialog
+    X509StorePtr autoridades_;                // the chains' authorities, for the viewer
 
     QTreeWidget* lista_;
     QLabel* situacao_;

@@ -2,7 +2,7 @@
 // A private installation for one test: configuration, data and runtime
 // folders in a temporary folder, a program folder with the help pages, and a
 // window list the test controls.
-#include "client/caller_windows.hpp"
+#include "origin/shared/caller_windows.hpp"
 #include "client/quendaloft_app.hpp"
 #include "client/quendaloft_dlg.hpp"
 #include "platform/profile.hpp"

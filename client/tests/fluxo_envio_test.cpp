@@ -169,6 +169,15 @@ public:
         return r.caminhoRecibo;
     }
 
+    // The plain user's declaration delivered as it should be.
+    void entregue_sem_assinatura() {
+        const Cabecalho h = entrega_unica();
+        EXPECT_EQ(h.fixo, "0");
+        EXPECT_EQ(h.identificacao, identificacao(recebidos()[0], " ", 2));
+        recibo_aceito();
+        nada_deixado();
+    }
+
     void rodar(const Caso& caso);
 
 private:
@@ -296,7 +305,9 @@ std::vector<Caso> casos() {
                  [](FluxoEnvio& f) {
                      EXPECT_TRUE(f.dialogos->chamadas.empty());
                      EXPECT_EQ(f.nucleo->assinaturas, 1);
-                     f.entrega_unica();
+                     const Cabecalho h = f.entrega_unica();
+                     EXPECT_EQ(h.identificacao, f.identificacao(f.recebidos()[0], " ", 2, "", true));
+                     f.recibo_aceito();
                  }});
 
     // Certificate types: origin A signs them; origin R sends them without.
@@ -474,7 +485,7 @@ std::vector<Caso> casos() {
                  [homologacao](FluxoEnvio& f) {
                      return Mensagens{{homologacao, IDYES}, {sucesso(f.d, kCaudaPadrao), IDOK}};
                  },
-                 {}, [](FluxoEnvio& f) { f.entrega_unica(); }});
+                 {}, [](FluxoEnvio& f) { f.entregue_sem_assinatura(); }});
     v.push_back({"HomologacaoRecusada", Modelo::Pessoa1800, "A", "",
                  [](FluxoEnvio& f) { f.app->tipo_ambiente = 4; },
                  [homologacao](FluxoEnvio&) { return Mensagens{{homologacao, IDNO}}; }, {},
@@ -484,7 +495,7 @@ std::vector<Caso> casos() {
                  }});
     v.push_back({"TesteEmProducaoSemPergunta", Modelo::Pessoa1800, "A", "",
                  [](FluxoEnvio& f) { f.app->tipo_ambiente = 3; }, sucesso_1800, {},
-                 [](FluxoEnvio& f) { f.entrega_unica(); }});
+                 [](FluxoEnvio& f) { f.entregue_sem_assinatura(); }});
 
     // The server's answers.
     v.push_back({"FatoGerador1017DuasVezes", Modelo::Pessoa1800, "A", "", {},
@@ -529,6 +540,9 @@ std::vector<Caso> casos() {
                  },
                  {},
                  [](FluxoEnvio& f) {
+                     // The receipt came before the file: nothing of the declaration was kept.
+                     ASSERT_EQ(f.recebidos().size(), 1u);
+                     EXPECT_EQ(ler_cabecalho(f.recebidos()[0].cabecalho).ni, f.d.ni);
                      f.recibo_aceito();
                      f.nada_deixado();
                  },
@@ -544,7 +558,7 @@ std::vector<Caso> casos() {
                  },
                  {},
                  [](FluxoEnvio& f) {
-                     f.recibo_aceito();
+                     f.entregue_sem_assinatura();
                      EXPECT_EQ(f.respostas.seen().back().icon, Icon::Information);
                  },
                  "304-recibo"});
@@ -644,6 +658,8 @@ std::vector<Caso> casos() {
                  [](FluxoEnvio& f) {
                      EXPECT_EQ(ler(f.caminho_recibo().string() + ".invalido"), f.recibo_para(f.d, "chave de outra recepcao"))
                          << "moved aside, never deleted";
+                     const Cabecalho h = f.entrega_unica();
+                     EXPECT_EQ(h.identificacao, f.identificacao(f.recebidos()[0], " ", 2));
                      f.recibo_aceito();
                  }});
 
@@ -663,6 +679,17 @@ std::vector<Caso> casos() {
                      EXPECT_EQ(f.c->estado().ni, "") << "not identified";
                      EXPECT_EQ(f.c->nao_transmitido(), 1);
                  }});
+    // A file of the user's under the probe's name is never replaced.
+    v.push_back({"ArquivoDoUsuarioComONomeDaSonda", Modelo::Pessoa1800, "A", "",
+                 [](FluxoEnvio& f) { std::ofstream(f.declaracoes / "~test.dat") << "notas do contador"; },
+                 [](FluxoEnvio&) {
+                     return Mensagens{{L("Por favor, verifique se o disquete está corretamente formatado."), IDOK}};
+                 },
+                 [](FluxoEnvio& f) { f.c->ArquivoEscolhido(f.d.arquivo.string()); },
+                 [](FluxoEnvio& f) {
+                     EXPECT_EQ(ler(f.declaracoes / "~test.dat"), "notas do contador");
+                     EXPECT_FALSE(f.c->estado().avancar_habilitado);
+                 }});
     const std::string protegido_recibo = L("Ocorreu o seguinte erro durante a gravação do recibo :\nO disquete está "
                                            "protegido.\n\nTentar novamente?");
     // The diskette is protected while the declaration travels: the user
@@ -677,10 +704,7 @@ std::vector<Caso> casos() {
                      return Mensagens{{protegido_recibo, IDYES}, {sucesso(f.d, kCaudaPadrao), IDOK}};
                  },
                  {},
-                 [](FluxoEnvio& f) {
-                     f.recibo_aceito();
-                     f.nada_deixado();
-                 }});
+                 [](FluxoEnvio& f) { f.entregue_sem_assinatura(); }});
     v.push_back({"DisqueteProtegidoAoGravarOReciboDesistindo", Modelo::Pessoa1800, "A", "",
                  [disquete](FluxoEnvio& f) {
                      disquete(false)(f);

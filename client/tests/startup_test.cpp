@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <functional>
+
 namespace qnd::client::testes {
 namespace {
 
@@ -47,7 +49,13 @@ struct Caso {
 };
 
 class Inicio : public Instalacao {
+public:
+    using Instalacao::programa;
+    using Instalacao::raiz;
+
 protected:
+    int ultimo_status = -1;
+
     void executar(const Caso& c) {
         SCOPED_TRACE(c.nome);
         const fs::path decl_dir = raiz / "Declaracoes";
@@ -65,6 +73,7 @@ protected:
 
         CQuendaloftApp app(ambiente());
         EXPECT_FALSE(app.InitInstance(expandir(c.linha)));
+        ultimo_status = app.ExitInstance();
         EXPECT_EQ(vista.executada, c.folha);
         if (!c.folha) return;
         EXPECT_EQ(app.letra_origem, c.origem);
@@ -212,6 +221,84 @@ TEST_F(Inicio, StartedDirectlyLooksForNoCaller) {
     EXPECT_EQ(janelas->trazidas, 0);
 }
 
+// The exit status tells a script or a calling program how the start ended:
+// 0 when the sheet ran, 1 when start-up refused.
+TEST_F(Inicio, ExitStatusByHowTheStartEnds) {
+    const char* ini = "[Qnd-lft]\r\nOrigem=A\r\n";
+    struct Status {
+        Caso caso;
+        int status;
+        std::function<void(Inicio&)> antes = {};
+    };
+    const Status casos[] = {
+        {{"started directly", ini, "", "", true}, 0},
+        {{"declaration handed over", ini, "Gerador&{DECL}&", "", true, "A", "", 0, "Quendaloft", 1, "{DECL}"}, 0},
+        {{"bad command line", ini, "Gerador&{DECL}", kParametro, false}, 1},
+        {{"missing declaration", ini, "Gerador&{RAIZ}/nada.dec&",
+          latin1(u8"Não foi possível abrir o arquivo declaração ").str() + "{RAIZ}/nada.dec" +
+              latin1(u8" especificado.").str(),
+          false},
+         1},
+        {{"caller's window not found", ini, "Outro&{DECL}&", kParametro2, false}, 1},
+        {{"reinstall", "[Qnd-lft]\r\nOrigem=R\r\nCodOrigem=12345670\r\n", "", kReinstale, false}, 1},
+        {{"no space", ini, "", kSemEspaco, false},
+         1,
+         [](Inicio& t) {
+             std::ofstream(t.raiz / "windows" / "volumes.ini")
+                 << "[P:]\r\nRoot=" << t.programa.string() << "\r\nKind=fixed\r\nCapacity=1048576\r\n";
+         }},
+    };
+    for (const Status& c : casos) {
+        SCOPED_TRACE(c.caso.nome);
+        fs::remove(raiz / "windows" / "volumes.ini");
+        vista = {};
+        if (c.antes) c.antes(*this);
+        executar(c.caso);
+        EXPECT_EQ(ultimo_status, c.status);
+    }
+}
+
+// The program itself: "--help" answers on standard output whatever the
+// desktop, and without a desktop the program says so and fails.
+TEST(Programa, HelpAndNoDesktop) {
+    struct Execucao {
+        const char* nome;
+        QStringList argumentos;
+        bool com_tela;
+        int status;
+        const char* saida;   // a fragment of standard output ("" none expected)
+        const char* erro;    // a fragment of standard error
+    };
+    const Execucao casos[] = {
+        {"help", {"--help"}, true, 0, "quendaloft '<", ""},
+        {"help without a desktop", {"--help"}, false, 0, "quendaloft '<", ""},
+        {"no desktop", {}, false, 1, "", "nenhuma tela grafica"},
+        {"no desktop, a declaration handed over", {"Gerador&/x.dec&"}, false, 1, "", "nenhuma tela grafica"},
+    };
+    for (const Execucao& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
+        if (c.com_tela) env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess programa;
+        programa.setProcessEnvironment(env);
+        programa.start(QString::fromUtf8(QND_OUTPUT_DIR "/quendaloft"), c.argumentos);
+        ASSERT_TRUE(programa.waitForFinished(20000));
+        EXPECT_EQ(programa.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(programa.exitCode(), c.status);
+        const std::string saida = programa.readAllStandardOutput().toStdString();
+        const std::string erro = programa.readAllStandardError().toStdString();
+        if (*c.saida != 0) {
+            EXPECT_NE(saida.find(c.saida), std::string::npos) << saida;
+        } else {
+            EXPECT_TRUE(saida.empty()) << saida;
+        }
+        if (*c.erro != 0) {
+            EXPECT_NE(erro.find(c.erro), std::string::npos) << erro;
+        }
+    }
+}
+
 // A second start while the client runs: the running copy is another process.
 class SegundaInstancia : public Instalacao {
 protected:
@@ -243,12 +330,14 @@ TEST_F(SegundaInstancia, IsRefusedAndTheFirstIsRaised) {
         CQuendaloftApp app(ambiente());
         app.InitInstance("Gerador&&");
         EXPECT_FALSE(vista.executada);
+        EXPECT_EQ(app.ExitInstance(), 1) << "a declaration program is told the start was refused";
     }
     {
         qnd::testing::ScriptedResponder respostas;  // started directly: no message
         CQuendaloftApp app(ambiente());
         app.InitInstance("");
         EXPECT_FALSE(vista.executada);
+        EXPECT_EQ(app.ExitInstance(), 0) << "the running copy was brought forward, as asked";
     }
     // Another origin's title is not taken.
     escrever_ini("[Qnd-lft]\r\nOrigem=A\r\n");

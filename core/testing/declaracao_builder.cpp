@@ -1,4 +1,5 @@
 #include "core/testing/declaracao_builder.hpp"
+#include "platform/testing/scratch.hpp"
 
 #include "platform/text/crc32.hpp"
 #include "platform/paths.hpp"
@@ -87,12 +88,6 @@ void gravar_linhas(const std::filesystem::path& arquivo, const std::vector<std::
     gravar(arquivo, conteudo);
 }
 
-std::filesystem::path pasta_limpa(std::string_view nome) {
-    const char* base = std::getenv("QND_TEST_TMP");
-    std::filesystem::path p = std::filesystem::path(base && *base ? base : "/tmp/qnd-test") / "core" / nome;
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p;
-}
+std::filesystem::path pasta_limpa(std::string_view nome) { return scratch_folder(nome); }
 
 }  // namespace qnd::testing

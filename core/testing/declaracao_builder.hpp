@@ -67,7 +67,7 @@ void gravar_declaracao(const std::filesystem::path& arquivo, const std::vector<s
 // Writes lines as they are, each followed by CR LF (the special files).
 void gravar_linhas(const std::filesystem::path& arquivo, const std::vector<std::string>& linhas);
 
-// A fresh empty folder under the tests' temporary folder.
+// A fresh empty folder of this test program's own (platform/testing/scratch.hpp).
 std::filesystem::path pasta_limpa(std::string_view nome);
 
 }  // namespace qnd::testing

@@ -124,7 +124,7 @@ namespace {
 // back through the sealed-file library, found in the library folder.
 TEST(Exportacoes, SealedDeclarationIdentifiedThroughTheSealedFileLibrary) {
     const qnd::Library tramelon = qnd::Library::open_file(std::string(QND_OUTPUT_DIR) + "/libTramelon.so");
-    if (!tramelon.ok()) GTEST_SKIP() << "no sealed-file library in this build";
+    ASSERT_TRUE(tramelon.ok()) << "the sealed-file library is part of every build: " << tramelon.error();
     const auto iniciar = tramelon.function<int (*)(const char*)>("IniciarGravacao");
     const auto gravar = tramelon.function<int (*)(const char*)>("GravarRegistro");
     const auto finalizar = tramelon.function<int (*)()>("FinalizarGravacao");

@@ -39,7 +39,8 @@ TEST(PreparacaoComServidor, ServerDateAndTableUpdateThroughTheTransmissionLibrar
     Pastas p("preparacao-servidor");
     VariavelAmbiente memoria("QND_SHM_PREFIX", "coreb" + std::to_string(getpid()));
     const std::string chave = (p.config / "kvt.dat").string(), publica = (p.config / "kvt-public.pem").string();
-    if (!teste::fazer_arquivo_chave(chave, publica)) GTEST_SKIP() << "the key-media kit made no key pair";
+    // A kit that cannot make a key pair is a fault, never a reason to skip.
+    ASSERT_TRUE(teste::fazer_arquivo_chave(chave, publica)) << "the key-media kit made no key pair";
 
     std::string nova = "1200601new\r\n";
     for (int i = 0; i < 3000; ++i) nova += "101 " + std::to_string(1000 + i) + " 01 M 20050101 00000000 SSSSSSSS\r\n";

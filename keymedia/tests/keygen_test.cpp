@@ -49,7 +49,7 @@ TEST_P(KitKeygenTest, GeneratedPairsWork) {
     expect_working_pair(h, size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, KitKeygenTest, ::testing::Values(64u, 96u, 128u));
+INSTANTIATE_TEST_SUITE_P(Sizes, KitKeygenTest, ::testing::Values(64u, 96u, 128u), ::testing::PrintToStringParamName());
 
 TEST_F(KitTest, GenerationShowsItsProgress) {
     make_keyed_medium(64);

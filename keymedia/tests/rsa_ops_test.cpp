@@ -45,7 +45,7 @@ TEST_P(KitRsaTest, EncryptWithAGivenKeyMatchesOpenSsl) {
     EXPECT_EQ(out, pair.raw_public(in));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, KitRsaTest, ::testing::Values(512, 768, 1024));
+INSTANTIATE_TEST_SUITE_P(Sizes, KitRsaTest, ::testing::Values(512, 768, 1024), ::testing::PrintToStringParamName());
 
 TEST_F(KitTest, EncryptRefusesAnInputAboveTheModulus) {
     pair.generate(1024);

@@ -80,9 +80,11 @@ bool texto_confere(const char* texto, std::uint32_t crc) {
 
 // The error report: lines collect in a fixed buffer that is written to the
 // file (created on the first write) when it fills and at the end.
+// A report in the caller's work folder, beside the copy, is a work file and
+// the user's alone; one beside the declaration follows the user's umask.
 class Relatorio {
 public:
-    explicit Relatorio(const char* caminho) : caminho_(caminho) {}
+    Relatorio(const char* caminho, bool privado) : caminho_(caminho), privado_(privado) {}
     bool vazio() const { return !algo_; }
 
     void linha(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
@@ -109,7 +111,11 @@ private:
         if (usado_ == 0) return;
         if (!arquivo_ && !falhou_) {
             remover(caminho_);  // see the copy's
-            arquivo_ = qnd::open_file(caminho_, "wb");
+            const int fd = ::open(caminho_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privado_ ? 0600 : 0666);
+            if (fd >= 0) {
+                arquivo_ = qnd::FileHandle(::fdopen(fd, "wb"));
+                if (!arquivo_) ::close(fd);
+            }
             falhou_ = !arquivo_;
         }
         if (arquivo_ && std::fwrite(buffer_.data(), 1, usado_, arquivo_.get()) != usado_) falhou_ = true;
@@ -117,6 +123,7 @@ private:
     }
 
     const char* caminho_;
+    bool privado_;
     qnd::FileHandle arquivo_;
     bool falhou_ = false;
     bool algo_ = false;
@@ -235,7 +242,8 @@ int validar(const char* declaracao, const char* trabalho, const char* caminho_re
     }
     bool copia_ok = true;
 
-    Relatorio relatorio(caminho_relatorio);
+    Relatorio relatorio(caminho_relatorio, std::filesystem::path(caminho_relatorio).parent_path() ==
+                                               std::filesystem::path(trabalho).parent_path());
     Validacao validacao(controle, coluna, marca, relatorio);
     const std::unique_ptr<char[]> buffer(new char[kBloco]);
     char* const b = buffer.get();

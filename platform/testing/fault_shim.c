@@ -6,7 +6,9 @@
  * Environment (read once, at the first counted call):
  *   QND_FAULT_DIR     only files under this folder count (absolute path)
  *   QND_FAULT_AT      the step that fails, counted from 1; 0 or unset: none
- *   QND_FAULT_ACTION  "kill", or the error: ENOSPC, EROFS, EIO, EDQUOT
+ *   QND_FAULT_ACTION  "kill", the error: ENOSPC, EROFS, EIO, EDQUOT, or
+ *                     "stall:MS": the step waits MS milliseconds, then runs
+ *                     (a slow disk)
  *   QND_FAULT_MARKER  a file created when the fault fires (errors only)
  *
  * Counted steps: opening a file to create, truncate or write it (open,
@@ -28,6 +30,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #undef fwrite_unlocked
@@ -40,6 +43,7 @@ static size_t g_dir_length;
 static long g_at;
 static long g_count;
 static int g_kill;
+static long g_stall_ms;
 static int g_error;
 static char g_marker[PATH_MAX];
 static __thread int g_inside;
@@ -60,6 +64,7 @@ static void setup(void) {
     g_at = strtol(at, NULL, 10);
     if (marker != NULL) snprintf(g_marker, sizeof g_marker, "%s", marker);
     if (strcmp(action, "kill") == 0) g_kill = 1;
+    else if (strncmp(action, "stall:", 6) == 0) g_stall_ms = strtol(action + 6, NULL, 10);
     else if (strcmp(action, "ENOSPC") == 0) g_error = ENOSPC;
     else if (strcmp(action, "EROFS") == 0) g_error = EROFS;
     else if (strcmp(action, "EIO") == 0) g_error = EIO;
@@ -111,8 +116,15 @@ static int fault_now(int counts) {
     if (g_inside || !counts) return 0;
     setup();
     if (g_at <= 0) return 0;
-    if (++g_count != g_at) return 0;
+    /* Threads of one process may take steps at once. */
+    if (__atomic_add_fetch(&g_count, 1, __ATOMIC_SEQ_CST) != g_at) return 0;
     if (g_kill) raise(SIGKILL);
+    if (g_stall_ms > 0) {
+        struct timespec pause = {g_stall_ms / 1000, (g_stall_ms % 1000) * 1000000L};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+        return 0;
+    }
     g_inside = 1;
     leave_marker();
     g_inside = 0;

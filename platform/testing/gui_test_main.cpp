@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "platform/testing/no_skips.hpp"
+
 namespace {
 
 QtMessageHandler qt_default_handler = nullptr;
@@ -21,6 +23,7 @@ void quieter(QtMsgType type, const QMessageLogContext& context, const QString& m
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    qnd::testing::refuse_skips();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     qt_default_handler = qInstallMessageHandler(quieter);
     QApplication app(argc, argv);

@@ -25,21 +25,23 @@ inline const std::filesystem::path& scratch_root() {
     return root;
 }
 
-// An empty folder `name` of this program's scratch root (made anew), by
-// default named after the running test.
-inline std::filesystem::path scratch_folder(std::string_view name = {}) {
-    std::string leaf(name);
-    if (leaf.empty()) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        leaf = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
-        for (char& c : leaf) {
-            if (c == '/') c = '_';
-        }
-    }
-    const std::filesystem::path dir = scratch_root() / leaf;
+// An empty folder `name` (a relative path) of this program's scratch root,
+// made anew.
+inline std::filesystem::path scratch_folder(std::string_view name) {
+    const std::filesystem::path dir = scratch_root() / std::string(name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// The same, named after the running test.
+inline std::filesystem::path scratch_folder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string leaf = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
+    for (char& c : leaf) {
+        if (c == '/') c = '_';
+    }
+    return scratch_folder(leaf);
 }
 
 }  // namespace qnd::testing

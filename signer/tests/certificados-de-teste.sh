@@ -176,6 +176,16 @@ folha pj-cnpj-invalido pj_cnpj_invalido "/C=BR/O=ICP-Brasil/CN=EMPRESA ERRADA:11
 folha sem-san sem_san "/C=BR/O=ICP-Brasil/CN=SEM NOME ALTERNATIVO"
 folha outra-raiz-folha pf "/C=BR/O=Outra Autoridade/CN=FULANO DE OUTRA RAIZ:11144477735" outra-raiz
 
+# Two leaves signed with older digests, whose algorithm names the viewer's
+# table knows.
+chave assinado-sha1
+openssl req -new -key assinado-sha1.key -subj "/C=BR/O=ICP-Brasil/CN=ASSINADO COM SHA1" |
+    openssl x509 -req -CA intermediaria.pem -CAkey intermediaria.key -set_serial 0x3001 -days 3650 -sha1 \
+        -extfile extensoes-expandidas.cnf -extensions pf -out assinado-sha1.pem 2>/dev/null
+openssl req -new -key assinado-sha1.key -subj "/C=BR/O=ICP-Brasil/CN=ASSINADO COM MD5" |
+    openssl x509 -req -CA intermediaria.pem -CAkey intermediaria.key -set_serial 0x3002 -days 3650 -md5 \
+        -extfile extensoes-expandidas.cnf -extensions pf -out assinado-md5.pem 2>/dev/null
+
 # The expired leaf needs dates in the past, which only "openssl ca" sets.
 chave vencido
 openssl req -new -key vencido.key -subj "/C=BR/O=ICP-Brasil/CN=FULANO VENCIDO:11144477735" -out vencido.csr

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -279,20 +280,31 @@ TEST(AD, APersonSignsAfterAWrongAndACancelledPassword) {
     EXPECT_STREQ(c.assunto, "FULANO DE TAL:11144477735");
 }
 
-TEST(AD, ExibirShowsTheCertificate) {
-    ScriptedResponder script;
-    script.expect_containing("Emitido para: FULANO DE TAL:11144477735\nEmitido por: AC Intermediaria de Teste\n")
-        .expect_containing("Emitido para: FULANO DE TAL:11144477735");
-    Chamada c({"pf"});
+TEST(AD, ExibirAndADoubleClickOpenTheViewerOfTheChosenCertificate) {
+    ScriptedResponder nada;
+    Chamada c({"pf", "pj"});
+    std::vector<std::string> vistos;
+    QTimer visor;
+    QObject::connect(&visor, &QTimer::timeout, [&] {
+        auto* w = QApplication::activeModalWidget();
+        if (w == nullptr || w->objectName() != QStringLiteral("CPropriedadesCertificadoDlg")) return;
+        vistos.push_back(w->findChild<QLineEdit*>(QStringLiteral("para_nome"))->text().toStdString());
+        vistos.push_back(w->findChild<QTreeWidget*>(QStringLiteral("hierarquia"))->topLevelItem(0)->text(0).toStdString());
+        w->findChild<QPushButton*>(QStringLiteral("fechar"))->click();
+    });
+    visor.start(5);
     EXPECT_EQ(c.executar([&](QDialog& d) {
-                  escolher(d, "FULANO DE TAL");
+                  escolher(d, "EMPRESA DE TESTE");
                   botao(d, "exibir")->click();
+                  // A double-click selects its row first, as the mouse does.
                   QTreeWidget* l = lista(d);
+                  l->setCurrentItem(l->topLevelItem(0));
                   Q_EMIT l->itemDoubleClicked(l->topLevelItem(0), 0);
                   botao(d, "cancelar")->click();
               }),
               -1);
-    EXPECT_NE(script.seen()[0].text.find("\nV\xE1lido de "), std::string::npos);
+    EXPECT_EQ(vistos, (std::vector<std::string>{"EMPRESA DE TESTE LTDA:11222333000181", "AC Raiz de Teste Quendaloft",
+                                                "FULANO DE TAL:11144477735", "AC Raiz de Teste Quendaloft"}));
 }
 
 TEST(AD, AwayFromTheGuiThreadTheAnswerIsCancelAtOnce) {

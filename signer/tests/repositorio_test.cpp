@@ -245,7 +245,8 @@ TEST(FiltroRaiz, TheRootsThumbprintSerialAndNameRegardlessOfCase) {
         {"outra-raiz-folha", certo, false},
         {"pf", {certo.impressao, certo.serie, "AC Raiz de Teste"}, false},
         {"pf", {certo.impressao, "001234abcd", certo.nome}, false},
-        {"pf", {"0" + certo.impressao.substr(1), certo.serie, certo.nome}, false},
+        // Another first digit (a thumbprint may itself begin with "0").
+        {"pf", {(certo.impressao[0] == '0' ? "1" : "0") + certo.impressao.substr(1), certo.serie, certo.nome}, false},
         {"pf", {}, false},
     };
     for (const auto& c : casos) {

@@ -35,7 +35,7 @@ public:
     void aplicar(unsigned char* p, std::size_t n);
 
 private:
-    unsigned char ctx_[pyrkit::kTamanhoContexto];
+    alignas(16) unsigned char ctx_[pyrkit::kTamanhoContexto];  // the library keeps its state in it
 };
 
 // The 128 plain bytes of the opening block: a zero byte, the CRC text of the

@@ -36,6 +36,10 @@ public:
         r_.registro.endereco = endereco;
     }
 
+    ~Sessao() { OPENSSL_cleanse(chave_.data(), chave_.size()); }
+    Sessao(const Sessao&) = delete;
+    Sessao& operator=(const Sessao&) = delete;
+
     ResultadoSessao executar() {
         conversar();
         r_.bytes = con_.bytes_recebidos();

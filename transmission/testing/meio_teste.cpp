@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "outside/pyrkit/pyrkit.hpp"
+#include "platform/testing/scratch.hpp"
 #include "platform/loader.hpp"
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,7 +106,7 @@ std::uint32_t aleatorio(std::uint32_t, std::uint8_t* b, std::uint32_t n) {
 const ChavesTeste& chaves() {
     static ChavesTeste c = [] {
         ChavesTeste k;
-        k.pasta = (std::filesystem::temp_directory_path() / ("transmission-keys-" + std::to_string(::getpid()))).string();
+        k.pasta = qnd::testing::scratch_folder("transmission-keys").string();
         std::filesystem::create_directories(k.pasta);
         // Kept apart from the keys, which are gone by the time this runs.
         static const std::string* pasta_criada = new std::string(k.pasta);

@@ -4,11 +4,11 @@
 #include <fstream>
 
 #include "transmission/configuracao.hpp"
+#include "platform/testing/scratch.hpp"
 
 namespace {
 std::filesystem::path write_ini(const std::string& name, const std::string& body) {
-    const auto folder = std::filesystem::path(QND_TEST_TMP) / "transmission-config";
-    std::filesystem::create_directories(folder);
+    static const auto folder = qnd::testing::scratch_folder("transmission-config");
     const auto file = folder / name;
     std::ofstream(file, std::ios::binary) << body;
     return file;

@@ -23,9 +23,9 @@ TEST(ConsultaExportada, QueriesOnceThenAnswersFromTheCache) {
     const std::string pasta = qnd::testing::temp_folder("korvane32-query");
     setenv("QND_WINDIR", pasta.c_str(), 1);
     setenv("QND_SHM_PREFIX", ("kvquery" + std::to_string(getpid())).c_str(), 1);
-    if (!teste::fazer_arquivo_chave(pasta + "/kvt.dat", pasta + "/kvt-public.pem")) {
-        GTEST_SKIP() << "the key-media kit made no key pair";
-    }
+    // A kit that cannot make a key pair is a fault, never a reason to skip.
+    ASSERT_TRUE(teste::fazer_arquivo_chave(pasta + "/kvt.dat", pasta + "/kvt-public.pem"))
+        << "the key-media kit made no key pair";
     recepcao::Configuracao c;
     c.chave_servidor_pem = teste::chaves().servidor_pem;
     c.chave_arquivo_pem = pasta + "/kvt-public.pem";

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "outside/pandrel32/autenticacao.hpp"
+#include "platform/testing/scratch.hpp"
 
 using qnd::recibo::DataHoraRecibo;
 
@@ -46,8 +47,7 @@ TEST(ReceiptAuthentication, NoKeyNoCode) {
 }
 
 TEST(ReceiptAuthentication, KeyComesFromTheServiceSettings) {
-    const auto folder = std::filesystem::path(QND_TEST_TMP) / "receipt-auth-config";
-    std::filesystem::create_directories(folder);
+    const auto folder = qnd::testing::scratch_folder();
     setenv("QND_WINDIR", folder.c_str(), 1);
     std::filesystem::remove(folder / "Korvane32.ini");
     EXPECT_FALSE(qnd::recibo::chave_configurada().has_value());

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "outside/pandrel32/autenticacao.hpp"
+#include "platform/testing/scratch.hpp"
 #include "platform/loader.hpp"
 
 namespace {
@@ -19,12 +20,7 @@ using FnVA = int (*)(const char*, const char*, const char*, int, int, int, int, 
 class Pandrel32 : public ::testing::Test {
 protected:
     void SetUp() override {
-        // ctest runs each case as its own process, side by side: one folder each.
-        const auto* caso = ::testing::UnitTest::GetInstance()->current_test_info();
-        pasta_ = std::filesystem::path(QND_TEST_TMP) /
-                 ("pandrel32-" + std::string(caso->name()) + "-" + std::to_string(getpid()));
-        std::filesystem::remove_all(pasta_);
-        std::filesystem::create_directories(pasta_);
+        pasta_ = qnd::testing::scratch_folder();
         setenv("QND_WINDIR", pasta_.c_str(), 1);
         biblioteca_ = qnd::Library::open("PANDREL32.DLL");
         ASSERT_TRUE(biblioteca_.ok()) << biblioteca_.error();

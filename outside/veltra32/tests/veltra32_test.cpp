@@ -3,6 +3,7 @@
 
 #include "platform/text/crc32.hpp"
 #include "platform/loader.hpp"
+#include "platform/testing/scratch.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -63,9 +64,7 @@ TEST(Veltra32, ChecksLinesMarkerAndControlNumber) {
         {"empty file", "", 1, "vazio"},
         {"short line", com_crc(cabecalho()) + "123\r\n", 1, "Linha 2:"},
     };
-    const fs::path pasta = fs::path(QND_TEST_TMP) / "veltra32";
-    fs::remove_all(pasta);
-    fs::create_directories(pasta);
+    const fs::path pasta = qnd::testing::scratch_folder();
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         const fs::path dec = pasta / "DECL.DEC", lmp = pasta / "12345678.LMP", erro = pasta / "ERRO.TXT";

@@ -38,7 +38,9 @@ TEST(Crc32, OfAStreamFromWhereItStandsToItsEnd) {
         for (auto& b : data) b = static_cast<unsigned char>(rng());
         std::FILE* f = std::tmpfile();
         ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
+        if (size > 0) {
+            ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
+        }
         std::rewind(f);
         EXPECT_EQ(qnd::crc32_of_stream(f), static_cast<std::uint32_t>(::crc32(0, data.data(), static_cast<uInt>(size))))
             << size;

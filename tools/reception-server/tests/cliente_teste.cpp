@@ -1,5 +1,7 @@
 #include "tools/reception-server/tests/cliente_teste.hpp"
 
+#include "platform/testing/scratch.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -71,8 +73,7 @@ bool rsa_cru(EVP_PKEY* k, bool cifrar, const unsigned char* in, unsigned char* o
 
 const ChavesTeste& chaves() {
     static const ChavesTeste c = [] {
-        const fs::path pasta = fs::path(QND_TEST_TMP) / ("reception-keys-" + std::to_string(::getpid()));
-        fs::create_directories(pasta);
+        const fs::path pasta = qnd::testing::scratch_folder("reception-keys");
         ChavesTeste k{pasta / "server.pem", pasta / "kvt-private.pem", pasta / "kvt-public.pem"};
         const Chave servidor = gerar();
         const Chave arquivo = gerar();
@@ -154,9 +155,14 @@ bool ClienteTeste::enviar_quadro(std::string_view carga) {
 
 bool ClienteTeste::enviar_arquivo(std::string_view dados) {
     if (!arquivo_) arquivo_.emplace(chave_);
-    std::string cifrado(dados);
-    arquivo_->aplicar(reinterpret_cast<unsigned char*>(cifrado.data()), cifrado.size());
-    return enviar_bruto(cifrado.data(), cifrado.size());
+    // In pieces, as a client streams it: the server's time limit is per piece.
+    std::string pedaco;
+    for (std::size_t feito = 0; feito < dados.size(); feito += pedaco.size()) {
+        pedaco.assign(dados.substr(feito, 64 * 1024));
+        arquivo_->aplicar(reinterpret_cast<unsigned char*>(pedaco.data()), pedaco.size());
+        if (!enviar_bruto(pedaco.data(), pedaco.size())) return false;
+    }
+    return true;
 }
 
 bool ClienteTeste::enviar_bruto(const void* p, std::size_t n) {

@@ -5,9 +5,11 @@
 // at each of its file steps in turn.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -33,7 +35,11 @@ using recepcao::teste::entregar;
 using recepcao::teste::nomes_em;
 
 // The server's peak resident memory may not pass this, whatever is sent.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kLimiteMemoriaKb = 128 * 1024;  // the sanitizer's shadow and quarantine count too
+#else
 constexpr long kLimiteMemoriaKb = 32 * 1024;
+#endif
 constexpr int kSessoes = 8;
 
 std::string ler(const fs::path& p) { return qnd::read_regular_file(p, 1u << 30).bytes; }
@@ -315,4 +321,81 @@ TEST(StoreFaults, AStoreFailingAtAnyStepSendsNoReceiptAndLeavesNothing) {
     }
     // Creating, writing, flushing and renaming three files, and the folder's flushes.
     EXPECT_GE(passos, 15) << "the fault reached every step of a delivery";
+}
+
+TEST(TheProgram, HelpGoesToStandardOutputWithEveryScenarioAndAWrongOptionIsRefused) {
+    struct Caso {
+        std::vector<std::string> argumentos;
+        int saida;
+        bool texto_na_saida;  // the usage on standard output rather than standard error
+    };
+    const Caso casos[] = {
+        {{"--help"}, 0, true},
+        {{"--no-such-option"}, 2, false},
+        {{"--server-key", "a.pem"}, 2, false},
+        {{"--server-key", "a.pem", "--keyfile-public", "b.pem", "--scenario", "nenhum"}, 2, false},
+        {{"--server-key", "a.pem", "--keyfile-public", "b.pem", "--port", "70000"}, 2, false},
+        {{"--server-key", "/no/such.pem", "--keyfile-public", "/no/such.pem"}, 1, false},
+    };
+    const fs::path pasta = qnd::testing::scratch_folder();
+    for (const Caso& c : casos) {
+        std::string comando = QND_OUTPUT_DIR "/reception-server";
+        for (const std::string& a : c.argumentos) comando += " '" + a + "'";
+        comando += " > '" + (pasta / "out").string() + "' 2> '" + (pasta / "err").string() + "'";
+        const int estado = std::system(comando.c_str());
+        ASSERT_TRUE(WIFEXITED(estado)) << comando;
+        EXPECT_EQ(WEXITSTATUS(estado), c.saida) << comando;
+        const std::string saida = ler(pasta / "out"), erros = ler(pasta / "err");
+        const std::string& uso = c.texto_na_saida ? saida : erros;
+        if (c.saida == 2 || c.texto_na_saida) {
+            EXPECT_NE(uso.find("usage: reception-server"), std::string::npos) << comando;
+        }
+        if (!c.texto_na_saida) {
+            EXPECT_EQ(saida, "") << comando;
+        }
+    }
+    // One line per scenario.
+    (void)!std::system((std::string(QND_OUTPUT_DIR "/reception-server --help > '") + (pasta / "help").string() + "'").c_str());
+    const std::string texto = ler(pasta / "help");
+    for (const char* nome : {"entrega", "recusa:CODE[:TEXT]", "recusa-apos-arquivo:CODE[:TEXT]", "302-cedo", "304[:TEXT]",
+                             "crc-errado", "tamanho-15", "dividido", "fechar", "silencio", "silencio-inicial",
+                             "chave-errada", "301-cedo", "303-duplo", "lento", "fechar-apos-arquivo", "302-parcial",
+                             "abertura-parcial"}) {
+        EXPECT_NE(texto.find("\n  " + std::string(nome) + " "), std::string::npos) << nome;
+    }
+    EXPECT_NE(texto.find("--keep-nothing          FOR BENCHMARKS ONLY"), std::string::npos);
+}
+
+TEST(StoreFaults, ASlowDiskHoldsOnlyTheSessionThatWrites) {
+    // The first file step in the store (the first delivery's temporary)
+    // takes three seconds; another client is served meanwhile.
+    const fs::path raiz = fs::absolute(qnd::testing::scratch_folder());
+    const fs::path pasta = raiz / "recebidos";
+    fs::create_directories(pasta);
+    ProcessoServidor servidor({"--store", pasta.string()}, raiz / "server.log",
+                              {{"LD_PRELOAD", QND_FAULT_SHIM},
+                               {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                               {"QND_FAULT_DIR", pasta.string()},
+                               {"QND_FAULT_AT", "1"},
+                               {"QND_FAULT_ACTION", "stall:3000"}});
+    ASSERT_NE(servidor.porta(), 0) << servidor.registro();
+    const std::string lenta = dados(5000, 31), rapida = dados(6000, 32);
+    auto a = ate_cabecalho(servidor.porta());
+    ASSERT_TRUE(a->enviar_quadro(cabecalho(1730, lenta.size(), "11111111111")));
+    std::this_thread::sleep_for(200ms);  // its session is in the store now
+
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto r = entregar(servidor.porta(), cabecalho(1730, rapida.size(), "22222222222"), rapida);
+    const auto demorou = std::chrono::steady_clock::now() - inicio;
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->codigo, 302);
+    EXPECT_LT(demorou, 2s) << "the other client waited for the slow disk";
+
+    EXPECT_EQ(a->ler_resposta(10s).value_or(Resposta{}).codigo, 301) << "the slow session goes on";
+    ASSERT_TRUE(a->enviar_arquivo(lenta));
+    EXPECT_EQ(a->ler_resposta(10s).value_or(Resposta{}).codigo, 302);
+    a->fechar();
+    EXPECT_EQ(servidor.encerrar(SIGTERM), 0);
+    EXPECT_TRUE(ler(pasta / "1.sel") == rapida);
+    EXPECT_TRUE(ler(pasta / "2.sel") == lenta);
 }

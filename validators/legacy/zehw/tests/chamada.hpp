@@ -2,6 +2,7 @@
 // Calls a validator of the library the way the core does (by name, through
 // the loader) over a declaration given as bytes, and collects everything it
 // leaves behind.
+#include "platform/testing/scratch.hpp"
 #include "platform/loader.hpp"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ struct Chamada {
 // A scratch folder of the running test.
 inline std::filesystem::path pasta_do_teste() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path p = std::filesystem::path(QND_TEST_TMP) / "zehw" /
+    const std::filesystem::path p = qnd::testing::scratch_root() / "zehw" /
                                     (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::create_directories(p);
     return p;

@@ -1,4 +1,4 @@
-#include "client/origin_code.hpp"
+#include "origin/shared/origin_code.hpp"
 
 #include <gtest/gtest.h>
 
