@@ -194,6 +194,7 @@ TEST_F(Instalado, ProgramsLibrariesAndSharedFilesLieWhereADebianSystemExpectsThe
         "bin/quendaloft-keyfile",
         "bin/quendaloft-certificate-import",
         "bin/quendaloft-demo-setup",
+        "bin/quendaloft-origin",
         "share/quendaloft/quendaloft.ajuda/index.html",
         "share/quendaloft/quendaloft.ajuda/1300.html",
         "share/applications/quendaloft.desktop",
