@@ -150,7 +150,9 @@ void ControladorEnvio::Enviar() {
     int codigo = servicos_.nucleo->ValidarDeclaracao(dono(), registro_);
     if (registro_.volumeSeguinte != 0 && !TestarGravacaoDisquete(pasta, false).empty()) codigo = 999;
     if (codigo != 0) {
-        MensagemQndlft(codigo);
+        // A declaration of 1994-1998 validated without the server's date
+        // (5013) is told as the send pipeline tells it: as a special situation.
+        MensagemQndlft(codigo == 5013 ? 5011 : codigo);
         EncerrarTentativa();
         return;
     }

@@ -9,8 +9,8 @@ namespace kv {
 
 namespace {
 
-std::string ler(const std::filesystem::path& arquivo, const std::string& chave, std::string padrao) {
-    auto valor = qnd::profile::get(arquivo, kSecaoRecepcao, chave);
+std::string ler(const qnd::profile::Snapshot& arquivo, const std::string& chave, std::string padrao) {
+    auto valor = arquivo.get(kSecaoRecepcao, chave);
     return valor && !valor->empty() ? *valor : padrao;
 }
 
@@ -23,7 +23,9 @@ int digito_hex(char c) {
 
 }  // namespace
 
-ConfiguracaoRecepcao ler_configuracao(const std::filesystem::path& arquivo) {
+ConfiguracaoRecepcao ler_configuracao(const std::filesystem::path& caminho) {
+    // One reading of the file for its twenty settings.
+    const qnd::profile::Snapshot arquivo(caminho);
     ConfiguracaoRecepcao c;
     for (int i = 0; i < 10; ++i) {
         c.servidores[i] = ler(arquivo, "Servidor" + std::to_string(i), "127.0.0." + std::to_string(i + 1));
@@ -31,7 +33,7 @@ ConfiguracaoRecepcao ler_configuracao(const std::filesystem::path& arquivo) {
     c.servidor_grande = ler(arquivo, "ServidorGrande", "127.0.0.11");
     c.servidor_fixo = ler(arquivo, "ServidorFixo", "127.0.0.12");
     for (int i = 0; i < 3; ++i) c.consulta[i] = ler(arquivo, "Consulta" + std::to_string(i + 1), "127.0.0.1");
-    c.porta = qnd::profile::get_int(arquivo, kSecaoRecepcao, "Porta", 3456);
+    c.porta = arquivo.get_int(kSecaoRecepcao, "Porta", 3456);
     if (c.porta <= 0 || c.porta > 65535) c.porta = 3456;
     c.servidor_web = ler(arquivo, "ServidorWeb", "127.0.0.1");
 

@@ -56,6 +56,9 @@ receipt_key=$(openssl rand -hex 32)
 } > "$config/Korvane32.ini"
 rm -f "$password_file"
 
+# The code tables the older validators read, into the installation's data folder.
+"$(dirname "$0")/../../validators/legacy/plvt/tabelas/instalar-tabelas.sh" "$out"
+
 echo "reception service set up in $config"
 echo "start it with:"
 echo "  $server --server-key $server_dir/servidor.pem --keyfile-public $server_dir/kvt-public.pem --store $server_dir/recebidos"
