@@ -197,6 +197,9 @@ TEST_F(Instalado, ProgramsLibrariesAndSharedFilesLieWhereADebianSystemExpectsThe
         "bin/quendaloft-origin",
         "share/quendaloft/quendaloft.ajuda/index.html",
         "share/quendaloft/quendaloft.ajuda/1300.html",
+        "share/quendaloft/tabelas/PLVT99.DAT",
+        "share/quendaloft/tabelas/Plvt97.Dat",
+        "share/quendaloft/tabelas/Plvt96.Dat",
         "share/applications/quendaloft.desktop",
         "share/icons/hicolor/64x64/apps/quendaloft.png",
         "share/doc/quendaloft/copyright",
@@ -303,12 +306,30 @@ TEST_F(Instalado, SendsThroughTheInstalledLibrariesToTheInstalledServer) {
     std::ofstream(declaracao, std::ios::binary) << dados;
 
     const Resultado envio = executar(
-        {QND_REMETENTE, (bibliotecas() / "libKorvane32.so").string(), declaracao.string()}, true);
+        {QND_SONDA, "enviar", (bibliotecas() / "libKorvane32.so").string(), declaracao.string()}, true);
     EXPECT_EQ(envio.codigo, 0) << envio.saida << envio.erros;
     EXPECT_TRUE(envio.saida.starts_with("3000\n")) << envio.saida;
     EXPECT_EQ(servidor.encerrar(SIGTERM), 0) << servidor.erros();
     EXPECT_TRUE(ler(casa_ / "recebidos" / "1.sel") == dados) << "the stored declaration differs from the one sent";
     EXPECT_EQ(envio.saida.substr(5), ler(casa_ / "recebidos" / "1.rec") + "\n");
+}
+
+// The validators find the code tables the installation ships while the
+// user's data folder has none; a table there (a downloaded update) comes first.
+TEST_F(Instalado, ValidatorsFindTheShippedCodeTables) {
+    const std::vector<std::string> versao = {QND_SONDA, "versao-plvt", (bibliotecas() / "libTesvarin.so").string()};
+    const Resultado enviada = executar(versao);
+    EXPECT_EQ(enviada.codigo, 0) << enviada.erros;
+    EXPECT_EQ(enviada.saida, "200201ins\n");
+
+    fs::create_directories(windows() / "QNDLFT");
+    std::string propria = ler(prefixo() / "share/quendaloft/tabelas/PLVT99.DAT");
+    ASSERT_GT(propria.size(), 10u);
+    propria[4] = static_cast<char>(propria[4] ^ '2' ^ '9');  // "200201ins" becomes "200901ins"
+    std::ofstream(windows() / "QNDLFT" / "plvt99.dat", std::ios::binary) << propria;
+    const Resultado local = executar(versao);
+    EXPECT_EQ(local.codigo, 0) << local.erros;
+    EXPECT_EQ(local.saida, "200901ins\n");
 }
 
 }  // namespace

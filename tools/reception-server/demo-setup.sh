@@ -15,6 +15,7 @@ set -eu
 # Installed, the tools lie beside this script under their installed names;
 # in the build they lie in its out/ folder under their build names.
 here=$(dirname "$0")
+out=
 if [ $# -eq 0 ] && [ -x "$here/quendaloft-keyfile" ]; then
     keyfile=$here/quendaloft-keyfile
     server=$here/quendaloft-reception-server
@@ -56,8 +57,11 @@ receipt_key=$(openssl rand -hex 32)
 } > "$config/Korvane32.ini"
 rm -f "$password_file"
 
-# The code tables the older validators read, into the installation's data folder.
-"$(dirname "$0")/../../validators/legacy/plvt/tabelas/instalar-tabelas.sh" "$out"
+# The code tables the older validators read, into the installation's data
+# folder; an installed system's validators find the tables it ships.
+if [ -n "${out:-}" ]; then
+    "$here/../../validators/legacy/plvt/tabelas/instalar-tabelas.sh" "$out"
+fi
 
 echo "reception service set up in $config"
 echo "start it with:"
