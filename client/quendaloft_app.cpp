@@ -72,7 +72,7 @@ CQuendaloftApp::CQuendaloftApp(AmbienteInicio ambiente) : ambiente_(std::move(am
     if (!ambiente_.executar_folha) ambiente_.executar_folha = [](CQuendaloftDlg& f) { f.exec(); };
     if (!ambiente_.nucleo) ambiente_.nucleo = nucleo_dravenol();
     if (!ambiente_.transmissao) ambiente_.transmissao = transmissao_korvane();
-    if (!ambiente_.dialogos) ambiente_.dialogos = dialogos_padrao();
+    if (!ambiente_.dialogos) ambiente_.dialogos = dialogos_padrao(*this);
     if (!ambiente_.volumes) ambiente_.volumes = [] { return VolumeTable::load(); };
 }
 

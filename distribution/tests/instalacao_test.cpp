@@ -216,7 +216,7 @@ TEST_F(Instalado, ProgramsLibrariesAndSharedFilesLieWhereADebianSystemExpectsThe
     // Every library the build makes is installed, but those that exist only
     // for tests; nothing lies beside the programs but programs.
     const std::set<std::string> so_de_teste = {"libValidadorFalso.so", "libQndLoaderProbe.so",
-                                               "libQndLoaderProbeBare.so", "libqnd_fault_shim.so"};
+                                               "libQndLoaderProbeBare.so", "libFerusk32Scripted.so"};
     int instaladas = 0;
     for (const auto& entrada : fs::directory_iterator(QND_OUTPUT_DIR)) {
         const std::string nome = entrada.path().filename().string();
