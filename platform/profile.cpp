@@ -4,6 +4,7 @@
 
 #include "platform/atomic_file.hpp"
 #include "platform/paths.hpp"
+#include "platform/read_file.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,9 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <vector>
 
 namespace qnd::profile {
@@ -85,12 +84,14 @@ fs::path resolve(const fs::path& file) {
     return paths::find_ignoring_case(file.parent_path(), file.filename().string());
 }
 
+// Far beyond any settings file; a larger one, or one that is not a regular
+// file, reads as unreadable (and so is never replaced by a write).
+constexpr std::size_t kLargestProfile = std::size_t{16} << 20;
+
 std::optional<std::string> read_all(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    return std::move(buf).str();
+    ReadResult r = read_regular_file(file, kLargestProfile);
+    if (!r.ok()) return std::nullopt;
+    return std::move(r.bytes);
 }
 
 struct Found {
@@ -157,8 +158,10 @@ bool replace_atomically(const fs::path& target, const std::string& data) {
 
 }  // namespace
 
-std::optional<std::string> get(const fs::path& file, std::string_view section, std::string_view key) {
-    const std::optional<std::string> content = read_all(resolve(file));
+namespace {
+
+std::optional<std::string> value_in(const std::optional<std::string>& content, std::string_view section,
+                                    std::string_view key) {
     if (!content) return std::nullopt;
     const std::vector<Line> lines = parse(*content);
     const Found f = locate(lines, section, key);
@@ -166,22 +169,7 @@ std::optional<std::string> get(const fs::path& file, std::string_view section, s
     return unquoted(lines[f.key].value);
 }
 
-std::size_t get_string(const fs::path& file, std::string_view section, std::string_view key,
-                       std::string_view fallback, char* out, std::size_t size) {
-    if (out == nullptr || size == 0) return 0;
-    const std::optional<std::string> value = get(file, section, key);
-    std::string_view text = value ? std::string_view(*value) : fallback;
-    if (!value) {
-        while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    }
-    const std::size_t n = std::min(text.size(), size - 1);
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-    return n;
-}
-
-int get_int(const fs::path& file, std::string_view section, std::string_view key, int fallback) {
-    const std::optional<std::string> value = get(file, section, key);
+int int_of(const std::optional<std::string>& value, int fallback) {
     if (!value) return fallback;
     std::string_view s = *value;
     bool negative = false;
@@ -200,6 +188,40 @@ int get_int(const fs::path& file, std::string_view section, std::string_view key
     if (n > INT_MAX) return INT_MAX;
     if (n < INT_MIN) return INT_MIN;
     return static_cast<int>(n);
+}
+
+}  // namespace
+
+std::optional<std::string> get(const fs::path& file, std::string_view section, std::string_view key) {
+    return value_in(read_all(resolve(file)), section, key);
+}
+
+Snapshot::Snapshot(const fs::path& file) : content_(read_all(resolve(file))) {}
+
+std::optional<std::string> Snapshot::get(std::string_view section, std::string_view key) const {
+    return value_in(content_, section, key);
+}
+
+int Snapshot::get_int(std::string_view section, std::string_view key, int fallback) const {
+    return int_of(get(section, key), fallback);
+}
+
+std::size_t get_string(const fs::path& file, std::string_view section, std::string_view key,
+                       std::string_view fallback, char* out, std::size_t size) {
+    if (out == nullptr || size == 0) return 0;
+    const std::optional<std::string> value = get(file, section, key);
+    std::string_view text = value ? std::string_view(*value) : fallback;
+    if (!value) {
+        while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    }
+    const std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return n;
+}
+
+int get_int(const fs::path& file, std::string_view section, std::string_view key, int fallback) {
+    return int_of(get(file, section, key), fallback);
 }
 
 bool write_string(const fs::path& file, std::string_view section, std::string_view key,

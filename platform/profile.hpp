@@ -29,6 +29,19 @@ std::optional<std::string> get(const std::filesystem::path& file, std::string_vi
 int get_int(const std::filesystem::path& file, std::string_view section, std::string_view key,
             int fallback);
 
+// One reading of a file for many lookups (a library's settings, read at
+// each call): the same answers as get() and get_int() would give on the
+// file as it was read, without finding and reading the file per key.
+class Snapshot {
+public:
+    explicit Snapshot(const std::filesystem::path& file);
+    [[nodiscard]] std::optional<std::string> get(std::string_view section, std::string_view key) const;
+    [[nodiscard]] int get_int(std::string_view section, std::string_view key, int fallback) const;
+
+private:
+    std::optional<std::string> content_;
+};
+
 // Writes key=value; false when the file cannot be written.
 bool write_string(const std::filesystem::path& file, std::string_view section,
                   std::string_view key, std::string_view value);

@@ -1,7 +1,9 @@
 #include "transmission/configuracao.hpp"
 
+#include <algorithm>
 #include <optional>
 
+#include "platform/hex.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
 
@@ -9,21 +11,16 @@ namespace kv {
 
 namespace {
 
-std::string ler(const std::filesystem::path& arquivo, const std::string& chave, std::string padrao) {
-    auto valor = qnd::profile::get(arquivo, kSecaoRecepcao, chave);
+std::string ler(const qnd::profile::Snapshot& arquivo, const std::string& chave, std::string padrao) {
+    auto valor = arquivo.get(kSecaoRecepcao, chave);
     return valor && !valor->empty() ? *valor : padrao;
-}
-
-int digito_hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
 
-ConfiguracaoRecepcao ler_configuracao(const std::filesystem::path& arquivo) {
+ConfiguracaoRecepcao ler_configuracao(const std::filesystem::path& caminho) {
+    // One reading of the file for its twenty settings.
+    const qnd::profile::Snapshot arquivo(caminho);
     ConfiguracaoRecepcao c;
     for (int i = 0; i < 10; ++i) {
         c.servidores[i] = ler(arquivo, "Servidor" + std::to_string(i), "127.0.0." + std::to_string(i + 1));
@@ -31,24 +28,15 @@ ConfiguracaoRecepcao ler_configuracao(const std::filesystem::path& arquivo) {
     c.servidor_grande = ler(arquivo, "ServidorGrande", "127.0.0.11");
     c.servidor_fixo = ler(arquivo, "ServidorFixo", "127.0.0.12");
     for (int i = 0; i < 3; ++i) c.consulta[i] = ler(arquivo, "Consulta" + std::to_string(i + 1), "127.0.0.1");
-    c.porta = qnd::profile::get_int(arquivo, kSecaoRecepcao, "Porta", 3456);
+    c.porta = arquivo.get_int(kSecaoRecepcao, "Porta", 3456);
     if (c.porta <= 0 || c.porta > 65535) c.porta = 3456;
     c.servidor_web = ler(arquivo, "ServidorWeb", "127.0.0.1");
 
-    const std::string hex = ler(arquivo, "ModuloPublico", "");
-    if (hex.size() == 2 * c.modulo.size()) {
+    const auto modulo = qnd::hex_decode(ler(arquivo, "ModuloPublico", ""));
+    // A modulus needs its top byte: the key block must stay below it.
+    if (modulo && modulo->size() == c.modulo.size() && modulo->front() != 0) {
+        std::copy(modulo->begin(), modulo->end(), c.modulo.begin());
         c.modulo_valido = true;
-        for (std::size_t i = 0; i < c.modulo.size(); ++i) {
-            const int alto = digito_hex(hex[2 * i]);
-            const int baixo = digito_hex(hex[2 * i + 1]);
-            if (alto < 0 || baixo < 0) {
-                c.modulo_valido = false;
-                break;
-            }
-            c.modulo[i] = static_cast<unsigned char>(alto * 16 + baixo);
-        }
-        // A modulus needs its top byte: the key block must stay below it.
-        if (c.modulo[0] == 0) c.modulo_valido = false;
     }
     c.arquivo_chave = ler(arquivo, "ArquivoChave", (qnd::paths::config_dir() / "kvt.dat").string());
     c.senha_chave = ler(arquivo, "SenhaChave", "");

@@ -262,6 +262,7 @@ int CSessaoSocket::EnviarQuadro() {
     }
     pendente_ = total;
     deslocamento_ = 0;
+    origem_envio_ = quadro_;
     // A frame whose encipherment failed never leaves: it would go in the clear.
     const bool cifrado = cripto_.IniciarRc4(kEnvio) == 0 &&
                          cripto_.CifrarRc4(kEnvio, quadro_ + 3, quadro_ + 3, static_cast<std::uint32_t>(total - 3)) == 1;
@@ -280,7 +281,7 @@ int CSessaoSocket::EnviarQuadro() {
 
 int CSessaoSocket::EnviarPendente() {
     if (pendente_ == 0 || fd_ < 0) return 0;
-    const ssize_t n = ::send(fd_, quadro_ + deslocamento_, pendente_, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd_, origem_envio_ + deslocamento_, pendente_, MSG_NOSIGNAL);
     if (n >= 0) {
         // Progress keeps the watchdog quiet; restarting the timer per block
         // would cost more than the block.

@@ -70,6 +70,8 @@ protected:
     CCripto cripto_;
     bool chave_trocada_ = false;
     unsigned char quadro_[kTamanhoQuadro] = {};
+    // Where the pending bytes lie: the frame buffer, or the upload's piece.
+    const unsigned char* origem_envio_ = quadro_;
     std::FILE* arquivo_ = nullptr;
     std::size_t pendente_ = 0;
     int estado_ = 303;

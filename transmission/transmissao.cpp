@@ -35,8 +35,10 @@ constexpr auto kAutoridade = qnd::latin1(u8"Tolmira Vovarur");
 
 constexpr long kArquivoGrande = 20000000;
 constexpr int kTicksLimite = 7;
-// Blocks sent per write notification before the dialog's events get a turn.
-constexpr int kBlocosPorVez = 512;
+// The upload's piece: 32 frame lengths, read, enciphered and sent at once.
+constexpr std::size_t kBlocoEnvio = 32 * kTamanhoQuadro;
+// Pieces sent per write notification before the dialog's events get a turn (1 MiB).
+constexpr int kBlocosPorVez = 16;
 
 }  // namespace
 
@@ -45,6 +47,10 @@ constexpr int kBlocosPorVez = 512;
 CSessaoTransmissao::CSessaoTransmissao(CTransmissaoDlg& dlg, const FuncoesCripto& funcoes,
                                        const ConfiguracaoRecepcao& config)
     : CSessaoSocket(funcoes, config), dlg_(dlg) {}
+
+CSessaoTransmissao::~CSessaoTransmissao() {
+    if (bloco_) OPENSSL_cleanse(bloco_.get(), kBlocoEnvio);
+}
 
 int CSessaoTransmissao::Cancelado() {
     return dlg_.cancelado();
@@ -138,6 +144,7 @@ void CSessaoTransmissao::EnviarArquivo() {
         return;
     }
     dlg_.iniciar_envio(dlg_.tamanho_arquivo);
+    if (!bloco_) bloco_ = std::make_unique<unsigned char[]>(kBlocoEnvio);
     // One key stream for the whole file.
     if (cripto_.IniciarRc4(kEnvio) != 0) {
         definir_erro("1009");
@@ -183,26 +190,24 @@ void CSessaoTransmissao::ContinuarEnvio() {
                 aguardar_escrita(true);
                 return;
             }
-            const std::size_t lidos = std::fread(quadro_, 1, kTamanhoQuadro, arquivo_);
+            const std::size_t lidos = std::fread(bloco_.get(), 1, kBlocoEnvio, arquivo_);
             if (std::ferror(arquivo_)) {
                 definir_erro("1002");
                 Abortar(1002);
                 return;
             }
-            const int seguinte = std::fgetc(arquivo_);
-            if (seguinte == EOF) {
-                fim_arquivo_ = true;
-            } else {
-                std::ungetc(seguinte, arquivo_);
-            }
+            // A short piece is the file's last; a file that ends on a piece's
+            // end is found ended by the next read, which gives nothing.
+            if (lidos < kBlocoEnvio) fim_arquivo_ = true;
             if (lidos == 0) continue;
-            // A block whose encipherment failed never leaves: it would go in the clear.
-            if (cripto_.CifrarRc4(kEnvio, quadro_, quadro_, static_cast<std::uint32_t>(lidos)) != 1) {
-                OPENSSL_cleanse(quadro_, kTamanhoQuadro);
+            // A piece whose encipherment failed never leaves: it would go in the clear.
+            if (cripto_.CifrarRc4(kEnvio, bloco_.get(), bloco_.get(), static_cast<std::uint32_t>(lidos)) != 1) {
+                OPENSSL_cleanse(bloco_.get(), kBlocoEnvio);
                 definir_erro("1009");
                 Abortar(1009);
                 return;
             }
+            origem_envio_ = bloco_.get();
             pendente_ = lidos;
             deslocamento_ = 0;
             kilobytes += static_cast<int>(lidos / 1024);

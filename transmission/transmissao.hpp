@@ -43,6 +43,7 @@ class CSessaoTransmissao : public CSessaoSocket {
 public:
     CSessaoTransmissao(CTransmissaoDlg& dlg, const FuncoesCripto& funcoes,
                        const ConfiguracaoRecepcao& config);
+    ~CSessaoTransmissao() override;
 
     int Cancelado() override;
     void EncerrarSemCrc() override;
@@ -65,6 +66,10 @@ private:
     CTransmissaoDlg& dlg_;
     bool enviando_ = false;
     bool fim_arquivo_ = false;
+    // The upload reads, enciphers and sends the file in pieces of many
+    // frame lengths: the key stream and the bytes on the wire are the same
+    // as frame by frame, with one system call per piece.
+    std::unique_ptr<unsigned char[]> bloco_;
 };
 
 class CTransmissaoDlg : public QDialog {

@@ -21,7 +21,7 @@ namespace {
 // No list to read: the caller is taken at its word.
 class JanelasSemLista : public JanelasDeTopo {
 public:
-    JanelaEncontrada localizar(std::string_view) override { return {true, 0}; }
+    JanelaEncontrada localizar(std::string_view) override { return {true, 0, false}; }
     void trazer_para_frente(const JanelaEncontrada&) override {}
 };
 
@@ -38,7 +38,7 @@ public:
 
     JanelaEncontrada localizar(std::string_view titulo) override {
         std::vector<xcb_window_t> janelas;
-        if (!lista(janelas)) return {true, 0};
+        if (!lista(janelas)) return {true, 0, false};
         const QString latin = qnd::gui::from_latin1(titulo);
         const QString utf8 = QString::fromUtf8(titulo.data(), static_cast<qsizetype>(titulo.size()));
         for (xcb_window_t w : janelas) {
@@ -113,6 +113,18 @@ private:
     xcb_window_t root_ = 0;
     xcb_atom_t client_list_ = 0, wm_name_ = 0, utf8_ = 0, active_ = 0;
 };
+
+// The same lookup over a connection it opened and closes.
+class JanelasX11Proprias : public JanelasX11 {
+public:
+    explicit JanelasX11Proprias(xcb_connection_t* c) : JanelasX11(c), propria_(c) {}
+    ~JanelasX11Proprias() override { xcb_disconnect(propria_); }
+    JanelasX11Proprias(const JanelasX11Proprias&) = delete;
+    JanelasX11Proprias& operator=(const JanelasX11Proprias&) = delete;
+
+private:
+    xcb_connection_t* propria_;
+};
 #endif
 
 }  // namespace
@@ -122,6 +134,19 @@ std::unique_ptr<JanelasDeTopo> janelas_x11([[maybe_unused]] xcb_connection_t* co
     if (conexao != nullptr) return std::make_unique<JanelasX11>(conexao);
 #endif
     return nullptr;
+}
+
+std::unique_ptr<JanelasDeTopo> janelas_x11_da_tela([[maybe_unused]] const char* tela) {
+#ifdef QND_X11_WINDOWS
+    xcb_connection_t* c = xcb_connect(tela, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    return std::make_unique<JanelasX11Proprias>(c);
+#else
+    return nullptr;
+#endif
 }
 
 std::unique_ptr<JanelasDeTopo> janelas_da_area_de_trabalho() {

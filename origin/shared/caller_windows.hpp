@@ -15,6 +15,10 @@ namespace qnd::client {
 struct JanelaEncontrada {
     bool encontrada = false;
     std::uintptr_t id = 0;   // the native window; 0 when there is none to act on
+    // False when no window list could be read and `encontrada` only takes
+    // the caller at its word; a question that must not guess (is the client
+    // open?) looks here.
+    bool lista_lida = true;
 };
 
 class JanelasDeTopo {
@@ -31,5 +35,10 @@ std::unique_ptr<JanelasDeTopo> janelas_da_area_de_trabalho();
 
 // The lookup over one X server connection; nullptr in a build without X11.
 std::unique_ptr<JanelasDeTopo> janelas_x11(xcb_connection_t* conexao);
+
+// The lookup over a connection of its own to the X display `tela` ($DISPLAY
+// when null), for a caller that has no Qt application on X11; nullptr when
+// the display cannot be reached or the build has no X11.
+std::unique_ptr<JanelasDeTopo> janelas_x11_da_tela(const char* tela = nullptr);
 
 }  // namespace qnd::client

@@ -116,6 +116,19 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// One codec work area per direction for the process (one session of each
+// at a time): a kept area starts its next implode stream without clearing
+// its tables, and no session allocates 360 KiB.
+qnd::codec::WorkArea& compression_work() {
+    static const std::unique_ptr<qnd::codec::WorkArea> work(new qnd::codec::WorkArea);
+    return *work;
+}
+
+qnd::codec::WorkArea& decompression_work() {
+    static const std::unique_ptr<qnd::codec::WorkArea> work(new qnd::codec::WorkArea);
+    return *work;
+}
+
 // ---- compression ----
 
 struct Compression {
@@ -125,7 +138,7 @@ struct Compression {
     bool failed = false;
     Header header;
     std::uint32_t crc = 0;
-    std::unique_ptr<qnd::codec::WorkArea> work = std::unique_ptr<qnd::codec::WorkArea>(new qnd::codec::WorkArea);
+    qnd::codec::WorkArea* work = &compression_work();
 };
 
 std::mutex g_compression_lock;
@@ -152,7 +165,6 @@ struct Decompression {
     std::uint64_t delivered = 0;
     std::uint32_t crc = 0;
     PkdByteCallback callback = nullptr;
-    std::unique_ptr<qnd::codec::WorkArea> work;
 };
 
 std::recursive_mutex g_decompression_lock;
@@ -175,8 +187,12 @@ void deliver(char* buffer, unsigned* size, void* user) {
         n = static_cast<unsigned>(d->header.uncompressed - d->delivered);
         d->overrun = true;
     }
+    // The callback cannot change during a delivery (no session starts from
+    // inside it), but it may end the session: the stop flag is read after
+    // every byte.
+    const PkdByteCallback callback = d->callback;
     unsigned k = 0;
-    while (k < n && !d->stop) d->callback(static_cast<unsigned char>(buffer[k++]));
+    while (k < n && !d->stop) callback(static_cast<unsigned char>(buffer[k++]));
     qnd::crc32(buffer, k, &d->crc);
     d->delivered += k;
 }
@@ -326,9 +342,8 @@ QND_EXPORT int _do_pkd(PkdByteCallback callback) {
         d->callback = callback;
         unsigned result = qnd::codec::kOk;
         if (d->header.compressed > 0) {
-            if (!d->work) d->work = std::unique_ptr<qnd::codec::WorkArea>(new qnd::codec::WorkArea);
             InsideCallback inside(d);
-            result = qnd::codec::explode(read_stream, deliver, *d->work, d);
+            result = qnd::codec::explode(read_stream, deliver, decompression_work(), d);
         }
         if (d->stop) {  // _end_pkd was called from the callback
             g_decompression.reset();

@@ -74,11 +74,6 @@ struct Decompressor {
         }
     }
 
-    void consume(unsigned n) {
-        bits >>= n;
-        count -= n;
-    }
-
     void write_pending(bool all) {
         while (out_pos - written >= kExplodeWriteSize) {
             unsigned size = kExplodeWriteSize;
@@ -100,8 +95,9 @@ struct Decompressor {
         written -= shift;
     }
 
-    void copy(unsigned length, unsigned distance) {
-        unsigned char* to = out + out_pos;
+    // Copies `length` bytes from `distance` back to window index `at`; returns the index past them.
+    unsigned copy(unsigned at, unsigned length, unsigned distance) {
+        unsigned char* to = out + at;
         const unsigned char* from = to - distance;
         if (distance >= 8) {
             for (unsigned k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
@@ -110,49 +106,89 @@ struct Decompressor {
         } else {
             for (unsigned k = 0; k < length; ++k) to[k] = from[k];
         }
-        out_pos += length;
+        return at + length;
     }
 
     unsigned run() {
+        // The bit buffer and the output index live in locals: a byte stored
+        // into the window could otherwise alias them, and the compiler would
+        // reload them after every store. They go back to the members around
+        // every call that uses the members, and before returning.
+        std::uint64_t b = bits;
+        unsigned n = count;
+        unsigned pos = out_pos;
+        auto store = [&] {
+            bits = b;
+            count = n;
+            out_pos = pos;
+        };
+        auto load = [&] {
+            b = bits;
+            n = count;
+            pos = out_pos;
+        };
+        auto finish = [&](unsigned result) {
+            store();
+            return result;
+        };
         for (;;) {
-            if (out_pos >= kFlushAt) make_room();
-            refill();
-            if (count == 0) return kTruncated;
-            if ((bits & 1) == 0) {
-                unsigned used = 9;
-                unsigned value = static_cast<unsigned>(bits >> 1) & 0xFF;
-                if (ascii) {
-                    const auto e = tables::kLiteralDecoder[(bits >> 1) & ((1u << tables::kMaxCodeBits) - 1)];
-                    used = 1u + e.length;
-                    value = e.symbol;
-                }
-                if (used > count) return kTruncated;
-                consume(used);
-                out[out_pos++] = static_cast<unsigned char>(value);
+            if (pos >= kFlushAt) {
+                store();
+                make_room();
+                load();
+            }
+            if (n < kLongestToken) {
+                store();
+                refill();
+                load();
+            }
+            if (n == 0) return finish(kTruncated);
+            if ((b & 1) == 0 && !ascii) {
+                // Binary literals are nine bits each: take all the bit buffer
+                // holds in one go (at most seven, within the window's slack).
+                if (n < 9) return finish(kTruncated);
+                unsigned char* o = out + pos;
+                do {
+                    *o++ = static_cast<unsigned char>(b >> 1);
+                    b >>= 9;
+                    n -= 9;
+                } while ((b & 1) == 0 && n >= 9);
+                pos = static_cast<unsigned>(o - out);
                 continue;
             }
-            const auto len_code = tables::kLengthDecoder[(bits >> 1) & 0x7F];
+            if ((b & 1) == 0) {
+                const auto e = tables::kLiteralDecoder[(b >> 1) & ((1u << tables::kMaxCodeBits) - 1)];
+                const unsigned used = 1u + e.length;
+                if (used > n) return finish(kTruncated);
+                b >>= used;
+                n -= used;
+                out[pos++] = static_cast<unsigned char>(e.symbol);
+                continue;
+            }
+            const auto len_code = tables::kLengthDecoder[(b >> 1) & 0x7F];
             unsigned used = 1u + len_code.length;
             const unsigned extra = tables::kLengthExtra[len_code.symbol];
             const unsigned length =
-                tables::kLengthBase[len_code.symbol] + (static_cast<unsigned>(bits >> used) & ((1u << extra) - 1));
+                tables::kLengthBase[len_code.symbol] + (static_cast<unsigned>(b >> used) & ((1u << extra) - 1));
             used += extra;
-            if (used > count) return kTruncated;
+            if (used > n) return finish(kTruncated);
             if (length == kEndMark) {
-                consume(used);
-                return kOk;
+                b >>= used;
+                n -= used;
+                return finish(kOk);
             }
-            const auto high = tables::kDistanceDecoder[(bits >> used) & 0xFF];
+            const auto high = tables::kDistanceDecoder[(b >> used) & 0xFF];
             used += high.length;
             const unsigned low_bits = length == 2 ? 2 : dict_bits;
             const unsigned distance =
-                ((unsigned{high.symbol} << low_bits) | (static_cast<unsigned>(bits >> used) & ((1u << low_bits) - 1))) + 1;
+                ((unsigned{high.symbol} << low_bits) | (static_cast<unsigned>(b >> used) & ((1u << low_bits) - 1))) + 1;
             used += low_bits;
-            if (used > count) return kTruncated;
-            consume(used);
-            // The window always holds min(bytes decoded, kHistory) bytes before out_pos.
-            if (distance > out_pos) return kTruncated;
-            copy(length, distance);
+            if (used > n) return finish(kTruncated);
+            b >>= used;
+            n -= used;
+            // The window always holds min(bytes decoded, kHistory) bytes before pos.
+            if (distance > pos) return finish(kTruncated);
+            pos = copy(pos, length, distance);
         }
     }
 };

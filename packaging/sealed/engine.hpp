@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/atomic_file.hpp"
+#include "platform/text/crc32.hpp"
 
 namespace qnd::sealed {
 
@@ -82,11 +83,14 @@ struct Engine {
     std::uint64_t size = 0;
     int last_percent = 0;
     ProgressSink* progress = nullptr;
-    std::string line;
+    // The record being read: the CRC and length of its bytes so far, and a
+    // CR that ended the last piece and may yet end the record.
+    std::uint32_t line_crc = 0;
+    std::uint64_t line_length = 0;
+    bool held_cr = false;
     bool line_overflow = false;
-    bool previous_cr = false;
     std::uint32_t content_crc = 0;
-    std::vector<unsigned char> out_buffer;
+    Crc32Combiner combiner;
     std::FILE* output = nullptr;
     bool output_failed = false;
     std::unique_ptr<AtomicFile> output_file;  // the decompressed file or the copy

@@ -2,7 +2,7 @@
 // running CRC against the header's), decompression to a file, and a copy
 // that computes the CRC of what it copied. Each runs on one thread and
 // polls the engine's cancel state; the compression library hands the
-// decompressed bytes to the callbacks below one at a time.
+// decompressed bytes over one at a time, and they are worked per buffer.
 #include "platform/text/crc32.hpp"
 #include "outside/pkwin32/pkwin32.h"
 #include "packaging/sealed/engine.hpp"
@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -17,7 +18,8 @@ namespace qnd::sealed {
 namespace {
 
 constexpr std::uint64_t kProgressStep = 65536;
-constexpr std::size_t kOutputBuffer = 65536;
+// Decompressed bytes are handled, and written, 65,536 at a time: one progress step.
+constexpr std::size_t kChunk = 65536;
 constexpr std::size_t kCopyChunk = 8191;
 
 struct FileCloser {
@@ -55,52 +57,109 @@ bool stop_asked(Engine& e) {
     return true;
 }
 
-void count_byte(Engine& e) {
-    if (++e.counter % kProgressStep == 0) e.report();
+// The compression interface hands over the decompressed bytes one call per
+// byte, with no context: the callback only appends to this buffer, and the
+// operation's work (line ends, CRCs, progress, cancel, writing) runs once
+// per full buffer, and for the rest after the last byte. One operation runs
+// at a time in the process, on one worker.
+struct Collected {
+    std::array<unsigned char, kChunk> bytes;
+    std::size_t used = 0;
+    Engine* engine = nullptr;
+    void (*take)(Engine& e, const unsigned char* p, std::size_t n) = nullptr;
+};
+Collected g_collected;
+
+void collect_byte(int value) {
+    Collected& c = g_collected;
+    const std::size_t at = c.used;
+    c.bytes[at] = static_cast<unsigned char>(value);
+    c.used = at + 1;
+    if (at + 1 == kChunk) {
+        c.used = 0;
+        Engine& e = *c.engine;
+        if (!stop_asked(e)) c.take(e, c.bytes.data(), kChunk);
+    }
 }
 
-void checksum_line(Engine& e) {
+// Runs _do_pkd with `take` behind the byte callback; the bytes of the last,
+// partial buffer are taken after it unless the operation was stopped.
+int deliver_to(Engine& e, void (*take)(Engine&, const unsigned char*, std::size_t)) {
+    g_collected.used = 0;
+    g_collected.engine = &e;
+    g_collected.take = take;
+    const int r = _do_pkd(collect_byte);
+    const std::size_t rest = g_collected.used;
+    g_collected.used = 0;
+    if (r != -1 && rest > 0 && !stop_asked(e)) take(e, g_collected.bytes.data(), rest);
+    return r;
+}
+
+void count_bytes(Engine& e, std::size_t n) {
+    const std::uint64_t before = e.counter / kProgressStep;
+    e.counter += n;
+    if (e.counter / kProgressStep != before) e.report();
+}
+
+// Bytes of the current record (never its ending CR).
+void line_bytes(Engine& e, const unsigned char* p, std::size_t n) {
+    if (n == 0) return;
+    crc32(p, static_cast<std::uint32_t>(n), &e.line_crc);
+    e.line_length += n;
+}
+
+// A record ends (its CR LF seen): the running CRC takes the record and its
+// CRC text, the record's bytes by combining the CRC already taken. No
+// record the writer accepts is longer than its buffer: such a stream is not
+// a sealed file's, and the content check will fail.
+void end_line(Engine& e) {
+    if (e.line_length + 1 > kRecordBuffer) e.line_overflow = true;
     char text[11];
-    crc_text(crc32_of(e.line.data(), e.line.size()), text);
-    crc32(e.line.data(), static_cast<std::uint32_t>(e.line.size()), &e.content_crc);
+    crc_text(e.line_crc, text);
+    e.content_crc = e.combiner.combine(e.content_crc, e.line_crc, e.line_length);
     crc32(text, 10, &e.content_crc);
+    e.line_crc = 0;
+    e.line_length = 0;
 }
 
-void validation_byte(int value) {
-    Engine& e = engine();
-    if (stop_asked(e)) return;
-    count_byte(e);
-    const char c = static_cast<char>(value);
-    if (c == '\n' && e.previous_cr) {
-        e.line.pop_back();  // the CR
-        checksum_line(e);
-        e.line.clear();
-        e.previous_cr = false;
-        return;
+// A LF that follows a CR ends a record (without the CR); every other byte,
+// a lone CR or LF included, belongs to the record.
+void validation_bytes(Engine& e, const unsigned char* p, std::size_t n) {
+    count_bytes(e, n);
+    const unsigned char* const end = p + n;
+    if (e.held_cr) {
+        e.held_cr = false;
+        if (*p == '\n') {
+            end_line(e);
+            ++p;
+        } else {
+            line_bytes(e, reinterpret_cast<const unsigned char*>("\r"), 1);
+        }
     }
-    e.previous_cr = c == '\r';
-    // No record the writer accepts is this long: the stream is not a sealed
-    // file's, and the content check will fail.
-    if (e.line.size() >= kRecordBuffer) {
-        e.line_overflow = true;
-        e.line.clear();
+    const unsigned char* from = p;  // the record's bytes not yet taken
+    const unsigned char* scan = p;
+    while (scan < end) {
+        const auto* lf = static_cast<const unsigned char*>(std::memchr(scan, '\n', static_cast<std::size_t>(end - scan)));
+        if (lf == nullptr) break;
+        if (lf > from && lf[-1] == '\r') {
+            line_bytes(e, from, static_cast<std::size_t>(lf - 1 - from));
+            end_line(e);
+            from = lf + 1;
+        }
+        scan = lf + 1;
     }
-    e.line.push_back(c);
+    if (from < end && end[-1] == '\r') {
+        line_bytes(e, from, static_cast<std::size_t>(end - 1 - from));
+        e.held_cr = true;
+    } else {
+        line_bytes(e, from, static_cast<std::size_t>(end - from));
+    }
 }
 
-bool flush_output(Engine& e) {
-    if (e.out_buffer.empty()) return true;
-    const bool ok = std::fwrite(e.out_buffer.data(), 1, e.out_buffer.size(), e.output) == e.out_buffer.size();
-    e.out_buffer.clear();
-    return ok;
-}
-
-void decompressed_byte(int value) {
-    Engine& e = engine();
-    if (e.output_failed || stop_asked(e)) return;
-    count_byte(e);
-    e.out_buffer.push_back(static_cast<unsigned char>(value));
-    if (e.out_buffer.size() == kOutputBuffer && !flush_output(e)) {
+void output_bytes(Engine& e, const unsigned char* p, std::size_t n) {
+    count_bytes(e, n);
+    if (e.output_failed) return;
+    if (std::fwrite(p, 1, n, e.output) != n) {
         e.output_failed = true;
         _end_pkd();
     }
@@ -111,13 +170,15 @@ int validate(Engine& e) {
     if (const int r = read_header(e.source.c_str(), header); r != kOk) return r;
     if (const int r = read_size(e); r != kOk) return r;
     if (const int r = open_entry(); r != kOk) return r;
-    if (_do_pkd(validation_byte) == -1) {
+    if (deliver_to(e, validation_bytes) == -1) {
         _end_pkd();
         return e.cancel.load() == kStopped ? kCancelled : kDecompressionFailed;
     }
     if (e.cancel.load() == kStopped) return kCancelled;
     if (_fls_pkd() == -1 || _end_pkd() == -1) return kCannotFinish;
     if (const int r = read_header(e.source.c_str(), header); r != kOk) return r;
+    // What follows the last CR LF is in no record; it only counts when too long.
+    if (e.line_length + (e.held_cr ? 1 : 0) > kRecordBuffer) e.line_overflow = true;
     char text[11];
     crc_text(e.content_crc, text);
     if (e.line_overflow || std::strlen(header) < kHeaderCrcAt + 10 ||
@@ -159,13 +220,13 @@ int decompress(Engine& e) {
         return kCannotCreate;
     }
     auto discard = [&e](int code) { return discard_output(e, code); };
-    if (_do_pkd(decompressed_byte) == -1) {
+    if (deliver_to(e, output_bytes) == -1) {
         _end_pkd();
         if (e.cancel.load() == kStopped) return discard(kCancelled);
         return discard(e.output_failed ? kCannotCreate : kDecompressionFailed);
     }
     if (e.cancel.load() == kStopped) return discard(kCancelled);
-    if (!flush_output(e)) {
+    if (e.output_failed) {
         _end_pkd();
         return discard(kCannotCreate);
     }
@@ -212,13 +273,11 @@ void Engine::prepare(Operation, ProgressSink& sink) {
     counter = 0;
     size = 0;
     last_percent = 0;
-    line.clear();
-    line.reserve(kRecordBuffer);
+    line_crc = 0;
+    line_length = 0;
+    held_cr = false;
     line_overflow = false;
-    previous_cr = false;
     content_crc = 0;
-    out_buffer.clear();
-    out_buffer.reserve(kOutputBuffer);
     output = nullptr;
     output_failed = false;
     output_file.reset();

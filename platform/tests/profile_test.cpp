@@ -70,7 +70,22 @@ TEST(Profile, ReadsLikeTheOriginalProfileFunctions) {
         const std::size_t n = qnd::profile::get_string(file, c.section, c.key, c.fallback, out, c.size);
         EXPECT_EQ(std::string(out), c.expected) << c.what;
         EXPECT_EQ(n, c.expected.size()) << c.what;
+        // One reading for many lookups answers as the lookups on the file do.
+        EXPECT_EQ(qnd::profile::Snapshot(file).get(c.section, c.key), qnd::profile::get(file, c.section, c.key))
+            << c.what;
     }
+}
+
+TEST(Profile, ASnapshotIsTheFileAsItWasRead) {
+    const fs::path dir = qnd::test::scratch_dir();
+    put(dir / "Korvane32.ini", "[Recepcao]\r\nPorta=4000\r\n");
+    const qnd::profile::Snapshot snapshot(dir / "KORVANE32.INI");  // found regardless of case
+    put(dir / "Korvane32.ini", "[Recepcao]\r\nPorta=5000\r\n");
+    EXPECT_EQ(snapshot.get("recepcao", "porta"), "4000");
+    EXPECT_EQ(snapshot.get_int("Recepcao", "Porta", 1), 4000);
+    const qnd::profile::Snapshot absent(dir / "absent.ini");
+    EXPECT_EQ(absent.get("Recepcao", "Porta"), std::nullopt);
+    EXPECT_EQ(absent.get_int("Recepcao", "Porta", 3456), 3456);
 }
 
 TEST(Profile, MissingFileGivesTheFallback) {
@@ -109,7 +124,11 @@ TEST(Profile, IntegersReadLikeGetPrivateProfileInt) {
     struct { const char* key; int expected; } cases[] = {
         {"A", 10}, {"B", -5}, {"C", 12}, {"D", 42}, {"E", 42}, {"F", INT_MAX}, {"G", 7}, {"H", 42}, {"Z", 42},
     };
-    for (const auto& c : cases) EXPECT_EQ(qnd::profile::get_int(file, "s", c.key, 42), c.expected) << c.key;
+    const qnd::profile::Snapshot snapshot(file);
+    for (const auto& c : cases) {
+        EXPECT_EQ(qnd::profile::get_int(file, "s", c.key, 42), c.expected) << c.key;
+        EXPECT_EQ(snapshot.get_int("s", c.key, 42), c.expected) << c.key;
+    }
 }
 
 struct WriteCase {

@@ -68,13 +68,26 @@ std::uint32_t multiply(std::uint32_t a, std::uint32_t b) {
     return kHasClmul ? multiply_clmul(a, b) : multiply_bits(a, b);
 }
 
-// x^(8 n) mod P by squaring: x^(2^k) for the set bits of 8 n.
+// x^(8 d 256^k) mod P for every base-256 digit d of a length and every
+// digit place k, made once: a length's shift is then one product per
+// non-zero digit (one or two for a record).
+struct ShiftTables {
+    std::array<std::array<std::uint32_t, 256>, 8> place;
+    ShiftTables() {
+        std::uint32_t unit = 0x00800000u;  // x^8: one byte
+        for (auto& table : place) {
+            table[0] = 0x80000000u;  // x^0
+            for (int d = 1; d < 256; ++d) table[d] = multiply(table[d - 1], unit);
+            unit = multiply(table[255], unit);  // x^(8 256^(k+1))
+        }
+    }
+};
+
 std::uint32_t shift_of(std::uint64_t n) {
+    static const ShiftTables tables;
     std::uint32_t result = 0x80000000u;  // x^0
-    std::uint32_t power = 0x40000000u;   // x^1
-    for (std::uint64_t bits = n << 3; bits != 0; bits >>= 1) {
-        if (bits & 1) result = multiply(result, power);
-        power = multiply(power, power);
+    for (int k = 0; n != 0; ++k, n >>= 8) {
+        if ((n & 0xFF) != 0) result = multiply(result, tables.place[k][n & 0xFF]);
     }
     return result;
 }

@@ -73,5 +73,43 @@ TEST(Progress, ALineLongerThanAnyRecordFailsTheContentCheckWithoutOverflow) {
     EXPECT_EQ(run_on(Operation::Validate, dir / "L.SEL", dir / "L.OUT", sink), kContentCrcMismatch);
 }
 
+// The decompressed stream is worked 64 KiB at a time: records whose CR LF
+// lies on either side of a boundary (the CR the last byte of one buffer, the
+// LF the first of the next), a lone CR inside a record as a buffer's last
+// byte, "CR CR LF", and records of the longest length all validate, and
+// decompress to the content the writer compressed.
+TEST(Reading, RecordEndsOnEitherSideOfEveryBufferBoundary) {
+    const auto dir = scratch_folder("boundaries");
+    for (int shift = -3; shift <= 3; ++shift) {
+        SCOPED_TRACE(shift);
+        std::vector<std::string> records = {with_crc(header_body(160))};
+        std::size_t content = 162;
+        auto add = [&](const std::string& body) {
+            records.push_back(with_crc(body));
+            content += body.size() + 2;
+        };
+        // Filler records up to exactly `at` bytes of content.
+        auto fill_to = [&](std::size_t at) {
+            while (content + 3002 < at) add(std::string(3000, 'F'));
+            add(std::string(at - content - 2, 'G'));
+        };
+        const std::size_t k = 65536;
+        fill_to(k + static_cast<std::size_t>(shift) - 40);
+        add(std::string(38, 'E'));  // its LF is byte k + shift - 1
+        fill_to(2 * k + static_cast<std::size_t>(shift) - 20);
+        add(std::string(19, 'L') + "\r" + std::string(10, 'M'));  // a lone CR at byte 2k + shift - 1
+        fill_to(3 * k + static_cast<std::size_t>(shift) - 30);
+        add(std::string(27, 'D') + "\r");  // CR CR LF, around the boundary
+        add(std::string(4094, 'X'));       // the longest record
+        add("\n" + std::string(20, 'N'));  // a record that starts with a lone LF
+        const auto path = dir / ("B" + std::to_string(shift + 3) + ".SEL");
+        ASSERT_EQ(seal(path, records), 0);
+        SeenPercents sink;
+        EXPECT_EQ(run_on(Operation::Validate, path, dir / "B.OUT", sink), kOk);
+        EXPECT_EQ(run_on(Operation::Decompress, path, dir / "B.OUT", sink), kOk);
+        EXPECT_TRUE(read_file(dir / "B.OUT") == content_of(records));
+    }
+}
+
 }  // namespace
 }  // namespace qnd::sealed::testing

@@ -1,0 +1,37 @@
+// qnd-origin: the origin setup library for installer scripts, which cannot
+// call a library. It calls one export and returns its result as the exit
+// status.
+#include "origin/ostevira.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+void usage(std::FILE* out) {
+    std::fputs(
+        "usage: qnd-origin CadastrarOrigem\n"
+        "       qnd-origin CheckQuendaloftActive 'TITLE&TITLE&...'\n"
+        "CadastrarOrigem asks a bank, tax-office or self-service installation for its\n"
+        "origin code and stores it in Qnd-lft.ini: exit status 1 when a code was stored,\n"
+        "0 when none was (cancelled, an origin without a code, or no graphical desktop).\n"
+        "CheckQuendaloftActive: exit status 1 when a window with one of the titles is\n"
+        "open, else 0. Exit status 2: a usage error.\n",
+        out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc == 2 && ::strcasecmp(argv[1], "CadastrarOrigem") == 0) return CadastrarOrigem();
+    if (argc == 3 && ::strcasecmp(argv[1], "CheckQuendaloftActive") == 0) return CheckQuendaloftActive(argv[2]);
+    usage(stderr);
+    return kUsageError;
+}
