@@ -5,6 +5,7 @@
 # the server on loopback. Then start the server with the command it prints.
 #
 #   tools/reception-server/demo-setup.sh [--new-keys] [build/out]
+#   quendaloft-demo-setup [--new-keys]      (installed: the tools beside it)
 #
 # Files go to the configuration folder ($QND_WINDIR, else
 # $XDG_CONFIG_HOME/quendaloft); the server's private key stays in its
@@ -20,14 +21,25 @@ if [ "${1:-}" = "--new-keys" ]; then
     new_keys=1
     shift
 fi
-out=${1:-build/out}
+# Installed, the tools lie beside this script under their installed names;
+# in the build they lie in its out/ folder under their build names.
+here=$(dirname "$0")
+out=
+if [ $# -eq 0 ] && [ -x "$here/quendaloft-keyfile" ]; then
+    keyfile=$here/quendaloft-keyfile
+    server=$here/quendaloft-reception-server
+else
+    out=${1:-build/out}
+    keyfile=$out/qnd-keyfile
+    server=$out/reception-server
+fi
 config=${QND_WINDIR:-${XDG_CONFIG_HOME:-$HOME/.config}/quendaloft}
 server_dir=$config/recepcao
 umask 077
 
 start_command() {
     echo "start it with:"
-    echo "  $out/reception-server --server-key $server_dir/servidor.pem --keyfile-public $server_dir/kvt-public.pem --store $server_dir/recebidos"
+    echo "  $server --server-key $server_dir/servidor.pem --keyfile-public $server_dir/kvt-public.pem --store $server_dir/recebidos"
 }
 
 made_here() {
@@ -52,8 +64,8 @@ fi
 
 mkdir -p "$config" "$server_dir"
 
-if [ ! -x "$out/qnd-keyfile" ] || [ ! -x "$out/reception-server" ]; then
-    echo "build first: $out/qnd-keyfile and $out/reception-server are needed" >&2
+if [ ! -x "$keyfile" ] || [ ! -x "$server" ]; then
+    echo "build first: $keyfile and $server are needed" >&2
     exit 1
 fi
 
@@ -63,7 +75,7 @@ modulus=$(openssl rsa -in "$server_dir/servidor.pem.new" -noout -modulus | sed '
 
 password_file=$server_dir/senha
 printf '%s' 'Tq7WmZe3Kpa' > "$password_file"
-"$out/qnd-keyfile" --out "$config/kvt.dat" --password-file "$password_file" \
+"$keyfile" --out "$config/kvt.dat" --password-file "$password_file" \
     --public-out "$server_dir/kvt-public.pem" --force
 receipt_key=$(openssl rand -hex 32)
 
@@ -83,8 +95,11 @@ rm -f "$password_file"
 mv "$server_dir/servidor.pem.new" "$server_dir/servidor.pem"
 mv "$config/Korvane32.ini.new" "$config/Korvane32.ini"
 
-# The code tables the older validators read, into the installation's data folder.
-"$(dirname "$0")/../../validators/legacy/plvt/tabelas/instalar-tabelas.sh" "$out"
+# The code tables the older validators read, into the installation's data
+# folder; an installed system's validators find the tables it ships.
+if [ -n "$out" ]; then
+    "$here/../../validators/legacy/plvt/tabelas/instalar-tabelas.sh" "$out"
+fi
 
 echo "reception service set up in $config"
 start_command
