@@ -1,13 +1,5 @@
-# Validation and sealing, the preparation steps and the receipt file, with
-# the libraries they link: the compression library and the receipt check.
-target_sources(qnd_core PRIVATE
-  validacao.cpp
-  selagem.cpp
-  preparacao.cpp
-  recibo.cpp
-  gravar_arquivo_recibo.cpp)
-target_link_libraries(qnd_core PUBLIC qnd_platform_gui PKWIN32 Pandrel32 qnd_core_gravacao)
-target_sources(Dravenol PRIVATE exportacoes_validacao.cpp)
+# The tests of validation and sealing, the preparation steps and the receipt
+# file.
 
 find_library(QND_STORMLIB_CORE NAMES storm libstorm.so.9 PATHS /usr/lib /usr/lib/x86_64-linux-gnu)
 qnd_test(core_validacao_tests

@@ -12,31 +12,16 @@ constexpr std::size_t kBloco = 1u << 16;
 constexpr std::size_t kTamanhoControle = 10;
 }  // namespace
 
-LeitorAntigo::LeitorAntigo(std::FILE* arquivo, std::size_t maximo)
-    : arquivo_(arquivo), maximo_(maximo), capacidade_(kBloco + maximo), buffer_(new char[kBloco + maximo]) {}
-
-void LeitorAntigo::encher() {
-    if (inicio_ > 0) {
-        std::memmove(buffer_.get(), buffer_.get() + inicio_, fim_ - inicio_);
-        fim_ -= inicio_;
-        inicio_ = 0;
-    }
-    while (!acabou_ && fim_ < capacidade_) {
-        const std::size_t n = std::fread(buffer_.get() + fim_, 1, capacidade_ - fim_, arquivo_);
-        if (n == 0) acabou_ = true;
-        fim_ += n;
-    }
-}
+LeitorAntigo::LeitorAntigo(std::FILE* arquivo, std::size_t maximo) : janela_(arquivo, kBloco + maximo), maximo_(maximo) {}
 
 bool LeitorAntigo::proxima(std::string_view& linha) {
-    if (fim_ - inicio_ < maximo_ && !acabou_) encher();
-    const std::size_t disponivel = fim_ - inicio_;
-    if (disponivel == 0) return false;
-    const std::string_view janela(buffer_.get() + inicio_, std::min(disponivel, maximo_));
+    const std::string_view resto = janela_.ahead(maximo_);
+    if (resto.empty()) return false;
+    const std::string_view janela = resto.substr(0, maximo_);
     const auto crlf = janela.find("\r\n");
     const std::size_t n = crlf == std::string_view::npos ? janela.size() : crlf + 2;
     linha = janela.substr(0, n);
-    inicio_ += n;
+    janela_.take(n);
     return true;
 }
 

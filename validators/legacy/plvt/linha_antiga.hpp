@@ -3,10 +3,11 @@
 // bounded number of bytes (the file position then moves past it); the 10
 // characters before the line end are the line's control value, the CRC-32
 // text of everything before them.
+#include "platform/stream_window.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,15 +24,8 @@ public:
     [[nodiscard]] bool proxima(std::string_view& linha);
 
 private:
-    void encher();
-
-    std::FILE* arquivo_;
+    StreamWindow janela_;
     std::size_t maximo_;
-    std::size_t capacidade_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t inicio_ = 0;
-    std::size_t fim_ = 0;
-    bool acabou_ = false;
 };
 
 struct LinhaAntiga {
