@@ -14,11 +14,6 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
 endif()
 add_compile_definitions(QT_NO_KEYWORDS OPENSSL_API_COMPAT=0x30000000L)
-# The core loads a validator library for one call and frees it, and expects
-# the next load to start fresh. A GNU unique symbol (an inline variable or a
-# static in an inline function, which unoptimised builds keep) would pin a
-# library in the process for good, so none is made.
-add_compile_options($<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
 
 if(QND_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
