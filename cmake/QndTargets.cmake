@@ -7,6 +7,12 @@ add_compile_options(
 if(QND_WERROR)
   add_compile_options(-Werror)
 endif()
+# A library freed after use (a validator after each validation) must leave
+# the process: GCC's unique-symbol binding (inline variables and statics kept
+# by an unoptimised build) would pin it in memory for good.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
+endif()
 add_compile_definitions(QT_NO_KEYWORDS OPENSSL_API_COMPAT=0x30000000L)
 
 if(QND_SANITIZE)

@@ -21,8 +21,13 @@ if(TARGET core_validacao_tests)
   target_include_directories(validacao_driver PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(validacao_driver PRIVATE Dravenol qnd_text)
   target_link_libraries(core_validacao_tests PRIVATE qnd_fault_testing)
-  target_compile_definitions(core_validacao_tests PRIVATE QND_VALIDACAO_DRIVER="$<TARGET_FILE:validacao_driver>")
-  add_dependencies(core_validacao_tests validacao_driver)
+  # Writes a receipt in a process of its own, for the fault tests.
+  add_executable(recibo_driver tests/recibo_driver.cpp)
+  set_target_properties(recibo_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(recibo_driver PRIVATE qnd_core qnd_platform)
+  target_compile_definitions(core_validacao_tests PRIVATE QND_VALIDACAO_DRIVER="$<TARGET_FILE:validacao_driver>"
+    QND_RECIBO_DRIVER="$<TARGET_FILE:recibo_driver>")
+  add_dependencies(core_validacao_tests validacao_driver recibo_driver)
 endif()
 
 # The same steps against the transmission library, the reception server and a

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -64,18 +65,25 @@ public:
     Processo& operator=(const Processo&) = delete;
 
     bool iniciado() const { return pid_ > 0; }
+    // Still running; once it has ended, its status is kept for esperar().
+    bool vivo() {
+        if (pid_ <= 0 || terminou_) return false;
+        terminou_ = ::waitpid(pid_, &estado_, WNOHANG) == pid_;
+        return !terminou_;
+    }
     // Waits for the end: the exit status, or 128 + the signal that ended it.
     int esperar() {
         if (pid_ <= 0) return -1;
-        int estado = 0;
-        while (::waitpid(pid_, &estado, 0) < 0 && errno == EINTR) {
+        if (!terminou_) {
+            while (::waitpid(pid_, &estado_, 0) < 0 && errno == EINTR) {
+            }
         }
         pid_ = -1;
-        return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+        return WIFEXITED(estado_) ? WEXITSTATUS(estado_) : 128 + WTERMSIG(estado_);
     }
     int encerrar(int sinal) {
         if (pid_ <= 0) return -1;
-        ::kill(pid_, sinal);
+        if (!terminou_) ::kill(pid_, sinal);
         return esperar();
     }
     std::string saida() const { return ler(saida_); }
@@ -83,6 +91,8 @@ public:
 
 private:
     pid_t pid_ = -1;
+    bool terminou_ = false;
+    int estado_ = 0;
     fs::path saida_;
     fs::path erros_;
 };
@@ -128,7 +138,7 @@ protected:
     fs::path windows() const { return casa_ / "windows"; }
 
     // The environment of a user's session: no library folder, no build path.
-    std::vector<std::string> ambiente(bool tela = false) const {
+    std::vector<std::string> ambiente(bool tela = false, bool vazamentos = true) const {
         std::vector<std::string> env = {
             "PATH=/usr/bin:/bin",
             "HOME=" + casa_.string(),
@@ -141,14 +151,17 @@ protected:
         };
         if (tela) env.emplace_back("QT_QPA_PLATFORM=offscreen");
         // A sanitizer build's settings go on to its programs.
-        for (const char* v : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+        if (!vazamentos) asan += (asan.empty() ? "" : ":") + std::string("detect_leaks=0");
+        if (!asan.empty()) env.push_back("ASAN_OPTIONS=" + asan);
+        for (const char* v : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (const char* valor = std::getenv(v)) env.push_back(std::string(v) + "=" + valor);
         }
         return env;
     }
 
-    Resultado executar(const std::vector<std::string>& argv, bool tela = false) {
-        Processo p(argv, ambiente(tela), casa_ / ("saida-" + std::to_string(++execucoes_)));
+    Resultado executar(const std::vector<std::string>& argv, bool tela = false, bool vazamentos = true) {
+        Processo p(argv, ambiente(tela, vazamentos), casa_ / ("saida-" + std::to_string(++execucoes_)));
         if (!p.iniciado()) return {-1, "", "not started: " + argv.front()};
         const int codigo = p.esperar();
         return {codigo, p.saida(), p.erros()};
@@ -195,6 +208,8 @@ TEST_F(Instalado, ProgramsLibrariesAndSharedFilesLieWhereADebianSystemExpectsThe
         "bin/quendaloft-certificate-import",
         "bin/quendaloft-demo-setup",
         "bin/quendaloft-origin",
+        "bin/quendaloft-demo",
+        "bin/quendaloft-sender",
         "share/quendaloft/quendaloft.ajuda/index.html",
         "share/quendaloft/quendaloft.ajuda/1300.html",
         "share/quendaloft/tabelas/PLVT99.DAT",
@@ -261,10 +276,11 @@ TEST_F(Instalado, ClientStartedThroughALinkUnderAnotherNameFindsItsHelp) {
     ASSERT_TRUE(cliente.iniciado());
     // The sheet opens only once the help pages were found; without them the
     // start ends at the reinstall message.
-    const bool aberto = qnd::testing::wait_until([] { return qnd::window_title_open("Quendaloft"); }, 30000);
+    qnd::testing::wait_until([&] { return qnd::window_title_open("Quendaloft") || !cliente.vivo(); }, 30000);
+    const bool aberto = qnd::window_title_open("Quendaloft");
     const std::string erros = cliente.erros();
-    cliente.encerrar(SIGTERM);
-    ASSERT_TRUE(aberto) << erros;
+    const int status = cliente.encerrar(SIGTERM);
+    ASSERT_TRUE(aberto) << "status " << status << ": " << erros;
 
     const fs::path real = fs::canonical(prefixo());
     const fs::path ini = windows() / "Qnd-lft.ini";
@@ -275,43 +291,27 @@ TEST_F(Instalado, ClientStartedThroughALinkUnderAnotherNameFindsItsHelp) {
     EXPECT_EQ(qnd::profile::get(ini, "Qnd-lft", "Path"), (windows() / "QNDLFT").string());
 }
 
-// The demo set-up, the installed reception server and a declaration sent
-// through the installed transmission library, which binds the key-media
-// interface, the kit and the stream cipher by name from its own folder.
-TEST_F(Instalado, SendsThroughTheInstalledLibrariesToTheInstalledServer) {
-    const Resultado preparo = executar({bin("quendaloft-demo-setup").string()});
-    ASSERT_EQ(preparo.codigo, 0) << preparo.saida << preparo.erros;
-    const fs::path recepcao = windows() / "recepcao";
-
-    Processo servidor({bin("quendaloft-reception-server").string(), "--server-key", (recepcao / "servidor.pem").string(),
-                       "--keyfile-public", (recepcao / "kvt-public.pem").string(), "--store",
-                       (casa_ / "recebidos").string(), "--port", "0"},
-                      ambiente(), casa_ / "servidor");
-    ASSERT_TRUE(servidor.iniciado());
-    std::smatch porta;
-    static const std::regex escuta(R"(listening on port (\d+))");
-    std::string saida;
-    ASSERT_TRUE(qnd::testing::wait_until(
-        [&] {
-            saida = servidor.saida();
-            return std::regex_search(saida, porta, escuta);
-        },
-        30000))
-        << servidor.erros();
-    ASSERT_TRUE(qnd::profile::write_string(windows() / "Korvane32.ini", "Recepcao", "Porta", porta[1].str()));
-
-    const fs::path declaracao = casa_ / "DECL.SEL";
-    std::string dados(70000, '\0');
-    for (std::size_t i = 0; i < dados.size(); ++i) dados[i] = static_cast<char>((i * 37 + 11) & 0xFF);
-    std::ofstream(declaracao, std::ios::binary) << dados;
-
-    const Resultado envio = executar(
-        {QND_SONDA, "enviar", (bibliotecas() / "libKorvane32.so").string(), declaracao.string()}, true);
-    EXPECT_EQ(envio.codigo, 0) << envio.saida << envio.erros;
-    EXPECT_TRUE(envio.saida.starts_with("3000\n")) << envio.saida;
-    EXPECT_EQ(servidor.encerrar(SIGTERM), 0) << servidor.erros();
-    EXPECT_TRUE(ler(casa_ / "recebidos" / "1.sel") == dados) << "the stored declaration differs from the one sent";
-    EXPECT_EQ(envio.saida.substr(5), ler(casa_ / "recebidos" / "1.rec") + "\n");
+// The demo as the README runs it, from the installation: its set-up, the
+// installed reception server, and a sample declaration that the demo's
+// declaration program sends through the core's send pipeline (identification,
+// validation, sealing, transmission), every library loaded from the
+// installation's library folder.
+TEST_F(Instalado, DemoSendsThroughThePipelineToTheInstalledServer) {
+    const fs::path pasta = casa_ / "demo";
+    // Under the sanitizers the demo's programs are checked for memory faults
+    // but not for leaks at their end, as in the demo's own test: the
+    // transmission's bindings unload the key-media kit and the cipher from
+    // static destructors, out of the leak check's sight.
+    const Resultado r = executar({bin("quendaloft-demo").string(), "--folder", pasta.string()}, false, false);
+    ASSERT_EQ(r.codigo, 0) << r.saida << r.erros;
+    EXPECT_NE(r.saida.find("== delivered"), std::string::npos) << r.saida;
+    std::smatch recibo;
+    ASSERT_TRUE(std::regex_search(r.saida, recibo, std::regex("receipt: ([^\n]+)\n"))) << r.saida;
+    EXPECT_TRUE(fs::is_regular_file(recibo[1].str())) << recibo[1].str();
+    EXPECT_TRUE(recibo[1].str().starts_with(pasta.string())) << "the receipt lands beside the sample";
+    // The server the demo started from the installation kept the declaration.
+    EXPECT_TRUE(fs::is_regular_file(pasta / "config" / "recepcao" / "recebidos" / "1.sel"));
+    EXPECT_NE(ler(pasta / "servidor.log").find("reply 302"), std::string::npos) << ler(pasta / "servidor.log");
 }
 
 // The validators find the code tables the installation ships while the

@@ -70,15 +70,13 @@ export QND_WINDIR="$folder/config"
 export XDG_DATA_HOME="$folder/dados"
 echo "== the demo's folder: $folder"
 
-# Keys and transmission settings: made on the first run, kept after.
+# Keys, transmission settings and the shipped code tables: made on the first
+# run, kept after.
 setup
 # The installation's settings, written only when the folder has none.
 if [ ! -f "$QND_WINDIR/Qnd-lft.ini" ]; then
     mkdir -p "$QND_WINDIR/QNDLFT"
     printf '[Qnd-lft]\r\nOrigem=A\r\nCodOrigem=\r\nPath=%s\r\n' "$QND_WINDIR/QNDLFT" > "$QND_WINDIR/Qnd-lft.ini"
-    # The code tables the build ships, for the declarations whose validators read them.
-    tables=$here/../../validators/legacy/plvt/tabelas/instalar-tabelas.sh
-    if [ -f "$tables" ] && [ -d "$out/tabelas" ]; then sh "$tables" "$out"; fi
 fi
 
 # The reception server on a free loopback port, stopped whatever happens next.
