@@ -9,8 +9,8 @@
 #include "client/texts.hpp"
 #include "client/textos_envio.hpp"
 #include "client/tipos_envio.hpp"
+#include "core/gravacao_recibo.hpp"
 #include "platform/text/fields.hpp"
-#include "platform/text/masks.hpp"
 
 #include <array>
 #include <cstdio>
@@ -45,13 +45,6 @@ std::string data_local(std::time_t quando) {
     char texto[32] = {};
     std::strftime(texto, sizeof texto, "%d%m%Y", &tm);
     return texto;
-}
-
-// `n` characters of the server's text from `de`, through a mask in place.
-template <std::size_t W>
-void campo_do_recibo(char (&campo)[W], const char* recibo, std::size_t de, std::size_t n, const char* mascara) {
-    copiar_campo(campo, std::string_view(recibo + de, n));
-    if (mascara != nullptr) AplicarMascaraNoLugar(campo, mascara);
 }
 
 }  // namespace
@@ -150,7 +143,9 @@ void ControladorEnvio::Enviar() {
     int codigo = servicos_.nucleo->ValidarDeclaracao(dono(), registro_);
     if (registro_.volumeSeguinte != 0 && !TestarGravacaoDisquete(pasta, false).empty()) codigo = 999;
     if (codigo != 0) {
-        MensagemQndlft(codigo);
+        // A declaration of 1994-1998 validated without the server's date
+        // (5013) is told as the send pipeline tells it: as a special situation.
+        MensagemQndlft(codigo == 5013 ? 5011 : codigo);
         EncerrarTentativa();
         return;
     }
@@ -333,21 +328,7 @@ void ControladorEnvio::TratarResultado(int resultado, const char* recibo, const 
     }
 }
 
-bool ControladorEnvio::CamposRecibo(const char* recibo) {
-    const bool curta = registro_.reciboDataCurta != 0;
-    const std::size_t tamanho = ::strnlen(recibo, 2048);
-    if (tamanho < (curta ? 95u : 97u)) return false;
-    if (curta) {
-        campo_do_recibo(registro_.dataRecibo, recibo, 44, 6, kMascaraDataCurta);
-        campo_do_recibo(registro_.horaRecibo, recibo, 50, 6, kMascaraHora);
-        campo_do_recibo(registro_.codigoAutenticacao, recibo, 85, 10, nullptr);
-    } else {
-        campo_do_recibo(registro_.dataRecibo, recibo, 44, 8, kMascaraData);
-        campo_do_recibo(registro_.horaRecibo, recibo, 52, 6, kMascaraHora);
-        campo_do_recibo(registro_.codigoAutenticacao, recibo, 87, 10, nullptr);
-    }
-    return true;
-}
+bool ControladorEnvio::CamposRecibo(const char* recibo) { return core::CamposDoTextoRecibo(registro_, recibo); }
 
 void ControladorEnvio::MensagemFalhaGravacao(int codigo) {
     Mensagem(codigo == 6495 ? texto::kFalhaGravarTentar.str() : texto::kFalhaGravarCopiar.str(), Icon::Error);

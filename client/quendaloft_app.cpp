@@ -54,7 +54,12 @@ std::string formatar(std::string_view modelo, const std::string& valor) {
 AmbienteInicio ambiente_padrao(const char* argv0) {
     AmbienteInicio a;
     a.diretorio_programa = paths::program_dir();
-    if (argv0 != nullptr && *argv0 != 0) a.nome_programa = std::filesystem::path(argv0).stem().string();
+    if (const auto executavel = paths::program_file(); !executavel.empty())
+        a.nome_programa = executavel.stem().string();
+    else if (argv0 != nullptr && *argv0 != 0)
+        a.nome_programa = std::filesystem::path(argv0).stem().string();
+    a.pasta_dados = paths::shared_data_dir();
+    a.pasta_instalacao = paths::installed() ? paths::config_dir() / "QNDLFT" : a.diretorio_programa;
     a.diretorio_trabalho = paths::data_dir() / "trabalho";
     a.janelas = janelas_da_area_de_trabalho();
     a.executar_folha = [](CQuendaloftDlg& folha) { folha.exec(); };
@@ -67,7 +72,7 @@ CQuendaloftApp::CQuendaloftApp(AmbienteInicio ambiente) : ambiente_(std::move(am
     if (!ambiente_.executar_folha) ambiente_.executar_folha = [](CQuendaloftDlg& f) { f.exec(); };
     if (!ambiente_.nucleo) ambiente_.nucleo = nucleo_dravenol();
     if (!ambiente_.transmissao) ambiente_.transmissao = transmissao_korvane();
-    if (!ambiente_.dialogos) ambiente_.dialogos = dialogos_padrao();
+    if (!ambiente_.dialogos) ambiente_.dialogos = dialogos_padrao(*this);
     if (!ambiente_.volumes) ambiente_.volumes = [] { return VolumeTable::load(); };
 }
 
@@ -90,7 +95,8 @@ std::string CQuendaloftApp::titulo_por_origem(std::string_view letra) {
 }
 
 std::filesystem::path CQuendaloftApp::pasta_ajuda() const {
-    return diretorio_programa_curto / (nome_programa + ".ajuda");
+    const auto& pasta = ambiente_.pasta_dados.empty() ? diretorio_programa_curto : ambiente_.pasta_dados;
+    return pasta / (nome_programa + ".ajuda");
 }
 
 void CQuendaloftApp::abrir_ajuda(int contexto) const {
@@ -125,7 +131,7 @@ bool CQuendaloftApp::LerValorIni(std::string_view chave, std::string& valor, std
     gravar("Versao", "200802");
     gravar("Drive", " ");
     gravar("Diretorio", " ");
-    gravar("Path", diretorio_programa_curto.string());
+    gravar("Path", (ambiente_.pasta_instalacao.empty() ? diretorio_programa_curto : ambiente_.pasta_instalacao).string());
     gravar("ModuloPAR", "1");
     if (paths::iequals(chave, "ORIGEM") || paths::iequals(chave, "CODORIGEM")) {
         gravar("Origem", "A");

@@ -22,6 +22,13 @@ class CQuendaloftDlg;
 struct AmbienteInicio {
     std::filesystem::path diretorio_programa;   // where the executable lies
     std::string nome_programa = "quendaloft";
+    // The folder of the shipped files, where the help pages lie
+    // (<prefix>/share/quendaloft once installed); empty: the program's folder.
+    std::filesystem::path pasta_dados;
+    // The installation folder that key "Path" names, where the code tables
+    // are kept and updated; empty: the program's folder. An installed program's
+    // folder is not the user's to write, so it is a folder of the user's own.
+    std::filesystem::path pasta_instalacao;
     // The writable folder the client works in (the program's folder is not
     // writable once installed).
     std::filesystem::path diretorio_trabalho;
@@ -36,7 +43,9 @@ struct AmbienteInicio {
     std::function<VolumeTable()> volumes;
 };
 
-// The environment the program runs in: its own folder, the work folder under
+// The environment the program runs in: its own folder and name, taken from
+// the executable itself (`argv0` only when that cannot be read), so that a
+// link under another name still finds the help pages; the work folder under
 // the data folder, the desktop's window list, the sheet run with exec().
 AmbienteInicio ambiente_padrao(const char* argv0);
 
@@ -65,7 +74,8 @@ public:
     // The window title (and sheet caption) of an origin, Latin-1.
     static std::string titulo_por_origem(std::string_view letra);
 
-    // The folder of HTML help pages beside the program, one page per context.
+    // The folder of HTML help pages in the shipped files' folder, named after
+    // the program, one page per context.
     std::filesystem::path pasta_ajuda() const;
     void abrir_ajuda(int contexto) const;
 

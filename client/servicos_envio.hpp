@@ -72,10 +72,12 @@ public:
     virtual void ImprimirRecibo(void* dono, RegistroDeclaracao& r) = 0;
 };
 
+class CQuendaloftApp;
+
 // The real ones: the core and the transmission library the program links,
-// and the stand-ins for the dialogs that are not built yet.
+// and the Qt dialogs, which read and fill the application's state.
 std::shared_ptr<NucleoDeclaracao> nucleo_dravenol();
 std::shared_ptr<TransmissaoDeclaracao> transmissao_korvane();
-std::shared_ptr<DialogosEnvio> dialogos_padrao();
+std::shared_ptr<DialogosEnvio> dialogos_padrao(CQuendaloftApp& app);
 
 }  // namespace qnd::client

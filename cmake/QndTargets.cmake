@@ -7,6 +7,12 @@ add_compile_options(
 if(QND_WERROR)
   add_compile_options(-Werror)
 endif()
+# A library freed after use (a validator after each validation) must leave
+# the process: GCC's unique-symbol binding (inline variables and statics kept
+# by an unoptimised build) would pin it in memory for good.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
+endif()
 add_compile_definitions(QT_NO_KEYWORDS OPENSSL_API_COMPAT=0x30000000L)
 
 if(QND_SANITIZE)
@@ -31,15 +37,60 @@ if(NOT QND_SANITIZE AND NOT QND_FUZZ)
   set(QND_NO_UNDEFINED -Wl,--no-undefined)
 endif()
 
-# qnd_deliverable(<name> SOURCES ... [LIBS ...])
-# One shared library of the system (libName.so) or of an outside stand-in.
+# The installed layout, relative to the prefix: programs in bin/, the
+# libraries in a private folder of the system's own under the architecture's
+# library folder (they load one another by name from there; it is not on the
+# linker's path), the shipped read-only files (help pages) under share/.
+# platform/paths.cpp finds the same folders from where the code lies.
+include(GNUInstallDirs)
+set(QND_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(QND_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/quendaloft)
+else()
+  set(QND_INSTALL_LIBDIR lib/quendaloft)
+endif()
+set(QND_INSTALL_DATADIR ${CMAKE_INSTALL_DATAROOTDIR}/quendaloft)
+# Installed programs find the libraries through their run path.
+file(RELATIVE_PATH QND_BIN_TO_LIB /prefix/${QND_INSTALL_BINDIR} /prefix/${QND_INSTALL_LIBDIR})
+
+# qnd_deliverable(<name> [TEST_ONLY] SOURCES ... [LIBS ...])
+# One shared library of the system (libName.so) or of an outside stand-in,
+# installed into the library folder; TEST_ONLY: a library that exists only
+# for tests (a scripted stand-in, a loader probe), never installed.
 function(qnd_deliverable name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TEST_ONLY" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-  target_link_options(${name} PRIVATE ${QND_NO_UNDEFINED})
+  # Linked to the C library even when it calls into it only through its
+  # siblings, as every Debian shared library is.
+  target_link_options(${name} PRIVATE ${QND_NO_UNDEFINED} -Wl,--push-state,--no-as-needed,-lc,--pop-state)
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name})
+  if(NOT ARG_TEST_ONLY)
+    install(TARGETS ${name} LIBRARY DESTINATION ${QND_INSTALL_LIBDIR})
+  endif()
+endfunction()
+
+# qnd_install_program(<target> [AS <installed name>])
+# Installs a program of the system into bin/, with the run path that finds
+# the libraries' folder. Tools take a name of their own under AS
+# (quendaloft-...), so that they cannot collide with other programs.
+function(qnd_install_program target)
+  cmake_parse_arguments(ARG "" "AS" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${QND_BIN_TO_LIB}")
+  install(TARGETS ${target} RUNTIME DESTINATION ${QND_INSTALL_BINDIR})
+  get_target_property(built_name ${target} OUTPUT_NAME)
+  if(NOT built_name)
+    set(built_name ${target})
+  endif()
+  if(ARG_AS AND NOT ARG_AS STREQUAL built_name)
+    # install(TARGETS) cannot rename; the rename follows it, inside DESTDIR
+    # and the prefix the installation was given.
+    install(CODE "
+      set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QND_INSTALL_BINDIR}\")
+      file(RENAME \"\${bin}/${built_name}\" \"\${bin}/${ARG_AS}\")
+      message(STATUS \"Renamed: \${bin}/${ARG_AS}\")")
+  endif()
 endfunction()
 
 # qnd_static(<name> SOURCES ... [LIBS ...]): code shared by several deliverables.

@@ -1,7 +1,4 @@
-# The signing step and its export; the certificate signer is bound at run
-# time, so nothing here links it.
-target_sources(qnd_core PRIVATE assinatura.cpp)
-target_sources(Dravenol PRIVATE exportacoes_assinatura.cpp)
+# The tests of the signing step and its export.
 
 qnd_test(core_assinatura_tests
   SOURCES tests/assinatura_test.cpp

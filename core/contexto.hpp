@@ -33,4 +33,8 @@ private:
     OperacoesPreparacao& operacoes_;
 };
 
+// The record's consistency as identification demands it (the numbers that
+// must be known, the taxpayer number and the dates made of digits).
+bool RegistroConsistente(const RegistroDeclaracao& r);
+
 }  // namespace qnd::core

@@ -47,6 +47,12 @@ enum class ResultadoGravacaoRecibo {
 [[nodiscard]] ResultadoGravacaoRecibo GravarReciboConferido(RegistroDeclaracao& r, std::string_view texto,
                                                             const ConferenciaRecibo& conferir);
 
+// dataRecibo, horaRecibo (through their masks) and codigoAutenticacao read
+// from the receipt text the server sent, at the columns its two layouts put
+// them (reciboDataCurta picks the short one); false, and nothing changed,
+// when the text is too short to hold them.
+bool CamposDoTextoRecibo(RegistroDeclaracao& r, const char* texto);
+
 // Moves the receipt at caminhoRecibo aside under a name of its own (the
 // receipt's name + ".invalido", numbered when that is taken) instead of
 // deleting it: a receipt beside a declaration may be another declaration's

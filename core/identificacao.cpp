@@ -133,16 +133,6 @@ bool crc_cabecalho_confere(const RegistroDeclaracao& r, const LinhaCabecalho& h)
     return crc_text(crc) == std::string_view(h.dados() + 364, 10);
 }
 
-bool consistente(const RegistroDeclaracao& r) {
-    if (r.tipoDeclaracao < 0 || r.anoExercicio < 0 || r.indicadorPeriodo < 0 || r.naturezaDeclarante < 0) return false;
-    if (r.periodo == 0 || r.anoPeriodo == 0) return false;
-    if (!digitos_exceto_ultimo(r.niContribuinte)) return false;
-    for (const char* data : {r.dataInicio, r.dataFim, r.dataEvento}) {
-        if (data[0] != '\0' && !digitos_exceto_ultimo(data)) return false;
-    }
-    return true;
-}
-
 bool responsavel_verificado(int t) {
     return um_de(t, {1023, 1025, 1029, 1096, 1098, 1111, 1112, 1114, 1124, 1130, 1131, 1137, 1196, 1198, 1230,
                      1296, 1298, 1338, 1339, 1396, 1398, 1430, 1432, 1496, 1524, 1596, 1612, 1627, 1641, 1642,
@@ -153,6 +143,16 @@ bool responsavel_verificado(int t) {
 }
 
 }  // namespace
+
+bool RegistroConsistente(const RegistroDeclaracao& r) {
+    if (r.tipoDeclaracao < 0 || r.anoExercicio < 0 || r.indicadorPeriodo < 0 || r.naturezaDeclarante < 0) return false;
+    if (r.periodo == 0 || r.anoPeriodo == 0) return false;
+    if (!digitos_exceto_ultimo(r.niContribuinte)) return false;
+    for (const char* data : {r.dataInicio, r.dataFim, r.dataEvento}) {
+        if (data[0] != '\0' && !digitos_exceto_ultimo(data)) return false;
+    }
+    return true;
+}
 
 int CContextoDeclaracao::IdentificarDeclaracao(void* owner) {
     RegistroDeclaracao& r = *registro_;
@@ -271,7 +271,7 @@ int CContextoDeclaracao::IdentificarDeclaracao(void* owner) {
         (std::strlen(r.niResponsavel) <= 10 || !digitos_exceto_ultimo(r.niResponsavel))) {
         return 5001;
     }
-    if (!consistente(r)) return 5001;
+    if (!RegistroConsistente(r)) return 5001;
     if (r.geradorNaoOficial != 0 && ops.tipoAmbiente() == 0) return 5025;
     if (ops.unidadeCdRom(r.diretorio)) {
         if (!(r.origem[0] == 'R' && um_de(tipo, {15, 16, 1515, 1716, 1717}))) return 5044;

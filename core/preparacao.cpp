@@ -49,13 +49,6 @@ using FnVersaoDataHora = int (*)(char*, std::time_t*, int, char*);
 using FnAtualizaTabela = int (*)(const char*, const char*);
 using FnVersaoPlvt = int (*)(char*);
 
-// The transmission library keeps its server answer cached for the life of the
-// library, so it is bound once and kept, as a linked library would be.
-const Library& korvane() {
-    static const Library biblioteca = Library::open("KORVANE32.DLL");
-    return biblioteca;
-}
-
 class ConsultaKorvane final : public ConsultaServidor {
 public:
     int dataHora(std::time_t* agora) override {
@@ -101,6 +94,13 @@ std::string_view texto_da_causa(unsigned erro) {
 }
 
 }  // namespace
+
+// The transmission library keeps its server answer cached for the life of the
+// library, so it is bound once and kept, as a linked library would be.
+const Library& korvane() {
+    static const Library biblioteca = Library::open("KORVANE32.DLL");
+    return biblioteca;
+}
 
 std::unique_ptr<ConsultaServidor> consulta_korvane() { return std::make_unique<ConsultaKorvane>(); }
 

@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace qnd::core {
 
@@ -21,11 +20,6 @@ namespace {
 
 constexpr std::size_t kBloco = 2048;
 constexpr long kPosicaoTamanho = 48;
-
-struct FechaArquivo {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using Arquivo = std::unique_ptr<std::FILE, FechaArquivo>;
 
 // A compression session that is ended on every way out, so that a failure
 // halfway never keeps the next sealing in this process from starting one.
@@ -58,7 +52,7 @@ int CompactarArquivoComCrc(const char* entrada, const char* saida, char* crcEntr
     if (crcEntrada != nullptr) crcEntrada[0] = '\0';
     if (crcSaida != nullptr) crcSaida[0] = '\0';
     if (entrada == nullptr || saida == nullptr) return falha(400, erro);
-    Arquivo in(qnd::open_regular_file(entrada).release());
+    FileHandle in = open_regular_file(entrada);
     if (!in) return falha(401, erro);
 
     // A work file of the program's own: the user's alone.
@@ -82,7 +76,7 @@ int CompactarArquivoComCrc(const char* entrada, const char* saida, char* crcEntr
     }
     in.reset();
 
-    Arquivo out(qnd::open_regular_file(temporario).release());
+    FileHandle out = open_regular_file(temporario);
     if (!out) return falha(407, erro);
     std::uint32_t crcSelado = 0;
     unsigned char bloco[kBloco];
@@ -97,7 +91,7 @@ int CompactarArquivoComCrc(const char* entrada, const char* saida, char* crcEntr
 }
 
 std::optional<std::uint32_t> tamanho_registrado(const std::filesystem::path& arquivo) {
-    Arquivo f(qnd::open_regular_file(arquivo).release());
+    const FileHandle f = open_regular_file(arquivo);
     if (!f || std::fseek(f.get(), kPosicaoTamanho, SEEK_SET) != 0) return std::nullopt;
     unsigned char b[4];
     if (std::fread(b, 1, 4, f.get()) != 4) return std::nullopt;

@@ -1,13 +1,5 @@
-# Validation and sealing, the preparation steps and the receipt file, with
-# the libraries they link: the compression library and the receipt check.
-target_sources(qnd_core PRIVATE
-  validacao.cpp
-  selagem.cpp
-  preparacao.cpp
-  recibo.cpp
-  gravar_arquivo_recibo.cpp)
-target_link_libraries(qnd_core PUBLIC qnd_platform_gui PKWIN32 Pandrel32 qnd_core_gravacao)
-target_sources(Dravenol PRIVATE exportacoes_validacao.cpp)
+# The tests of validation and sealing, the preparation steps and the receipt
+# file.
 
 find_library(QND_STORMLIB_CORE NAMES storm libstorm.so.9 PATHS /usr/lib /usr/lib/x86_64-linux-gnu)
 qnd_test(core_validacao_tests
@@ -29,8 +21,13 @@ if(TARGET core_validacao_tests)
   target_include_directories(validacao_driver PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(validacao_driver PRIVATE Dravenol qnd_text)
   target_link_libraries(core_validacao_tests PRIVATE qnd_fault_testing)
-  target_compile_definitions(core_validacao_tests PRIVATE QND_VALIDACAO_DRIVER="$<TARGET_FILE:validacao_driver>")
-  add_dependencies(core_validacao_tests validacao_driver)
+  # Writes a receipt in a process of its own, for the fault tests.
+  add_executable(recibo_driver tests/recibo_driver.cpp)
+  set_target_properties(recibo_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(recibo_driver PRIVATE qnd_core qnd_platform)
+  target_compile_definitions(core_validacao_tests PRIVATE QND_VALIDACAO_DRIVER="$<TARGET_FILE:validacao_driver>"
+    QND_RECIBO_DRIVER="$<TARGET_FILE:recibo_driver>")
+  add_dependencies(core_validacao_tests validacao_driver recibo_driver)
 endif()
 
 # The same steps against the transmission library, the reception server and a

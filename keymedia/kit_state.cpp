@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/shared_section.hpp"
 
@@ -12,24 +13,30 @@ namespace {
 
 struct Attachment {
     std::unique_ptr<SharedSection> section;
-    std::unique_ptr<SharedData> local;  // when no shared memory can be had
     SharedData* data = nullptr;
     std::recursive_mutex local_lock;
 };
+
+// The process's own copy of the state, for when no shared memory can be had
+// and once the section is left. Static storage, not the heap: the kit may be
+// unloaded before the process ends, and nothing of it may stay behind.
+SharedData g_local_data;
 
 Attachment* g_attachment = nullptr;  // set once, by attachment()
 
 Attachment& attachment() {
     static Attachment* a = [] {
-        auto* made = new Attachment;  // lives as long as the process
+        // Never destroyed: static objects of other libraries may still call
+        // the kit while this one's are being destroyed.
+        alignas(Attachment) static unsigned char storage[sizeof(Attachment)];
+        auto* made = new (storage) Attachment;
         made->section = SharedSection::open("qxsoft32", sizeof(SharedData));
         if (made->section && made->section->size() >= sizeof(SharedData)) {
             made->data = static_cast<SharedData*>(made->section->data());
         } else {
             made->section.reset();
-            made->local = std::make_unique<SharedData>();
-            std::memset(made->local.get(), 0, sizeof(SharedData));
-            made->data = made->local.get();
+            std::memset(&g_local_data, 0, sizeof g_local_data);
+            made->data = &g_local_data;
         }
         g_attachment = made;
         return made;
@@ -46,9 +53,8 @@ struct DetachAtExit {
     DetachAtExit& operator=(const DetachAtExit&) = delete;
     ~DetachAtExit() {
         if (g_attachment == nullptr || !g_attachment->section) return;
-        g_attachment->local = std::make_unique<SharedData>();
-        std::memset(g_attachment->local.get(), 0, sizeof(SharedData));
-        g_attachment->data = g_attachment->local.get();
+        std::memset(&g_local_data, 0, sizeof g_local_data);
+        g_attachment->data = &g_local_data;
         g_attachment->section.reset();
     }
 } detach_at_exit;

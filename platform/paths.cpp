@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -49,6 +50,12 @@ bool is_private_folder(const fs::path& dir) {
 
 void anchor_of_this_code() {}
 
+// The folders of the installed layout, relative to the prefix, set by the
+// build from the same values its install rules use.
+#if !defined(QND_INSTALL_BINDIR) || !defined(QND_INSTALL_LIBDIR) || !defined(QND_INSTALL_DATADIR)
+#error "the build must give the installed layout (cmake/QndTargets.cmake)"
+#endif
+
 }  // namespace
 
 namespace detail {
@@ -65,6 +72,35 @@ fs::path private_runtime_folder(const fs::path& parent) {
     buf.push_back('\0');
     if (mkdtemp(buf.data()) != nullptr) return fs::path(buf.data());
     return wanted;  // nothing better; callers fail on their own opens
+}
+
+namespace {
+std::optional<fs::path> installation_prefix(const fs::path& code_dir) {
+    // Only folders that end in the layout's own components count: "bin"
+    // alone would take any folder of that name for an installation.
+    for (const char* own : {QND_INSTALL_BINDIR, QND_INSTALL_LIBDIR}) {
+        fs::path prefix = code_dir.lexically_normal();
+        if (!prefix.has_filename()) prefix = prefix.parent_path();
+        bool matches = true;
+        const fs::path layout_part(own);
+        std::vector<fs::path> parts(layout_part.begin(), layout_part.end());
+        for (auto it = parts.rbegin(); it != parts.rend() && matches; ++it) {
+            matches = prefix.filename() == *it;
+            prefix = prefix.parent_path();
+        }
+        std::error_code ec;
+        if (matches && fs::is_directory(prefix / QND_INSTALL_LIBDIR, ec)) return prefix;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+InstalledFolders installed_folders() { return {QND_INSTALL_BINDIR, QND_INSTALL_LIBDIR, QND_INSTALL_DATADIR}; }
+
+Layout layout_for(const fs::path& code_dir) {
+    if (const auto prefix = installation_prefix(code_dir))
+        return {*prefix / QND_INSTALL_LIBDIR, *prefix / QND_INSTALL_DATADIR, true};
+    return {code_dir, code_dir, false};
 }
 }  // namespace detail
 
@@ -97,15 +133,25 @@ fs::path runtime_dir() {
     return fallback;
 }
 
-fs::path program_dir() {
+fs::path program_file() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fs::current_path(ec);
+    if (ec) return {};
+    return exe;
+}
+
+fs::path program_dir() {
+    fs::path exe = program_file();
+    if (exe.empty()) {
+        std::error_code ec;
+        return fs::current_path(ec);
+    }
     return exe.parent_path();
 }
 
-fs::path library_dir() {
-    if (std::string dir = env("QND_LIBDIR"); !dir.empty()) return dir;
+namespace {
+// The folder of the shared object (or program) that holds this code.
+fs::path code_dir() {
     Dl_info info{};
     link_map* object = nullptr;
     if (dladdr1(reinterpret_cast<void*>(&anchor_of_this_code), &info, reinterpret_cast<void**>(&object),
@@ -126,6 +172,16 @@ fs::path library_dir() {
     // The main program may be reported by its bare name.
     return program_dir();
 }
+}  // namespace
+
+fs::path library_dir() {
+    if (std::string dir = env("QND_LIBDIR"); !dir.empty()) return dir;
+    return detail::layout_for(code_dir()).libraries;
+}
+
+fs::path shared_data_dir() { return detail::layout_for(code_dir()).data; }
+
+bool installed() { return detail::layout_for(code_dir()).installed; }
 
 namespace {
 constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

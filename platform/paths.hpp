@@ -25,12 +25,50 @@ std::filesystem::path certificate_store_dir();
 // temporary folder when that is unset; created on demand.
 std::filesystem::path runtime_dir();
 
+// The running executable, every link resolved (/proc/self/exe): a program
+// started through a link under another name is still found where it lies.
+std::filesystem::path program_file();
+
 // The folder of the running executable.
 std::filesystem::path program_dir();
 
 // The folder of the system's shared libraries: $QND_LIBDIR when set, else the
-// folder of the shared object (or program) that holds this code.
+// folder of the shared object that holds this code; for code inside a
+// program, the installation's library folder (<prefix>/lib/<arch>/quendaloft) when
+// the program is installed, else the program's own folder (the build's out/).
 std::filesystem::path library_dir();
+
+// The folder of the read-only files shipped with the system (the help
+// pages): <prefix>/share/quendaloft when this code is installed, else the
+// folder of the code itself (the build's out/).
+std::filesystem::path shared_data_dir();
+
+// Whether this code runs from an installation (a program in <prefix>/bin or a
+// library in <prefix>/lib/<arch>/quendaloft, with the library folder in place)
+// rather than from the build's out/ folder.
+bool installed();
+
+namespace detail {
+// Where the libraries and the shipped files of code lying in `code_dir` are:
+// the installation's folders when `code_dir` is the programs' or the
+// libraries' folder of an installation whose library folder exists, else
+// `code_dir` itself. Apart from the functions above so that tests can try
+// it on folders of their own.
+struct Layout {
+    std::filesystem::path libraries;
+    std::filesystem::path data;
+    bool installed = false;
+};
+Layout layout_for(const std::filesystem::path& code_dir);
+// The installed layout relative to the prefix: "bin",
+// "lib/<architecture>/quendaloft", "share/quendaloft".
+struct InstalledFolders {
+    const char* programs;
+    const char* libraries;
+    const char* data;
+};
+InstalledFolders installed_folders();
+}  // namespace detail
 
 // ASCII case-insensitive comparisons, for names and extensions.
 bool iequals(std::string_view a, std::string_view b);

@@ -4,6 +4,7 @@
 
 #include "platform/atomic_file.hpp"
 #include "platform/paths.hpp"
+#include "platform/read_file.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,9 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <vector>
 
 namespace qnd::profile {
@@ -85,12 +84,14 @@ fs::path resolve(const fs::path& file) {
     return paths::find_ignoring_case(file.parent_path(), file.filename().string());
 }
 
+// Far beyond any settings file; a larger one, or one that is not a regular
+// file, reads as unreadable (and so is never replaced by a write).
+constexpr std::size_t kLargestProfile = std::size_t{16} << 20;
+
 std::optional<std::string> read_all(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    return std::move(buf).str();
+    ReadResult r = read_regular_file(file, kLargestProfile);
+    if (!r.ok()) return std::nullopt;
+    return std::move(r.bytes);
 }
 
 struct Found {

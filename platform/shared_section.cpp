@@ -50,25 +50,6 @@ bool private_to_us(int fd, bool want_regular) {
     return st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
 int open_lock_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
@@ -166,11 +147,11 @@ std::unique_ptr<SharedSection> SharedSection::open(const std::string& name, std:
     // attached" cannot change between the test and the zeroing.
     const UniqueFd guard = lock_guard_file(names.guard);
     if (!guard) return nullptr;
-    Fd presence(open_lock_file(names.presence));
-    if (presence.get() < 0) return nullptr;
+    UniqueFd presence(open_lock_file(names.presence));
+    if (!presence) return nullptr;
 
-    const Fd seg(shm_open(names.segment.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (seg.get() < 0 || !private_to_us(seg.get(), false)) return nullptr;
+    const UniqueFd seg(shm_open(names.segment.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!seg || !private_to_us(seg.get(), false)) return nullptr;
 
     const bool first = flock_retrying(presence.get(), LOCK_EX | LOCK_NB) == 0;
     const std::size_t mapping_size = kHeaderSize + size;

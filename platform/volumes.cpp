@@ -2,6 +2,7 @@
 
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
+#include "platform/read_file.hpp"
 
 #include <sys/statvfs.h>
 
@@ -15,6 +16,9 @@ namespace qnd {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Thousands of mounts fit many times over.
+constexpr std::size_t kLargestMountTable = std::size_t{16} << 20;
 
 // Roots and looked-up paths are compared component by component in their
 // lexical normal form, without a trailing separator.
@@ -180,10 +184,8 @@ std::vector<Volume> volumes_from_mount_table(std::string_view text, const fs::pa
 
 VolumeTable VolumeTable::load() {
     VolumeTable table;
-    std::ifstream mounts("/proc/self/mounts");
-    std::ostringstream text;
-    text << mounts.rdbuf();
-    for (Volume& v : detail::volumes_from_mount_table(text.str(), "/sys/class/block")) table.add(std::move(v));
+    const ReadResult mounts = read_regular_file("/proc/self/mounts", kLargestMountTable);
+    for (Volume& v : detail::volumes_from_mount_table(mounts.bytes, "/sys/class/block")) table.add(std::move(v));
 
     // Each section names a volume: a new one with its Root, or, without a
     // Root, one already in the table whose settings it overrides.

@@ -1,5 +1,6 @@
 #include "signer/ossl.hpp"
 
+#include <dlfcn.h>
 #include <openssl/err.h>
 #include <openssl/provider.h>
 
@@ -13,10 +14,21 @@ struct ContextoAssinador {
     OSSL_PROVIDER* legado = contexto ? OSSL_PROVIDER_load(contexto, "legacy") : nullptr;
 };
 
-// Made once and kept for the process: objects read under it may outlive any
-// one call, and the library is never unloaded.
+// The library stays in the process once it has made the context below, even
+// when whoever loaded it lets it go: objects read under the context may
+// outlive any one call, and the context may never go with the library.
+void fixar_biblioteca() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&fixar_biblioteca), &info) != 0 && info.dli_fname != nullptr)
+        (void)::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+// Made once and kept for the process.
 ContextoAssinador& contexto_assinador() {
-    static ContextoAssinador* const contexto = new ContextoAssinador;  // NOLINT: lives until exit
+    static ContextoAssinador* const contexto = [] {
+        fixar_biblioteca();
+        return new ContextoAssinador;  // NOLINT: lives until exit
+    }();
     return *contexto;
 }
 

@@ -1,7 +1,9 @@
 #include "transmission/configuracao.hpp"
 
+#include <algorithm>
 #include <optional>
 
+#include "platform/hex.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
 
@@ -12,13 +14,6 @@ namespace {
 std::string ler(const qnd::profile::Snapshot& arquivo, const std::string& chave, std::string padrao) {
     auto valor = arquivo.get(kSecaoRecepcao, chave);
     return valor && !valor->empty() ? *valor : padrao;
-}
-
-int digito_hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -37,20 +32,11 @@ ConfiguracaoRecepcao ler_configuracao(const std::filesystem::path& caminho) {
     if (c.porta <= 0 || c.porta > 65535) c.porta = 3456;
     c.servidor_web = ler(arquivo, "ServidorWeb", "127.0.0.1");
 
-    const std::string hex = ler(arquivo, "ModuloPublico", "");
-    if (hex.size() == 2 * c.modulo.size()) {
+    const auto modulo = qnd::hex_decode(ler(arquivo, "ModuloPublico", ""));
+    // A modulus needs its top byte: the key block must stay below it.
+    if (modulo && modulo->size() == c.modulo.size() && modulo->front() != 0) {
+        std::copy(modulo->begin(), modulo->end(), c.modulo.begin());
         c.modulo_valido = true;
-        for (std::size_t i = 0; i < c.modulo.size(); ++i) {
-            const int alto = digito_hex(hex[2 * i]);
-            const int baixo = digito_hex(hex[2 * i + 1]);
-            if (alto < 0 || baixo < 0) {
-                c.modulo_valido = false;
-                break;
-            }
-            c.modulo[i] = static_cast<unsigned char>(alto * 16 + baixo);
-        }
-        // A modulus needs its top byte: the key block must stay below it.
-        if (c.modulo[0] == 0) c.modulo_valido = false;
     }
     c.arquivo_chave = ler(arquivo, "ArquivoChave", (qnd::paths::config_dir() / "kvt.dat").string());
     c.senha_chave = ler(arquivo, "SenhaChave", "");

@@ -16,6 +16,7 @@
 #include "platform/text/fields.hpp"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <optional>
 
@@ -409,6 +410,29 @@ std::vector<Caso> casos() {
                      EXPECT_EQ(segunda, primeira.substr(0, primeira.size() - cauda_1130(1).size()) + cauda_1130(0));
                  },
                  "recusa:616:Fora do trimestre"});
+
+    // A validator that had no server's date (the older families outside the
+    // special validation) ends in 5013, told with the text of 5011.
+    v.push_back({"SemDataDoServidorComoSituacaoEspecial", Modelo::Plvt1130, "A", "",
+                 [](FluxoEnvio& f) {
+                     const fs::path roteiro = f.raiz / "validador.txt";
+                     std::ofstream(roteiro, std::ios::binary) << "resultado=1\narea@0=\x99\n";
+                     f.variaveis.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_VALIDADOR_FALSO", roteiro.string()));
+                 },
+                 [](FluxoEnvio& f) {
+                     RegistroDeclaracao r{};
+                     qnd::reset(r);
+                     r.tipoDeclaracao = 1130;
+                     qnd::copiar_campo(r.origem, "A");
+                     std::array<char, 1024> texto{};
+                     EXPECT_EQ(f.nucleo->GetMessageErrorQndlft(5011, 0, texto.data(), r), 1);
+                     return Mensagens{{std::string(texto.data()), IDOK}};
+                 },
+                 {},
+                 [](FluxoEnvio& f) {
+                     EXPECT_TRUE(f.recebidos().empty());
+                     f.nada_deixado();
+                 }});
 
     // Origin R: each check box and what it puts into the identification.
     const auto caixa = [](CaixaMarcacao EstadoPaginaEnvio::*membro) {

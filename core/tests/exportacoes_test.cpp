@@ -31,7 +31,9 @@ TEST(Exportacoes, EveryEntryUnderBothNames) {
         EXPECT_NE(lib.symbol(n.misto), nullptr) << n.misto;
         EXPECT_EQ(lib.symbol(n.misto), lib.symbol(n.maiusculo)) << n.maiusculo;
     }
-    EXPECT_EQ(lib.symbol("qnd_ordinal_table"), nullptr);
+    // Programs that import by number find the same entries through the
+    // core's ordinal table (checked entry by entry with the send pipeline).
+    EXPECT_EQ(lib.ordinal(10), lib.symbol("IdentificarDeclaracao"));
 }
 
 TEST(Exportacoes, Crc32ChainsThroughTheRunningValue) {

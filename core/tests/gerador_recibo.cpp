@@ -1,10 +1,12 @@
 #include "core/tests/gerador_recibo.hpp"
 
+#include "platform/hex.hpp"
 #include "platform/text/crc32.hpp"
 #include "outside/pandrel32/autenticacao.hpp"
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 namespace qnd::core::testes {
 
@@ -56,13 +58,7 @@ std::string montar_recibo(const std::vector<std::string>& corpos, bool encadeado
 std::string gerar_recibo(const OpcoesRecibo& o) { return montar_recibo(corpos_recibo(o), o.encadeado, o.ultimaSemFim); }
 
 std::string hex(const std::string& bytes) {
-    std::string out;
-    char t[3];
-    for (const unsigned char c : bytes) {
-        std::snprintf(t, sizeof t, "%02x", c);
-        out += t;
-    }
-    return out;
+    return qnd::hex_encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace qnd::core::testes

@@ -3,6 +3,7 @@
 #include "core/recibo.hpp"
 #include "core/tests/ambiente_teste.hpp"
 #include "core/tests/gerador_recibo.hpp"
+#include "platform/testing/fault_injection.hpp"
 #include "platform/text/fields.hpp"
 #include "outside/pandrel32/autenticacao.hpp"
 
@@ -219,6 +220,41 @@ TEST(LeArquivoRecibo, WhatIsNoReceiptFileIsRefusedAtOnce) {
         EXPECT_EQ(qnd::core::LeArquivoRecibo(t.r, qnd::core::autenticador_pandrel()), 0);
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
         EXPECT_STREQ(t.r.codigoAutenticacao, "");
+    }
+}
+
+TEST(GravarArquivoRecibo, AWriteStoppedAnywhereLeavesTheOldReceiptOrTheNewOneNeverNeither) {
+    // A taxpayer's only proof of delivery: killed at each step, or with each
+    // step failing as a full disk, a read-only folder or a failing disk would.
+    Recibo t;
+    const fs::path pasta = t.pastas.raiz / "disquete";
+    fs::create_directories(pasta);
+    const fs::path recibo = pasta / "12345678.REC";
+    const std::string antigo = gerar_recibo(OpcoesRecibo{});
+    OpcoesRecibo outra;
+    outra.hora = 16;
+    const std::string novo = gerar_recibo(outra);
+    gravar_texto(t.pastas.raiz / "novo.txt", novo);
+    qnd::testing::FaultRun run;
+    run.argv = {QND_RECIBO_DRIVER, recibo.string(), (t.pastas.raiz / "novo.txt").string()};
+    run.folder = pasta;
+    for (const auto falha : {qnd::testing::Fault::Kill, qnd::testing::Fault::NoSpace, qnd::testing::Fault::ReadOnly,
+                             qnd::testing::Fault::IoError}) {
+        SCOPED_TRACE(qnd::testing::fault_name(falha));
+        gravar_texto(recibo, antigo);
+        const long passos = qnd::testing::for_each_step(run, falha, [&](long passo, const qnd::testing::FaultOutcome& o) {
+            SCOPED_TRACE("step " + std::to_string(passo));
+            const std::string agora = qnd::core::testes::ler_texto(recibo);
+            EXPECT_TRUE(agora == antigo || agora == novo) << agora.size() << " bytes";
+            if (agora == antigo && falha != qnd::testing::Fault::Kill) {
+                EXPECT_EQ(o.exit_code, 1) << "a receipt that was not written is reported";
+            }
+            qnd::copiar_campo(t.r.caminhoRecibo, recibo.string());
+            EXPECT_EQ(qnd::core::LeArquivoRecibo(t.r, qnd::core::autenticador_pandrel()), 1);
+            for (const auto& f : fs::directory_iterator(pasta)) fs::remove(f.path());
+            gravar_texto(recibo, antigo);
+        });
+        EXPECT_GT(passos, 2);
     }
 }
 

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The opened block of the server's opening: its check reads 26 bytes.
     if (size >= 1 + kv::kBlocoRsa) {
         unsigned char s[16];
-        kv::conferir_bloco_servidor(data + 1, s);
+        // Only that the check never reads or writes out of bounds matters here.
+        (void)kv::conferir_bloco_servidor(data + 1, s);
     }
     const std::size_t corte = static_cast<std::size_t>(data[0]) * 16 + 1;
     const unsigned char chave[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};

@@ -1,8 +1,8 @@
 #pragma once
 // A private installation for one test: its configuration folder (with the
-// client's Qnd-lft.ini), data and runtime folders (so the open-window
-// registry is the test's own), and a program folder with the help pages the
-// client looks for.
+// client's Qnd-lft.ini), its runtime folder (so the open-window registry is
+// the test's own), and a program folder with the help pages the client looks
+// for. The data folder is the test program's own (CTest gives each one).
 #include "platform/profile.hpp"
 #include "platform/read_file.hpp"
 #include "platform/testing/scoped_env.hpp"
@@ -25,14 +25,12 @@ class Instalacao : public ::testing::Test {
 protected:
     void SetUp() override {
         raiz = qnd::testing::scratch_folder();
-        for (const char* d : {"windows", "run", "data", "config", "programa/quendaloft.ajuda"})
+        for (const char* d : {"windows", "run", "programa/quendaloft.ajuda"})
             fs::create_directories(raiz / d);
         fs::permissions(raiz / "run", fs::perms::owner_all, fs::perm_options::replace);
         std::ofstream(raiz / "programa" / "quendaloft.ajuda" / "index.html") << "<html></html>";
         apontar("QND_WINDIR", raiz / "windows");
         apontar("XDG_RUNTIME_DIR", raiz / "run");
-        apontar("XDG_DATA_HOME", raiz / "data");
-        apontar("XDG_CONFIG_HOME", raiz / "config");
     }
 
     void TearDown() override { variaveis.clear(); }

@@ -19,6 +19,8 @@
 // validators' business).
 #include "core/pasta_instalacao.hpp"
 #include "platform/export.hpp"
+#include "platform/file_handle.hpp"
+#include "platform/read_file.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,9 @@
 #include <vector>
 
 namespace {
+
+// As large as the reception server takes.
+constexpr std::size_t kMaiorDeclaracao = std::size_t{1} << 30;
 
 struct Roteiro {
     int resultado = 0;
@@ -66,19 +71,6 @@ Roteiro ler_roteiro() {
     return r;
 }
 
-std::string ler_tudo(const char* caminho, bool& ok) {
-    std::string out;
-    std::FILE* f = std::fopen(caminho, "rb");
-    ok = f != nullptr;
-    if (f == nullptr) return out;
-    char bloco[4096];
-    std::size_t n;
-    while ((n = std::fread(bloco, 1, sizeof bloco, f)) > 0) out.append(bloco, n);
-    ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return out;
-}
-
 void gravar(const char* caminho, const std::string& texto) {
     std::ofstream out(caminho, std::ios::binary | std::ios::trunc);
     out << texto;
@@ -92,9 +84,8 @@ int executar(const Roteiro& r, const char* declaracao, const char* trabalho, con
     if (r.copiaTexto) {
         gravar(trabalho, r.textoCopia);
     } else if (r.copia) {
-        bool ok = false;
-        const std::string dados = ler_tudo(declaracao, ok);
-        if (ok) gravar(trabalho, dados);
+        const qnd::ReadResult lido = qnd::read_regular_file(declaracao, kMaiorDeclaracao);
+        if (lido.ok()) gravar(trabalho, lido.bytes);
     }
     if (r.erro) gravar(relatorio, r.textoErro);
     return r.resultado;
@@ -141,11 +132,10 @@ QND_ALIAS(Validar, ValidaPlvt21)
 QND_EXPORT int VersaoPlvt(char* out) {
     return qnd::guarded(0, [&] {
         const auto tabela = qnd::core::pasta_instalacao() / qnd::core::kTabelaTributos;
-        std::FILE* f = std::fopen(tabela.c_str(), "rb");
-        if (f == nullptr) return 0;
+        const qnd::FileHandle f = qnd::open_file(tabela.c_str(), "rb");
+        if (!f) return 0;
         char lido[20];
-        const std::size_t n = std::fread(lido, 1, sizeof lido, f);
-        std::fclose(f);
+        const std::size_t n = std::fread(lido, 1, sizeof lido, f.get());
         if (n >= 10) {
             std::memset(out, 0, 10);
             std::memcpy(out, lido + 1, 9);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/hex.hpp"
 #include "platform/profile.hpp"
 
 namespace qnd::recibo {
@@ -62,29 +63,12 @@ bool confere_codigo(std::string_view chave, std::string_view codigo,
     return CRYPTO_memcmp(esperado.data(), codigo.data(), esperado.size()) == 0;
 }
 
-std::optional<std::string> bytes_de_hex(std::string_view hex) {
-    if (hex.size() % 2 != 0) return std::nullopt;
-    auto valor = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    out.reserve(hex.size() / 2);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int alto = valor(hex[i]);
-        const int baixo = valor(hex[i + 1]);
-        if (alto < 0 || baixo < 0) return std::nullopt;
-        out.push_back(static_cast<char>(alto * 16 + baixo));
-    }
-    return out;
-}
-
 std::optional<std::string> chave_configurada() {
     const auto texto = profile::get(profile::config_file("Korvane32.ini"), "Recepcao", "ChaveRecibo");
     if (!texto || texto->empty()) return std::nullopt;
-    return bytes_de_hex(*texto);
+    const auto bytes = hex_decode(*texto);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace qnd::recibo

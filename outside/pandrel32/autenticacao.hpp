@@ -29,7 +29,4 @@ bool confere_codigo(std::string_view chave, std::string_view codigo,
 // nullopt when absent, empty or not hex.
 std::optional<std::string> chave_configurada();
 
-// Hex text to bytes; nullopt when it is not an even run of hex digits.
-std::optional<std::string> bytes_de_hex(std::string_view hex);
-
 }  // namespace qnd::recibo

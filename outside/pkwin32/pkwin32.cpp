@@ -35,6 +35,7 @@
 #include "platform/text/crc32.hpp"
 #include "packaging/codec/implode.hpp"
 #include "platform/export.hpp"
+#include "platform/file_handle.hpp"
 #include "platform/read_file.hpp"
 
 #include <fcntl.h>
@@ -111,11 +112,6 @@ bool decode(const unsigned char* b, Header& h) {
            get32(b + 48) == static_cast<std::uint32_t>(h.uncompressed);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // One codec work area per direction for the process (one session of each
 // at a time): a kept area starts its next implode stream without clearing
 // its tables, and no session allocates 360 KiB.
@@ -132,7 +128,7 @@ qnd::codec::WorkArea& decompression_work() {
 // ---- compression ----
 
 struct Compression {
-    File file;
+    qnd::FileHandle file;
     bool entry_open = false;
     bool flushed = false;
     bool failed = false;
@@ -153,7 +149,7 @@ void write_stream(char* buffer, unsigned* size, void* user) {
 // ---- decompression ----
 
 struct Decompression {
-    File file;
+    qnd::FileHandle file;
     Header header;
     std::string name;
     bool selected = false;
@@ -294,7 +290,7 @@ QND_EXPORT int _init_pkd(const char* archivePath) {
         g_decompression.reset();
         if (archivePath == nullptr) return -1;
         auto d = std::make_unique<Decompression>();
-        d->file.reset(qnd::open_regular_file(archivePath).release());
+        d->file = qnd::open_regular_file(archivePath);
         if (!d->file) return -1;
         std::FILE* f = d->file.get();
         unsigned char head[kHeaderSize];

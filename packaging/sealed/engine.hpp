@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/atomic_file.hpp"
+#include "platform/file_handle.hpp"
 #include "platform/text/crc32.hpp"
 
 namespace qnd::sealed {
@@ -106,9 +107,9 @@ int write_record(const char* record);
 int finish_recording();
 int cancel_recording();
 
-// Opens a file to read, or null. Only a regular file is read: a folder, a
-// named pipe or a device gives null, like a missing file, and never blocks.
-std::FILE* open_to_read(const char* path);
+// Opens a file to read, or empty. Only a regular file is read: a folder, a
+// named pipe or a device gives nothing, like a missing file, and never blocks.
+FileHandle open_to_read(const char* path);
 
 // The entry name a recording gives the file inside the archive: the first 8
 // characters of the target's base name and ".TMP".

@@ -22,14 +22,9 @@ constexpr std::uint64_t kProgressStep = 65536;
 constexpr std::size_t kChunk = 65536;
 constexpr std::size_t kCopyChunk = 8191;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // The byte count the trailer ends with: the size progress is measured against.
 int read_size(Engine& e) {
-    File f(open_to_read(e.source.c_str()));
+    const FileHandle f = open_to_read(e.source.c_str());
     if (!f) return kCannotOpen;
     unsigned char field[8];
     if (std::fseek(f.get(), -8, SEEK_END) != 0 || std::fread(field, 1, 8, f.get()) != 8) return kCannotSeek;
@@ -237,7 +232,7 @@ int decompress(Engine& e) {
 // A copy onto its own source reads the source whole into the new file
 // before that takes the old one's place, so it leaves the file as it was.
 int copy(Engine& e) {
-    File source(open_to_read(e.source.c_str()));
+    const FileHandle source = open_to_read(e.source.c_str());
     if (!source) return kCannotOpen;
     struct stat st {};
     if (::fstat(::fileno(source.get()), &st) != 0) return kCopyFailed;

@@ -6,26 +6,18 @@
 #include "platform/read_file.hpp"
 
 #include <cstring>
-#include <memory>
 
 namespace qnd::sealed {
-namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
-
-std::FILE* open_to_read(const char* path) {
-    if (path == nullptr) return nullptr;
-    return open_regular_file(path).release();
+FileHandle open_to_read(const char* path) {
+    if (path == nullptr) return FileHandle();
+    return open_regular_file(path);
 }
 
 int read_header(const char* sealed_path, char* out) {
     if (out != nullptr) out[0] = '\0';
     if (sealed_path == nullptr || out == nullptr) return kCannotOpen;
-    std::unique_ptr<std::FILE, FileCloser> f(open_to_read(sealed_path));
+    const FileHandle f = open_to_read(sealed_path);
     if (!f) return kCannotOpen;
     unsigned char field[4];
     if (std::fseek(f.get(), -12, SEEK_END) != 0 || std::fread(field, 1, 4, f.get()) != 4) return kTrailerNotFound;

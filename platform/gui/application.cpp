@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace qnd::gui {
@@ -34,6 +35,16 @@ bool x_display_reachable(std::string_view display) {
 bool display_available() {
     if (set("QT_QPA_PLATFORM") || set("WAYLAND_DISPLAY")) return true;
     return set("DISPLAY") && x_display_reachable(std::getenv("DISPLAY"));
+}
+
+// Qt cannot be unloaded cleanly, nor can what it brings along (libgomp,
+// through libb2, loses a buffer of its own): once a library of ours has
+// brought Qt into a process, Qt stays, even when that library is let go.
+// An object already loaded is only marked; no file is read.
+__attribute__((constructor)) void keep_qt_loaded() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&qVersion), &info) != 0 && info.dli_fname != nullptr)
+        (void)::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 }  // namespace

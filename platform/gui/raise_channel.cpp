@@ -1,5 +1,7 @@
 #include "platform/gui/raise_channel.hpp"
 
+#include "platform/unique_fd.hpp"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -25,29 +27,6 @@ namespace {
 constexpr std::string_view kRequest = "raise\n";
 constexpr std::string_view kReply = "ok\n";
 constexpr int kRequestWaitMs = 1000;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 bool make_address(const std::filesystem::path& path, sockaddr_un& addr) {
     const std::string& s = path.native();
@@ -101,8 +80,8 @@ bool peer_is_this_user(int fd) {
 
 struct RaiseListener::State {
     std::filesystem::path path;
-    Fd listener;
-    Fd stop;  // an eventfd that wakes the thread to end it
+    UniqueFd listener;
+    UniqueFd stop;  // an eventfd that wakes the thread to end it
 
     // The callback and whether it may still run. A queued call may reach the
     // application's thread after the listener is gone; it then does nothing.
@@ -127,7 +106,7 @@ struct RaiseListener::State {
     }
 
     void serve_one(int fd) const {
-        Fd conn(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+        UniqueFd conn(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
         if (!conn || !peer_is_this_user(conn.get())) return;
         if (read_line(conn.get(), kRequestWaitMs) != kRequest) return;
         dispatch();
@@ -155,8 +134,8 @@ RaiseListener::RaiseListener(std::filesystem::path socket_path, std::function<vo
 
     sockaddr_un addr{};
     if (!make_address(state_->path, addr)) return;
-    Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    Fd stop(::eventfd(0, EFD_CLOEXEC));
+    UniqueFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd stop(::eventfd(0, EFD_CLOEXEC));
     if (!sock || !stop) return;
     ::unlink(state_->path.c_str());
     if (::bind(sock.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return;
@@ -188,7 +167,7 @@ bool RaiseListener::listening() const { return static_cast<bool>(state_->listene
 bool request_raise(const std::filesystem::path& socket_path, int timeout_ms) {
     sockaddr_un addr{};
     if (!make_address(socket_path, addr)) return false;
-    Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!sock) return false;
     int r;
     do {

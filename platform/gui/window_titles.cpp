@@ -1,11 +1,14 @@
 #include "platform/window_titles.hpp"
 
 #include "platform/gui/raise_channel.hpp"
+#include "platform/hex.hpp"
 #include "platform/paths.hpp"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <thread>
 
 #include <fcntl.h>
@@ -26,8 +29,6 @@ constexpr std::size_t kLongestHexTitle = 100;
 constexpr int kLockAttempts = 20;
 constexpr auto kLockPause = std::chrono::milliseconds(10);
 
-constexpr char kHex[] = "0123456789abcdef";
-
 std::uint64_t fnv1a(std::string_view bytes) {
     std::uint64_t h = 0xcbf29ce484222325ULL;
     for (const char c : bytes) {
@@ -38,22 +39,16 @@ std::uint64_t fnv1a(std::string_view bytes) {
 }
 
 std::string hex64(std::uint64_t v) {
-    std::string out(16, '0');
-    for (int i = 15; i >= 0; --i, v >>= 4) out[static_cast<std::size_t>(i)] = kHex[v & 0xF];
-    return out;
+    std::array<std::uint8_t, 8> bytes{};
+    for (auto b = bytes.rbegin(); b != bytes.rend(); ++b, v >>= 8) *b = static_cast<std::uint8_t>(v & 0xFF);
+    return hex_encode(bytes);
 }
 
 std::string title_key(std::string_view title) {
     if (title.size() > kLongestHexTitle) {
         return "h" + hex64(fnv1a(title)) + hex64(fnv1a(std::string(title) + '\x01'));
     }
-    std::string out = "t";
-    for (const char c : title) {
-        const auto b = static_cast<unsigned char>(c);
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-    }
-    return out;
+    return "t" + hex_encode(std::span(reinterpret_cast<const std::uint8_t*>(title.data()), title.size()));
 }
 
 fs::path titles_dir() {

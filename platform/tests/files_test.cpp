@@ -1,5 +1,5 @@
 // The platform's file helpers: hex text, bounded reads of regular files only,
-// and the one atomic replace.
+// the read-ahead window over a stream, and the one atomic replace.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,6 +12,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/hex.hpp"
 #include "platform/read_file.hpp"
+#include "platform/stream_window.hpp"
 #include "platform/tests/test_env.hpp"
 
 namespace fs = std::filesystem;
@@ -36,6 +37,36 @@ mode_t mode_of(const fs::path& p) {
 }
 
 }  // namespace
+
+TEST(StreamWindow, RecordsAcrossRefillsComeWholeAndInOrder) {
+    // Records of varying length, none a divisor of the window, so that every
+    // refill moves a partly taken record to the front.
+    std::string source;
+    for (int i = 0; source.size() < 5000; ++i) {
+        source += std::string(static_cast<std::size_t>(i % 37 + 1), static_cast<char>('a' + i % 26)) + "\n";
+    }
+    const fs::path file = qnd::test::scratch_dir() / "records";
+    put(file, source);
+    const qnd::FileHandle f = qnd::open_regular_file(file);
+    ASSERT_TRUE(f);
+    qnd::StreamWindow window(f.get(), 64);
+    std::string seen;
+    for (;;) {
+        const std::string_view ahead = window.ahead(40);
+        if (ahead.empty()) break;
+        ASSERT_TRUE(ahead.size() >= 40 || window.ended()) << "short only at the end, at " << seen.size();
+        const std::size_t line = ahead.find('\n');
+        ASSERT_NE(line, std::string_view::npos) << "a record of at most 38 bytes is whole in 40, at " << seen.size();
+        seen.append(ahead.substr(0, line + 1));
+        window.take(line + 1);
+    }
+    EXPECT_TRUE(window.ended());
+    EXPECT_EQ(seen, source);
+    // Asking for more than the window holds gives what it holds.
+    const qnd::FileHandle g = qnd::open_regular_file(file);
+    qnd::StreamWindow small(g.get(), 16);
+    EXPECT_EQ(small.ahead(100), std::string_view(source).substr(0, 16));
+}
 
 TEST(Hex, EncodesAndDecodesBothCases) {
     const std::vector<std::uint8_t> bytes{0x00, 0x7f, 0xa5, 0xff};

@@ -129,6 +129,56 @@ TEST(Paths, DISABLED_LibraryFolderAfterAChangeOfFolder) {
     EXPECT_EQ(qnd::paths::library_dir(), expected);
 }
 
+// An installation is recognised by where the code lies and by the library
+// folder beside it; anything else is a build's folder and keeps everything.
+TEST(Paths, InstalledLayoutIsFoundFromTheFolderOfTheCode) {
+    const fs::path tmp = qnd::test::scratch_dir();
+    const auto own = qnd::paths::detail::installed_folders();
+    const fs::path usr = tmp / "usr";
+    fs::create_directories(usr / own.programs);
+    fs::create_directories(usr / own.libraries);
+    fs::create_directories(tmp / "bare" / own.programs);  // no library folder beside it
+    fs::create_directories(tmp / "other" / "quendaloft");  // only the last part of the library folder's name
+    fs::create_directories(tmp / "other" / own.libraries);
+    fs::create_directories(tmp / "build" / "out");
+
+    struct Case {
+        const char* name;
+        fs::path code;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"program", usr / own.programs, true},
+        {"trailing separator", usr / own.programs / "", true},
+        {"through ..", usr / own.programs / ".." / own.programs, true},
+        {"library", usr / own.libraries, true},
+        {"programs' folder without a library folder", tmp / "bare" / own.programs, false},
+        {"a folder named like the library folder only", tmp / "other" / "quendaloft", false},
+        {"build output", tmp / "build" / "out", false},
+        {"prefix itself", usr, false},
+    };
+    EXPECT_EQ(fs::path(own.data), fs::path("share") / "quendaloft");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layout = qnd::paths::detail::layout_for(c.code);
+        EXPECT_EQ(layout.installed, c.installed);
+        if (c.installed) {
+            EXPECT_EQ(layout.libraries, usr / own.libraries);
+            EXPECT_EQ(layout.data, usr / own.data);
+        } else {
+            EXPECT_EQ(layout.libraries, c.code);
+            EXPECT_EQ(layout.data, c.code);
+        }
+    }
+}
+
+TEST(Paths, BuildTreeProgramKeepsEverythingInItsOwnFolder) {
+    ScopedEnv l("QND_LIBDIR", std::nullopt);
+    EXPECT_FALSE(qnd::paths::installed());
+    EXPECT_EQ(qnd::paths::shared_data_dir(), qnd::paths::program_dir());
+    EXPECT_EQ(qnd::paths::program_file(), qnd::paths::program_dir() / "platform_tests");
+}
+
 TEST(Paths, CaseInsensitiveNames) {
     struct Case { const char* a; const char* b; bool equal; };
     const Case cases[] = {

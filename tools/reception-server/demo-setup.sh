@@ -4,31 +4,78 @@
 # authentication key, and the transmission settings Korvane32.ini that reach
 # the server on loopback. Then start the server with the command it prints.
 #
-#   tools/reception-server/demo-setup.sh [build/out]
+#   tools/reception-server/demo-setup.sh [--new-keys] [build/out]
+#   quendaloft-demo-setup [--new-keys]      (installed: the tools beside it)
 #
 # Files go to the configuration folder ($QND_WINDIR, else
 # $XDG_CONFIG_HOME/quendaloft); the server's private key stays in its
-# "recepcao" subfolder, readable by the user only.
+# "recepcao" subfolder, readable by the user only. Keys are made once and
+# kept: the receipts the server has issued check only against them, so a
+# second run changes nothing. --new-keys replaces them (and Korvane32.ini).
+# A folder that holds transmission settings of its own is never written to
+# without --new-keys.
 set -eu
 
-out=${1:-build/out}
+new_keys=
+if [ "${1:-}" = "--new-keys" ]; then
+    new_keys=1
+    shift
+fi
+# Installed, the tools lie beside this script under their installed names;
+# in the build they lie in its out/ folder under their build names.
+here=$(dirname "$0")
+out=
+if [ $# -eq 0 ] && [ -x "$here/quendaloft-keyfile" ]; then
+    keyfile=$here/quendaloft-keyfile
+    server=$here/quendaloft-reception-server
+else
+    out=${1:-build/out}
+    keyfile=$out/qnd-keyfile
+    server=$out/reception-server
+fi
 config=${QND_WINDIR:-${XDG_CONFIG_HOME:-$HOME/.config}/quendaloft}
 server_dir=$config/recepcao
 umask 077
+
+start_command() {
+    echo "start it with:"
+    echo "  $server --server-key $server_dir/servidor.pem --keyfile-public $server_dir/kvt-public.pem --store $server_dir/recebidos"
+}
+
+made_here() {
+    [ -f "$server_dir/servidor.pem" ] && [ -f "$server_dir/kvt-public.pem" ] && [ -f "$config/kvt.dat" ] &&
+        [ -f "$config/Korvane32.ini" ]
+}
+
+if [ -z "$new_keys" ]; then
+    if made_here; then
+        echo "reception service already set up in $config (keys kept)"
+        start_command
+        exit 0
+    fi
+    for f in "$config/Korvane32.ini" "$config/kvt.dat" "$server_dir/servidor.pem" "$server_dir/kvt-public.pem"; do
+        if [ -e "$f" ]; then
+            echo "$f is there already and is not replaced: set QND_WINDIR to another folder," >&2
+            echo "or run with --new-keys to replace the keys (receipts already issued will no longer check)" >&2
+            exit 1
+        fi
+    done
+fi
+
 mkdir -p "$config" "$server_dir"
 
-if [ ! -x "$out/qnd-keyfile" ] || [ ! -x "$out/reception-server" ]; then
-    echo "build first: $out/qnd-keyfile and $out/reception-server are needed" >&2
+if [ ! -x "$keyfile" ] || [ ! -x "$server" ]; then
+    echo "build first: $keyfile and $server are needed" >&2
     exit 1
 fi
 
 openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -pkeyopt rsa_keygen_pubexp:65537 \
-    -out "$server_dir/servidor.pem" 2>/dev/null
-modulus=$(openssl rsa -in "$server_dir/servidor.pem" -noout -modulus | sed 's/^Modulus=//')
+    -out "$server_dir/servidor.pem.new" 2>/dev/null
+modulus=$(openssl rsa -in "$server_dir/servidor.pem.new" -noout -modulus | sed 's/^Modulus=//')
 
 password_file=$server_dir/senha
 printf '%s' 'Tq7WmZe3Kpa' > "$password_file"
-"$out/qnd-keyfile" --out "$config/kvt.dat" --password-file "$password_file" \
+"$keyfile" --out "$config/kvt.dat" --password-file "$password_file" \
     --public-out "$server_dir/kvt-public.pem" --force
 receipt_key=$(openssl rand -hex 32)
 
@@ -42,9 +89,17 @@ receipt_key=$(openssl rand -hex 32)
     printf 'ArquivoChave=%s\r\n' "$config/kvt.dat"
     printf 'SenhaChave=%s\r\n' "$(cat "$password_file")"
     printf 'ChaveRecibo=%s\r\n' "$receipt_key"
-} > "$config/Korvane32.ini"
+} > "$config/Korvane32.ini.new"
 rm -f "$password_file"
+# The server's key and the settings that name its modulus take their places last.
+mv "$server_dir/servidor.pem.new" "$server_dir/servidor.pem"
+mv "$config/Korvane32.ini.new" "$config/Korvane32.ini"
+
+# The code tables the older validators read, into the installation's data
+# folder; an installed system's validators find the tables it ships.
+if [ -n "$out" ]; then
+    "$here/../../validators/legacy/plvt/tabelas/instalar-tabelas.sh" "$out"
+fi
 
 echo "reception service set up in $config"
-echo "start it with:"
-echo "  $out/reception-server --server-key $server_dir/servidor.pem --keyfile-public $server_dir/kvt-public.pem --store $server_dir/recebidos"
+start_command

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "outside/pyrkit/pyrkit.hpp"
+#include "platform/hex.hpp"
 #include "platform/testing/scratch.hpp"
 #include "platform/loader.hpp"
 #include <sys/wait.h>
@@ -126,11 +127,7 @@ const ChavesTeste& chaves() {
         EVP_PKEY_get_bn_param(servidor, OSSL_PKEY_PARAM_RSA_N, &n);
         BN_bn2binpad(n, k.modulo, 128);
         BN_free(n);
-        char hex[3];
-        for (unsigned char b : k.modulo) {
-            std::snprintf(hex, sizeof hex, "%02X", b);
-            k.modulo_hex += hex;
-        }
+        k.modulo_hex = qnd::hex_encode(k.modulo, qnd::HexCase::Upper);
         EVP_PKEY_free(servidor);
         EVP_PKEY_free(arquivo);
         // The kit's shared section is per user; a test process keeps its own.

@@ -13,30 +13,14 @@ constexpr std::size_t kTamanhoControle = 10;
 }  // namespace
 
 LeitorLinhas::LeitorLinhas(std::FILE* arquivo, std::size_t tamanho)
-    : arquivo_(arquivo), capacidade_(std::min(tamanho, kBloco) + kMaximoLinha + 2) {
-    buffer_.reset(new char[capacidade_]);
-}
-
-void LeitorLinhas::encher() {
-    if (inicio_ > 0) {
-        std::memmove(buffer_.get(), buffer_.get() + inicio_, fim_ - inicio_);
-        fim_ -= inicio_;
-        inicio_ = 0;
-    }
-    while (!acabou_ && fim_ < capacidade_) {
-        const std::size_t n = std::fread(buffer_.get() + fim_, 1, capacidade_ - fim_, arquivo_);
-        if (n == 0) acabou_ = true;
-        fim_ += n;
-    }
-}
+    : janela_(arquivo, std::min(tamanho, kBloco) + kMaximoLinha + 2) {}
 
 bool LeitorLinhas::LerLinha(std::string_view& linha) {
     // A whole line and its CR LF fit in what is buffered, unless the file ends first.
-    if (fim_ - inicio_ < kMaximoLinha + 2 && !acabou_) encher();
-    const char* base = buffer_.get() + inicio_;
-    const std::size_t disponivel = fim_ - inicio_;
+    const std::string_view resto = janela_.ahead(kMaximoLinha + 2);
+    const char* base = resto.data();
     // The CR of the line's CR LF may stand at most at place 2,030.
-    const std::size_t alcance = std::min(disponivel, kMaximoLinha + 2);
+    const std::size_t alcance = std::min(resto.size(), kMaximoLinha + 2);
     std::size_t de = 0;
     while (de + 1 < alcance) {
         const void* cr = std::memchr(base + de, '\r', alcance - 1 - de);
@@ -44,7 +28,7 @@ bool LeitorLinhas::LerLinha(std::string_view& linha) {
         const auto p = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
         if (base[p + 1] == '\n') {
             linha = std::string_view(base, p);
-            inicio_ += p + 2;
+            janela_.take(p + 2);
             return true;
         }
         de = p + 1;

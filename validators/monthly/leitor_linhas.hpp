@@ -3,10 +3,10 @@
 // followed by anything else is a character of the line. A line is unreadable
 // when the file ends before its CR LF or when it has a 2,031st character.
 #include "platform/file_handle.hpp"
+#include "platform/stream_window.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 namespace qnd::umbrevix {
@@ -23,14 +23,7 @@ public:
     [[nodiscard]] bool LerLinha(std::string_view& linha);
 
 private:
-    void encher();
-
-    std::FILE* arquivo_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t capacidade_;
-    std::size_t inicio_ = 0;
-    std::size_t fim_ = 0;
-    bool acabou_ = false;
+    StreamWindow janela_;
 };
 
 // A line split into its record text and its 10-character control value; a

@@ -1,11 +1,11 @@
 #include "validators/monthly/validador_plvt.hpp"
 
 #include "platform/latin1.hpp"
-#include "platform/paths.hpp"
 #include "platform/read_file.hpp"
 #include "platform/text/crc32.hpp"
 #include "validators/monthly/leitor_linhas.hpp"
 #include "validators/monthly/mensagens_plvt.hpp"
+#include "validators/tables/nome_controle.hpp"
 
 #include <sys/stat.h>
 
@@ -69,16 +69,6 @@ private:
 std::uint32_t crc_do_registro(const LinhaDeclaracao& l) { return crc32_of(l.registro.data(), l.registro.size()); }
 
 }  // namespace
-
-std::string nome_para_controle(const char* caminho) {
-    const std::string nome = std::filesystem::path(texto(caminho)).filename().string();
-    const auto ponto = nome.rfind('.');
-    std::string base = nome.substr(0, ponto);
-    if (base.size() > 8) base.resize(8);
-    std::string extensao = ponto == std::string::npos ? std::string() : nome.substr(ponto);
-    if (base.size() + extensao.size() > 12) extensao.resize(12 - base.size());
-    return paths::upper_copy(base + extensao);
-}
 
 int CValidadorPlvt::Validar(const ArgumentosValidacao& a) noexcept {
     int codigo = kAceita;
@@ -170,7 +160,7 @@ void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
     // and the header, the code table.
     declaracao_->VerificarCabecalho(cabecalho.registro);
     std::uint32_t crcCabecalho = 0;
-    const std::string nome = nome_para_controle(a.declaracao);
+    const std::string nome = tabelas::nome_para_controle(texto(a.declaracao));
     crc32(nome.data(), static_cast<std::uint32_t>(nome.size()), &crcCabecalho);
     crc32(cabecalho.registro.data(), static_cast<std::uint32_t>(cabecalho.registro.size()), &crcCabecalho);
     if (!cabecalho.temControle || !texto_do_crc(cabecalho.controle, crcCabecalho)) {

@@ -41,9 +41,4 @@ private:
     bool copiaCriada_ = false;
 };
 
-// The name whose CRC starts the header's control value: the file's base name
-// cut to 8 characters and its extension with the dot, at most 12 in all,
-// upper-cased.
-[[nodiscard]] std::string nome_para_controle(const char* caminho);
-
 }  // namespace qnd::umbrevix

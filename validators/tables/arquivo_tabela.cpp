@@ -10,7 +10,14 @@
 namespace qnd::tabelas {
 
 std::filesystem::path caminho_tabela(std::string_view nome) {
-    return paths::find_ignoring_case(qnd::core::pasta_instalacao(), nome);
+    const auto propria = paths::find_ignoring_case(qnd::core::pasta_instalacao(), nome);
+    // An installed system ships its tables read-only beside its other files;
+    // the data folder's copy (a downloaded update) comes first. The build's
+    // out/ folder is no installation: there only the data folder counts.
+    std::error_code ec;
+    if (std::filesystem::exists(propria, ec) || !paths::installed()) return propria;
+    const auto enviada = paths::find_ignoring_case(paths::shared_data_dir() / "tabelas", nome);
+    return std::filesystem::exists(enviada, ec) ? enviada : propria;
 }
 
 TabelaLida ler_tabela(const std::filesystem::path& arquivo, std::size_t limite) {

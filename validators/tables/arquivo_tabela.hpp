@@ -1,7 +1,8 @@
 #pragma once
 // Where the validators find their code tables and how a table file is read:
-// always from the installation's data folder (the one the core's table update
-// writes), never from the calling program's current folder.
+// from the installation's data folder (the one the core's table update
+// writes), and, once the system is installed, from the tables it ships;
+// never from the calling program's current folder.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -18,7 +19,9 @@ inline constexpr const char* kTabela96 = "Plvt96.Dat";
 // No table of the format comes near this; a larger file is not read.
 inline constexpr std::size_t kMaximoTabela = 64u << 20;
 
-// The table of that name in the data folder, found regardless of case.
+// The table of that name in the data folder, found regardless of case; when
+// it is not there and the system is installed, the one shipped in
+// <prefix>/share/quendaloft/tabelas.
 [[nodiscard]] std::filesystem::path caminho_tabela(std::string_view nome);
 
 enum class Carga { Ok, Ausente, Falha };

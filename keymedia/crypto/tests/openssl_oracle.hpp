@@ -4,9 +4,13 @@
 #include <openssl/provider.h>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <random>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/hex.hpp"
 
 namespace qnd::crypto::testing {
 
@@ -54,20 +58,13 @@ inline Bytes random_bytes(std::mt19937& rng, std::size_t n) {
     return b;
 }
 
-inline Bytes from_hex(const char* hex) {
-    Bytes b;
-    int high = -1;
-    for (; *hex != '\0'; ++hex) {
-        if (*hex == ' ') continue;
-        const int v = *hex <= '9' ? *hex - '0' : (*hex | 0x20) - 'a' + 10;
-        if (high < 0) {
-            high = v;
-        } else {
-            b.push_back(static_cast<std::uint8_t>(high * 16 + v));
-            high = -1;
-        }
+// Vectors are written in groups of digits; the spaces between them are skipped.
+inline Bytes from_hex(std::string_view text) {
+    std::string digits;
+    for (const char c : text) {
+        if (c != ' ') digits.push_back(c);
     }
-    return b;
+    return qnd::hex_decode(digits).value();
 }
 
 }  // namespace qnd::crypto::testing

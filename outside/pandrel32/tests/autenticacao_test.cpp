@@ -3,14 +3,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "outside/pandrel32/autenticacao.hpp"
+#include "platform/hex.hpp"
 #include "platform/testing/scratch.hpp"
 
 using qnd::recibo::DataHoraRecibo;
 
 namespace {
-const std::string kChave = *qnd::recibo::bytes_de_hex("000102030405060708090a0b0c0d0e0f");
+const std::vector<std::uint8_t> kBytesChave = *qnd::hex_decode("000102030405060708090a0b0c0d0e0f");
+const std::string kChave(kBytesChave.begin(), kBytesChave.end());
 }
 
 // Expected values computed outside this code (Python's hmac module).

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "outside/pyrkit/pyrkit.hpp"
+#include "platform/hex.hpp"
 
 namespace {
 
-std::vector<unsigned char> from_hex(const std::string& hex) {
-    std::vector<unsigned char> out;
-    for (std::size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') { ++i; continue; }
-        out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        i += 2;
+// Vectors are written in groups of digits; the spaces between them are skipped.
+std::vector<unsigned char> from_hex(const std::string& text) {
+    std::string digits;
+    for (const char c : text) {
+        if (c != ' ') digits.push_back(c);
     }
-    return out;
+    return qnd::hex_decode(digits).value();
 }
 
 std::vector<unsigned char> keystream(const std::vector<unsigned char>& key, std::size_t length) {

@@ -195,9 +195,7 @@ TEST(Veltra32, StreamsLongFilesAsThePlainReadingReadsThem) {
                                     com_crc(body(7));
                          }});
     }
-    const fs::path pasta = fs::path(QND_TEST_TMP) / "veltra32-stream";
-    fs::remove_all(pasta);
-    fs::create_directories(pasta);
+    const fs::path pasta = qnd::testing::scratch_folder("veltra32-stream");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = c.make();
@@ -223,9 +221,7 @@ TEST(Veltra32, AnEarlierLongerWorkFileBecomesTheNewCopyAndTheUsersAlone) {
     const qnd::Library lib = qnd::Library::open("VELTRA32.DLL");
     ASSERT_TRUE(lib.ok()) << lib.error();
     const auto valida = lib.function<FnVLValida>("VLValida");
-    const fs::path pasta = fs::path(QND_TEST_TMP) / "veltra32-shorter";
-    fs::remove_all(pasta);
-    fs::create_directories(pasta);
+    const fs::path pasta = qnd::testing::scratch_folder("veltra32-shorter");
     const fs::path dec = pasta / "DECL.DEC", lmp = pasta / "1.LMP", erro = pasta / "ERRO.TXT";
     char controle[11];
     { std::ofstream(lmp, std::ios::binary) << "an old work file others could read"; }
@@ -243,9 +239,7 @@ TEST(Veltra32, NeverWritesOverTheDeclarationItself) {
     const qnd::Library lib = qnd::Library::open("VELTRA32.DLL");
     ASSERT_TRUE(lib.ok()) << lib.error();
     const auto valida = lib.function<FnVLValida>("VLValida");
-    const fs::path pasta = fs::path(QND_TEST_TMP) / "veltra32-alias";
-    fs::remove_all(pasta);
-    fs::create_directories(pasta);
+    const fs::path pasta = qnd::testing::scratch_folder("veltra32-alias");
     const fs::path dec = pasta / "DECL.DEC", erro = pasta / "ERRO.TXT";
     const std::string good = com_crc(cabecalho()) + com_crc("R1 dados");
     { std::ofstream(dec, std::ios::binary) << good; }

@@ -7,6 +7,7 @@
 #include "platform/latin1.hpp"
 #include "platform/loader.hpp"
 #include "platform/testing/scoped_env.hpp"
+#include "platform/testing/scratch.hpp"
 #include "platform/testing/scripted_responder.hpp"
 
 #include <gtest/gtest.h>
@@ -47,11 +48,7 @@ void gravar(const fs::path& p, const std::string& s) {
 
 fs::path pasta_do_teste() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const char* base = std::getenv("QND_TEST_TMP");
-    const fs::path p = fs::path(base && *base ? base : "/tmp/qnd-test") / "zezuzov08" / info->name();
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
+    return qnd::testing::scratch_folder(std::string("zezuzov08/") + info->name());
 }
 
 class PastaCorrente {

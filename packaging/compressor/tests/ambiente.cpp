@@ -1,5 +1,7 @@
 #include "packaging/compressor/tests/ambiente.hpp"
 
+#include "platform/testing/scratch.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -14,13 +16,7 @@ std::string nome_do_teste() {
     return info == nullptr ? std::string("fora") : std::string(info->test_suite_name()) + "." + info->name();
 }
 
-fs::path pasta_do_teste() {
-    const char* base = std::getenv("QND_TEST_TMP");
-    fs::path p = fs::path(base && *base ? base : "/tmp/qnd-test") / "compressor" / nome_do_teste();
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
+fs::path pasta_do_teste() { return qnd::testing::scratch_folder("compressor/" + nome_do_teste()); }
 
 template <class F>
 void achar(const qnd::Library& lib, F& f, const char* nome) {

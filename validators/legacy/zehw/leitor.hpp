@@ -3,11 +3,12 @@
 // number of bytes from where the last record ended; the record is the bytes
 // up to and including the first CR LF among them, or all of them when there
 // is none (the length check then rejects it and reading goes on after them).
+#include "platform/stream_window.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <string_view>
-#include <vector>
 
 namespace qnd::zehw {
 
@@ -34,19 +35,14 @@ struct Registro {
 
 class LeitorRegistros {
 public:
-    explicit LeitorRegistros(std::FILE* arquivo) : arquivo_(arquivo) {}
+    explicit LeitorRegistros(std::FILE* arquivo);
 
     // The next record, read with at most `limite` bytes (1 to 1,024); false
     // when nothing is left (end of file or a read error).
     bool ler(std::size_t limite, Registro& registro);
 
 private:
-    void encher(std::size_t quanto);
-
-    std::FILE* arquivo_;
-    std::vector<char> buffer_;
-    std::size_t inicio_ = 0;
-    bool fim_ = false;
+    StreamWindow janela_;
 };
 
 }  // namespace qnd::zehw

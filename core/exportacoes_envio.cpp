@@ -1,0 +1,89 @@
+// The send pipeline's exports for declaration-producing programs, and the
+// core's table of ordinals, through which a program that imports by number
+// finds every export.
+#include "core/envio.hpp"
+#include "platform/export.hpp"
+#include "platform/loader.hpp"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr int kFalhaInterna = 6500;
+
+// The Ex2 and Java callers learn which module's help to show for a result.
+void escrever_modulo(char* modulo, int resultado) {
+    if (modulo == nullptr) return;
+    std::strcpy(modulo, resultado == 1014 || resultado == 4895 ? "Pelvoran" : "Quendaloft");
+}
+
+// A caller that passes no message buffer still gets the pipeline run.
+struct Buffers {
+    std::array<char, qnd::core::kTamanhoMensagemEnvio> mensagem{};
+    std::array<char, qnd::core::kTamanhoAssuntoEnvio> assunto{};
+};
+
+int enviar(void* owner, const char* caminho, int assinar, char* mensagem, char* assunto, bool java,
+           std::string pasta) {
+    Buffers locais;
+    qnd::core::PedidoEnvio p;
+    p.owner = owner;
+    p.caminho = caminho;
+    p.assinar = assinar;
+    p.mensagem = mensagem != nullptr ? mensagem : locais.mensagem.data();
+    p.assunto = assunto != nullptr ? assunto : locais.assunto.data();
+    p.java = java;
+    p.pastaInstalacao = std::move(pasta);
+    return qnd::core::EnviarDeclaracao(p);
+}
+
+}  // namespace
+
+QND_EXPORT int EnviarDeclaracaoEx(void* owner, const char* path, int sign, char* msgOut, char* subjectOut) {
+    return qnd::guarded(kFalhaInterna, [&] {
+        return enviar(owner, path, sign, msgOut, subjectOut, false, qnd::core::PastaInstalacaoConfigurada());
+    });
+}
+QND_ALIAS(EnviarDeclaracaoEx, ENVIARDECLARACAOEX)
+
+QND_EXPORT int EnviarDeclaracao(const char* path, char* msgOut) {
+    return qnd::guarded(kFalhaInterna, [&] {
+        std::array<char, qnd::core::kTamanhoAssuntoEnvio> assunto{};
+        return EnviarDeclaracaoEx(nullptr, path, 0, msgOut, assunto.data());
+    });
+}
+QND_ALIAS(EnviarDeclaracao, ENVIARDECLARACAO)
+
+QND_EXPORT int EnviarDeclaracaoEx2(void* owner, const char* path, int sign, char* msgOut, char* moduleOut) {
+    return qnd::guarded(kFalhaInterna, [&] {
+        std::array<char, qnd::core::kTamanhoAssuntoEnvio> assunto{};
+        const int resultado = EnviarDeclaracaoEx(owner, path, sign, msgOut, assunto.data());
+        escrever_modulo(moduleOut, resultado);
+        return resultado;
+    });
+}
+QND_ALIAS(EnviarDeclaracaoEx2, ENVIARDECLARACAOEX2)
+
+// Named by the mixed-case name only; ordinal 21 reaches it too.
+QND_EXPORT int EnviarDeclaracaoExJava(void* owner, const char* path, int sign, char* msgOut, char* moduleOut,
+                                      const char* installFolder) {
+    return qnd::guarded(kFalhaInterna, [&] {
+        std::array<char, qnd::core::kTamanhoAssuntoEnvio> assunto{};
+        const int resultado = enviar(owner, path, sign, msgOut, assunto.data(), true,
+                                     installFolder != nullptr ? std::string(installFolder) : std::string());
+        escrever_modulo(moduleOut, resultado);
+        return resultado;
+    });
+}
+
+// Every ordinal of the core's export table; the decorated names of the
+// original (15 to 26) reach the same functions as their plain names.
+QND_ORDINAL_TABLE({1, "CRC32"}, {2, "Crc32"}, {3, "ENVIARDECLARACAO"}, {4, "ENVIARDECLARACAOEX"},
+                  {5, "ENVIARDECLARACAOEX2"}, {6, "EnviarDeclaracao"}, {7, "EnviarDeclaracaoEx"},
+                  {8, "EnviarDeclaracaoEx2"}, {9, "IDENTIFICARDECLARACAO"}, {10, "IdentificarDeclaracao"},
+                  {11, "LEARQUIVORECIBO"}, {12, "LeArquivoRecibo"}, {13, "VALIDARDECLARACAO"},
+                  {14, "ValidarDeclaracao"}, {15, "AssinarDeclaracao"}, {16, "CBTransmissao"}, {17, "Crc32"},
+                  {18, "EnviarDeclaracao"}, {19, "EnviarDeclaracaoEx2"}, {20, "EnviarDeclaracaoEx"},
+                  {21, "EnviarDeclaracaoExJava"}, {22, "GetMessageError"}, {23, "GetMessageErrorQndlft"},
+                  {24, "IdentificarDeclaracao"}, {25, "LeArquivoRecibo"}, {26, "ValidarDeclaracao"}, {0, nullptr})

@@ -1,0 +1,186 @@
+#include "core/tests/envio/instalacao_envio.hpp"
+
+#include "core/dravenol.hpp"
+#include "platform/hex.hpp"
+#include "platform/testing/gui_testing.hpp"
+#include "platform/testing/scratch.hpp"
+#include "tools/reception-server/protocolo.hpp"
+#include "transmission/testing/meio_teste.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+namespace qnd::core::testes {
+
+namespace {
+
+struct Chaves {
+    std::string arquivo;
+    std::string publica;
+    bool prontas = false;
+};
+
+Chaves& chaves() {
+    static Chaves c;
+    return c;
+}
+
+constexpr std::size_t kMensagem = 1024;
+constexpr std::size_t kAssunto = 128;
+constexpr std::size_t kGuarda = 64;
+constexpr char kMarca = 0x5A;
+
+bool guarda_intacta(const std::vector<char>& buffer, std::size_t tamanho) {
+    return std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(tamanho), buffer.end(),
+                       [](char c) { return c == kMarca; });
+}
+
+}  // namespace
+
+std::string ler(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::string out;
+    char bloco[4096];
+    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
+    return out;
+}
+
+void gravar(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+long long hora_recibo() {
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 12;
+    tm.tm_hour = 14;
+    tm.tm_min = 30;
+    tm.tm_sec = 5;
+    tm.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&tm));
+}
+
+void InstalacaoEnvio::SetUpTestSuite() {
+    Chaves& c = chaves();
+    if (c.prontas) return;
+    // The key-media kit's shared state stays this program's own.
+    ::setenv("QND_SHM_PREFIX", ("envio" + std::to_string(::getpid())).c_str(), 1);
+    const fs::path pasta = qnd::testing::scratch_folder("chaves-envio");
+    c.arquivo = (pasta / "kvt.dat").string();
+    c.publica = (pasta / "kvt-public.pem").string();
+    c.prontas = teste::fazer_arquivo_chave(c.arquivo, c.publica);
+}
+
+void InstalacaoEnvio::SetUp() {
+    ASSERT_TRUE(chaves().prontas) << "the key-file tool made no key file";
+    raiz = qnd::testing::scratch_folder();
+    config = raiz / "config";
+    declaracoes = raiz / "declaracoes";
+    trabalho = raiz / "trabalho";
+    instalacao = raiz / "instalacao";
+    for (const auto& d : {config, declaracoes, trabalho, instalacao, raiz / "dados"}) fs::create_directories(d);
+    variaveis_.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_WINDIR", config.string()));
+    variaveis_.push_back(std::make_unique<qnd::testing::ScopedEnv>("XDG_DATA_HOME", (raiz / "dados").string()));
+    configuracao("A", instalacao.string());
+    anterior_ = fs::current_path();
+    // The sealed file goes to the caller's current folder.
+    fs::current_path(trabalho);
+}
+
+void InstalacaoEnvio::TearDown() {
+    if (servidor_) servidor_->parar();
+    if (!anterior_.empty()) fs::current_path(anterior_);
+    variaveis_.clear();
+}
+
+void InstalacaoEnvio::configuracao(const std::optional<std::string>& origem, const std::optional<std::string>& pasta) {
+    std::string ini = "[Qnd-lft]\r\n";
+    if (origem) ini += "Origem=" + *origem + "\r\nCodOrigem=\r\n";
+    if (pasta) ini += "Path=" + *pasta + "\r\n";
+    gravar(config / "Qnd-lft.ini", ini);
+}
+
+void InstalacaoEnvio::escrever_korvane(const std::string& endereco, int porta) {
+    const std::vector<std::uint8_t> chave(kChaveRecibo, kChaveRecibo + std::strlen(kChaveRecibo));
+    std::string ini = "[Recepcao]\r\n";
+    for (int i = 0; i < 10; ++i) ini += "Servidor" + std::to_string(i) + "=" + endereco + "\r\n";
+    ini += "ServidorGrande=" + endereco + "\r\nServidorFixo=" + endereco + "\r\n";
+    ini += "Consulta1=" + endereco + "\r\nConsulta2=" + endereco + "\r\nConsulta3=" + endereco + "\r\n";
+    ini += "Porta=" + std::to_string(porta) + "\r\nModuloPublico=" + teste::chaves().modulo_hex + "\r\n";
+    ini += "ArquivoChave=" + chaves().arquivo + "\r\nSenhaChave=" + teste::kSenhaTransmissao + "\r\n";
+    ini += "ChaveRecibo=" + qnd::hex_encode(chave) + "\r\n";
+    gravar(config / "Korvane32.ini", ini);
+}
+
+void InstalacaoEnvio::servidor(const std::string& roteiro, const std::string& chave, const std::string& versao) {
+    recepcao::Configuracao c;
+    c.chave_servidor_pem = teste::chaves().servidor_pem;
+    c.chave_arquivo_pem = chaves().publica;
+    c.chave_recibo = chave;
+    c.enderecos = {"127.0.0.1"};
+    c.porta = 0;
+    c.hora_recibo = hora_recibo();
+    c.consulta.versoes = {versao};
+    c.pasta_recebidos = (raiz / "recebidos").string();
+    c.registrar = [](std::string_view) {};
+    ASSERT_TRUE(recepcao::ler_roteiro(roteiro, c.padrao)) << roteiro;
+    servidor_ = std::make_unique<recepcao::ServidorRecepcao>(c);
+    std::string erro;
+    ASSERT_TRUE(servidor_->iniciar(erro)) << erro;
+    escrever_korvane("127.0.0.1", servidor_->porta());
+}
+
+void InstalacaoEnvio::sem_servidor() { escrever_korvane("127.0.0.21", 3456); }
+
+testing::Amostra InstalacaoEnvio::amostra(int tipo) {
+    auto a = testing::escrever_amostra(tipo, declaracoes);
+    EXPECT_TRUE(a.has_value()) << tipo;
+    return a.value_or(testing::Amostra{});
+}
+
+std::vector<recepcao::Recebido> InstalacaoEnvio::recebidos() const {
+    if (!servidor_) return {};
+    // A session is recorded when the client has closed it.
+    qnd::testing::wait_until([this] { return servidor_->sessoes_ativas() == 0; }, 10000);
+    std::vector<recepcao::Recebido> lista;
+    for (recepcao::Recebido& r : servidor_->recebidos()) {
+        if (!recepcao::e_registro_consulta(r.cabecalho)) lista.push_back(std::move(r));
+    }
+    return lista;
+}
+
+Resposta InstalacaoEnvio::enviar(Entrada e, const fs::path& arquivo, const std::string& mensagem, void* dono,
+                                 int assinar, const std::string& pasta) const {
+    std::vector<char> texto(kMensagem + kGuarda, kMarca);
+    std::fill_n(texto.begin(), kMensagem, '\0');
+    std::copy_n(mensagem.begin(), std::min(mensagem.size(), kMensagem - 1), texto.begin());
+    std::vector<char> assunto(kAssunto + kGuarda, kMarca);
+    std::fill_n(assunto.begin(), kAssunto, '\0');
+    std::vector<char> modulo(64, '\0');
+    const std::string caminho = arquivo.string();
+
+    Resposta r;
+    switch (e) {
+        case Entrada::Simples: r.resultado = ::EnviarDeclaracao(caminho.c_str(), texto.data()); break;
+        case Entrada::Ex:
+            r.resultado = ::EnviarDeclaracaoEx(dono, caminho.c_str(), assinar, texto.data(), assunto.data());
+            break;
+        case Entrada::Ex2:
+            r.resultado = ::EnviarDeclaracaoEx2(dono, caminho.c_str(), assinar, texto.data(), modulo.data());
+            break;
+        case Entrada::Java:
+            r.resultado = ::EnviarDeclaracaoExJava(dono, caminho.c_str(), assinar, texto.data(), modulo.data(),
+                                                   pasta.c_str());
+            break;
+    }
+    r.limites_respeitados = guarda_intacta(texto, kMensagem) && guarda_intacta(assunto, kAssunto);
+    r.mensagem.assign(texto.data(), ::strnlen(texto.data(), kMensagem));
+    r.assunto.assign(assunto.data(), ::strnlen(assunto.data(), kAssunto));
+    r.modulo = modulo.data();
+    return r;
+}
+
+}  // namespace qnd::core::testes

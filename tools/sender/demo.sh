@@ -1,0 +1,129 @@
+#!/bin/sh
+# The demo: the reception service on loopback with its keys, a sample
+# declaration sent to it as a declaration-producing program sends one, and
+# the receipt that came back. Everything the demo keeps lives in one folder:
+#
+#   <folder>/config          its configuration folder (QND_WINDIR): Qnd-lft.ini,
+#                            Korvane32.ini, the transmission key file kvt.dat and,
+#                            in recepcao/, the server's key pair and its store
+#   <folder>/dados           its data folder (XDG_DATA_HOME): the client's work
+#                            folder and the certificate store
+#   <folder>/declaracoes/N   the sample of run N and its receipt
+#   <folder>/trabalho        the sender's current folder, where the sealed file
+#                            lies while it is sent
+#   <folder>/servidor.log    the server's log of every session
+#
+#   tools/sender/demo.sh [--folder DIR] [--type 1800|61|1716|1111]
+#                        [--direct | --client] [--new-keys] [--out DIR]
+#
+# The folder is $QND_DEMO_DIR, else $XDG_DATA_HOME/quendaloft-demo
+# (~/.local/share/quendaloft-demo). Keys are made on the first run and kept,
+# since the receipts already issued check only against them; --new-keys
+# replaces them. On a desktop the declaration goes through the client (send it
+# with "Enviar"), elsewhere through the core's send pipeline. --out names the
+# folder of the built programs (default: build/out of this checkout).
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+folder=${QND_DEMO_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/quendaloft-demo}
+out=$here/../../build/out
+type=1800
+mode=
+new_keys=
+
+usage() {
+    sed -n '2,/^set -eu/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+}
+
+while [ $# -gt 0 ]; do
+    case $1 in
+        --folder) folder=${2:?}; shift 2 ;;
+        --type) type=${2:?}; shift 2 ;;
+        --direct | --client) mode=$1; shift ;;
+        --new-keys) new_keys=--new-keys; shift ;;
+        --out) out=${2:?}; shift 2 ;;
+        -h | --help) usage; exit 0 ;;
+        *) usage >&2; exit 2 ;;
+    esac
+done
+
+# The programs: installed beside this script under their installed names, or
+# in the build's out/ folder.
+if [ -x "$here/quendaloft-sender" ]; then
+    sender=$here/quendaloft-sender
+    server=$here/quendaloft-reception-server
+    setup() { "$here/quendaloft-demo-setup" $new_keys; }
+else
+    out=$(cd "$out" && pwd)
+    sender=$out/qnd-sender
+    server=$out/reception-server
+    setup() { "$here/../reception-server/demo-setup.sh" $new_keys "$out"; }
+fi
+for p in "$sender" "$server"; do
+    [ -x "$p" ] || { echo "demo: $p is missing; build first" >&2; exit 1; }
+done
+
+umask 077
+mkdir -p "$folder/config" "$folder/dados" "$folder/declaracoes"
+folder=$(cd "$folder" && pwd)
+export QND_WINDIR="$folder/config"
+export XDG_DATA_HOME="$folder/dados"
+echo "== the demo's folder: $folder"
+
+# Keys, transmission settings and the shipped code tables: made on the first
+# run, kept after.
+setup
+# The installation's settings, written only when the folder has none.
+if [ ! -f "$QND_WINDIR/Qnd-lft.ini" ]; then
+    mkdir -p "$QND_WINDIR/QNDLFT"
+    printf '[Qnd-lft]\r\nOrigem=A\r\nCodOrigem=\r\nPath=%s\r\n' "$QND_WINDIR/QNDLFT" > "$QND_WINDIR/Qnd-lft.ini"
+fi
+
+# The reception server on a free loopback port, stopped whatever happens next.
+server_out=$folder/servidor.porta
+: > "$server_out"
+"$server" --server-key "$QND_WINDIR/recepcao/servidor.pem" --keyfile-public "$QND_WINDIR/recepcao/kvt-public.pem" \
+    --store "$QND_WINDIR/recepcao/recebidos" --port 0 > "$server_out" 2>> "$folder/servidor.log" &
+server_pid=$!
+stop_server() {
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2> /dev/null || true
+        wait "$server_pid" 2> /dev/null || true
+        server_pid=
+        echo "== reception server stopped"
+    fi
+}
+trap stop_server EXIT
+trap 'exit 130' INT TERM
+
+port=
+tries=0
+while [ -z "$port" ]; do
+    port=$(sed -n 's/^listening on port \([0-9][0-9]*\)$/\1/p' "$server_out")
+    [ -n "$port" ] && break
+    if ! kill -0 "$server_pid" 2> /dev/null || [ "$tries" -ge 300 ]; then
+        echo "demo: the reception server did not start; see $folder/servidor.log" >&2
+        exit 1
+    fi
+    tries=$((tries + 1))
+    sleep 0.1
+done
+echo "== reception server listening on 127.0.0.1:$port (log: $folder/servidor.log)"
+
+# A folder of its own for this run's declaration and its receipt.
+n=1
+while [ -e "$folder/declaracoes/$n" ]; do n=$((n + 1)); done
+run=$folder/declaracoes/$n
+
+# The pipeline seals into the caller's current folder: one of the demo's own.
+mkdir -p "$folder/trabalho"
+cd "$folder/trabalho"
+status=0
+"$sender" --type "$type" --folder "$run" --port "$port" $mode || status=$?
+stop_server
+if [ "$status" -eq 0 ]; then
+    echo "== delivered: the receipt is in $run"
+else
+    echo "== not delivered (status $status)"
+fi
+exit "$status"

@@ -1,0 +1,184 @@
+// The README's demo run as a user on a machine without a desktop runs it
+// (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM), against this build: it
+// must deliver a declaration and print its receipt, stop the server it
+// started, keep its keys from one run to the next and never rewrite
+// settings it finds in its folder.
+#include "core/dravenol.hpp"
+#include "platform/testing/scratch.hpp"
+#include "platform/text/fields.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Execucao {
+    int status = -1;
+    std::string saida;
+};
+
+std::string aspas(const std::string& s) {
+    std::string r = "'";
+    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return r + "'";
+}
+
+// Under the sanitizers the demo's programs are checked for memory faults
+// but not for leaks at their end: they end with the transmission's bindings
+// unloading the key-media kit and the cipher from their static destructors,
+// which takes the state those keep for the process out of the leak check's
+// sight. The same sends are leak-checked in the pipeline's own tests, where
+// the kit stays loaded.
+std::string opcoes_asan() {
+    const char* atuais = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (atuais != nullptr && *atuais != '\0' ? std::string(atuais) + ":" : "") +
+           "detect_leaks=0";
+}
+
+// Runs a command line with the environment a user's shell without a desktop
+// has: none of the display variables, no library folder of the tests.
+Execucao rodar(const std::string& comando) {
+    const std::string linha = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QND_LIBDIR -u QND_WINDIR " +
+                              aspas(opcoes_asan()) + " " + comando + " 2>&1";
+    Execucao e;
+    FILE* p = ::popen(linha.c_str(), "r");
+    if (p == nullptr) return e;
+    char bloco[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(bloco, 1, sizeof bloco, p)) > 0) e.saida.append(bloco, n);
+    const int st = ::pclose(p);
+    e.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return e;
+}
+
+Execucao demo(const fs::path& pasta, const std::string& extra = "") {
+    return rodar(std::string("sh ") + QND_DEMO_SCRIPT + " --folder " + aspas(pasta.string()) + " --out " +
+                 aspas(QND_OUTPUT_DIR) + " " + extra);
+}
+
+std::string ler(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::string out;
+    char bloco[4096];
+    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
+    return out;
+}
+
+void gravar(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+// What a run printed about its receipt and server.
+struct Relato {
+    fs::path recibo;
+    int porta = 0;
+};
+
+Relato relato(const std::string& saida) {
+    Relato r;
+    std::smatch m;
+    if (std::regex_search(saida, m, std::regex("receipt: ([^\n]+)\n"))) r.recibo = m[1].str();
+    if (std::regex_search(saida, m, std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)"))) r.porta = std::stoi(m[1].str());
+    return r;
+}
+
+bool alguem_escuta(int porta) {
+    const std::string comando = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(porta);
+    return rodar("bash -c " + aspas(comando)).status == 0;
+}
+
+class Demo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pasta = qnd::testing::scratch_folder();
+        // The key-media kit's shared state stays this test's own.
+        ::setenv("QND_SHM_PREFIX", ("demo" + std::to_string(::getpid())).c_str(), 1);
+    }
+    fs::path pasta;
+};
+
+TEST_F(Demo, DeliversPrintsTheReceiptAndKeepsItsKeys) {
+    const Execucao primeira = demo(pasta);
+    ASSERT_EQ(primeira.status, 0) << primeira.saida;
+    EXPECT_NE(primeira.saida.find("no desktop"), std::string::npos) << primeira.saida;
+    EXPECT_NE(primeira.saida.find("result: 0 (delivered)"), std::string::npos) << primeira.saida;
+    const Relato r1 = relato(primeira.saida);
+    ASSERT_TRUE(fs::is_regular_file(r1.recibo)) << primeira.saida;
+    EXPECT_EQ(r1.recibo.parent_path(), pasta / "declaracoes" / "1");
+    // The receipt's contents are printed after its path.
+    const std::string recibo = ler(r1.recibo);
+    EXPECT_NE(primeira.saida.find(recibo.substr(0, recibo.find('\n'))), std::string::npos);
+    EXPECT_FALSE(alguem_escuta(r1.porta)) << "the server the demo started is still there";
+
+    const std::string chave = ler(pasta / "config" / "kvt.dat");
+    const std::string servidor = ler(pasta / "config" / "recepcao" / "servidor.pem");
+    const std::string korvane = ler(pasta / "config" / "Korvane32.ini");
+
+    const Execucao segunda = demo(pasta, "--type 61");
+    ASSERT_EQ(segunda.status, 0) << segunda.saida;
+    EXPECT_NE(segunda.saida.find("keys kept"), std::string::npos) << segunda.saida;
+    EXPECT_EQ(ler(pasta / "config" / "kvt.dat"), chave);
+    EXPECT_EQ(ler(pasta / "config" / "recepcao" / "servidor.pem"), servidor);
+    const Relato r2 = relato(segunda.saida);
+    EXPECT_EQ(r2.recibo.parent_path(), pasta / "declaracoes" / "2");
+
+    // Only the port of the run changed in the settings: the receipt key is
+    // the same, so the first run's receipt still checks out.
+    std::string antes = korvane, depois = ler(pasta / "config" / "Korvane32.ini");
+    const std::regex porta("Porta=[0-9]+");
+    EXPECT_EQ(std::regex_replace(antes, porta, ""), std::regex_replace(depois, porta, ""));
+    ::setenv("QND_WINDIR", (pasta / "config").c_str(), 1);
+    RegistroDeclaracao r;
+    qnd::reset(r);
+    qnd::copiar_campo(r.caminhoRecibo, r1.recibo.string());
+    qnd::copiar_campo(r.niContribuinte, "12345678909");
+    qnd::copiar_campo(r.numeroControle, "0123456789");
+    r.tipoDeclaracao = 1800;
+    EXPECT_EQ(::LeArquivoRecibo(&r), 1);
+    ::unsetenv("QND_WINDIR");
+
+    // Both deliveries are in the server's store, in the demo's folder.
+    int guardadas = 0;
+    for (const auto& e : fs::directory_iterator(pasta / "config" / "recepcao" / "recebidos")) {
+        guardadas += e.path().extension() == ".sel" ? 1 : 0;
+    }
+    EXPECT_EQ(guardadas, 2);
+}
+
+TEST_F(Demo, SettingsFoundInItsFolderAreNotRewritten) {
+    fs::create_directories(pasta / "config");
+    const std::string qnd_lft = "; a user's own settings\r\n[Qnd-lft]\r\nOrigem=a\r\nCodOrigem=\r\nPath=" +
+                                (pasta / "instalacao").string() + "\r\n";
+    gravar(pasta / "config" / "Qnd-lft.ini", qnd_lft);
+    const Execucao e = demo(pasta);
+    ASSERT_EQ(e.status, 0) << e.saida;
+    EXPECT_EQ(ler(pasta / "config" / "Qnd-lft.ini"), qnd_lft);
+}
+
+// Transmission settings of another installation are never replaced by the
+// set-up without --new-keys, and nothing is sent with keys it did not make.
+TEST_F(Demo, ForeignTransmissionSettingsStopTheSetUp) {
+    fs::create_directories(pasta / "config");
+    const std::string alheio = "[Recepcao]\r\nServidor0=10.0.0.1\r\n";
+    gravar(pasta / "config" / "Korvane32.ini", alheio);
+    const Execucao e = demo(pasta);
+    EXPECT_NE(e.status, 0) << e.saida;
+    EXPECT_NE(e.saida.find("--new-keys"), std::string::npos) << e.saida;
+    EXPECT_EQ(ler(pasta / "config" / "Korvane32.ini"), alheio);
+    EXPECT_FALSE(fs::exists(pasta / "config" / "kvt.dat"));
+
+    const Execucao nova = demo(pasta, "--new-keys");
+    ASSERT_EQ(nova.status, 0) << nova.saida;
+    EXPECT_NE(ler(pasta / "config" / "Korvane32.ini"), alheio);
+}
+
+}  // namespace

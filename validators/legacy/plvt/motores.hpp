@@ -1,0 +1,16 @@
+#pragma once
+// The engines of the quarterly PLVT declarations: 1999 to 2002 in six
+// generations (modes), 1997-1998 (and the form of type 531), 1994-1996; and
+// the two small 1999 families.
+#include "validators/legacy/plvt/chaves.hpp"
+#include "validators/legacy/plvt/execucao.hpp"
+
+namespace qnd::plvt {
+
+[[nodiscard]] int validar_99(const ArgumentosPlvt& a, int modo, TabelaChaves chaves);
+[[nodiscard]] int validar_9897(const ArgumentosPlvt& a, TabelaChaves chaves);
+[[nodiscard]] int validar_9694(const ArgumentosPlvt& a);
+[[nodiscard]] int validar_ovu(const ArgumentosPlvt& a);
+[[nodiscard]] int validar_par(const ArgumentosPlvt& a);
+
+}  // namespace qnd::plvt
