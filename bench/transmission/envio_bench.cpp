@@ -1,195 +1,284 @@
-// Sends a 64 MiB sealed file through KVDeclaracao2ZOL to the reception
-// server on loopback and, in the same run, the same bytes over a plain
-// loopback socket with RC4 applied on both sides (the anchor). Prints the
-// ratio of the two throughputs and the client's CPU time per MiB.
+// The transmission against plain RC4 over loopback, client and server in two
+// processes, and the cost of the first transmission of a process.
 //
-//   transmission_bench [MiB] [--openssl-medium]
+//   transmission_bench [MiB]
 //
-// The key file comes from the key-media kit; --openssl-medium runs the same
-// dialog and session with the key medium over OpenSSL instead (when the kit
-// cannot make a key pair), without the export.
+// 1. KVDeclaracao2ZOL sends a sealed file (64 MiB unless told) to the
+//    reception server, run in a process of its own without a store, against
+//    the anchor: a sender that reads the same file and writes it in
+//    2,048-byte blocks enciphered with OpenSSL's RC4 to a receiver process
+//    that discards them. Alternating pairs; each side's time runs from the
+//    call to the end of the transfer (the receipt for ours).
+// 2. The first transmission of a process: fresh processes each send a 1 KiB
+//    file three times and time each call, with no Qt application made by
+//    the caller (as a command-line caller) and with one made before the
+//    first call (as the client program). A first call costs what the later
+//    ones reuse.
 #include <QApplication>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+#include <signal.h>
 #include <sys/socket.h>
-#include <time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "outside/pyrkit/pyrkit.hpp"
+#include "bench/timer/pair_timer.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/korvane32.hpp"
 #include "transmission/testing/meio_teste.hpp"
-#include "transmission/transmissao.hpp"
+
+namespace b = qnd::bench;
+namespace fs = std::filesystem;
 
 namespace {
 
-double cpu_thread() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double agora() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-struct Medida {
-    double segundos;
-    double cpu;
+// Runs `body` in a child process that reports one integer (a port) through a
+// pipe and then lives until the parent closes its end of the other pipe.
+struct Child {
+    pid_t pid = -1;
+    int port = 0;
+    int stop_fd = -1;
 };
 
-// The anchor: the file read in 2048-byte blocks, enciphered with one RC4
-// stream, written to a loopback socket; the reader deciphers.
-Medida ancora(const std::string& caminho, std::size_t tamanho) {
-    const int escuta = ::socket(AF_INET, SOCK_STREAM, 0);
+template <class F>
+Child spawn(F&& body) {
+    int ready[2], stop[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(stop, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        body(ready[1], stop[0]);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    Child c;
+    c.pid = pid;
+    c.stop_fd = stop[1];
+    if (::read(ready[0], &c.port, sizeof c.port) != sizeof c.port) c.port = 0;
+    ::close(ready[0]);
+    return c;
+}
+
+void end(Child& c) {
+    if (c.pid <= 0) return;
+    ::close(c.stop_fd);
+    int status = 0;
+    ::waitpid(c.pid, &status, 0);
+    c.pid = -1;
+}
+
+// The anchor's receiver: accepts connections one after another and reads
+// each to its end, discarding.
+void discarding_receiver(int ready_fd, int stop_fd) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(escuta, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(escuta, 1);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 4);
     socklen_t n = sizeof a;
-    ::getsockname(escuta, reinterpret_cast<sockaddr*>(&a), &n);
-    const unsigned char chave[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
-    std::thread leitor([&] {
-        const int fd = ::accept(escuta, nullptr, nullptr);
-        unsigned char ctx[pyrkit::kTamanhoContexto];
-        pyr_stream_start(0, pyrkit::kAlgoritmoRc4, pyrkit::kModoFluxo, chave, 16, 1, nullptr, ctx);
-        std::vector<unsigned char> buf(65536);
-        std::size_t total = 0;
-        while (total < tamanho) {
-            const ssize_t k = ::recv(fd, buf.data(), buf.size(), 0);
-            if (k <= 0) break;
-            pyr_stream_process(ctx, buf.data(), buf.data(), static_cast<unsigned>(k));
-            total += static_cast<std::size_t>(k);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    const int port = ntohs(a.sin_port);
+    if (::write(ready_fd, &port, sizeof port) != sizeof port) return;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(listener, &set);
+        FD_SET(stop_fd, &set);
+        if (::select(std::max(listener, stop_fd) + 1, &set, nullptr, nullptr, nullptr) <= 0) continue;
+        if (FD_ISSET(stop_fd, &set)) return;
+        const int fd = ::accept(listener, nullptr, nullptr);
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {
         }
-        pyr_stream_end(ctx);
+        const char done = 1;
+        if (::write(fd, &done, 1) != 1) {
+        }
         ::close(fd);
-    });
-    const double t0 = agora(), c0 = cpu_thread();
+    }
+}
+
+// The anchor's sender: the file in 2,048-byte blocks, each enciphered with
+// OpenSSL's RC4 and written to the socket. Returns its seconds.
+double anchor_send(const std::string& path, int port, EVP_CIPHER* rc4) {
+    const double t0 = b::now();
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
     ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    std::FILE* f = std::fopen(caminho.c_str(), "rb");
-    unsigned char ctx[pyrkit::kTamanhoContexto];
-    pyr_stream_start(0, pyrkit::kAlgoritmoRc4, pyrkit::kModoFluxo, chave, 16, 0, nullptr, ctx);
-    unsigned char bloco[2048];
-    std::size_t lidos;
-    while ((lidos = std::fread(bloco, 1, sizeof bloco, f)) > 0) {
-        pyr_stream_process(ctx, bloco, bloco, static_cast<unsigned>(lidos));
-        std::size_t enviados = 0;
-        while (enviados < lidos) {
-            const ssize_t k = ::send(fd, bloco + enviados, lidos - enviados, MSG_NOSIGNAL);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const unsigned char key[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+    EVP_EncryptInit_ex2(ctx, rc4, key, nullptr, nullptr);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    unsigned char block[2048];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0) {
+        int out = 0;
+        EVP_EncryptUpdate(ctx, block, &out, block, static_cast<int>(got));
+        for (std::size_t sent = 0; sent < got;) {
+            const ssize_t k = ::send(fd, block + sent, got - sent, MSG_NOSIGNAL);
             if (k <= 0) break;
-            enviados += static_cast<std::size_t>(k);
+            sent += static_cast<std::size_t>(k);
         }
     }
-    pyr_stream_end(ctx);
     std::fclose(f);
+    EVP_CIPHER_CTX_free(ctx);
     ::shutdown(fd, SHUT_WR);
-    leitor.join();
-    const Medida m{agora() - t0, cpu_thread() - c0};
+    char done = 0;
+    if (::read(fd, &done, 1) != 1) {  // the receiver has read everything
+    }
     ::close(fd);
-    ::close(escuta);
-    return m;
+    return b::now() - t0;
+}
+
+int send_file(const std::string& path) {
+    std::vector<char> receipt(2048), message(2048), error(16);
+    return KVDeclaracao2ZOL(nullptr, "8849VL", "0", path.c_str(), 1730, "A", 0, 0, "", receipt.data(), message.data(),
+                            error.data());
+}
+
+void write_korvane(const fs::path& folder, int port, const std::string& key_file) {
+    std::ofstream ini(folder / "Korvane32.ini", std::ios::binary);
+    ini << "[Recepcao]\r\n";
+    for (int i = 0; i < 10; ++i) ini << "Servidor" << i << "=127.0.0.1\r\n";
+    ini << "ServidorGrande=127.0.0.1\r\nServidorFixo=127.0.0.1\r\n";
+    ini << "Porta=" << port << "\r\nModuloPublico=" << teste::chaves().modulo_hex << "\r\nArquivoChave=" << key_file
+        << "\r\nSenhaChave=" << teste::kSenhaTransmissao << "\r\n";
+}
+
+// A fresh process's three calls: prints their milliseconds.
+int first_calls(bool make_application, const std::string& path, int argc, char** argv) {
+    std::unique_ptr<QApplication> app;
+    if (make_application) app = std::make_unique<QApplication>(argc, argv);
+    for (int k = 0; k < 3; ++k) {
+        const double t0 = b::now();
+        const int code = send_file(path);
+        if (code < 3000 || code > 3002) return 1;
+        std::printf("%.3f\n", (b::now() - t0) * 1e3);
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::size_t mib = 64;
-    bool openssl = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--openssl-medium") == 0) {
-            openssl = true;
-        } else {
-            mib = static_cast<std::size_t>(std::atoi(argv[i]));
-        }
-    }
     if (std::getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const auto pasta = std::filesystem::temp_directory_path() / ("transmission-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(pasta);
-    setenv("QND_WINDIR", pasta.c_str(), 1);
+    if (argc == 4 && std::strcmp(argv[1], "--first-calls") == 0)
+        return first_calls(std::strcmp(argv[2], "app") == 0, argv[3], argc, argv);
+
+    std::size_t mib = 64;
+    if (argc > 1) mib = static_cast<std::size_t>(std::atoi(argv[1]));
+    const fs::path folder = fs::temp_directory_path() / ("transmission-bench-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    setenv("QND_WINDIR", folder.c_str(), 1);
     setenv("QND_SHM_PREFIX", ("kvbench" + std::to_string(getpid())).c_str(), 1);
     if (std::getenv("QND_LIBDIR") == nullptr) setenv("QND_LIBDIR", QND_OUTPUT_DIR, 1);
-    QApplication app(argc, argv);
 
-    const std::size_t tamanho = mib * 1024 * 1024;
-    const std::string caminho = (pasta / "BENCH.SEL").string();
+    const std::size_t size = mib << 20;
+    const std::string path = (folder / "BENCH.SEL").string(), small = (folder / "SMALL.SEL").string();
     {
-        std::string dados(tamanho, '\0');
-        for (std::size_t i = 0; i < tamanho; ++i) dados[i] = static_cast<char>((i * 2654435761u) >> 24);
-        std::ofstream(caminho, std::ios::binary) << dados;
+        std::string data(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 2654435761u) >> 24);
+        std::ofstream(path, std::ios::binary) << data;
+        std::ofstream(small, std::ios::binary) << data.substr(0, 1024);
     }
-
-    const std::string kvt = (pasta / "kvt.dat").string();
-    const std::string kvt_pem = (pasta / "kvt-public.pem").string();
-    if (!openssl && !teste::fazer_arquivo_chave(kvt, kvt_pem)) {
-        std::fprintf(stderr, "the key-file tool made no key file; run with --openssl-medium\n");
-        std::filesystem::remove_all(pasta);
+    const std::string key_file = (folder / "kvt.dat").string(), key_pem = (folder / "kvt-public.pem").string();
+    if (!teste::fazer_arquivo_chave(key_file, key_pem)) {
+        std::fprintf(stderr, "the key-file tool made no key file\n");
         return 1;
     }
-    recepcao::Configuracao c;
-    c.chave_servidor_pem = teste::chaves().servidor_pem;
-    c.chave_arquivo_pem = openssl ? teste::chaves().arquivo_publico_pem : kvt_pem;
-    c.enderecos = {"127.0.0.1"};
-    c.porta = 0;
-    c.guardar = false;  // the transfer is measured, not the store's disk
-    recepcao::ServidorRecepcao servidor(c);
-    std::string erro;
-    if (!servidor.iniciar(erro)) {
-        std::fprintf(stderr, "%s\n", erro.c_str());
+
+    // Both peers in processes of their own, made before this one starts any
+    // thread; the server's key pair is made here first, for both sides.
+    const teste::ChavesTeste& keys = teste::chaves();
+    Child server = spawn([&](int ready_fd, int stop_fd) {
+        recepcao::Configuracao c;
+        c.chave_servidor_pem = keys.servidor_pem;
+        c.chave_arquivo_pem = key_pem;
+        c.guardar = false;
+        c.enderecos = {"127.0.0.1"};
+        c.porta = 0;
+        if (std::getenv("QND_BENCH_SERVER_LOG") == nullptr) c.registrar = [](std::string_view) {};
+        recepcao::ServidorRecepcao s(c);
+        std::string error;
+        int port = s.iniciar(error) ? s.porta() : 0;
+        if (::write(ready_fd, &port, sizeof port) != sizeof port) return;
+        char ignored;
+        while (::read(stop_fd, &ignored, 1) > 0) {
+        }
+        s.parar();
+    });
+    Child receiver = spawn(discarding_receiver);
+    if (server.port == 0 || receiver.port == 0) {
+        std::fprintf(stderr, "a peer did not start\n");
         return 1;
     }
-    {
-        std::ofstream ini(pasta / "Korvane32.ini", std::ios::binary);
-        ini << "[Recepcao]\r\n";
-        for (int i = 0; i < 10; ++i) ini << "Servidor" << i << "=127.0.0.1\r\n";
-        ini << "ServidorGrande=127.0.0.1\r\nServidorFixo=127.0.0.1\r\n";
-        ini << "Porta=" << servidor.porta() << "\r\nModuloPublico=" << teste::chaves().modulo_hex
-            << "\r\nArquivoChave=" << kvt << "\r\nSenhaChave=" << teste::kSenhaTransmissao << "\r\n";
+    write_korvane(folder, server.port, key_file);
+
+    b::print_conditions();
+    OSSL_LIB_CTX* libctx = OSSL_LIB_CTX_new();
+    OSSL_PROVIDER_load(libctx, "legacy");
+    EVP_CIPHER* rc4 = EVP_CIPHER_fetch(libctx, "RC4", nullptr);
+    int failures = 0;
+    b::print_header("KVDeclaracao2ZOL to the reception server", "2,048-byte OpenSSL RC4 blocks to a discarding receiver");
+    const auto r = b::compare_timed(
+        [&] {
+            const double t0 = b::now();
+            const int code = send_file(path);
+            if (code < 3000 || code > 3002) {
+                std::fprintf(stderr, "transmission ended with %d\n", code);
+                ++failures;
+            }
+            return b::now() - t0;
+        },
+        [&] { return anchor_send(path, receiver.port, rc4); });
+    b::print_row(b::size_label(size) + " between two processes", r, size);
+    EVP_CIPHER_free(rc4);
+    OSSL_LIB_CTX_free(libctx);
+
+    // The first calls, in fresh processes.
+    std::printf("\nfirst transmission of a process: a 1 KiB file sent three times per process, 7 processes\n");
+    for (const char* mode : {"none", "app"}) {
+        std::vector<double> first, later;
+        for (int run = 0; run < 7; ++run) {
+            const std::string command = "timeout 30 " + std::string(argv[0]) + " --first-calls " + mode + " " + small;
+            std::FILE* p = ::popen(command.c_str(), "r");
+            double ms[3] = {0, 0, 0};
+            int k = 0;
+            while (k < 3 && std::fscanf(p, "%lf", &ms[k]) == 1) ++k;
+            if (::pclose(p) != 0 || k != 3) {
+                ++failures;
+                continue;
+            }
+            first.push_back(ms[0]);
+            later.push_back((ms[1] + ms[2]) / 2);
+        }
+        const auto f = b::spread_of(first), l = b::spread_of(later);
+        std::printf("%-34s first call %7.2f ms [%.2f-%.2f], later calls %6.2f ms [%.2f-%.2f], first / later %.2f\n",
+                    std::strcmp(mode, "app") == 0 ? "caller made the Qt application" : "no Qt application before",
+                    f.median, f.min, f.max, l.median, l.min, l.max, l.median > 0 ? f.median / l.median : 0);
     }
 
-    const Medida base = ancora(caminho, tamanho);
-
-    const double t0 = agora(), c0 = cpu_thread();
-    int codigo;
-    if (openssl) {
-        kv::PedidoTransmissao p;
-        p.remetente = "8849VL";
-        p.ni_contribuinte = "0";
-        p.caminho = caminho;
-        p.origem = "A";
-        auto config = teste::configuracao(servidor.porta(), 60000);
-        config.servidor_grande = "127.0.0.1";
-        codigo = kv::transmitir(p, teste::funcoes_openssl(), config).codigo;
-    } else {
-        std::vector<char> recibo(2048), mensagem(2048), texto_erro(16);
-        codigo = KVDeclaracao2ZOL(nullptr, "8849VL", "0", caminho.c_str(), 1730, "A", 0, 0, "", recibo.data(),
-                                  mensagem.data(), texto_erro.data());
-    }
-    const Medida kv{agora() - t0, cpu_thread() - c0};
-    servidor.parar();
-    std::filesystem::remove_all(pasta);
-    if (codigo != 3000) {
-        std::fprintf(stderr, "transmission ended with %d\n", codigo);
-        return 1;
-    }
-    const double mb = static_cast<double>(mib);
-    std::printf("anchor (plain loopback + RC4): %.1f MiB/s, %.2f ms CPU/MiB\n", mb / base.segundos,
-                1000.0 * base.cpu / mb);
-    std::printf("KVDeclaracao2ZOL%s: %.1f MiB/s, %.2f ms CPU/MiB (client thread)\n",
-                openssl ? " (OpenSSL medium)" : "", mb / kv.segundos, 1000.0 * kv.cpu / mb);
-    std::printf("ratio KVDeclaracao2ZOL / anchor throughput: %.2f (goal >= 0.5)\n", base.segundos / kv.segundos);
-    return 0;
+    end(receiver);  // it holds a copy of the server's stop pipe: it goes first
+    end(server);
+    fs::remove_all(folder);
+    if (failures != 0) std::printf("FAILURES: %d\n", failures);
+    return failures != 0 ? 1 : 0;
 }
