@@ -57,9 +57,9 @@ ControladorEnvio::ControladorEnvio(CQuendaloftApp& app, ServicosEnvio servicos, 
     estado_.legenda_avancar = texto::kEnviar.str();
 }
 
-bool ControladorEnvio::autoatendimento() const { return app_.letra_origem == "U"; }
-bool ControladorEnvio::origem(char letra) const { return !app_.letra_origem.empty() && app_.letra_origem[0] == letra; }
-bool ControladorEnvio::declaracao_informada() const { return app_.declaracao_informada != 0; }
+bool ControladorEnvio::autoatendimento() const { return app_.letra_origem() == "U"; }
+bool ControladorEnvio::origem(char letra) const { return !app_.letra_origem().empty() && app_.letra_origem()[0] == letra; }
+bool ControladorEnvio::declaracao_informada() const { return app_.declaracao_informada(); }
 
 void ControladorEnvio::Mensagem(const std::string& texto, Icon icone, const std::string& legenda) {
     tell(legenda.empty() ? texto::kTituloPadrao.str() : legenda, texto, icone, dono());
@@ -112,23 +112,23 @@ void ControladorEnvio::Inicializar() {
 
 void ControladorEnvio::Ativar(const std::string& unidade_inicial, int modo_impressao) {
     modo_impressao_ = modo_impressao;
-    app_.contexto_ajuda = modo_impressao_ != 0 ? 1600 : 1300;
+    app_.definir_contexto_ajuda(modo_impressao_ != 0 ? 1600 : 1300);
     estado_.legenda_avancar = modo_impressao_ != 0 ? texto::kImprimir.str() : texto::kEnviar.str();
     estado_.voltar_habilitado = true;
-    estado_.sair_habilitado = app_.trava_quiosque == 0;
+    estado_.sair_habilitado = !app_.trava_quiosque();
     if (autoatendimento()) estado_.lista_unidades_habilitada = true;
 
     estado_.nome_arquivo.clear();
     if (declaracao_informada()) {
-        const std::string caminho = (fs::path(app_.diretorio_declaracao) / app_.nome_arquivo_declaracao).string();
-        copiar_campo(registro_.diretorio, app_.diretorio_declaracao);
-        copiar_campo(registro_.nomeArquivo, app_.nome_arquivo_declaracao);
+        const std::string caminho = (fs::path(app_.diretorio_declaracao()) / app_.nome_arquivo_declaracao()).string();
+        copiar_campo(registro_.diretorio, app_.diretorio_declaracao());
+        copiar_campo(registro_.nomeArquivo, app_.nome_arquivo_declaracao());
         copiar_campo(registro_.caminhoDeclaracao, caminho);
         estado_.nome_arquivo = caminho;
         estado_.legenda_avancar = texto::kEnviar.str();
-        nao_transmitido_ = 0;
+        nao_transmitido_ = false;
     } else {
-        nao_transmitido_ = 1;
+        nao_transmitido_ = true;
     }
 
     OcultarCaixasIdentificacao();
@@ -143,7 +143,7 @@ void ControladorEnvio::Ativar(const std::string& unidade_inicial, int modo_impre
         Identificar();
         // The declaration program handed over one file; when it cannot be
         // sent, the program ends.
-        if (nao_transmitido_ == 1) vista_.PressionarSair();
+        if (nao_transmitido_) vista_.PressionarSair();
     } else {
         estado_.avancar_habilitado = false;
         Mostrar();
@@ -188,7 +188,7 @@ void ControladorEnvio::Identificar() {
     // Whatever is not a CD-ROM takes the probe and the receipt.
     const auto tipo_de = [&](const fs::path& pasta) {
         const Volume* v = volumes.find(pasta);
-        origem_cdrom_ = v != nullptr && v->kind == VolumeKind::CdRom ? 1 : 0;
+        origem_cdrom_ = v != nullptr && v->kind == VolumeKind::CdRom;
     };
 
     fs::path pasta;
@@ -200,7 +200,7 @@ void ControladorEnvio::Identificar() {
         }
         if (!unidade_.empty()) {
             if (const Volume* v = volumes.by_label(unidade_)) {
-                origem_cdrom_ = v->kind == VolumeKind::CdRom ? 1 : 0;
+                origem_cdrom_ = v->kind == VolumeKind::CdRom;
                 if (removivel(*v)) {
                     const auto it = std::find_if(estado_.unidades.begin(), estado_.unidades.end(),
                                                  [&](const std::string& u) { return paths::iequals(u, unidade_); });
@@ -224,11 +224,11 @@ void ControladorEnvio::Identificar() {
         tipo_de(unidade_diretorio_);
         pasta = unidade_diretorio_;
     } else {
-        pasta = app_.diretorio_declaracao;
+        pasta = app_.diretorio_declaracao();
     }
 
     // The folder just chosen must take a write before anything is read.
-    if (origem_cdrom_ == 0 && !VerificarUnidade(pasta, true)) {
+    if (!origem_cdrom_ && !VerificarUnidade(pasta, true)) {
         Resetar();
         return;
     }
@@ -241,12 +241,12 @@ void ControladorEnvio::Identificar() {
     estado_.controle.clear();
     estado_.resumo.clear();
     qnd::reset(registro_);
-    copiar_campo(registro_.origem, app_.letra_origem);
+    copiar_campo(registro_.origem, app_.letra_origem());
     if (declaracao_informada()) {
-        copiar_campo(registro_.diretorio, app_.diretorio_declaracao);
-        copiar_campo(registro_.nomeArquivo, app_.nome_arquivo_declaracao);
+        copiar_campo(registro_.diretorio, app_.diretorio_declaracao());
+        copiar_campo(registro_.nomeArquivo, app_.nome_arquivo_declaracao());
         copiar_campo(registro_.caminhoDeclaracao,
-                     (fs::path(app_.diretorio_declaracao) / app_.nome_arquivo_declaracao).string());
+                     (fs::path(app_.diretorio_declaracao()) / app_.nome_arquivo_declaracao()).string());
     } else if (autoatendimento()) {
         copiar_campo(registro_.diretorio, pasta.string());
     } else {
@@ -254,7 +254,7 @@ void ControladorEnvio::Identificar() {
         copiar_campo(registro_.caminhoDeclaracao, estado_.nome_arquivo);
     }
     registro_.modoChamada = 2;
-    registro_.entregaEmUnidade = origem_cdrom_;
+    registro_.entregaEmUnidade = origem_cdrom_ ? 1 : 0;
     registro_.somenteComprovante = modo_impressao_;
 
     const int codigo = servicos_.nucleo->IdentificarDeclaracao(dono(), registro_);
@@ -264,7 +264,7 @@ void ControladorEnvio::Identificar() {
         return;
     }
 
-    nao_transmitido_ = 0;
+    nao_transmitido_ = false;
     if (modo_impressao_ != 0 && registro_.permiteComprovante == 0) {
         Mensagem(texto::kSomenteComprovante.str(), Icon::Error);
         vista_.VoltarInicio();
@@ -374,7 +374,7 @@ void ControladorEnvio::MensagemJaTransmitida() {
 }
 
 void ControladorEnvio::Resetar() {
-    nao_transmitido_ = 1;
+    nao_transmitido_ = true;
     for (CaixaMarcacao* c : {&estado_.validar_especial, &estado_.nao_criticar_cadastro, &estado_.nao_criticar_original,
                              &estado_.sem_certificado, &estado_.assinar}) {
         c->marcada = false;
@@ -390,10 +390,7 @@ void ControladorEnvio::Resetar() {
     estado_.legenda_resumo.clear();
     LimparArquivosTrabalho();
     if (autoatendimento()) estado_.selecao_unidade = -1;
-    app_.data_validacao_especial_informada = 0;
-    app_.data_validacao_especial.clear();
-    app_.cpf_agente.clear();
-    app_.terceiro_agente.clear();
+    app_.esquecer_autorizacoes();
     estado_.barra_visivel = false;
     estado_.status.clear();
     estado_.status_visivel = false;
@@ -406,27 +403,24 @@ void ControladorEnvio::EncerrarTentativa() {
 }
 
 void ControladorEnvio::Desativar() {
-    if (modo_impressao_ == 0 && nao_transmitido_ == 0) {
+    if (modo_impressao_ == 0 && !nao_transmitido_) {
         Mensagem(texto::kNaoFoiTransmitida.str(), Icon::Error);
-        nao_transmitido_ = 1;
+        nao_transmitido_ = true;
     }
     LimparArquivosTrabalho();
     estado_.voltar_habilitado = true;
     estado_.avancar_habilitado = true;
-    estado_.sair_habilitado = app_.trava_quiosque == 0;
-    app_.data_validacao_especial_informada = 0;
-    app_.data_validacao_especial.clear();
-    app_.cpf_agente.clear();
-    app_.terceiro_agente.clear();
+    estado_.sair_habilitado = !app_.trava_quiosque();
+    app_.esquecer_autorizacoes();
     Mostrar();
     // A program started for one declaration ends after its one try.
     if (declaracao_informada()) vista_.EncerrarFolha(0);
 }
 
 void ControladorEnvio::Cancelar() {
-    app_.contexto_ajuda = 1000;
+    app_.definir_contexto_ajuda(1000);
     if (modo_impressao_ != 0) return;
-    if (nao_transmitido_ == 0) Mensagem(texto::kNaoFoiTransmitida.str(), Icon::Error);
+    if (!nao_transmitido_) Mensagem(texto::kNaoFoiTransmitida.str(), Icon::Error);
     Resetar();
 }
 

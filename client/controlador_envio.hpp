@@ -119,9 +119,9 @@ public:
     const EstadoPaginaEnvio& estado() const { return estado_; }
     RegistroDeclaracao& registro() { return registro_; }
     const RegistroDeclaracao& registro() const { return registro_; }
-    int nao_transmitido() const { return nao_transmitido_; }
+    bool nao_transmitido() const { return nao_transmitido_; }
     int modo_impressao() const { return modo_impressao_; }
-    int origem_cdrom() const { return origem_cdrom_; }
+    bool origem_cdrom() const { return origem_cdrom_; }
     const std::string& unidade() const { return unidade_; }
 
     // Helpers of the medium (also run by the flow): the drive check with its
@@ -170,9 +170,9 @@ private:
     EstadoPaginaEnvio estado_;
     RegistroDeclaracao registro_{};
 
-    int nao_transmitido_ = 1;
+    bool nao_transmitido_ = true;
     int modo_impressao_ = 0;
-    int origem_cdrom_ = 0;
+    bool origem_cdrom_ = false;
     std::string unidade_;           // the drive text ("A:"), or empty
     std::string diretorio_;         // the directory text of the chosen file
     std::string unidade_diretorio_; // drive + directory

@@ -72,7 +72,7 @@ void ControladorEnvio::Enviar() {
     }
 
     const fs::path pasta = registro_.diretorio;
-    if (origem_cdrom_ == 0 && (!VerificarUnidade(pasta, true) || !VerificarUnidade(pasta, false))) {
+    if (!origem_cdrom_ && (!VerificarUnidade(pasta, true) || !VerificarUnidade(pasta, false))) {
         EncerrarTentativa();
         return;
     }
@@ -88,7 +88,7 @@ void ControladorEnvio::Enviar() {
     } else {
         copiar_campo(registro_.diretorio, unidade_diretorio_);
     }
-    copiar_campo(registro_.origem, app_.letra_origem);
+    copiar_campo(registro_.origem, app_.letra_origem());
     const int tipo = registro_.tipoDeclaracao;
 
     situacao_especial_ = false;
@@ -106,9 +106,8 @@ void ControladorEnvio::Enviar() {
     if (origem('R') && (estado_.validar_especial.marcada || estado_.nao_criticar_cadastro.marcada ||
                         estado_.nao_criticar_original.marcada || estado_.sem_certificado.marcada ||
                         situacao_especial_)) {
-        app_.data_validacao_especial_informada = 0;
-        app_.cpf_agente.clear();
-        app_.contexto_ajuda = 1000;
+        app_.esquecer_autorizacoes();
+        app_.definir_contexto_ajuda(1000);
         if (!servicos_.dialogos->ControleAcesso(dono())) {
             EncerrarTentativa();
             return;
@@ -116,7 +115,7 @@ void ControladorEnvio::Enviar() {
     }
 
     if (estado_.validar_especial.marcada) {
-        app_.contexto_ajuda = 1000;
+        app_.definir_contexto_ajuda(1000);
         std::array<char, 512> versao{};
         std::array<char, 16> erro{};
         std::time_t agora = 0;
@@ -129,7 +128,7 @@ void ControladorEnvio::Enviar() {
             EncerrarTentativa();
             return;
         }
-        copiar_campo(registro_.dataServidor, std::string_view(app_.data_validacao_especial).substr(0, 8));
+        copiar_campo(registro_.dataServidor, std::string_view(app_.data_validacao_especial()).substr(0, 8));
     }
 
     estado_.sem_certificado.visivel = false;
@@ -156,7 +155,7 @@ void ControladorEnvio::Enviar() {
         return;
     }
 
-    nao_transmitido_ = 0;
+    nao_transmitido_ = false;
     estado_.controle = ControleMascarado();
     Mostrar();
 
@@ -174,7 +173,7 @@ void ControladorEnvio::Enviar() {
         return;
     }
 
-    const int ambiente = app_.tipo_ambiente;
+    const int ambiente = app_.tipo_ambiente();
     if (ambiente == 1 || ambiente == 2 || ambiente == 4) {
         const std::string nome = ambiente == 4 ? texto::kHomologacao.str() : texto::kDesenvolvimento.str();
         if (!Pergunta(formatar(texto::kPerguntaAmbiente, {nome}))) {
@@ -229,17 +228,17 @@ bool ControladorEnvio::Assinar() {
 
 // One transmission; true when the user asked for it to be repeated.
 bool ControladorEnvio::Transmitir() {
-    if (origem('A')) app_.codigo_origem = " ";
+    if (origem('A')) app_.definir_codigo_origem(" ");
     std::array<char, 1024> identificacao{};
     ArgumentosCabecalho a;
     a.origem = "A";
-    a.codigo_origem = app_.codigo_origem;
-    a.agente1 = app_.cpf_agente;
-    a.agente2 = app_.data_validacao_especial;
-    a.texto1111 = app_.terceiro_agente;
+    a.codigo_origem = app_.codigo_origem();
+    a.agente1 = app_.cpf_agente();
+    a.agente2 = app_.data_validacao_especial();
+    a.texto1111 = app_.terceiro_agente();
     a.tentativa = tentativa_;
     a.opcoes = opcoes_;
-    a.modo_inicio = app_.modo_inicio;
+    a.modo_inicio = app_.modo_inicio();
     servicos_.nucleo->CBTransmissao(identificacao.data(), a, registro_);
     identificacao.back() = '\0';
     Status(texto::kTransmitindo.str());
@@ -250,7 +249,7 @@ bool ControladorEnvio::Transmitir() {
     const std::string selado = (pasta_trabalho_ / fs::path(registro_.nomeSelado).filename()).string();
     const int resultado = servicos_.transmissao->KVDeclaracao2ZOL(
         dono(), kRemetente, registro_.niContribuinte, selado.c_str(), registro_.tipoDeclaracao,
-        app_.letra_origem.c_str(), registro_.versaoPrograma, registro_.tipoCertificado, identificacao.data(),
+        app_.letra_origem().c_str(), registro_.versaoPrograma, registro_.tipoCertificado, identificacao.data(),
         recibo.data(), mensagem.data(), erro.data());
     recibo.back() = '\0';
     mensagem.back() = '\0';
@@ -342,7 +341,7 @@ void ControladorEnvio::MensagemSucesso() {
     }
     std::string t = formatar(texto::kSucesso, {r.rotuloIdentificacao, r.niFormatado});
     if (r.mensagemRecibo[0] != '\0') t += std::string("\n\n") + r.mensagemRecibo;
-    if (origem_cdrom_ != 0) t += texto::kCaudaCdRom.str();
+    if (origem_cdrom_) t += texto::kCaudaCdRom.str();
     else if (declaracao_informada()) t += texto::kCaudaInformada.str();
     else t += texto::kCaudaPadrao.str();
     std::time_t agora = 0;

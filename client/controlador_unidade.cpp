@@ -74,7 +74,7 @@ std::string ControladorEnvio::TestarGravacaoDisquete(const fs::path& pasta, bool
 bool ControladorEnvio::GravarRecibo(const std::string& texto, int& codigo) {
     codigo = 0;
     // Handed in on a CD-ROM: the unit stamps the paper receipt instead.
-    if (origem_cdrom_ != 0) return true;
+    if (origem_cdrom_) return true;
     const fs::path pasta = registro_.diretorio;
     for (;;) {
         const std::string erro = TestarGravacaoDisquete(pasta, false);

@@ -184,7 +184,7 @@ void CControleAcessoDlg::prosseguir() {
     } apagar{senha_lib, area};
 
     CursorEspera espera;
-    const ServidorAcesso servidor = servidor_acesso(app_.tipo_ambiente);
+    const ServidorAcesso servidor = servidor_acesso(app_.tipo_ambiente());
     const int resultado = connect_(cpf_lib.data(), senha_lib.data(), servidor.nome, servidor.endereco, area.data());
     if (const int codigo = codigo_falha_acesso(resultado); codigo != 0) {
         espera.desligar();
@@ -193,15 +193,13 @@ void CControleAcessoDlg::prosseguir() {
         return;
     }
     disconn_(resultado, area.data());
-    app_.cpf_agente = cpf;
+    app_.autorizar_agente(cpf);
     espera.desligar();
     accept();
 }
 
 void CControleAcessoDlg::cancelar() {
-    app_.data_validacao_especial_informada = 0;
-    app_.cpf_agente.clear();
-    app_.terceiro_agente.clear();
+    app_.esquecer_autorizacoes();
     tell(texto::kTituloPadrao.str(), texto::kValidacaoCancelada.str(), Icon::None, this);
     QDialog::reject();
 }

@@ -81,15 +81,12 @@ void CValidacaoEspecialDlg::confirmar() {
         foco->setFocus();
         return;
     }
-    app_.data_validacao_especial = data_especial(dia, mes, ano);
-    app_.data_validacao_especial_informada = 1;
+    app_.informar_data_especial(data_especial(dia, mes, ano));
     accept();
 }
 
 void CValidacaoEspecialDlg::cancelar() {
-    app_.data_validacao_especial_informada = 0;
-    app_.data_validacao_especial.clear();
-    app_.cpf_agente.clear();
+    app_.esquecer_autorizacoes();
     QDialog::reject();
 }
 

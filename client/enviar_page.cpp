@@ -112,8 +112,8 @@ CEnviarDlg::CEnviarDlg(CQuendaloftDlg& folha) : CPaginaAssistente(folha) {
     versao_->setText(gui::from_latin1(versao));
     versao_->DefinirNegrito(true);
     versao_->DefinirTamanho(13);
-    if (app.tipo_ambiente != 0) {
-        ambiente_->setText(gui::from_latin1(std::string(texto::texto_ambiente(app.tipo_ambiente)) +
+    if (app.tipo_ambiente() != 0) {
+        ambiente_->setText(gui::from_latin1(std::string(texto::texto_ambiente(app.tipo_ambiente())) +
                                             texto::kDataVersao.str()));
         ambiente_->DefinirNegrito(true);
         ambiente_->DefinirTamanho(9);
@@ -312,7 +312,7 @@ void CEnviarDlg::Atualizar() {
     if (folha_.GetActiveIndex() == 1) {
         folha_.botao(CQuendaloftDlg::Voltar)->setEnabled(e.voltar_habilitado);
         folha_.botao(CQuendaloftDlg::Avancar)->setEnabled(e.avancar_habilitado);
-        folha_.botao(CQuendaloftDlg::Sair)->setEnabled(e.sair_habilitado && folha_.app().trava_quiosque == 0);
+        folha_.botao(CQuendaloftDlg::Sair)->setEnabled(e.sair_habilitado && !folha_.app().trava_quiosque());
         folha_.definir_legenda_botao(CQuendaloftDlg::Avancar, e.legenda_avancar);
     }
     // The exports run modally from here on: the page is laid out and drawn

@@ -61,7 +61,7 @@ CInitPage::CInitPage(CQuendaloftDlg& folha) : CPaginaAssistente(folha) {
     atendimento_->hide();
 
     // The animation plays once every few seconds and rests on one frame.
-    filme_ = new QMovie(QString::fromStdString(app.recurso_animacao), QByteArray(), this);
+    filme_ = new QMovie(QString::fromStdString(app.recurso_animacao()), QByteArray(), this);
     if (filme_->isValid()) {
         animacao_->setMovie(filme_);
         // GIF frames are reached in order only.
@@ -97,20 +97,20 @@ CInitPage::CInitPage(CQuendaloftDlg& folha) : CPaginaAssistente(folha) {
     o_que_pode_->DefinirCursor(mao);
     sitio_->setText(qnd::gui::from_latin1(texto::kLinkSitio));
     estilo_link(sitio_);
-    if (app.letra_origem == "U") {
+    if (app.letra_origem() == "U") {
         sitio_->setText(QString());
     } else {
         sitio_->DefinirCursor(mao);
     }
     atendimento_->setText(qnd::gui::from_latin1(texto::kLinkAtendimento));
-    if (app.letra_origem == "A") {
+    if (app.letra_origem() == "A") {
         atendimento_->show();
         estilo_link(atendimento_);
         atendimento_->DefinirCursor(mao);
     }
 
-    if (app.tipo_ambiente != 0) {
-        ambiente_->setText(qnd::gui::from_latin1(std::string(texto::texto_ambiente(app.tipo_ambiente)) +
+    if (app.tipo_ambiente() != 0) {
+        ambiente_->setText(qnd::gui::from_latin1(std::string(texto::texto_ambiente(app.tipo_ambiente())) +
                                      texto::kDataVersao.str()));
         ambiente_->DefinirNegrito(true);
         ambiente_->DefinirTamanho(9);
@@ -168,7 +168,7 @@ CRotuloColorido* CInitPage::rotulo(int id) const {
 }
 
 void CInitPage::OnSetActive() {
-    folha_.app().contexto_ajuda = 1000;
+    folha_.app().definir_contexto_ajuda(1000);
     folha_.definir_legenda_botao(CQuendaloftDlg::Voltar, texto::kImprimir.str());
     folha_.definir_legenda_botao(CQuendaloftDlg::Ajuda, texto::kAjuda.str());
     folha_.definir_legenda_botao(CQuendaloftDlg::Sair, texto::kSair.str());
@@ -192,23 +192,23 @@ void CInitPage::avancar(int modo_impressao) {
 void CInitPage::OnWizardNext() { avancar(0); }
 void CInitPage::OnWizardBack() { avancar(1); }
 
-void CInitPage::OnHelp() { folha_.app().abrir_ajuda(folha_.app().contexto_ajuda); }
+void CInitPage::OnHelp() { folha_.app().abrir_ajuda(folha_.app().contexto_ajuda()); }
 
 void CInitPage::ao_clicar_o_que_pode() {
     CQuendaloftApp& app = folha_.app();
-    app.contexto_ajuda = 1200;
+    app.definir_contexto_ajuda(1200);
     app.abrir_ajuda(1200);
-    app.contexto_ajuda = 1000;
+    app.definir_contexto_ajuda(1000);
 }
 
 QString CInitPage::endereco_pagina(int pagina) const {
-    const QString host = QString::fromLatin1(folha_.app().tipo_ambiente == 0 ? kHostProducao : kHostInterno);
+    const QString host = QString::fromLatin1(folha_.app().tipo_ambiente() == 0 ? kHostProducao : kHostInterno);
     return host + (pagina == 1 ? QStringLiteral("default.asp?URL=PessoaFisica/QuendaLoft/default.htm")
                                : QStringLiteral("atendvirtual"));
 }
 
 void CInitPage::abrir_pagina(int pagina) {
-    if (folha_.app().letra_origem == "U") return;
+    if (folha_.app().letra_origem() == "U") return;
     QDesktopServices::openUrl(QUrl(endereco_pagina(pagina)));
 }
 

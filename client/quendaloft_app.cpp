@@ -95,8 +95,8 @@ std::string CQuendaloftApp::titulo_por_origem(std::string_view letra) {
 }
 
 std::filesystem::path CQuendaloftApp::pasta_ajuda() const {
-    const auto& pasta = ambiente_.pasta_dados.empty() ? diretorio_programa_curto : ambiente_.pasta_dados;
-    return pasta / (nome_programa + ".ajuda");
+    const auto& pasta = ambiente_.pasta_dados.empty() ? diretorio_programa_curto_ : ambiente_.pasta_dados;
+    return pasta / (nome_programa_ + ".ajuda");
 }
 
 void CQuendaloftApp::abrir_ajuda(int contexto) const {
@@ -106,7 +106,7 @@ void CQuendaloftApp::abrir_ajuda(int contexto) const {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(pagina.string())));
 }
 
-void CQuendaloftApp::WinHelp() const { abrir_ajuda(contexto_ajuda); }
+void CQuendaloftApp::WinHelp() const { abrir_ajuda(contexto_ajuda_); }
 
 bool CQuendaloftApp::LerValorIni(std::string_view chave, std::string& valor, std::size_t tamanho) {
     std::vector<char> lido(tamanho == 0 ? 1 : tamanho, '\0');
@@ -127,11 +127,11 @@ bool CQuendaloftApp::LerValorIni(std::string_view chave, std::string& valor, std
     std::error_code ec;
     if (!std::filesystem::is_regular_file(ajuda / "index.html", ec)) return false;
     gravar("Help", ajuda.string());
-    gravar("Programa", (diretorio_programa_curto / nome_programa).string());
+    gravar("Programa", (diretorio_programa_curto_ / nome_programa_).string());
     gravar("Versao", "200802");
     gravar("Drive", " ");
     gravar("Diretorio", " ");
-    gravar("Path", (ambiente_.pasta_instalacao.empty() ? diretorio_programa_curto : ambiente_.pasta_instalacao).string());
+    gravar("Path", (ambiente_.pasta_instalacao.empty() ? diretorio_programa_curto_ : ambiente_.pasta_instalacao).string());
     gravar("ModuloPAR", "1");
     if (paths::iequals(chave, "ORIGEM") || paths::iequals(chave, "CODORIGEM")) {
         gravar("Origem", "A");
@@ -148,11 +148,11 @@ bool CQuendaloftApp::VerificarEspacoLivre(const std::filesystem::path& raiz) con
 }
 
 bool CQuendaloftApp::VerificarCodigoOrigem() const {
-    return client::VerificarCodigoOrigem(letra_origem.empty() ? 'A' : letra_origem[0], codigo_origem);
+    return client::VerificarCodigoOrigem(letra_origem_.empty() ? 'A' : letra_origem_[0], codigo_origem_);
 }
 
 bool CQuendaloftApp::VerificarInstanciaUnica(std::string_view linha_comando) const {
-    const std::string titulo = titulo_por_origem(letra_origem);
+    const std::string titulo = titulo_por_origem(letra_origem_);
     if (!window_title_open(titulo)) return true;
     raise_window(titulo);
     if (!linha_comando.empty()) falha(texto::kInstanciaAberta, Icon::Error);
@@ -160,30 +160,30 @@ bool CQuendaloftApp::VerificarInstanciaUnica(std::string_view linha_comando) con
 }
 
 bool CQuendaloftApp::InitInstance(std::string_view linha_comando) {
-    tipo_ambiente = ambiente_.tipo_ambiente ? ambiente_.tipo_ambiente() : 0;
+    tipo_ambiente_ = ambiente_.tipo_ambiente ? ambiente_.tipo_ambiente() : 0;
 
-    diretorio_programa = ambiente_.diretorio_programa;
-    nome_programa = ambiente_.nome_programa;
-    diretorio_programa_curto = diretorio_programa;
+    diretorio_programa_ = ambiente_.diretorio_programa;
+    nome_programa_ = ambiente_.nome_programa;
+    diretorio_programa_curto_ = diretorio_programa_;
 
-    if (!LerValorIni("ORIGEM", letra_origem, 2)) return falha(texto::kReinstale);
-    if (letra_origem != "B" && letra_origem != "A" && letra_origem != "R" && letra_origem != "U" &&
-        letra_origem != "W") {
-        letra_origem = "A";
+    if (!LerValorIni("ORIGEM", letra_origem_, 2)) return falha(texto::kReinstale);
+    if (letra_origem_ != "B" && letra_origem_ != "A" && letra_origem_ != "R" && letra_origem_ != "U" &&
+        letra_origem_ != "W") {
+        letra_origem_ = "A";
         gravar("Origem", "A");
         gravar("CodOrigem", "");
     }
-    if (letra_origem != "A") {
-        if (!LerValorIni("CODORIGEM", codigo_origem, 9)) return falha(texto::kReinstale);
+    if (letra_origem_ != "A") {
+        if (!LerValorIni("CODORIGEM", codigo_origem_, 9)) return falha(texto::kReinstale);
         // An origin without its code cannot identify itself to the service:
         // the check below refuses it and the user is told to reinstall.
-        if (codigo_origem.empty()) letra_origem = "A";
-        if (letra_origem == "W") {
-            letra_origem = "U";
-            trava_quiosque = 1;
+        if (codigo_origem_.empty()) letra_origem_ = "A";
+        if (letra_origem_ == "W") {
+            letra_origem_ = "U";
+            trava_quiosque_ = true;
         }
         if (!VerificarCodigoOrigem()) return falha(texto::kReinstale);
-        codigo_origem.resize(7);
+        codigo_origem_.resize(7);
     }
 
     if (!VerificarInstanciaUnica(linha_comando)) {
@@ -197,48 +197,48 @@ bool CQuendaloftApp::InitInstance(std::string_view linha_comando) {
     std::string unidade;
     if (!LerValorIni("DRIVE", unidade, 3)) unidade.clear();
 
-    if (!VerificarEspacoLivre(diretorio_programa)) return false;
+    if (!VerificarEspacoLivre(diretorio_programa_)) return false;
 
-    contexto_ajuda = 1100;
+    contexto_ajuda_ = 1100;
 
     if (linha_comando.empty()) {
-        modo_inicio = 2;
-        diretorio_declaracao = unidade;
+        modo_inicio_ = 2;
+        diretorio_declaracao_ = unidade;
         executar_folha(unidade, JanelaEncontrada{});
         return false;
     }
 
-    modo_inicio = 1;
+    modo_inicio_ = 1;
     const auto chamada = interpretar_linha_comando(linha_comando);
     if (!chamada) return falha(texto::kParametroInvalido);
-    titulo_janela_chamadora = chamada->titulo;
+    titulo_janela_chamadora_ = chamada->titulo;
     std::string caminho = chamada->caminho;
 
     if (abre_para_leitura(caminho)) {
-        declaracao_informada = 1;
+        declaracao_informada_ = true;
         std::error_code ec;
         auto completo = std::filesystem::absolute(caminho, ec);
         if (ec) completo = caminho;
-        diretorio_declaracao = completo.parent_path().string();
-        nome_arquivo_declaracao = completo.filename().string();
-        if (diretorio_declaracao.empty() || nome_arquivo_declaracao.empty())
+        diretorio_declaracao_ = completo.parent_path().string();
+        nome_arquivo_declaracao_ = completo.filename().string();
+        if (diretorio_declaracao_.empty() || nome_arquivo_declaracao_.empty())
             return falha(texto::kParametroInvalido2);
         caminho = completo.string();
     } else {
         if (caminho.size() > 3)
             return falha(formatar(texto::kNaoAbriuDeclaracao, caminho));
-        declaracao_informada = 0;
+        declaracao_informada_ = false;
         caminho = (paths::iequals(caminho, "A:") || paths::iequals(caminho, "B:"))
                       ? paths::upper_copy(caminho)
                       : std::string();
-        diretorio_declaracao = caminho;
+        diretorio_declaracao_ = caminho;
     }
 
     // A caller that gives no title has no window to own the sheet; a window
     // list never matches an empty title, so it would refuse the declaration.
-    const auto chamadora = titulo_janela_chamadora.empty()
+    const auto chamadora = titulo_janela_chamadora_.empty()
                                ? JanelaEncontrada{true, 0}
-                               : ambiente_.janelas->localizar(titulo_janela_chamadora);
+                               : ambiente_.janelas->localizar(titulo_janela_chamadora_);
     if (!chamadora.encontrada) return falha(texto::kParametroInvalido2);
 
     std::error_code ec;
@@ -268,8 +268,8 @@ bool CQuendaloftApp::executar_folha(const std::string& unidade, const JanelaEnco
 }
 
 int CQuendaloftApp::ExitInstance() {
-    if (!titulo_janela_chamadora.empty()) {
-        const auto janela = ambiente_.janelas->localizar(titulo_janela_chamadora);
+    if (!titulo_janela_chamadora_.empty()) {
+        const auto janela = ambiente_.janelas->localizar(titulo_janela_chamadora_);
         if (janela.encontrada) ambiente_.janelas->trazer_para_frente(janela);
     }
     return folha_executada_ || outra_instancia_trazida_ ? 0 : 1;

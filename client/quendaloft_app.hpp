@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qnd::client {
 
@@ -79,26 +80,63 @@ public:
     std::filesystem::path pasta_ajuda() const;
     void abrir_ajuda(int contexto) const;
 
-    // State read by the sheet and its pages.
-    std::filesystem::path diretorio_programa;
-    std::string nome_programa;
-    std::filesystem::path diretorio_programa_curto;  // no short names here: the same folder
-    int tipo_ambiente = 0;
-    std::string diretorio_declaracao;
-    std::string nome_arquivo_declaracao;
-    std::string letra_origem;
-    std::string codigo_origem;
-    int data_validacao_especial_informada = 0;
-    std::string data_validacao_especial;   // DDMMYYYY
-    std::string cpf_agente;
-    std::string terceiro_agente;           // always empty in this program
-    std::string titulo_janela_chamadora;
-    int declaracao_informada = 0;
-    int modo_inicio = 2;                   // 1 started by a declaration program, 2 directly
-    int trava_quiosque = 0;
-    int contexto_ajuda = 1100;
+    // ---- what start-up found, read by the sheet and its pages for the
+    // whole run. Start-up sets it; the send sets the origin code to a blank
+    // for origin A; tests that run the sheet without a start-up hand it in.
+    const std::filesystem::path& diretorio_programa() const { return diretorio_programa_; }
+    void definir_diretorio_programa(std::filesystem::path p) { diretorio_programa_ = std::move(p); }
+    const std::string& nome_programa() const { return nome_programa_; }
+    void definir_nome_programa(std::string n) { nome_programa_ = std::move(n); }
+    // No short names here: the same folder.
+    const std::filesystem::path& diretorio_programa_curto() const { return diretorio_programa_curto_; }
+    void definir_diretorio_programa_curto(std::filesystem::path p) { diretorio_programa_curto_ = std::move(p); }
+    int tipo_ambiente() const { return tipo_ambiente_; }
+    void definir_tipo_ambiente(int tipo) { tipo_ambiente_ = tipo; }
+    const std::string& diretorio_declaracao() const { return diretorio_declaracao_; }
+    void definir_diretorio_declaracao(std::string d) { diretorio_declaracao_ = std::move(d); }
+    const std::string& nome_arquivo_declaracao() const { return nome_arquivo_declaracao_; }
+    void definir_nome_arquivo_declaracao(std::string n) { nome_arquivo_declaracao_ = std::move(n); }
+    const std::string& letra_origem() const { return letra_origem_; }
+    void definir_letra_origem(std::string letra) { letra_origem_ = std::move(letra); }
+    const std::string& codigo_origem() const { return codigo_origem_; }
+    void definir_codigo_origem(std::string codigo) { codigo_origem_ = std::move(codigo); }
+    const std::string& titulo_janela_chamadora() const { return titulo_janela_chamadora_; }
+    void definir_titulo_janela_chamadora(std::string t) { titulo_janela_chamadora_ = std::move(t); }
+    bool declaracao_informada() const { return declaracao_informada_; }
+    void definir_declaracao_informada(bool sim) { declaracao_informada_ = sim; }
+    // 1 started by a declaration program, 2 directly.
+    int modo_inicio() const { return modo_inicio_; }
+    void definir_modo_inicio(int modo) { modo_inicio_ = modo; }
+    bool trava_quiosque() const { return trava_quiosque_; }
+    void definir_trava_quiosque(bool sim) { trava_quiosque_ = sim; }
     // The welcome page's animation; a test points it elsewhere.
-    std::string recurso_animacao = ":/quendaloft/animacao.gif";
+    const std::string& recurso_animacao() const { return recurso_animacao_; }
+    void definir_recurso_animacao(std::string r) { recurso_animacao_ = std::move(r); }
+
+    // ---- what the send's dialogs establish for one try: the agent of the
+    // access control, the special-validation date. Their Cancel buttons and
+    // every reset of the transmission page forget it all.
+    const std::string& cpf_agente() const { return cpf_agente_; }
+    void autorizar_agente(std::string cpf) { cpf_agente_ = std::move(cpf); }
+    // Always empty in this program; passed on to the identification string.
+    const std::string& terceiro_agente() const { return terceiro_agente_; }
+    void definir_terceiro_agente(std::string t) { terceiro_agente_ = std::move(t); }
+    bool data_validacao_especial_informada() const { return data_validacao_especial_informada_; }
+    const std::string& data_validacao_especial() const { return data_validacao_especial_; }  // DDMMYYYY
+    void informar_data_especial(std::string data) {
+        data_validacao_especial_ = std::move(data);
+        data_validacao_especial_informada_ = true;
+    }
+    void esquecer_autorizacoes() {
+        data_validacao_especial_informada_ = false;
+        data_validacao_especial_.clear();
+        cpf_agente_.clear();
+        terceiro_agente_.clear();
+    }
+
+    // The help topic the help request shows; the pages change it.
+    int contexto_ajuda() const { return contexto_ajuda_; }
+    void definir_contexto_ajuda(int contexto) { contexto_ajuda_ = contexto; }
 
     const AmbienteInicio& ambiente() const { return ambiente_; }
 
@@ -107,6 +145,24 @@ private:
     bool falha(std::string_view mensagem, Icon icone = Icon::Error) const;
 
     AmbienteInicio ambiente_;
+    std::filesystem::path diretorio_programa_;
+    std::string nome_programa_;
+    std::filesystem::path diretorio_programa_curto_;
+    int tipo_ambiente_ = 0;
+    std::string diretorio_declaracao_;
+    std::string nome_arquivo_declaracao_;
+    std::string letra_origem_;
+    std::string codigo_origem_;
+    std::string titulo_janela_chamadora_;
+    bool declaracao_informada_ = false;
+    int modo_inicio_ = 2;
+    bool trava_quiosque_ = false;
+    std::string recurso_animacao_ = ":/quendaloft/animacao.gif";
+    std::string cpf_agente_;
+    std::string terceiro_agente_;
+    bool data_validacao_especial_informada_ = false;
+    std::string data_validacao_especial_;
+    int contexto_ajuda_ = 1100;
     bool folha_executada_ = false;
     // A second start without a declaration only raised the first: no refusal.
     bool outra_instancia_trazida_ = false;

@@ -73,25 +73,25 @@ CQuendaloftDlg::CQuendaloftDlg(CQuendaloftApp& app, QWidget* parent) : QDialog(p
     paginas_->addWidget(new CEnviarDlg(*this));
 
     setWindowIcon(QIcon(QStringLiteral(":/quendaloft/quendaloft.png")));
-    trava_ = app_.letra_origem == "U" && app_.trava_quiosque != 0;
-    minimizar_ = app_.titulo_janela_chamadora.empty() && !trava_;
+    trava_ = app_.letra_origem() == "U" && app_.trava_quiosque();
+    minimizar_ = app_.titulo_janela_chamadora().empty() && !trava_;
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (!trava_) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (minimizar_) flags |= Qt::WindowMinimizeButtonHint;
     setWindowFlags(flags);
 
-    app_.contexto_ajuda = 1000;
-    setWindowTitle(QString::fromLatin1(CQuendaloftApp::titulo_por_origem(app_.letra_origem).c_str()));
+    app_.definir_contexto_ajuda(1000);
+    setWindowTitle(QString::fromLatin1(CQuendaloftApp::titulo_por_origem(app_.letra_origem()).c_str()));
     if (trava_) botoes_[Sair]->setEnabled(false);
 
-    cor_fundo_ = cor_por_ambiente(app_.tipo_ambiente);
+    cor_fundo_ = cor_por_ambiente(app_.tipo_ambiente());
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, cor_fundo_);
     setPalette(p);
 
     posicionar_botoes();
-    SetActivePage(app_.declaracao_informada != 0 ? 1 : 0);
+    SetActivePage(app_.declaracao_informada() ? 1 : 0);
 }
 
 CQuendaloftDlg::~CQuendaloftDlg() = default;
@@ -136,7 +136,7 @@ void CQuendaloftDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!registro_) {
         registro_ = std::make_unique<WindowTitleRegistration>(
-            CQuendaloftApp::titulo_por_origem(app_.letra_origem), [this] { trazer_para_frente(); });
+            CQuendaloftApp::titulo_por_origem(app_.letra_origem()), [this] { trazer_para_frente(); });
     }
 }
 

@@ -102,7 +102,7 @@ protected:
         std::ofstream(roteiro) << "# cpf senha resultado\n";
         env_roteiro = std::make_unique<qnd::testing::ScopedEnv>("QND_FERUSK32_SCRIPT", roteiro.string());
         env_registro = std::make_unique<qnd::testing::ScopedEnv>("QND_FERUSK32_LOG", registro.string());
-        app.tipo_ambiente = 0;
+        app.definir_tipo_ambiente(0);
     }
 
     void responder(const std::string& linha) { std::ofstream(roteiro, std::ios::app) << linha << "\n"; }
@@ -162,7 +162,7 @@ TEST_F(ControleAcesso, AcceptedLoginFillsTheAgentCpf) {
         QTest::mouseClick(d.botao_prosseguir(), Qt::LeftButton);
     });
     EXPECT_EQ(fim, 1);
-    EXPECT_EQ(app.cpf_agente, "12345678909");
+    EXPECT_EQ(app.cpf_agente(), "12345678909");
     EXPECT_EQ(chamadas(), (std::vector<std::string>{
                               "SAConnect cpf=12345678909 senha=7:" + sha256_hex("segredo") +
                                   " servidor=ACESSO-PRODUCAO endereco=acesso.tolmira.vovarur.gov.br -> 0",
@@ -257,7 +257,7 @@ TEST_F(ControleAcesso, EveryRefusalHasItsTextAndEndsTheSession) {
         std::filesystem::remove(registro);
         std::ofstream(roteiro) << "12345678909 * " << caso.resultado << "\n";
         const int sessao = static_cast<int>(static_cast<std::uint32_t>(std::stoul(caso.resultado, nullptr, 0)));
-        app.cpf_agente.clear();
+        app.autorizar_agente("");
         qnd::testing::ScriptedResponder respostas;
         if (!caso.texto.empty()) respostas.expect(caso.texto).expect(kCancelada);
         CControleAcessoDlg d(app, nullptr, roteirizada());
@@ -270,7 +270,7 @@ TEST_F(ControleAcesso, EveryRefusalHasItsTextAndEndsTheSession) {
             QTest::mouseClick(d.botao_cancelar(), Qt::LeftButton);
         });
         EXPECT_EQ(fim, caso.texto.empty() ? 1 : 0);
-        EXPECT_EQ(app.cpf_agente, caso.texto.empty() ? "12345678909" : "");
+        EXPECT_EQ(app.cpf_agente(), caso.texto.empty() ? "12345678909" : "");
         const auto v = chamadas();
         ASSERT_EQ(v.size(), 2u);
         EXPECT_TRUE(v[0].ends_with(" -> " + std::to_string(sessao))) << v[0];
@@ -291,7 +291,7 @@ TEST_F(ControleAcesso, EnvironmentChoosesTheServerPair) {
     for (const auto& [tipo, par] : casos) {
         SCOPED_TRACE(tipo);
         std::filesystem::remove(registro);
-        app.tipo_ambiente = tipo;
+        app.definir_tipo_ambiente(tipo);
         qnd::testing::ScriptedResponder respostas;
         CControleAcessoDlg d(app, nullptr, roteirizada());
         EXPECT_EQ(rodar(d, [&] {
@@ -310,9 +310,9 @@ TEST_F(ControleAcesso, EnvironmentChoosesTheServerPair) {
 TEST_F(ControleAcesso, ShippedLibraryRefusesAndCancelClearsTheAgent) {
     qnd::testing::ScriptedResponder respostas;
     respostas.expect(L("Não foi possível efetuar conexão com o ambiente de grande porte!")).expect(kCancelada);
-    app.cpf_agente = "99999999999";
-    app.terceiro_agente = "x";
-    app.data_validacao_especial_informada = 1;
+    app.autorizar_agente("99999999999");
+    app.definir_terceiro_agente("x");
+    app.informar_data_especial("");
     CControleAcessoDlg d(app, nullptr);
     const int fim = rodar(d, [&] {
         digitar(d, "12345678909", "segredo");
@@ -320,9 +320,9 @@ TEST_F(ControleAcesso, ShippedLibraryRefusesAndCancelClearsTheAgent) {
         QTest::mouseClick(d.botao_cancelar(), Qt::LeftButton);
     });
     EXPECT_EQ(fim, 0);
-    EXPECT_EQ(app.cpf_agente, "");
-    EXPECT_EQ(app.terceiro_agente, "");
-    EXPECT_EQ(app.data_validacao_especial_informada, 0);
+    EXPECT_EQ(app.cpf_agente(), "");
+    EXPECT_EQ(app.terceiro_agente(), "");
+    EXPECT_FALSE(app.data_validacao_especial_informada());
     ASSERT_GE(respostas.seen().size(), 2u);
     EXPECT_EQ(respostas.seen()[1].icon, Icon::None) << "the cancel note is a plain box";
 }
@@ -330,10 +330,10 @@ TEST_F(ControleAcesso, ShippedLibraryRefusesAndCancelClearsTheAgent) {
 TEST_F(ControleAcesso, EscapeCancelsLikeTheButton) {
     qnd::testing::ScriptedResponder respostas;
     respostas.expect(kCancelada);
-    app.cpf_agente = "99999999999";
+    app.autorizar_agente("99999999999");
     CControleAcessoDlg d(app, nullptr, roteirizada());
     EXPECT_EQ(rodar(d, [&] { QTest::keyClick(&d, Qt::Key_Escape); }), 0);
-    EXPECT_EQ(app.cpf_agente, "");
+    EXPECT_EQ(app.cpf_agente(), "");
 }
 
 // Without the library, or with one lacking either entry point, the dialog

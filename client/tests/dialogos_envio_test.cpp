@@ -82,8 +82,8 @@ protected:
         escrever_qnd_lft(origem, codigo);
         d = escrever_declaracao(modelo, declaracoes);
         app = std::make_unique<CQuendaloftApp>(ambiente());
-        app->letra_origem = origem;
-        app->codigo_origem = codigo.substr(0, std::min<std::size_t>(codigo.size(), 7));
+        app->definir_letra_origem(origem);
+        app->definir_codigo_origem(codigo.substr(0, std::min<std::size_t>(codigo.size(), 7)));
         ServicosEnvio s;
         s.nucleo = std::make_shared<NucleoAssinaturaFalsa>(nucleo_dravenol(), trabalho);
         s.transmissao = transmissao_korvane();
@@ -158,7 +158,7 @@ TEST_F(DialogosEnvio, AgentLoginAndSpecialDateReachTheServer) {
     std::string primeira;
     std::getline(log, primeira);
     EXPECT_TRUE(primeira.starts_with("SAConnect cpf=11144477735 senha=7:")) << primeira;
-    EXPECT_EQ(app->cpf_agente, "") << "the page's reset forgets the agent";
+    EXPECT_EQ(app->cpf_agente(), "") << "the page's reset forgets the agent";
 }
 
 // The login library as shipped reaches no access-control server: the agent

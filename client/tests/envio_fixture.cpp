@@ -108,15 +108,14 @@ DeclaracaoTeste escrever_declaracao(Modelo modelo, const fs::path& pasta) {
 
 bool DialogosFalsos::ControleAcesso(void*) {
     chamadas.push_back("acesso");
-    if (acesso_ok) app_.cpf_agente = cpf_agente;
+    if (acesso_ok) app_.autorizar_agente(cpf_agente);
     return acesso_ok;
 }
 
 bool DialogosFalsos::ValidacaoEspecial(void*, const std::string& data_servidor) {
     chamadas.push_back("especial " + data_servidor);
     if (!data_aceita) return false;
-    app_.data_validacao_especial = data_especial;
-    app_.data_validacao_especial_informada = 1;
+    app_.informar_data_especial(data_especial);
     return true;
 }
 

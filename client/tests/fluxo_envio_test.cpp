@@ -206,8 +206,8 @@ void FluxoEnvio::rodar(const Caso& caso) {
     recibo_ = perguntar_caminho_recibo();
     AmbienteInicio amb = ambiente();
     app = std::make_unique<CQuendaloftApp>(amb);
-    app->letra_origem = caso.origem;
-    app->codigo_origem = std::string(caso.codigo).substr(0, 7);
+    app->definir_letra_origem(caso.origem);
+    app->definir_codigo_origem(std::string(caso.codigo).substr(0, 7));
     dialogos = std::make_shared<DialogosFalsos>(*app);
     nucleo = std::make_shared<NucleoAssinaturaFalsa>(nucleo_dravenol(), trabalho);
     transmissao = std::make_shared<TransmissaoObservada>(transmissao_korvane());
@@ -260,8 +260,8 @@ std::vector<Caso> casos() {
                      EXPECT_EQ(f.nucleo->assinaturas, 0);
                      EXPECT_TRUE(f.dialogos->chamadas.empty());
                      EXPECT_EQ(f.vista.voltas_inicio, 1);
-                     EXPECT_EQ(f.c->nao_transmitido(), 1);
-                     EXPECT_EQ(f.app->codigo_origem, " ");
+                     EXPECT_TRUE(f.c->nao_transmitido());
+                     EXPECT_EQ(f.app->codigo_origem(), " ");
                  }});
 
     // A voluntary signature: the notice first, as the user's preference says.
@@ -470,7 +470,7 @@ std::vector<Caso> casos() {
                  caixa(&EstadoPaginaEnvio::nao_criticar_cadastro), [](FluxoEnvio& f) {
                      EXPECT_EQ(f.dialogos->chamadas, std::vector<std::string>{"acesso"});
                      EXPECT_TRUE(f.recebidos().empty());
-                     EXPECT_TRUE(f.app->cpf_agente.empty());
+                     EXPECT_TRUE(f.app->cpf_agente().empty());
                      f.nada_deixado();
                  }});
     v.push_back({"OrigemRTipoCertificado", Modelo::Tosb1716, "R", "12345679", {}, sucesso_1800,
@@ -505,20 +505,20 @@ std::vector<Caso> casos() {
     // The environment the build reports.
     const std::string homologacao = L("Esta transmissão será efetuada para o ambiente de HOMOLOGAÇÃO.\n\nConfirma?");
     v.push_back({"HomologacaoConfirmada", Modelo::Pessoa1800, "A", "",
-                 [](FluxoEnvio& f) { f.app->tipo_ambiente = 4; },
+                 [](FluxoEnvio& f) { f.app->definir_tipo_ambiente(4); },
                  [homologacao](FluxoEnvio& f) {
                      return Mensagens{{homologacao, IDYES}, {sucesso(f.d, kCaudaPadrao), IDOK}};
                  },
                  {}, [](FluxoEnvio& f) { f.entregue_sem_assinatura(); }});
     v.push_back({"HomologacaoRecusada", Modelo::Pessoa1800, "A", "",
-                 [](FluxoEnvio& f) { f.app->tipo_ambiente = 4; },
+                 [](FluxoEnvio& f) { f.app->definir_tipo_ambiente(4); },
                  [homologacao](FluxoEnvio&) { return Mensagens{{homologacao, IDNO}}; }, {},
                  [](FluxoEnvio& f) {
                      EXPECT_TRUE(f.recebidos().empty());
                      f.nada_deixado();
                  }});
     v.push_back({"TesteEmProducaoSemPergunta", Modelo::Pessoa1800, "A", "",
-                 [](FluxoEnvio& f) { f.app->tipo_ambiente = 3; }, sucesso_1800, {},
+                 [](FluxoEnvio& f) { f.app->definir_tipo_ambiente(3); }, sucesso_1800, {},
                  [](FluxoEnvio& f) { f.entregue_sem_assinatura(); }});
 
     // The server's answers.
@@ -701,7 +701,7 @@ std::vector<Caso> casos() {
                  [](FluxoEnvio& f) {
                      EXPECT_FALSE(f.c->estado().avancar_habilitado);
                      EXPECT_EQ(f.c->estado().ni, "") << "not identified";
-                     EXPECT_EQ(f.c->nao_transmitido(), 1);
+                     EXPECT_TRUE(f.c->nao_transmitido());
                  }});
     // A file of the user's under the probe's name is never replaced.
     v.push_back({"ArquivoDoUsuarioComONomeDaSonda", Modelo::Pessoa1800, "A", "",
@@ -761,7 +761,7 @@ std::vector<Caso> casos() {
                  },
                  {},
                  [](FluxoEnvio& f) {
-                     EXPECT_EQ(f.c->origem_cdrom(), 1);
+                     EXPECT_TRUE(f.c->origem_cdrom());
                      EXPECT_EQ(f.dialogos->chamadas, std::vector<std::string>{"acesso"});
                      f.entrega_unica();
                      EXPECT_FALSE(fs::exists(f.c->registro().caminhoRecibo)) << "the unit stamps a paper receipt";
@@ -795,14 +795,14 @@ std::vector<Caso> casos() {
                  }});
     v.push_back({"DeclaracaoInformada", Modelo::Pessoa1800, "A", "",
                  [](FluxoEnvio& f) {
-                     f.app->declaracao_informada = 1;
-                     f.app->modo_inicio = 1;
-                     f.app->diretorio_declaracao = f.declaracoes.string();
-                     f.app->nome_arquivo_declaracao = "12345678.DEC";
+                     f.app->definir_declaracao_informada(true);
+                     f.app->definir_modo_inicio(1);
+                     f.app->definir_diretorio_declaracao(f.declaracoes.string());
+                     f.app->definir_nome_arquivo_declaracao("12345678.DEC");
                  },
                  [](FluxoEnvio& f) { return Mensagens{{sucesso(f.d, kCaudaInformada), IDOK}}; },
                  [](FluxoEnvio& f) {
-                     EXPECT_EQ(f.c->nao_transmitido(), 0) << "identified as the page opened";
+                     EXPECT_FALSE(f.c->nao_transmitido()) << "identified as the page opened";
                      EXPECT_TRUE(f.c->estado().avancar_habilitado);
                      EXPECT_EQ(f.c->estado().nome_arquivo, f.d.arquivo.string());
                      f.c->Enviar();
@@ -818,10 +818,10 @@ std::vector<Caso> casos() {
     v.push_back({"DeclaracaoInformadaIrreconhecivel", Modelo::Pessoa1800, "A", "",
                  [](FluxoEnvio& f) {
                      qnd::testing::gravar_declaracao(f.declaracoes / "12345678.DEC", {"XXXX2008 cabecalho"});
-                     f.app->declaracao_informada = 1;
-                     f.app->modo_inicio = 1;
-                     f.app->diretorio_declaracao = f.declaracoes.string();
-                     f.app->nome_arquivo_declaracao = "12345678.DEC";
+                     f.app->definir_declaracao_informada(true);
+                     f.app->definir_modo_inicio(1);
+                     f.app->definir_diretorio_declaracao(f.declaracoes.string());
+                     f.app->definir_nome_arquivo_declaracao("12345678.DEC");
                  },
                  [](FluxoEnvio&) {
                      return Mensagens{{L("O arquivo selecionado não é uma declaração ou documento reconhecido por "

@@ -142,8 +142,8 @@ TEST_F(PaginaEnvio, ChooserIdentificationRefusalAndBack) {
     escrever_qnd_lft("A", "", "Diretorio=" + declaracoes.string() + "\r\n");
     const DeclaracaoTeste d = escrever_declaracao(Modelo::Pessoa1800, declaracoes);
     CQuendaloftApp app(ambiente());
-    app.letra_origem = "A";
-    app.tipo_ambiente = 4;
+    app.definir_letra_origem("A");
+    app.definir_tipo_ambiente(4);
     CQuendaloftDlg folha(app);
     folha.show();
     folha.botao(CQuendaloftDlg::Avancar)->click();
@@ -222,8 +222,8 @@ TEST_F(PaginaEnvio, SelfServiceDriveList) {
         << "[E:]\r\nRoot=" << declaracoes.string() << "\r\nKind=removable\r\n";
     escrever_declaracao(Modelo::Pessoa1800, declaracoes);
     CQuendaloftApp app(ambiente());
-    app.letra_origem = "U";
-    app.codigo_origem = "1234567";
+    app.definir_letra_origem("U");
+    app.definir_codigo_origem("1234567");
     CQuendaloftDlg folha(app);
     folha.show();
     folha.botao(CQuendaloftDlg::Avancar)->click();

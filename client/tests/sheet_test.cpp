@@ -39,12 +39,12 @@ class Folha : public Instalacao {
 protected:
     std::unique_ptr<CQuendaloftApp> app(const char* origem, int ambiente_tipo, int quiosque = 0) {
         auto a = std::make_unique<CQuendaloftApp>(ambiente());
-        a->diretorio_programa = programa;
-        a->diretorio_programa_curto = programa;
-        a->nome_programa = "quendaloft";
-        a->letra_origem = origem;
-        a->tipo_ambiente = ambiente_tipo;
-        a->trava_quiosque = quiosque;
+        a->definir_diretorio_programa(programa);
+        a->definir_diretorio_programa_curto(programa);
+        a->definir_nome_programa("quendaloft");
+        a->definir_letra_origem(origem);
+        a->definir_tipo_ambiente(ambiente_tipo);
+        a->definir_trava_quiosque(quiosque != 0);
         return a;
     }
     static void clicar(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, w->height() / 2)); }
@@ -154,8 +154,8 @@ TEST_F(Folha, EscapeReturnsToTheWelcomePageThenCloses) {
 
 TEST_F(Folha, StartedByADeclarationProgram) {
     auto a = app("A", 0);
-    a->titulo_janela_chamadora = "Gerador";
-    a->declaracao_informada = 1;
+    a->definir_titulo_janela_chamadora("Gerador");
+    a->definir_declaracao_informada(true);
     CQuendaloftDlg folha(*a);
     EXPECT_FALSE(folha.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(folha.GetActiveIndex(), 1);
@@ -196,7 +196,7 @@ TEST_F(Folha, WelcomePageLeadsToSendingOrPrinting) {
     auto a = app("A", 0);
     CQuendaloftDlg folha(*a);
     folha.show();
-    EXPECT_EQ(a->contexto_ajuda, 1000);
+    EXPECT_EQ(a->contexto_ajuda(), 1000);
     EXPECT_EQ(folha.botao(CQuendaloftDlg::Avancar)->text(), qnd::gui::from_latin1(latin1(u8"Ava&nçar")));
     EXPECT_EQ(folha.botao(CQuendaloftDlg::Voltar)->text(), QStringLiteral("&Imprimir"));
     EXPECT_EQ(folha.botao(CQuendaloftDlg::Ajuda)->text(), QStringLiteral("&Ajuda"));
@@ -207,7 +207,7 @@ TEST_F(Folha, WelcomePageLeadsToSendingOrPrinting) {
     EXPECT_EQ(folha.GetActiveIndex(), 1);
     EXPECT_EQ(folha.pagina_envio()->modo_impressao(), 0);
     EXPECT_EQ(folha.unidade_inicial(), "B:");
-    EXPECT_EQ(a->contexto_ajuda, 1300);
+    EXPECT_EQ(a->contexto_ajuda(), 1300);
     EXPECT_EQ(folha.botao(CQuendaloftDlg::Avancar)->text(), QStringLiteral("&Enviar"));
     EXPECT_EQ(folha.botao(CQuendaloftDlg::Voltar)->text(), QStringLiteral("&Voltar"));
     qnd::testing::save_screenshot(&folha, "folha_pagina_envio");
@@ -217,7 +217,7 @@ TEST_F(Folha, WelcomePageLeadsToSendingOrPrinting) {
     folha.botao(CQuendaloftDlg::Voltar)->click();  // "Imprimir"
     EXPECT_EQ(folha.GetActiveIndex(), 1);
     EXPECT_EQ(folha.pagina_envio()->modo_impressao(), 1);
-    EXPECT_EQ(a->contexto_ajuda, 1600);
+    EXPECT_EQ(a->contexto_ajuda(), 1600);
     EXPECT_EQ(folha.botao(CQuendaloftDlg::Avancar)->text(), QStringLiteral("&Imprimir"));
 }
 
@@ -266,7 +266,7 @@ TEST_F(Folha, LinksByOriginAndEnvironment) {
         clicar(p->rotulo(1029));
         clicar(p->rotulo(1030));
         clicar(p->rotulo(1028));
-        EXPECT_EQ(a->contexto_ajuda, 1000);
+        EXPECT_EQ(a->contexto_ajuda(), 1000);
         folha.botao(CQuendaloftDlg::Ajuda)->click();
         ASSERT_EQ(enderecos.abertos.size(), 4);
         EXPECT_EQ(enderecos.abertos[0], "https://www.tolmira.example/" + sitio);
@@ -342,7 +342,7 @@ TEST_F(Folha, AnimationRestsOnAFrameAndReplays) {
 
 TEST_F(Folha, WithoutTheAnimationTheStillShows) {
     auto a = app("A", 0);
-    a->recurso_animacao = (raiz / "nenhuma.gif").string();
+    a->definir_recurso_animacao((raiz / "nenhuma.gif").string());
     CQuendaloftDlg folha(*a);
     folha.show();
     CInitPage* p = folha.pagina_inicial();

@@ -76,9 +76,9 @@ protected:
         ultimo_status = app.ExitInstance();
         EXPECT_EQ(vista.executada, c.folha);
         if (!c.folha) return;
-        EXPECT_EQ(app.letra_origem, c.origem);
-        EXPECT_EQ(app.codigo_origem, c.codigo);
-        EXPECT_EQ(app.trava_quiosque, c.quiosque);
+        EXPECT_EQ(app.letra_origem(), c.origem);
+        EXPECT_EQ(app.codigo_origem(), c.codigo);
+        EXPECT_EQ(app.trava_quiosque(), c.quiosque != 0);
         EXPECT_EQ(vista.legenda, QString::fromUtf8(c.legenda));
         EXPECT_EQ(vista.pagina, c.pagina);
         EXPECT_EQ(vista.unidade, expandir(c.unidade));
@@ -196,11 +196,11 @@ TEST_F(Inicio, HandedOverDeclarationIsSplitWithItsCaseKept) {
     CQuendaloftApp app(ambiente());
     app.InitInstance("Gerador PLVT&" + (raiz / "Decl" / "Mensal.Dec").string() + "&");
     ASSERT_TRUE(vista.executada);
-    EXPECT_EQ(app.declaracao_informada, 1);
-    EXPECT_EQ(app.modo_inicio, 1);
-    EXPECT_EQ(app.diretorio_declaracao, (raiz / "Decl").string());
-    EXPECT_EQ(app.nome_arquivo_declaracao, "Mensal.Dec");
-    EXPECT_EQ(app.titulo_janela_chamadora, "Gerador PLVT");
+    EXPECT_TRUE(app.declaracao_informada());
+    EXPECT_EQ(app.modo_inicio(), 1);
+    EXPECT_EQ(app.diretorio_declaracao(), (raiz / "Decl").string());
+    EXPECT_EQ(app.nome_arquivo_declaracao(), "Mensal.Dec");
+    EXPECT_EQ(app.titulo_janela_chamadora(), "Gerador PLVT");
     EXPECT_EQ(fs::current_path(), diretorio_anterior);  // back where it was started
 
     // Ending hands the focus back to the caller.
@@ -214,8 +214,8 @@ TEST_F(Inicio, StartedDirectlyLooksForNoCaller) {
     CQuendaloftApp app(ambiente());
     app.InitInstance("");
     ASSERT_TRUE(vista.executada);
-    EXPECT_EQ(app.modo_inicio, 2);
-    EXPECT_EQ(app.contexto_ajuda, 1000);  // the welcome page took over
+    EXPECT_EQ(app.modo_inicio(), 2);
+    EXPECT_EQ(app.contexto_ajuda(), 1000);  // the welcome page took over
     app.ExitInstance();
     EXPECT_TRUE(janelas->procuradas.empty());
     EXPECT_EQ(janelas->trazidas, 0);

@@ -143,9 +143,8 @@ TEST_F(ValidacaoEspecial, BoundaryCasesThroughTheDialog) {
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        app.data_validacao_especial.clear();
-        app.data_validacao_especial_informada = 0;
-        app.cpf_agente = "12345678909";
+        app.esquecer_autorizacoes();
+        app.autorizar_agente("12345678909");
         qnd::testing::ScriptedResponder respostas;
         if (!caso.mensagem.empty()) respostas.expect(caso.mensagem);
         const int fim = rodar(caso.servidor, caso.dia, caso.mes, caso.ano, [&](CValidacaoEspecialDlg& d) {
@@ -157,13 +156,13 @@ TEST_F(ValidacaoEspecial, BoundaryCasesThroughTheDialog) {
         });
         if (caso.mensagem.empty()) {
             EXPECT_EQ(fim, QDialog::Accepted);
-            EXPECT_EQ(app.data_validacao_especial, caso.guardada);
-            EXPECT_EQ(app.data_validacao_especial_informada, 1);
-            EXPECT_EQ(app.cpf_agente, "12345678909") << "OK keeps the agent";
+            EXPECT_EQ(app.data_validacao_especial(), caso.guardada);
+            EXPECT_TRUE(app.data_validacao_especial_informada());
+            EXPECT_EQ(app.cpf_agente(), "12345678909") << "OK keeps the agent";
         } else {
             EXPECT_EQ(fim, QDialog::Rejected);
-            EXPECT_EQ(app.data_validacao_especial, "");
-            EXPECT_EQ(app.data_validacao_especial_informada, 0);
+            EXPECT_EQ(app.data_validacao_especial(), "");
+            EXPECT_FALSE(app.data_validacao_especial_informada());
         }
     }
 }
@@ -184,7 +183,7 @@ TEST_F(ValidacaoEspecial, FullFieldsMoveTheFocusOn) {
         QTest::keyClick(d.botao_ok(), Qt::Key_Space);
     });
     EXPECT_EQ(d.exec(), QDialog::Accepted);
-    EXPECT_EQ(app.data_validacao_especial, "15022008");
+    EXPECT_EQ(app.data_validacao_especial(), "15022008");
 }
 
 // "Cancelar", Escape and the close button give up the special validation
@@ -196,16 +195,15 @@ TEST_F(ValidacaoEspecial, CancelClearsTheDateAndTheAgent) {
              {"close", [](CValidacaoEspecialDlg& d) { d.close(); }},
          }) {
         SCOPED_TRACE(nome);
-        app.data_validacao_especial = "01022008";
-        app.data_validacao_especial_informada = 1;
-        app.cpf_agente = "12345678909";
+        app.informar_data_especial("01022008");
+        app.autorizar_agente("12345678909");
         qnd::testing::ScriptedResponder respostas;
         CValidacaoEspecialDlg d(app, "15022008", nullptr);
         QTimer::singleShot(0, &d, [&] { acao(d); });
         EXPECT_EQ(d.exec(), QDialog::Rejected);
-        EXPECT_EQ(app.data_validacao_especial, "");
-        EXPECT_EQ(app.data_validacao_especial_informada, 0);
-        EXPECT_EQ(app.cpf_agente, "");
+        EXPECT_EQ(app.data_validacao_especial(), "");
+        EXPECT_FALSE(app.data_validacao_especial_informada());
+        EXPECT_EQ(app.cpf_agente(), "");
     }
 }
 

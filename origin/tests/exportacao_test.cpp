@@ -157,8 +157,8 @@ Leitura cliente_le(const std::filesystem::path& programa, const std::filesystem:
         qnd::testing::ScriptedResponder nada;   // a refused start would show its message
         client::CQuendaloftApp app(std::move(a));
         app.InitInstance("");
-        l.letra = app.letra_origem;
-        l.codigo = app.codigo_origem;
+        l.letra = app.letra_origem();
+        l.codigo = app.codigo_origem();
     }
     std::filesystem::current_path(antes);
     return l;
