@@ -5,11 +5,13 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <linux/tcp.h>
 #include <openssl/crypto.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,8 +35,18 @@ CSessaoSocket::CSessaoSocket(const FuncoesCripto& funcoes, const ConfiguracaoRec
         // from the last of them.
         const auto parado = std::chrono::steady_clock::now() - ultimo_progresso_;
         if (parado < config_.intervalo_timer) {
-            vigia_->start(std::chrono::duration_cast<std::chrono::milliseconds>(config_.intervalo_timer - parado) +
-                          std::chrono::milliseconds(1));
+            armar_vigia(std::chrono::duration_cast<std::chrono::milliseconds>(config_.intervalo_timer - parado) +
+                        std::chrono::milliseconds(1));
+            return;
+        }
+        // What this session saw is not all that happened: a slow reader
+        // frees the send buffer a little at a time, below what wakes the
+        // write notification, and a process kept off the processor can run
+        // this timer before it has looked at the socket again (in the very
+        // loop pass that armed it). The peer is silent only when the
+        // connection itself shows nothing new and nothing waiting.
+        if (atividade_par() != atividade_armada_ || evento_pendente()) {
+            rearmar_vigia();
             return;
         }
         // Nobody answered in time: try the next address, with the error a
@@ -95,7 +107,33 @@ bool CSessaoSocket::Conectar(const std::string& endereco, int porta) {
 
 void CSessaoSocket::rearmar_vigia() {
     ultimo_progresso_ = std::chrono::steady_clock::now();
-    if (vigia_ativo_ && !encerrada_) vigia_->start(config_.intervalo_timer);
+    if (vigia_ativo_ && !encerrada_) armar_vigia(config_.intervalo_timer);
+}
+
+void CSessaoSocket::armar_vigia(std::chrono::milliseconds intervalo) {
+    atividade_armada_ = atividade_par();
+    vigia_->start(intervalo);
+}
+
+bool CSessaoSocket::evento_pendente() const {
+    if (fd_ < 0) return false;
+    pollfd p{fd_, 0, 0};
+    if (leitura_ && leitura_->isEnabled()) p.events |= POLLIN;
+    if (escrita_ && escrita_->isEnabled()) p.events |= POLLOUT;
+    return p.events != 0 && ::poll(&p, 1, 0) > 0;
+}
+
+AtividadePar CSessaoSocket::atividade_par() const {
+    // As the kernel counts it, so it moves whether or not this process was
+    // running to see it. Without the counters the session judges by its own
+    // notifications alone.
+    tcp_info info{};
+    socklen_t tamanho = sizeof info;
+    if (fd_ < 0 || ::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &tamanho) != 0 ||
+        tamanho < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) {
+        return atividade_armada_;
+    }
+    return {info.tcpi_bytes_acked, info.tcpi_bytes_received, info.tcpi_snd_wnd};
 }
 
 void CSessaoSocket::parar_vigia() {

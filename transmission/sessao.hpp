@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,6 +22,17 @@ class QTimer;
 
 namespace kv {
 
+// The peer's side of a connection: bytes of ours it has taken, bytes it has
+// sent, and the room it offers (which opens as its program reads, even when
+// no new byte of ours has reached it yet). A peer whose program has stopped
+// changes none of them.
+struct AtividadePar {
+    std::uint64_t levados = 0;
+    std::uint64_t recebidos = 0;
+    std::uint32_t janela = 0;
+    bool operator==(const AtividadePar&) const = default;
+};
+
 class CSessaoSocket : public QObject {
 public:
     CSessaoSocket(const FuncoesCripto& funcoes, const ConfiguracaoRecepcao& config);
@@ -31,6 +43,9 @@ public:
     bool Conectar(const std::string& endereco, int porta);
 
     const char* texto_erro() const { return erro_; }
+    // What the peer has shown on this connection so far; it changes while
+    // this process is not running.
+    AtividadePar atividade_par() const;
     void definir_caminho(const std::string& caminho) { caminho_ = caminho; }
 
     // ---- the session's own operations --------------------------------
@@ -88,6 +103,10 @@ private:
     bool TrocarChaveSessao(const unsigned char* dados);
     void fechar_socket();
     void rearmar_vigia();
+    void armar_vigia(std::chrono::milliseconds intervalo);
+    // A notification the event loop has yet to deliver: bytes to read, or
+    // room to write while the session waits for it.
+    bool evento_pendente() const;
 
     int fd_ = -1;
     bool conectando_ = false;
@@ -97,6 +116,7 @@ private:
     std::unique_ptr<QTimer> vigia_;
     bool vigia_ativo_ = true;
     std::chrono::steady_clock::time_point ultimo_progresso_{};
+    AtividadePar atividade_armada_;  // atividade_par() when the watchdog last started
     std::vector<unsigned char> abertura_;
     MontadorQuadros montador_;
 };

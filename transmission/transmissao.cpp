@@ -366,6 +366,7 @@ void CTransmissaoDlg::Encerrar(int codigo) {
 
 void CTransmissaoDlg::IniciarTimer() {
     ticks_ = 0;
+    atividade_tick_ = sessao_ ? sessao_->atividade_par() : AtividadePar{};
     timer_->start();
 }
 
@@ -375,6 +376,15 @@ void CTransmissaoDlg::PararTimer() {
 }
 
 void CTransmissaoDlg::Tick() {
+    // The timer starts once the last block is in the socket, while the
+    // socket's buffers may still hold megabytes the server has to read: a
+    // tick in which the server was still taking them is not silence.
+    const AtividadePar atividade = sessao_ ? sessao_->atividade_par() : atividade_tick_;
+    if (atividade != atividade_tick_) {
+        atividade_tick_ = atividade;
+        ticks_ = 0;
+        return;
+    }
     if (++ticks_ >= kTicksLimite) Encerrar(1001);
 }
 

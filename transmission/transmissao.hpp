@@ -135,6 +135,7 @@ private:
     QPushButton* cancelar_ = nullptr;
     QTimer* timer_ = nullptr;
     int ticks_ = 0;
+    AtividadePar atividade_tick_;  // the session's atividade_par() at the last tick
     bool terminado_ = false;
     std::unique_ptr<CSessaoTransmissao> sessao_;
 };

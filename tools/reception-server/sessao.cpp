@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -171,6 +172,14 @@ bool Sessao::ler_quadro(std::string& carga, milliseconds prazo) {
 // does not stop the reading: the client gets its reply only after its last
 // byte, when it listens for one.
 bool Sessao::receber_arquivo(Entrega& entrega, std::uint64_t tamanho, int& erro_armazem) {
+    if (roteiro_.cenario == Cenario::Lento) {
+        // A receive window the size of a few pieces, so that every piece
+        // read reopens it and the client sees a slow reader as steady
+        // progress: with a buffer of megabytes the window stays shut until a
+        // sixteenth of it is free, and the reading goes unseen meanwhile.
+        const int janela = static_cast<int>(4 * kPedaco);
+        ::setsockopt(con_.fd(), SOL_SOCKET, SO_RCVBUF, &janela, sizeof janela);
+    }
     std::vector<unsigned char> pedaco(static_cast<std::size_t>(std::min<std::uint64_t>(tamanho, kPedaco)));
     Rc4 rc4(chave_);
     for (std::uint64_t feito = 0; feito < tamanho;) {
