@@ -99,6 +99,25 @@ Library::~Library() {
     if (handle_ != nullptr) dlclose(handle_);
 }
 
+namespace {
+
+// An object already loaded is only marked NODELETE; no file is read.
+void pin(const char* file) {
+    if (file != nullptr && *file != '\0') (void)dlopen(file, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
+
+void Library::keep_for_process() const {
+    link_map* map = nullptr;
+    if (handle_ != nullptr && dlinfo(handle_, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr) pin(map->l_name);
+}
+
+void keep_loaded(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) != 0) pin(info.dli_fname);
+}
+
 void* Library::symbol(const char* name) const {
     if (handle_ == nullptr || name == nullptr) return nullptr;
     void* found = dlsym(handle_, name);

@@ -47,6 +47,11 @@ public:
     void* symbol(const char* name) const;   // nullptr when missing
     void* ordinal(int n) const;             // through the library's ordinal table
 
+    // Keeps this library in the process until it ends, whatever closes its
+    // handles later: for libraries whose state (contexts, shared sections,
+    // what they allocated for the process) must outlive every caller.
+    void keep_for_process() const;
+
     template <class F>
     F function(const char* name) const { return reinterpret_cast<F>(symbol(name)); }
     template <class F>
@@ -56,5 +61,9 @@ private:
     void* handle_ = nullptr;
     std::string error_;
 };
+
+// The same for the library that holds `address` (a function or object of
+// its own), when there is no handle to it.
+void keep_loaded(const void* address);
 
 }  // namespace qnd

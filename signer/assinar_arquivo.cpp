@@ -127,9 +127,21 @@ std::optional<std::vector<unsigned char>> assinar_conteudo(X509* certificado, EV
     return mensagem;
 }
 
+namespace {
+
+// Should the cut itself fail, the half block left behind verifies against
+// nothing, and the failure the caller reports deletes the sealed file.
+void cortar_de_volta(int fd, off_t tamanho) {
+    if (::ftruncate(fd, tamanho) != 0) {
+        // nothing further can be done here
+    }
+}
+
+}  // namespace
+
 AnexoAssinatura::~AnexoAssinatura() {
     if (fd_ >= 0) {
-        (void)::ftruncate(fd_, tamanho_original_);
+        cortar_de_volta(fd_, tamanho_original_);
         ::close(fd_);
     }
 }
@@ -156,7 +168,7 @@ bool AnexoAssinatura::gravar(std::span<const unsigned char> mensagem) {
     if (!gravado) {
         // Cut back (the destructor's job too): a half block would read as a
         // signature that does not verify.
-        (void)::ftruncate(fd_, tamanho_original_);
+        cortar_de_volta(fd_, tamanho_original_);
         ::close(fd_);
         fd_ = -1;
         return false;
@@ -165,7 +177,10 @@ bool AnexoAssinatura::gravar(std::span<const unsigned char> mensagem) {
     fd_ = -1;
     if (::close(fd) != 0) {
         // The close may still report a write that failed.
-        (void)::truncate(arquivo_.c_str(), tamanho_original_);
+        if (const int cortado = ::open(arquivo_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK); cortado >= 0) {
+            cortar_de_volta(cortado, tamanho_original_);
+            ::close(cortado);
+        }
         return false;
     }
     return true;

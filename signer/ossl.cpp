@@ -1,6 +1,6 @@
 #include "signer/ossl.hpp"
 
-#include <dlfcn.h>
+#include "platform/loader.hpp"
 #include <openssl/err.h>
 #include <openssl/provider.h>
 
@@ -17,11 +17,7 @@ struct ContextoAssinador {
 // The library stays in the process once it has made the context below, even
 // when whoever loaded it lets it go: objects read under the context may
 // outlive any one call, and the context may never go with the library.
-void fixar_biblioteca() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&fixar_biblioteca), &info) != 0 && info.dli_fname != nullptr)
-        (void)::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
+void fixar_biblioteca() { qnd::keep_loaded(reinterpret_cast<const void*>(&fixar_biblioteca)); }
 
 // Made once and kept for the process.
 ContextoAssinador& contexto_assinador() {

@@ -11,7 +11,12 @@ struct Ligacao {
     qnd::Library pyrkit = qnd::Library::open("PYRKIT.DLL");
     FuncoesCripto funcoes;
 
+    // The two stay for the process: the kit keeps its media and logon state
+    // for the process's life, and unloading it from this object's destructor
+    // at exit would drop that state from under whatever still holds it.
     Ligacao() {
+        qx_med32.keep_for_process();
+        pyrkit.keep_for_process();
         if (qx_med32.ok()) {
             funcoes.qx_on = qx_med32.function<FuncoesCripto::QxOn>(1);
             funcoes.qx_off = qx_med32.function<FuncoesCripto::QxOff>(2);

@@ -138,7 +138,7 @@ protected:
     fs::path windows() const { return casa_ / "windows"; }
 
     // The environment of a user's session: no library folder, no build path.
-    std::vector<std::string> ambiente(bool tela = false, bool vazamentos = true) const {
+    std::vector<std::string> ambiente(bool tela = false) const {
         std::vector<std::string> env = {
             "PATH=/usr/bin:/bin",
             "HOME=" + casa_.string(),
@@ -152,7 +152,6 @@ protected:
         if (tela) env.emplace_back("QT_QPA_PLATFORM=offscreen");
         // A sanitizer build's settings go on to its programs.
         std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
-        if (!vazamentos) asan += (asan.empty() ? "" : ":") + std::string("detect_leaks=0");
         if (!asan.empty()) env.push_back("ASAN_OPTIONS=" + asan);
         for (const char* v : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (const char* valor = std::getenv(v)) env.push_back(std::string(v) + "=" + valor);
@@ -160,8 +159,8 @@ protected:
         return env;
     }
 
-    Resultado executar(const std::vector<std::string>& argv, bool tela = false, bool vazamentos = true) {
-        Processo p(argv, ambiente(tela, vazamentos), casa_ / ("saida-" + std::to_string(++execucoes_)));
+    Resultado executar(const std::vector<std::string>& argv, bool tela = false) {
+        Processo p(argv, ambiente(tela), casa_ / ("saida-" + std::to_string(++execucoes_)));
         if (!p.iniciado()) return {-1, "", "not started: " + argv.front()};
         const int codigo = p.esperar();
         return {codigo, p.saida(), p.erros()};
@@ -298,11 +297,7 @@ TEST_F(Instalado, ClientStartedThroughALinkUnderAnotherNameFindsItsHelp) {
 // installation's library folder.
 TEST_F(Instalado, DemoSendsThroughThePipelineToTheInstalledServer) {
     const fs::path pasta = casa_ / "demo";
-    // Under the sanitizers the demo's programs are checked for memory faults
-    // but not for leaks at their end, as in the demo's own test: the
-    // transmission's bindings unload the key-media kit and the cipher from
-    // static destructors, out of the leak check's sight.
-    const Resultado r = executar({bin("quendaloft-demo").string(), "--folder", pasta.string()}, false, false);
+    const Resultado r = executar({bin("quendaloft-demo").string(), "--folder", pasta.string()});
     ASSERT_EQ(r.codigo, 0) << r.saida << r.erros;
     EXPECT_NE(r.saida.find("== delivered"), std::string::npos) << r.saida;
     std::smatch recibo;

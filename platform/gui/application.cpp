@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <dlfcn.h>
+#include "platform/loader.hpp"
 #include <sys/stat.h>
 
 namespace qnd::gui {
@@ -42,9 +42,7 @@ bool display_available() {
 // brought Qt into a process, Qt stays, even when that library is let go.
 // An object already loaded is only marked; no file is read.
 __attribute__((constructor)) void keep_qt_loaded() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&qVersion), &info) != 0 && info.dli_fname != nullptr)
-        (void)::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    qnd::keep_loaded(reinterpret_cast<const void*>(&qVersion));
 }
 
 }  // namespace

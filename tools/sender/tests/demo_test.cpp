@@ -34,23 +34,10 @@ std::string aspas(const std::string& s) {
     return r + "'";
 }
 
-// Under the sanitizers the demo's programs are checked for memory faults
-// but not for leaks at their end: they end with the transmission's bindings
-// unloading the key-media kit and the cipher from their static destructors,
-// which takes the state those keep for the process out of the leak check's
-// sight. The same sends are leak-checked in the pipeline's own tests, where
-// the kit stays loaded.
-std::string opcoes_asan() {
-    const char* atuais = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (atuais != nullptr && *atuais != '\0' ? std::string(atuais) + ":" : "") +
-           "detect_leaks=0";
-}
-
 // Runs a command line with the environment a user's shell without a desktop
 // has: none of the display variables, no library folder of the tests.
 Execucao rodar(const std::string& comando) {
-    const std::string linha = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QND_LIBDIR -u QND_WINDIR " +
-                              aspas(opcoes_asan()) + " " + comando + " 2>&1";
+    const std::string linha = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QND_LIBDIR -u QND_WINDIR " + comando + " 2>&1";
     Execucao e;
     FILE* p = ::popen(linha.c_str(), "r");
     if (p == nullptr) return e;
