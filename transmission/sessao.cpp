@@ -19,11 +19,6 @@
 
 namespace kv {
 
-namespace {
-constexpr int kProximoEndereco = 1010;
-constexpr int kErroProtocolo = 1009;
-}  // namespace
-
 CSessaoSocket::CSessaoSocket(const FuncoesCripto& funcoes, const ConfiguracaoRecepcao& config)
     : cripto_(funcoes, config.arquivo_chave), config_(config) {
     vigia_ = std::make_unique<QTimer>();

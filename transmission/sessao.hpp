@@ -22,6 +22,11 @@ class QTimer;
 
 namespace kv {
 
+// A session's ends that the dialogs act on: the next address, and a reply or
+// block that fails its check.
+inline constexpr int kProximoEndereco = 1010;
+inline constexpr int kErroProtocolo = 1009;
+
 // The peer's side of a connection: bytes of ours it has taken, bytes it has
 // sent, and the room it offers (which opens as its program reads, even when
 // no new byte of ours has reached it yet). A peer whose program has stopped
@@ -49,7 +54,7 @@ public:
     void definir_caminho(const std::string& caminho) { caminho_ = caminho; }
 
     // ---- the session's own operations --------------------------------
-    virtual int Cancelado() = 0;
+    virtual bool Cancelado() = 0;
     virtual void EncerrarSemCrc() = 0;
     virtual void TratarResposta(int codigo, const std::string& texto) = 0;
     virtual bool MontarCabecalho() = 0;
