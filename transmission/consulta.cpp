@@ -33,7 +33,7 @@ CSessaoConsulta::CSessaoConsulta(CInicializacaoDlg& dlg, const FuncoesCripto& fu
 
 bool CSessaoConsulta::MontarCabecalho() {
     const std::string registro = montar_registro_consulta(dlg_.tentativa());
-    std::memcpy(quadro_, registro.data(), registro.size());
+    std::memcpy(quadro_.data(), registro.data(), registro.size());
     pendente_ = registro.size();
     return true;
 }

@@ -5,6 +5,7 @@
 // transmission and the date-time query derive from it.
 #include <QObject>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +48,7 @@ public:
     // cannot even be started; the error text then holds the reason.
     bool Conectar(const std::string& endereco, int porta);
 
-    const char* texto_erro() const { return erro_; }
+    const char* texto_erro() const { return erro_.data(); }
     // What the peer has shown on this connection so far; it changes while
     // this process is not running.
     AtividadePar atividade_par() const;
@@ -83,15 +84,15 @@ protected:
     // governs; until then a silent peer moves on to the next address.
     void parar_vigia();
 
-    char erro_[16] = {};
+    std::array<char, 16> erro_{};
     std::string caminho_;
     std::size_t deslocamento_ = 0;
     CCRC32 crc_;
     CCripto cripto_;
     bool chave_trocada_ = false;
-    unsigned char quadro_[kTamanhoQuadro] = {};
+    std::array<unsigned char, kTamanhoQuadro> quadro_{};
     // Where the pending bytes lie: the frame buffer, or the upload's piece.
-    const unsigned char* origem_envio_ = quadro_;
+    const unsigned char* origem_envio_ = quadro_.data();
     std::FILE* arquivo_ = nullptr;
     std::size_t pendente_ = 0;
     int estado_ = 303;

@@ -57,7 +57,7 @@ void CTentativasServidor::IniciarSessao(CSessaoSocket& sessao, const std::string
 }
 
 void CSessaoTentativa::Finalizar(int codigo) {
-    tentativas_.copiar_erro(erro_);
+    tentativas_.copiar_erro(erro_.data());
     if (codigo == kProximoEndereco) {
         tentativas_.ProximaTentativa();
     } else {

@@ -68,7 +68,7 @@ bool CSessaoTransmissao::MontarCabecalho() {
     d.identificacao = p.identificacao;
     const auto registro = montar_registro_cabecalho(d);
     if (!registro) return false;
-    std::memcpy(quadro_, registro->data(), registro->size());
+    std::memcpy(quadro_.data(), registro->data(), registro->size());
     pendente_ = registro->size();
     return true;
 }
