@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QProgressBar>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -17,8 +16,6 @@ namespace {
 
 constexpr auto kTitulo = qnd::latin1(u8"Inicialização");
 constexpr auto kVerificando = qnd::latin1(u8"Verificando versão de componentes de validação...");
-constexpr int kProximoEndereco = 1010;
-constexpr int kErroProtocolo = 1009;
 
 }  // namespace
 
@@ -32,19 +29,11 @@ std::string montar_registro_consulta(int tentativa) {
 
 CSessaoConsulta::CSessaoConsulta(CInicializacaoDlg& dlg, const FuncoesCripto& funcoes,
                                  const ConfiguracaoRecepcao& config)
-    : CSessaoSocket(funcoes, config), dlg_(dlg) {}
-
-int CSessaoConsulta::Cancelado() {
-    return dlg_.cancelado();
-}
-
-void CSessaoConsulta::EncerrarSemCrc() {
-    dlg_.Encerrar(1500);
-}
+    : CSessaoTentativa(dlg, funcoes, config), dlg_(dlg) {}
 
 bool CSessaoConsulta::MontarCabecalho() {
     const std::string registro = montar_registro_consulta(dlg_.tentativa());
-    std::memcpy(quadro_, registro.data(), registro.size());
+    std::memcpy(quadro_.data(), registro.data(), registro.size());
     pendente_ = registro.size();
     return true;
 }
@@ -87,28 +76,18 @@ void CSessaoConsulta::TratarResposta(int codigo, const std::string& texto) {
     }
 }
 
-void CSessaoConsulta::Reconectar() {
-    dlg_.ProximaTentativa();
-}
-
 void CSessaoConsulta::Conectado() {
     dlg_.conectado();
-}
-
-void CSessaoConsulta::Finalizar(int codigo) {
-    dlg_.copiar_erro(erro_);
-    if (codigo == kProximoEndereco) {
-        dlg_.ProximaTentativa();
-    } else {
-        dlg_.Encerrar(codigo);
-    }
 }
 
 // ----------------------------------------------------------------- dialog
 
 CInicializacaoDlg::CInicializacaoDlg(const FuncoesCripto& funcoes, const ConfiguracaoRecepcao& config,
                                      QWidget* parent)
-    : CDialogoProgresso(kTitulo, kVerificando, parent), funcoes_(funcoes), config_(config) {}
+    : CDialogoProgresso(kTitulo, kVerificando, parent),
+      CTentativasServidor(static_cast<QObject&>(*this)),
+      funcoes_(funcoes),
+      config_(config) {}
 
 CInicializacaoDlg::~CInicializacaoDlg() {
     sessao_.reset();
@@ -119,7 +98,7 @@ int CInicializacaoDlg::exec() {
     animacao_->Abrir(kClipConsulta);
     progresso_->setRange(0, 100);
     progresso_->setValue(0);
-    tentativas_ = 0;
+    recomecar();
     ProximaTentativa();
     const int codigo = QDialog::exec();
     animacao_->Parar();
@@ -128,45 +107,20 @@ int CInicializacaoDlg::exec() {
     return codigo;
 }
 
-void CInicializacaoDlg::ProximaTentativa() {
-    // From the event loop: the session that asked may be destroyed there.
-    QTimer::singleShot(0, this, [this] {
-        if (terminado_) return;
-        const int r = ConectarServidor();
-        if (r != 0) Encerrar(r);
-    });
-}
+std::array<std::string, 3> CInicializacaoDlg::EnderecosServidor() const { return config_.consulta; }
 
 int CInicializacaoDlg::ConectarServidor() {
-    ++tentativas_;
-    if (tentativas_ > 3) return 1005;
-    if (tentativas_ == 1) {
-        for (int i = 0; i < 3; ++i) {
-            const std::string& e = config_.consulta[static_cast<std::size_t>(i)];
-            std::memset(enderecos_[i], 0, sizeof enderecos_[i]);
-            std::memcpy(enderecos_[i], e.data(), std::min(e.size(), sizeof enderecos_[i] - 1));
-        }
-    }
+    const std::string* endereco = ProximoEndereco();
+    if (endereco == nullptr) return kEnderecosEsgotados;
     sessao_.reset();
     sessao_ = std::make_unique<CSessaoConsulta>(*this, funcoes_, config_);
-    if (!sessao_->Conectar(enderecos_[tentativas_ - 1], config_.porta)) {
-        // An address that cannot even be tried counts as a failed attempt.
-        copiar_erro(sessao_->texto_erro());
-        ProximaTentativa();
-    }
+    IniciarSessao(*sessao_, *endereco, config_.porta);
     return 0;
 }
 
-void CInicializacaoDlg::Encerrar(int codigo) {
-    if (terminado_) return;
-    terminado_ = true;
+void CInicializacaoDlg::AoEncerrar(int codigo) {
     animacao_->Parar();
     done(codigo);
-}
-
-void CInicializacaoDlg::copiar_erro(const char* texto) {
-    std::memset(erro_, 0, sizeof erro_);
-    if (texto != nullptr) std::memcpy(erro_, texto, strnlen(texto, sizeof erro_ - 1));
 }
 
 void CInicializacaoDlg::conectado() {
@@ -175,21 +129,15 @@ void CInicializacaoDlg::conectado() {
 }
 
 void CInicializacaoDlg::respondido(const std::string& texto) {
-    texto_resposta = texto;
+    texto_resposta_ = texto;
     progresso_->setValue(100);
-}
-
-void CInicializacaoDlg::Cancelar() {
-    cancelado_ = 1;
-    copiar_erro("1004");
-    Encerrar(1004);
 }
 
 ResultadoConsulta consultar_servidor(const FuncoesCripto& funcoes, const ConfiguracaoRecepcao& config) {
     CInicializacaoDlg dlg(funcoes, config);
     ResultadoConsulta r;
     r.codigo = dlg.exec();
-    r.texto = dlg.texto_resposta;
+    r.texto = dlg.texto_resposta();
     r.erro = dlg.texto_erro();
     return r;
 }

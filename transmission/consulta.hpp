@@ -2,6 +2,7 @@
 // The server date-time and version query: a short session over the same
 // framed, enciphered connection as a transmission, inside the small modal
 // "Inicialização" dialog.
+#include <array>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "transmission/cripto.hpp"
 #include "transmission/dialogo_progresso.hpp"
 #include "transmission/sessao.hpp"
+#include "transmission/tentativas.hpp"
 
 namespace kv {
 
@@ -18,18 +20,14 @@ class CInicializacaoDlg;
 // The query record, with the attempt number (1 to 3).
 std::string montar_registro_consulta(int tentativa);
 
-class CSessaoConsulta : public CSessaoSocket {
+class CSessaoConsulta : public CSessaoTentativa {
 public:
     CSessaoConsulta(CInicializacaoDlg& dlg, const FuncoesCripto& funcoes,
                     const ConfiguracaoRecepcao& config);
 
-    int Cancelado() override;
-    void EncerrarSemCrc() override;
     void TratarResposta(int codigo, const std::string& texto) override;
     bool MontarCabecalho() override;
-    void Reconectar() override;
     void Conectado() override;
-    void Finalizar(int codigo) override;
 
     void EnviarCabecalho();
 
@@ -37,7 +35,7 @@ private:
     CInicializacaoDlg& dlg_;
 };
 
-class CInicializacaoDlg : public CDialogoProgresso {
+class CInicializacaoDlg : public CDialogoProgresso, public CTentativasServidor {
 public:
     static constexpr int kClipConsulta = 135;
 
@@ -49,28 +47,21 @@ public:
     int exec() override;
 
     // ---- used by the session -----------------------------------------
-    int cancelado() const { return cancelado_; }
-    int tentativa() const { return tentativas_; }
-    void Encerrar(int codigo);
-    void ProximaTentativa();
-    void copiar_erro(const char* texto);
     void conectado();
     void respondido(const std::string& texto);
 
-    std::string texto_resposta;
-    const char* texto_erro() const { return erro_; }
+    // The reply's text once the server answered.
+    const std::string& texto_resposta() const { return texto_resposta_; }
 
 private:
-    int ConectarServidor();
-    void Cancelar() override;
+    std::array<std::string, 3> EnderecosServidor() const override;
+    int ConectarServidor() override;
+    void AoEncerrar(int codigo) override;
+    void Cancelar() override { CTentativasServidor::Cancelar(); }
 
-    char erro_[16] = {};
-    int tentativas_ = 0;
-    int cancelado_ = 0;
-    char enderecos_[3][16] = {};
+    std::string texto_resposta_;
     const FuncoesCripto& funcoes_;
     const ConfiguracaoRecepcao& config_;
-    bool terminado_ = false;
     std::unique_ptr<CSessaoConsulta> sessao_;
 };
 

@@ -63,7 +63,7 @@ int CacheConsulta::VersaoDataHora(char* versao, std::time_t* hora, int forcar, c
             // answer's time.
             referencia_ = relogio_();
             correcao_ = 0;
-            if (versao != nullptr) copiar_versao(versao, versao_);
+            if (versao != nullptr) copiar_versao(versao, versao_.c_str());
             std::snprintf(erro, 16, "%s", "0");
             *hora = relogio_() + deslocamento_;
             return 200;
@@ -89,8 +89,9 @@ int CacheConsulta::VersaoDataHora(char* versao, std::time_t* hora, int forcar, c
 
     referencia_ = t;
     if (versao != nullptr) {
-        copiar_versao(versao_, r.texto.c_str() + 14);
-        copiar_versao(versao, versao_);
+        const char* texto_versao = r.texto.c_str() + 14;
+        versao_.assign(texto_versao, strnlen(texto_versao, kTamanhoVersao - 1));
+        copiar_versao(versao, versao_.c_str());
     }
     servidor_ = t;
     correcao_ = deslocamento_ = static_cast<long>(t - agora);

@@ -44,7 +44,7 @@ private:
     std::time_t servidor_;
     long correcao_ = 0;
     long deslocamento_ = 0;
-    char versao_[kTamanhoVersao] = {};
+    std::string versao_;  // at most kTamanhoVersao - 1 characters
 };
 
 }  // namespace kv

@@ -12,7 +12,7 @@ std::uint32_t CCRC32::CalcularCrc32(const void* data, std::uint32_t length, std:
     std::uint32_t inicio = running != nullptr ? *running : 0;
     const std::uint32_t valor = data != nullptr ? qnd::crc32(data, length, &inicio) : inicio;
     if (running != nullptr) *running = valor;
-    qnd::crc_text(valor, texto_);
+    qnd::crc_text(valor, texto_.data());
     return valor;
 }
 

@@ -19,9 +19,9 @@ CCripto::CCripto(const FuncoesCripto& funcoes, const std::string& arquivo_chave)
 CCripto::~CCripto() {
     for (int d = 0; d < 2; ++d) FinalizarRc4(static_cast<DirecaoFluxo>(d));
     if (f_.qx_off) f_.qx_off(handle_);
-    OPENSSL_cleanse(chave_, sizeof chave_);
-    OPENSSL_cleanse(aleatorio_, sizeof aleatorio_);
-    OPENSSL_cleanse(trabalho_, sizeof trabalho_);
+    OPENSSL_cleanse(chave_.data(), chave_.size());
+    OPENSSL_cleanse(aleatorio_.data(), aleatorio_.size());
+    for (auto& t : trabalho_) OPENSSL_cleanse(t.data(), t.size());
 }
 
 int CCripto::DecifrarRsa(const std::uint8_t* in, std::uint8_t* out, const char* senha) {
@@ -53,19 +53,19 @@ int CCripto::CifrarRsa(const std::uint8_t* plain, std::uint8_t* out, const std::
 }
 
 const std::uint8_t* CCripto::GerarAleatorio() {
-    ultimo_ = f_.qx_get_random ? static_cast<int>(f_.qx_get_random(handle_, aleatorio_, sizeof aleatorio_))
+    ultimo_ = f_.qx_get_random ? static_cast<int>(f_.qx_get_random(handle_, aleatorio_.data(), static_cast<std::uint32_t>(aleatorio_.size())))
                                : -1;
-    return ultimo_ == 0 ? aleatorio_ : nullptr;
+    return ultimo_ == 0 ? aleatorio_.data() : nullptr;
 }
 
 void CCripto::GuardarChave(const std::uint8_t k[32]) {
-    std::memcpy(chave_, k, sizeof chave_);
+    std::memcpy(chave_.data(), k, chave_.size());
 }
 
 int CCripto::IniciarRc4(DirecaoFluxo d) {
     FinalizarRc4(d);
-    ultimo_ = f_.rc4_iniciar ? f_.rc4_iniciar(handle_, kAlgoritmoRc4, kModoFluxo, chave_ + 12, 16,
-                                              static_cast<int>(d), trabalho_[d], contexto_[d])
+    ultimo_ = f_.rc4_iniciar ? f_.rc4_iniciar(handle_, kAlgoritmoRc4, kModoFluxo, chave_.data() + 12, 16,
+                                              static_cast<int>(d), trabalho_[d].data(), contexto_[d].data())
                              : -1;
     fluxo_vivo_[d] = ultimo_ == 0;
     return ultimo_;
@@ -77,12 +77,12 @@ int CCripto::CifrarRc4(DirecaoFluxo d, std::uint8_t* in, std::uint8_t* out, std:
         ultimo_ = -1;
         return 0;
     }
-    ultimo_ = f_.rc4_processar(contexto_[d], in, out, length);
+    ultimo_ = f_.rc4_processar(contexto_[d].data(), in, out, length);
     return ultimo_ == 0 ? 1 : 0;
 }
 
 void CCripto::FinalizarRc4(DirecaoFluxo d) {
-    if (fluxo_vivo_[d] && f_.rc4_finalizar) f_.rc4_finalizar(contexto_[d]);
+    if (fluxo_vivo_[d] && f_.rc4_finalizar) f_.rc4_finalizar(contexto_[d].data());
     fluxo_vivo_[d] = false;
 }
 

@@ -2,6 +2,7 @@
 // CCripto: one protocol session's key medium and stream ciphers, over the
 // key-media interface QX_MED32 and the stream-cipher library PYRKIT, both
 // imported by ordinal.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -74,7 +75,7 @@ public:
     [[nodiscard]] const std::uint8_t* GerarAleatorio();
 
     void GuardarChave(const std::uint8_t k[32]);
-    const std::uint8_t* chave() const { return chave_; }
+    const std::uint8_t* chave() const { return chave_.data(); }
 
     // 0 when the stream is ready.
     [[nodiscard]] int IniciarRc4(DirecaoFluxo direcao);
@@ -86,14 +87,14 @@ public:
 
 private:
     const FuncoesCripto& f_;
-    std::uint8_t trabalho_[2][32] = {};
-    std::uint8_t contexto_[2][512] = {};
-    bool fluxo_vivo_[2] = {false, false};
+    std::array<std::array<std::uint8_t, 32>, 2> trabalho_{};
+    std::array<std::array<std::uint8_t, 512>, 2> contexto_{};
+    std::array<bool, 2> fluxo_vivo_{};
     rsa_public_key chave_publica_{};
     std::uint32_t handle_ = 0;
     int ultimo_ = 0;
-    std::uint8_t aleatorio_[16] = {};
-    std::uint8_t chave_[32] = {};
+    std::array<std::uint8_t, 16> aleatorio_{};
+    std::array<std::uint8_t, 32> chave_{};
 };
 
 }  // namespace kv

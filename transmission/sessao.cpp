@@ -19,11 +19,6 @@
 
 namespace kv {
 
-namespace {
-constexpr int kProximoEndereco = 1010;
-constexpr int kErroProtocolo = 1009;
-}  // namespace
-
 CSessaoSocket::CSessaoSocket(const FuncoesCripto& funcoes, const ConfiguracaoRecepcao& config)
     : cripto_(funcoes, config.arquivo_chave), config_(config) {
     vigia_ = std::make_unique<QTimer>();
@@ -59,13 +54,13 @@ CSessaoSocket::CSessaoSocket(const FuncoesCripto& funcoes, const ConfiguracaoRec
 CSessaoSocket::~CSessaoSocket() {
     fechar_socket();
     if (arquivo_ != nullptr) std::fclose(arquivo_);
-    OPENSSL_cleanse(quadro_, sizeof quadro_);
+    OPENSSL_cleanse(quadro_.data(), quadro_.size());
 }
 
 void CSessaoSocket::definir_erro(const std::string& texto) {
     // The error text holds 15 characters and its terminator.
-    std::memset(erro_, 0, sizeof erro_);
-    std::memcpy(erro_, texto.data(), std::min(texto.size(), sizeof erro_ - 1));
+    erro_.fill('\0');
+    std::memcpy(erro_.data(), texto.data(), std::min(texto.size(), erro_.size() - 1));
 }
 
 bool CSessaoSocket::Conectar(const std::string& endereco, int porta) {
@@ -293,20 +288,20 @@ bool CSessaoSocket::TrocarChaveSessao(const unsigned char* dados) {
 }
 
 int CSessaoSocket::EnviarQuadro() {
-    const std::size_t total = montar_quadro(quadro_, pendente_);
+    const std::size_t total = montar_quadro(quadro_.data(), pendente_);
     if (total == 0) {
         EncerrarSemCrc();
         return -1;
     }
     pendente_ = total;
     deslocamento_ = 0;
-    origem_envio_ = quadro_;
+    origem_envio_ = quadro_.data();
     // A frame whose encipherment failed never leaves: it would go in the clear.
     const bool cifrado = cripto_.IniciarRc4(kEnvio) == 0 &&
-                         cripto_.CifrarRc4(kEnvio, quadro_ + 3, quadro_ + 3, static_cast<std::uint32_t>(total - 3)) == 1;
+                         cripto_.CifrarRc4(kEnvio, quadro_.data() + 3, quadro_.data() + 3, static_cast<std::uint32_t>(total - 3)) == 1;
     cripto_.FinalizarRc4(kEnvio);
     if (!cifrado) {
-        OPENSSL_cleanse(quadro_, kTamanhoQuadro);
+        OPENSSL_cleanse(quadro_.data(), quadro_.size());
         pendente_ = 0;
         definir_erro(std::to_string(kErroProtocolo));
         Abortar(kErroProtocolo);

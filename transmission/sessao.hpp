@@ -5,6 +5,7 @@
 // transmission and the date-time query derive from it.
 #include <QObject>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,11 @@ class QSocketNotifier;
 class QTimer;
 
 namespace kv {
+
+// A session's ends that the dialogs act on: the next address, and a reply or
+// block that fails its check.
+inline constexpr int kProximoEndereco = 1010;
+inline constexpr int kErroProtocolo = 1009;
 
 // The peer's side of a connection: bytes of ours it has taken, bytes it has
 // sent, and the room it offers (which opens as its program reads, even when
@@ -42,14 +48,14 @@ public:
     // cannot even be started; the error text then holds the reason.
     bool Conectar(const std::string& endereco, int porta);
 
-    const char* texto_erro() const { return erro_; }
+    const char* texto_erro() const { return erro_.data(); }
     // What the peer has shown on this connection so far; it changes while
     // this process is not running.
     AtividadePar atividade_par() const;
     void definir_caminho(const std::string& caminho) { caminho_ = caminho; }
 
     // ---- the session's own operations --------------------------------
-    virtual int Cancelado() = 0;
+    virtual bool Cancelado() = 0;
     virtual void EncerrarSemCrc() = 0;
     virtual void TratarResposta(int codigo, const std::string& texto) = 0;
     virtual bool MontarCabecalho() = 0;
@@ -78,15 +84,15 @@ protected:
     // governs; until then a silent peer moves on to the next address.
     void parar_vigia();
 
-    char erro_[16] = {};
+    std::array<char, 16> erro_{};
     std::string caminho_;
     std::size_t deslocamento_ = 0;
     CCRC32 crc_;
     CCripto cripto_;
     bool chave_trocada_ = false;
-    unsigned char quadro_[kTamanhoQuadro] = {};
+    std::array<unsigned char, kTamanhoQuadro> quadro_{};
     // Where the pending bytes lie: the frame buffer, or the upload's piece.
-    const unsigned char* origem_envio_ = quadro_;
+    const unsigned char* origem_envio_ = quadro_.data();
     std::FILE* arquivo_ = nullptr;
     std::size_t pendente_ = 0;
     int estado_ = 303;

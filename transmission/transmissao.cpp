@@ -13,6 +13,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,18 +47,10 @@ constexpr int kBlocosPorVez = 16;
 
 CSessaoTransmissao::CSessaoTransmissao(CTransmissaoDlg& dlg, const FuncoesCripto& funcoes,
                                        const ConfiguracaoRecepcao& config)
-    : CSessaoSocket(funcoes, config), dlg_(dlg) {}
+    : CSessaoTentativa(dlg, funcoes, config), dlg_(dlg) {}
 
 CSessaoTransmissao::~CSessaoTransmissao() {
     if (bloco_) OPENSSL_cleanse(bloco_.get(), kBlocoEnvio);
-}
-
-int CSessaoTransmissao::Cancelado() {
-    return dlg_.cancelado();
-}
-
-void CSessaoTransmissao::EncerrarSemCrc() {
-    dlg_.Encerrar(1500);
 }
 
 bool CSessaoTransmissao::MontarCabecalho() {
@@ -70,12 +63,12 @@ bool CSessaoTransmissao::MontarCabecalho() {
     d.servidor_fixo = p.servidor_fixo;
     d.tentativa = dlg_.tentativa();
     d.endereco_local = p.endereco_local;
-    d.tamanho_arquivo = dlg_.tamanho_arquivo;
+    d.tamanho_arquivo = dlg_.tamanho_arquivo();
     d.ni_contribuinte = p.ni_contribuinte;
     d.identificacao = p.identificacao;
     const auto registro = montar_registro_cabecalho(d);
     if (!registro) return false;
-    std::memcpy(quadro_, registro->data(), registro->size());
+    std::memcpy(quadro_.data(), registro->data(), registro->size());
     pendente_ = registro->size();
     return true;
 }
@@ -96,8 +89,8 @@ void CSessaoTransmissao::TratarResposta(int codigo, const std::string& texto) {
     if (d.parar_timer) dlg_.PararTimer();
     switch (d.destino) {
     case Destino::TextoErro: definir_erro(texto); break;
-    case Destino::TextoMensagem: dlg_.texto_mensagem = texto; break;
-    case Destino::TextoRecibo: dlg_.texto_recibo = texto; break;
+    case Destino::TextoMensagem: dlg_.definir_texto_mensagem(texto); break;
+    case Destino::TextoRecibo: dlg_.definir_texto_recibo(texto); break;
     case Destino::Nenhum: break;
     }
     switch (d.acao) {
@@ -113,7 +106,7 @@ void CSessaoTransmissao::Reconectar() {
     dlg_.PararTimer();
     dlg_.definir_status(qnd::gui::from_latin1(kConectando));
     dlg_.barra_conexao()->setValue(dlg_.tentativa());
-    dlg_.ProximaTentativa();
+    CSessaoTentativa::Reconectar();
 }
 
 void CSessaoTransmissao::Conectado() {
@@ -124,7 +117,7 @@ void CSessaoTransmissao::Conectado() {
     }
     dlg_.definir_status(qnd::gui::from_latin1(kConectado));
     std::fseek(arquivo_, 0, SEEK_END);
-    dlg_.tamanho_arquivo = std::ftell(arquivo_);
+    dlg_.definir_tamanho_arquivo(std::ftell(arquivo_));
     std::fseek(arquivo_, 0, SEEK_SET);
     dlg_.conexao_completa();
 }
@@ -143,12 +136,12 @@ void CSessaoTransmissao::EnviarArquivo() {
         Abortar(1002);
         return;
     }
-    dlg_.iniciar_envio(dlg_.tamanho_arquivo);
+    dlg_.iniciar_envio(dlg_.tamanho_arquivo());
     if (!bloco_) bloco_ = std::make_unique<unsigned char[]>(kBlocoEnvio);
     // One key stream for the whole file.
     if (cripto_.IniciarRc4(kEnvio) != 0) {
-        definir_erro("1009");
-        Abortar(1009);
+        definir_erro(std::to_string(kErroProtocolo));
+        Abortar(kErroProtocolo);
         return;
     }
     enviando_ = true;
@@ -203,8 +196,8 @@ void CSessaoTransmissao::ContinuarEnvio() {
             // A piece whose encipherment failed never leaves: it would go in the clear.
             if (cripto_.CifrarRc4(kEnvio, bloco_.get(), bloco_.get(), static_cast<std::uint32_t>(lidos)) != 1) {
                 OPENSSL_cleanse(bloco_.get(), kBlocoEnvio);
-                definir_erro("1009");
-                Abortar(1009);
+                definir_erro(std::to_string(kErroProtocolo));
+                Abortar(kErroProtocolo);
                 return;
             }
             origem_envio_ = bloco_.get();
@@ -222,23 +215,22 @@ void CSessaoTransmissao::ContinuarEnvio() {
 }
 
 void CSessaoTransmissao::Finalizar(int codigo) {
-    dlg_.copiar_erro(erro_);
     dlg_.PararTimer();
-    if (codigo == 1010) {
-        dlg_.ProximaTentativa();
-    } else {
-        dlg_.Encerrar(codigo);
-    }
+    CSessaoTentativa::Finalizar(codigo);
 }
 
 // ----------------------------------------------------------------- dialog
 
 CTransmissaoDlg::CTransmissaoDlg(const PedidoTransmissao& pedido, const FuncoesCripto& funcoes,
                                  const ConfiguracaoRecepcao& config, QWidget* parent)
-    : QDialog(parent), pedido_(pedido), funcoes_(funcoes), config_(config) {
+    : QDialog(parent),
+      CTentativasServidor(static_cast<QObject&>(*this)),
+      pedido_(pedido),
+      funcoes_(funcoes),
+      config_(config) {
     setWindowTitle(qnd::gui::from_latin1(kTitulo));
     const char primeiro = pedido_.origem.empty() ? '\0' : pedido_.origem[0];
-    centralizado_ = (primeiro == '\0' || std::strchr("ABRU", primeiro) != nullptr) ? 1 : 0;
+    centralizado_ = primeiro == '\0' || std::strchr("ABRU", primeiro) != nullptr;
 
     auto* icone = new QLabel(this);
     icone->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32, 32));
@@ -298,31 +290,8 @@ int CTransmissaoDlg::exec() {
     return codigo;
 }
 
-void CTransmissaoDlg::ProximaTentativa() {
-    // Runs from the event loop, after the notification that asked for it
-    // has returned: the session that asked may be destroyed there.
-    QTimer::singleShot(0, this, [this] {
-        if (terminado_) return;
-        const int r = ConectarServidor();
-        if (r != 0) Encerrar(r);
-    });
-}
-
-const char* CTransmissaoDlg::EscolherEndereco(int digito) {
-    ++tentativas_;
-    if (tentativas_ > 3) return nullptr;
-    if (tentativas_ == 1) {
-        for (int i = 0; i < 3; ++i) {
-            const std::string& e = config_.servidores[(digito + i) % 10];
-            std::memset(enderecos_[i], 0, sizeof enderecos_[i]);
-            std::memcpy(enderecos_[i], e.data(), std::min(e.size(), sizeof enderecos_[i] - 1));
-        }
-    }
-    conexao_->setValue(std::min(tentativas_, conexao_->maximum()));
-    return enderecos_[tentativas_ - 1];
-}
-
-int CTransmissaoDlg::ConectarServidor() {
+std::array<std::string, 3> CTransmissaoDlg::EnderecosServidor() const {
+    // From the entry of the taxpayer number's last digit on (9 without one).
     int digito = 9;
     for (auto it = pedido_.ni_contribuinte.rbegin(); it != pedido_.ni_contribuinte.rend(); ++it) {
         if (*it >= '0' && *it <= '9') {
@@ -330,16 +299,25 @@ int CTransmissaoDlg::ConectarServidor() {
             break;
         }
     }
-    const char* slot = EscolherEndereco(digito);
-    if (slot == nullptr) return 1005;
-    std::string endereco = slot;
+    std::array<std::string, 3> enderecos;
+    for (std::size_t i = 0; i < enderecos.size(); ++i) {
+        enderecos[i] = config_.servidores[(static_cast<std::size_t>(digito) + i) % config_.servidores.size()];
+    }
+    return enderecos;
+}
+
+int CTransmissaoDlg::ConectarServidor() {
+    const std::string* slot = ProximoEndereco();
+    if (slot == nullptr) return kEnderecosEsgotados;
+    conexao_->setValue(std::min(tentativa(), conexao_->maximum()));
+    std::string endereco = *slot;
 
     std::FILE* f = std::fopen(pedido_.caminho.c_str(), "rb");
     if (f == nullptr) return 1002;
     std::fseek(f, 0, SEEK_END);
-    tamanho_arquivo = std::ftell(f);
+    tamanho_arquivo_ = std::ftell(f);
     std::fclose(f);
-    if (tamanho_arquivo > kArquivoGrande) {
+    if (tamanho_arquivo_ > kArquivoGrande) {
         endereco = config_.servidor_grande;
     } else if (pedido_.servidor_fixo != 0) {
         endereco = config_.servidor_fixo;
@@ -348,17 +326,11 @@ int CTransmissaoDlg::ConectarServidor() {
     sessao_.reset();
     sessao_ = std::make_unique<CSessaoTransmissao>(*this, funcoes_, config_);
     sessao_->definir_caminho(pedido_.caminho);
-    if (!sessao_->Conectar(endereco, config_.porta)) {
-        // An address that cannot even be tried counts as a failed attempt.
-        copiar_erro(sessao_->texto_erro());
-        ProximaTentativa();
-    }
+    IniciarSessao(*sessao_, endereco, config_.porta);
     return 0;
 }
 
-void CTransmissaoDlg::Encerrar(int codigo) {
-    if (terminado_) return;
-    terminado_ = true;
+void CTransmissaoDlg::AoEncerrar(int codigo) {
     PararTimer();
     animacao_->Parar();
     done(codigo);
@@ -388,11 +360,6 @@ void CTransmissaoDlg::Tick() {
     if (++ticks_ >= kTicksLimite) Encerrar(1001);
 }
 
-void CTransmissaoDlg::copiar_erro(const char* texto) {
-    std::memset(erro_, 0, sizeof erro_);
-    if (texto != nullptr) std::memcpy(erro_, texto, strnlen(texto, sizeof erro_ - 1));
-}
-
 void CTransmissaoDlg::definir_status(const QString& texto) {
     status_->setText(texto);
 }
@@ -416,12 +383,6 @@ void CTransmissaoDlg::concluir_envio() {
     envio_->setValue(envio_->maximum());
 }
 
-void CTransmissaoDlg::Cancelar() {
-    cancelado_ = 1;
-    copiar_erro("1004");
-    Encerrar(1004);
-}
-
 void CTransmissaoDlg::reject() {
     Cancelar();
 }
@@ -436,8 +397,8 @@ ResultadoTransmissao transmitir(const PedidoTransmissao& pedido, const FuncoesCr
     CTransmissaoDlg dlg(pedido, funcoes, config);
     ResultadoTransmissao r;
     r.codigo = dlg.exec();
-    r.recibo = dlg.texto_recibo;
-    r.mensagem = dlg.texto_mensagem;
+    r.recibo = dlg.texto_recibo();
+    r.mensagem = dlg.texto_mensagem();
     r.erro = dlg.texto_erro();
     return r;
 }

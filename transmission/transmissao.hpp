@@ -3,12 +3,15 @@
 // choice and its attempts, and the session that talks to the server.
 #include <QDialog>
 
+#include <array>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "transmission/configuracao.hpp"
 #include "transmission/cripto.hpp"
 #include "transmission/sessao.hpp"
+#include "transmission/tentativas.hpp"
 
 class QLabel;
 class QProgressBar;
@@ -39,14 +42,12 @@ struct ResultadoTransmissao {
     std::string erro;   // at most 15 characters
 };
 
-class CSessaoTransmissao : public CSessaoSocket {
+class CSessaoTransmissao : public CSessaoTentativa {
 public:
     CSessaoTransmissao(CTransmissaoDlg& dlg, const FuncoesCripto& funcoes,
                        const ConfiguracaoRecepcao& config);
     ~CSessaoTransmissao() override;
 
-    int Cancelado() override;
-    void EncerrarSemCrc() override;
     void TratarResposta(int codigo, const std::string& texto) override;
     bool MontarCabecalho() override;
     void Reconectar() override;
@@ -72,7 +73,7 @@ private:
     std::unique_ptr<unsigned char[]> bloco_;
 };
 
-class CTransmissaoDlg : public QDialog {
+class CTransmissaoDlg : public QDialog, public CTentativasServidor {
 public:
     CTransmissaoDlg(const PedidoTransmissao& pedido, const FuncoesCripto& funcoes,
                     const ConfiguracaoRecepcao& config, QWidget* parent = nullptr);
@@ -82,24 +83,22 @@ public:
     int exec() override;
 
     // ---- used by the session -----------------------------------------
-    int cancelado() const { return cancelado_; }
-    void Encerrar(int codigo);
-    void ProximaTentativa();
     void IniciarTimer();
     void PararTimer();
-    void copiar_erro(const char* texto);
     void definir_status(const QString& texto);
     void conexao_completa();
     void iniciar_envio(long tamanho);
     void avancar_envio(int kilobytes);
     void concluir_envio();
-    int tentativa() const { return tentativas_; }
 
     const PedidoTransmissao& pedido() const { return pedido_; }
-    long tamanho_arquivo = 0;
-    std::string texto_mensagem;
-    std::string texto_recibo;
-    const char* texto_erro() const { return erro_; }
+    long tamanho_arquivo() const { return tamanho_arquivo_; }
+    void definir_tamanho_arquivo(long tamanho) { tamanho_arquivo_ = tamanho; }
+    // The server's message and receipt texts, as its replies gave them.
+    const std::string& texto_mensagem() const { return texto_mensagem_; }
+    void definir_texto_mensagem(std::string texto) { texto_mensagem_ = std::move(texto); }
+    const std::string& texto_recibo() const { return texto_recibo_; }
+    void definir_texto_recibo(std::string texto) { texto_recibo_ = std::move(texto); }
 
     // For tests: the widgets' state.
     QProgressBar* barra_conexao() const { return conexao_; }
@@ -114,17 +113,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    int ConectarServidor();
-    const char* EscolherEndereco(int digito);
-    void Cancelar();
+    std::array<std::string, 3> EnderecosServidor() const override;
+    int ConectarServidor() override;
+    void AoEncerrar(int codigo) override;
     void Tick();
 
-    char erro_[16] = {};
     PedidoTransmissao pedido_;
-    int tentativas_ = 0;
-    int centralizado_ = 1;
-    int cancelado_ = 0;
-    char enderecos_[3][16] = {};
+    bool centralizado_ = true;
+    long tamanho_arquivo_ = 0;
+    std::string texto_mensagem_;
+    std::string texto_recibo_;
     const FuncoesCripto& funcoes_;
     const ConfiguracaoRecepcao& config_;
     QLabel* total_ = nullptr;
@@ -136,7 +134,6 @@ private:
     QTimer* timer_ = nullptr;
     int ticks_ = 0;
     AtividadePar atividade_tick_;  // the session's atividade_par() at the last tick
-    bool terminado_ = false;
     std::unique_ptr<CSessaoTransmissao> sessao_;
 };
 

@@ -42,4 +42,8 @@ bool cnpj_check_digits_ok(std::string_view cnpj) {
     return cnpj.size() == 14 && ConferirDigitoModulo11(cnpj, 13, 9) && ConferirDigitoModulo11(cnpj, 14, 9);
 }
 
+bool cnpj_head_office_ok(std::string_view cnpj) {
+    return cnpj_check_digits_ok(cnpj) && cnpj.substr(8, 4) == "0001";
+}
+
 }  // namespace qnd

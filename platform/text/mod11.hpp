@@ -27,4 +27,8 @@ namespace qnd {
 // the text must be exactly 14 digits.
 [[nodiscard]] bool cnpj_check_digits_ok(std::string_view cnpj);
 
+// A head office's CNPJ: both check digits right and branch number "0001"
+// (characters 9 to 12).
+[[nodiscard]] bool cnpj_head_office_ok(std::string_view cnpj);
+
 }  // namespace qnd

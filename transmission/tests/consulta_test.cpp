@@ -306,7 +306,7 @@ TEST(InicializacaoDlg, AnswerFillsTheBar) {
     kv::CInicializacaoDlg dlg(teste::funcoes_openssl(), config);
     EXPECT_EQ(dlg.exec(), 200);
     EXPECT_EQ(dlg.progresso()->value(), 100);
-    EXPECT_EQ(dlg.texto_resposta, std::string(kDataServidor) + "V;1;");
+    EXPECT_EQ(dlg.texto_resposta(), std::string(kDataServidor) + "V;1;");
 }
 
 }  // namespace

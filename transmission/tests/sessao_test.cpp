@@ -314,7 +314,7 @@ TEST(Transmission, CancelAndEscape) {
             }
         });
         EXPECT_EQ(dlg.exec(), 1004);
-        EXPECT_EQ(dlg.cancelado(), 1);
+        EXPECT_TRUE(dlg.cancelado());
         EXPECT_STREQ(dlg.texto_erro(), "1004");
     }
 }

@@ -33,6 +33,19 @@ TEST(Mod11, CnpjCheckDigitsOfKnownNumbers) {
     for (const auto& c : cases) EXPECT_EQ(qnd::cnpj_check_digits_ok(c.cnpj), c.valid) << c.cnpj << ": " << c.why;
 }
 
+TEST(Mod11, HeadOfficeNeedsBranchOneAndBothDigits) {
+    const struct {
+        const char* cnpj;
+        bool head_office;
+    } cases[] = {
+        {"11222333000181", true},
+        {"12345678000276", false},  // digits right, branch 0002
+        {"11222333000180", false},  // branch 0001, second digit wrong
+        {"1122233300018", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qnd::cnpj_head_office_ok(c.cnpj), c.head_office) << c.cnpj;
+}
+
 TEST(Mod11, CheckDigitMakesTheNumberPassItsOwnTest) {
     // CNPJ digits (top weight 9) and CPF digits (top weight 11, no wrap).
     EXPECT_EQ(qnd::mod11_check_digit("112223330001", 9), 8);

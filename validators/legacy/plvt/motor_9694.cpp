@@ -10,6 +10,7 @@
 #include "platform/latin1.hpp"
 #include "platform/text/mod11.hpp"
 #include "validators/legacy/plvt/linha_antiga.hpp"
+#include "validators/legacy/plvt/motor_comum.hpp"
 #include "validators/legacy/plvt/motores.hpp"
 #include "validators/legacy/plvt/textos.hpp"
 #include "validators/tables/arquivo_tabela.hpp"
@@ -32,7 +33,6 @@ constexpr auto kTextoVigencia = qnd::latin1(u8"O período de vigência do códig
 constexpr auto kE = qnd::latin1(u8" é");
 constexpr auto kMofg = qnd::latin1(u8"° Mofg. ");
 constexpr auto kSituacao = qnd::latin1(u8"  Situação: ");
-constexpr auto kAntesCabecalho = qnd::latin1(u8" ° Trim        Situação:         Tipo:         ID:  \r\n");
 constexpr auto kIncorporacao = qnd::latin1(u8"Incorporação");
 
 // The six names, by the situation's digit (blank and 0: normal).
@@ -75,18 +75,10 @@ public:
     explicit Motor9694(const ArgumentosPlvt& a) : e_(a, Geracao::Plvt9694, [this] { return resumo(); }) {}
 
     int executar() {
-        if (!e_.abrir()) return e_.terminar(kRejeitada, {});
-        e_.area(49, '0');
-        if (tabela_.carregar(tabelas::caminho_tabela(tabelas::kTabela96)) != tabelas::Carga::Ok) {
-            e_.erro(kAberturaArquivo, 0);
-            return e_.terminar(kRejeitada, {});
-        }
+        if (!abrir_declaracao(e_, tabela_, tabelas::kTabela96)) return e_.terminar(kRejeitada, {});
         LeitorAntigo leitor(e_.entrada(), kLinhaMaxima);
         std::string_view lida;
-        if (!leitor.proxima(lida)) {
-            e_.erro(kLeituraRegistros, 0);
-            return e_.terminar(kRejeitada, {});
-        }
+        if (!ler_cabecalho(e_, leitor, lida)) return e_.terminar(kRejeitada, {});
         linha_ = 1;
         cabecalho_ = std::string(lida);
         cabecalhoLido_ = true;
@@ -96,10 +88,7 @@ public:
         } else if (!h.tamanho_confere(chaves_[0].tamanho)) {
             e_.erro(kTamanhoCabecalho, 1);
         }
-        if (!h.controle_confere()) {
-            e_.erro(kHashCabecalho, 1);
-            e_.area(49, '1');
-        }
+        if (!h.controle_confere()) erro_controle(e_, kHashCabecalho, 1);
         if (!cnpj_check_digits_ok(h.campo(34, 14))) e_.erro(kCnpj, 1);
         if (e_.erros() == 0) e_.copiar(h.corpo);
         const int rc = ler_registros(leitor);
@@ -110,16 +99,11 @@ private:
     std::string d(std::size_t de, std::size_t n) const { return campo(dados_, de, n); }
 
     std::string resumo() const {
-        if (!cabecalhoLido_) {
-            const std::string base = tabelas::base_curta(e_.caminho() ? e_.caminho() : "");
-            return "CNPJ: " + campo(base, 0, 2) + "." + campo(base, 2, 3) + "." + campo(base, 5, 3) + " - \r\n" +
-                   kAntesCabecalho.str();
-        }
+        if (!cabecalhoLido_) return resumo_sem_cabecalho(e_);
         const std::string cnpj = campo(LinhaAntiga::de(cabecalho_, true).texto, 34, 14);
         const char tipo = d(19, 1)[0];
         const int mes = tabelas::digitos(d(17, 2), 0, 2);
-        return "CNPJ: " + cnpj.substr(0, 2) + "." + cnpj.substr(2, 3) + "." + cnpj.substr(5, 3) + "/" + cnpj.substr(8, 4) +
-               "-" + cnpj.substr(12, 2) + " - " + d(20, 42) + "\r\n" + std::to_string(mes < 0 ? 0 : mes) + kMofg.str() +
+        return cnpj_pontuado(cnpj) + " - " + d(20, 42) + "\r\n" + std::to_string(mes < 0 ? 0 : mes) + kMofg.str() +
                d(15, 2) + kSituacao.str() + situacao_9694(d(103, 1)[0]) + "  Tipo: " +
                (tipo == 'O' ? "Orig." : tipo == 'R' ? "Retif" : "") + "  ID:  \r\n";
     }
@@ -135,24 +119,13 @@ private:
             }
             ++linha_;
             const LinhaAntiga l = LinhaAntiga::de(lida, true);
-            const std::size_t pos = buscar_chave(chaves_, l.texto);
-            if (pos == kSemChave) {
-                e_.erro(ultima == 0 ? kChaveCabecalho : ultima < trailler ? kChaveRegistro : kChaveTrailler, linha_);
-            } else {
-                ultima = pos;
-                if (!l.tamanho_confere(chaves_[pos].tamanho)) {
-                    e_.erro(pos == 0 ? kTamanhoCabecalho : l.comeca("9") ? kTamanhoTrailler : kTamanhoRegistro, linha_);
-                }
-            }
+            const std::size_t pos = conferir_chave(e_, chaves_, l, linha_, ultima);
             if (pos == trailler) {
                 verificar_trailler(l);
                 if (e_.erros() == 0) e_.copiar(l.corpo);
                 return kAceita;
             }
-            if (!l.controle_confere()) {
-                e_.erro(kHashRegistro, linha_);
-                e_.area(49, '1');
-            }
+            if (!l.controle_confere()) erro_controle(e_, kHashRegistro, linha_);
             if (pos == 3) {
                 verificar_controle(l);
             } else if (!controleVisto_) {
@@ -177,8 +150,7 @@ private:
         const char situacao = d(103, 1)[0];
         if (situacao != ' ' && (situacao < '1' || situacao > '6')) e_.erro(kSituacaoEspecial, linha_);
         if (situacao >= '1' && situacao <= '6' && e_.area(9) != 'R') return kEspecial;
-        std::string servidor;
-        for (std::size_t i = 10; i < 18; ++i) servidor += e_.area(i);
+        const std::string servidor = data_servidor(e_);
         if (!oito_digitos(servidor)) return kDataServidor;
         e_.area(48, '0');
         const std::string evento = d(104, 6);
@@ -221,10 +193,7 @@ private:
     void verificar_controle(const LinhaAntiga& l) {
         controleVisto_ = true;
         controle_ = l.campo(4, 7);
-        if (controle_ != texto_controle(total_)) {
-            e_.erro(kHashArquivo, linha_);
-            e_.area(49, '1');
-        }
+        if (controle_ != texto_controle(total_)) erro_controle(e_, kHashArquivo, linha_);
     }
 
     void verificar_trailler(const LinhaAntiga& t) {
@@ -232,10 +201,7 @@ private:
         char numero[16];
         std::snprintf(numero, sizeof numero, "%.5d", linha_ - 1);
         if (t.campo(43, 5) != numero) e_.erro(kQuantidadeRegistros, linha_);
-        if (!t.controle_confere()) {
-            e_.erro(kHashTrailler, linha_);
-            e_.area(49, '1');
-        }
+        if (!t.controle_confere()) erro_controle(e_, kHashTrailler, linha_);
     }
 
     TabelaChaves chaves_ = chaves_9694();

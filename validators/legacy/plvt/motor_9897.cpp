@@ -13,6 +13,7 @@
 #include "platform/text/crc32.hpp"
 #include "platform/text/mod11.hpp"
 #include "validators/legacy/plvt/linha_antiga.hpp"
+#include "validators/legacy/plvt/motor_comum.hpp"
 #include "validators/legacy/plvt/motores.hpp"
 #include "validators/legacy/plvt/textos.hpp"
 #include "validators/tables/arquivo_tabela.hpp"
@@ -36,7 +37,6 @@ constexpr auto kE = qnd::latin1(u8" é");
 constexpr auto kPeriodo = qnd::latin1(u8" para o período de ");
 constexpr auto kTrim = qnd::latin1(u8"° Trim  ");
 constexpr auto kSituacao = qnd::latin1(u8"  Situação: ");
-constexpr auto kAntesCabecalho = qnd::latin1(u8" ° Trim        Situação:         Tipo:         ID:  \r\n");
 constexpr auto kIncorporacao = qnd::latin1(u8"Incorporação");
 
 // "Normal", "Extinção", "Fusão", "Incorporação", "Cisão Total", "Cisão
@@ -57,18 +57,10 @@ public:
         : chaves_(chaves), e_(a, Geracao::Plvt9897, [this] { return resumo(); }) {}
 
     int executar() {
-        if (!e_.abrir()) return e_.terminar(kRejeitada, {});
-        e_.area(49, '0');
-        if (tabela_.carregar(tabelas::caminho_tabela(tabelas::kTabela97)) != tabelas::Carga::Ok) {
-            e_.erro(kAberturaArquivo, 0);
-            return e_.terminar(kRejeitada, {});
-        }
+        if (!abrir_declaracao(e_, tabela_, tabelas::kTabela97)) return e_.terminar(kRejeitada, {});
         LeitorAntigo leitor(e_.entrada(), kLinhaMaxima);
         std::string_view lida;
-        if (!leitor.proxima(lida)) {
-            e_.erro(kLeituraRegistros, 0);
-            return e_.terminar(kRejeitada, {});
-        }
+        if (!ler_cabecalho(e_, leitor, lida)) return e_.terminar(kRejeitada, {});
         linha_ = 1;
         cabecalhoLido_ = true;
         const LinhaAntiga h = LinhaAntiga::de(lida);
@@ -79,8 +71,7 @@ public:
         }
         const std::string_view coberto = h.corpo.substr(0, h.corpo.size() >= 14 ? h.corpo.size() - 14 : 0);
         if (!h.temControle || h.controle != texto_crc(crc32_of(coberto.data(), coberto.size()))) {
-            e_.erro(kHashCabecalho, 1);
-            e_.area(49, '1');
+            erro_controle(e_, kHashCabecalho, 1);
         }
         if (e_.erros() == 0) e_.copiar(h.corpo);
         const int rc = ler_registros(leitor);
@@ -96,14 +87,9 @@ private:
     }
 
     std::string resumo() const {
-        if (!cabecalhoLido_) {
-            const std::string base = tabelas::base_curta(e_.caminho() ? e_.caminho() : "");
-            return "CNPJ: " + campo(base, 0, 2) + "." + campo(base, 2, 3) + "." + campo(base, 5, 3) + " - \r\n" +
-                   kAntesCabecalho.str();
-        }
+        if (!cabecalhoLido_) return resumo_sem_cabecalho(e_);
         const std::string cnpj = d(1, 14);
-        return "CNPJ: " + cnpj.substr(0, 2) + "." + cnpj.substr(2, 3) + "." + cnpj.substr(5, 3) + "/" + cnpj.substr(8, 4) +
-               "-" + cnpj.substr(12, 2) + " - " + d(31, 42) + "\r\n" + d(19, 1) + kTrim.str() + d(15, 4) +
+        return cnpj_pontuado(cnpj) + " - " + d(31, 42) + "\r\n" + d(19, 1) + kTrim.str() + d(15, 4) +
                kSituacao.str() + situacao_antiga(d(30, 1)[0]) + "  Tipo: " + tipo() + "  ID:  \r\n";
     }
 
@@ -124,15 +110,7 @@ private:
             }
             ++linha_;
             const LinhaAntiga l = LinhaAntiga::de(lida);
-            const std::size_t pos = buscar_chave(chaves_, l.texto);
-            if (pos == kSemChave) {
-                e_.erro(ultima == 0 ? kChaveCabecalho : ultima < trailler ? kChaveRegistro : kChaveTrailler, linha_);
-            } else {
-                ultima = pos;
-                if (!l.tamanho_confere(chaves_[pos].tamanho)) {
-                    e_.erro(pos == 0 ? kTamanhoCabecalho : l.comeca("9") ? kTamanhoTrailler : kTamanhoRegistro, linha_);
-                }
-            }
+            const std::size_t pos = conferir_chave(e_, chaves_, l, linha_, ultima);
             if (pos == trailler) {
                 encadear(l.texto.substr(0, 45));
                 verificar_trailler(l);
@@ -140,10 +118,7 @@ private:
                 return kAceita;
             }
             encadear(l.corpo);
-            if (!l.controle_confere()) {
-                e_.erro(kHashRegistro, linha_);
-                e_.area(49, '1');
-            }
+            if (!l.controle_confere()) erro_controle(e_, kHashRegistro, linha_);
             if (pos == 1) {
                 if (const int rc = verificar_dados(l); rc != kAceita) return rc;
             }
@@ -162,8 +137,7 @@ private:
         const std::string ano = d(15, 4);
         if (ano != "1997" && ano != "1998") e_.erro(kApresentacaoAnterior, linha_);
         if (situacao >= '1' && situacao <= '5' && e_.area(9) != 'R') return kEspecial;
-        std::string servidor;
-        for (std::size_t i = 10; i < 18; ++i) servidor += e_.area(i);
+        const std::string servidor = data_servidor(e_);
         if (!oito_digitos(servidor)) return kDataServidor;
         e_.area(48, '0');
         const std::string evento = d(20, 8);
@@ -223,14 +197,8 @@ private:
         char numero[16];
         std::snprintf(numero, sizeof numero, "%05d", linha_);
         if (t.campo(36, 5) != numero) e_.erro(kQuantidadeRegistros, linha_);
-        if (!t.controle_confere()) {
-            e_.erro(kHashTrailler, linha_);
-            e_.area(49, '1');
-        }
-        if (t.campo(45, 10) != f_) {
-            e_.erro(kHashArquivo, linha_);
-            e_.area(49, '1');
-        }
+        if (!t.controle_confere()) erro_controle(e_, kHashTrailler, linha_);
+        if (t.campo(45, 10) != f_) erro_controle(e_, kHashArquivo, linha_);
     }
 
     TabelaChaves chaves_;

@@ -22,6 +22,7 @@
 #include "platform/text/crc32.hpp"
 #include "platform/text/mod11.hpp"
 #include "validators/legacy/plvt/linha_antiga.hpp"
+#include "validators/legacy/plvt/motor_comum.hpp"
 #include "validators/legacy/plvt/motores.hpp"
 #include "validators/legacy/plvt/textos.hpp"
 #include "validators/tables/arquivo_tabela.hpp"
@@ -48,7 +49,6 @@ constexpr auto kE = qnd::latin1(u8" é");
 constexpr auto kUltimo = qnd::latin1(u8"O último Trimestre/Ano para entrega de declaração é ");
 constexpr auto kTrim = qnd::latin1(u8"° Trim  ");
 constexpr auto kSituacao = qnd::latin1(u8"  Situação: ");
-constexpr auto kAntesCabecalho = qnd::latin1(u8" ° Trim        Situação:         Tipo:         ID:  \r\n");
 
 struct LeiauteCabecalho {
     std::size_t ano2, tipo, situacao, cnpj, nome, cnpjGerador, controle, trimestre, ano, inicio, fim, evento;
@@ -69,8 +69,6 @@ struct LeiauteTrailler {
 constexpr LeiauteTrailler kR99 = {3, 17, 24, 32};
 constexpr LeiauteTrailler kT9 = {2, 16, 22, 30};
 
-bool cnpj_matriz(std::string_view cnpj) { return cnpj_check_digits_ok(cnpj) && cnpj.substr(8, 4) == "0001"; }
-
 class Motor99 {
 public:
     Motor99(const ArgumentosPlvt& a, int modo, TabelaChaves chaves)
@@ -78,18 +76,10 @@ public:
           e_(a, Geracao::Plvt99, [this] { return resumo(); }) {}
 
     int executar() {
-        if (!e_.abrir()) return e_.terminar(kRejeitada, {});
-        e_.area(49, '0');
-        if (tabela_.carregar(tabelas::caminho_tabela(tabelas::kTabela99)) != tabelas::Carga::Ok) {
-            e_.erro(kAberturaArquivo, 0);
-            return e_.terminar(kRejeitada, {});
-        }
+        if (!abrir_declaracao(e_, tabela_, tabelas::kTabela99)) return e_.terminar(kRejeitada, {});
         LeitorAntigo leitor(e_.entrada(), kLinhaMaxima);
         std::string_view lida;
-        if (!leitor.proxima(lida)) {
-            e_.erro(kLeituraRegistros, 0);
-            return e_.terminar(kRejeitada, {});
-        }
+        if (!ler_cabecalho(e_, leitor, lida)) return e_.terminar(kRejeitada, {});
         cabecalho_ = std::string(lida);
         const LinhaAntiga h = LinhaAntiga::de(cabecalho_);
         cabecalhoLido_ = true;
@@ -105,19 +95,14 @@ private:
     std::string h(std::size_t de, std::size_t n) const { return campo(LinhaAntiga::de(cabecalho_).texto, de, n); }
 
     std::string resumo() const {
-        if (!cabecalhoLido_) {
-            const std::string base = tabelas::base_curta(e_.caminho() ? e_.caminho() : "");
-            return "CNPJ: " + campo(base, 0, 2) + "." + campo(base, 2, 3) + "." + campo(base, 5, 3) + " - \r\n" +
-                   kAntesCabecalho.str();
-        }
+        if (!cabecalhoLido_) return resumo_sem_cabecalho(e_);
         const std::string cnpj = h(l_.cnpj, 14);
         const char tipo = h(l_.tipo, 1)[0];
         std::string nomeTipo;
         if (tipo == 'O' || tipo == '0') nomeTipo = "Orig.";
         if (tipo == 'R' || tipo == '1') nomeTipo = "Retif";
         if (tipo == 'C' || tipo == '2') nomeTipo = "Compl";
-        return "CNPJ: " + cnpj.substr(0, 2) + "." + cnpj.substr(2, 3) + "." + cnpj.substr(5, 3) + "/" + cnpj.substr(8, 4) +
-               "-" + cnpj.substr(12, 2) + " - " + h(l_.nome, 42) + "\r\n" + h(l_.trimestre + 1, 1) + kTrim.str() +
+        return cnpj_pontuado(cnpj) + " - " + h(l_.nome, 42) + "\r\n" + h(l_.trimestre + 1, 1) + kTrim.str() +
                h(l_.ano, 4) + kSituacao.str() + nome_situacao(h(l_.situacao, 1)[0]) + "  Tipo: " + nomeTipo +
                "  ID:  " + h(l_.controle, 10) + "\r\n";
     }
@@ -138,10 +123,7 @@ private:
             crc32(nome.data(), static_cast<std::uint32_t>(nome.size()), &crc);
         }
         crc32(c.corpo.data(), static_cast<std::uint32_t>(c.corpo.size()), &crc);
-        if (!c.temControle || c.controle != texto_crc(crc)) {
-            e_.erro(kHashCabecalho, 1);
-            e_.area(49, '1');
-        }
+        if (!c.temControle || c.controle != texto_crc(crc)) erro_controle(e_, kHashCabecalho, 1);
         // 3. Kind and special situation.
         const char tipo = h(l_.tipo, 1)[0], situacao = h(l_.situacao, 1)[0];
         const bool antigo = modo_ <= 2;
@@ -152,14 +134,13 @@ private:
         // 4. A special situation goes another way, unless the caller is a tax office.
         if (antigo && situacao >= '1' && situacao <= '5' && e_.area(9) != 'R') return kEspecial;
         // 5. The company numbers.
-        if (!cnpj_matriz(h(l_.cnpj, 14))) e_.erro(kCnpj, 1);
+        if (!cnpj_head_office_ok(h(l_.cnpj, 14))) e_.erro(kCnpj, 1);
         if (antigo) {
             const std::string gerador = h(l_.cnpjGerador, 14);
-            if (!cnpj_matriz(gerador) && gerador != kCnpjOrganizacao) e_.erro(kCnpjGerador, 1);
+            if (!cnpj_head_office_ok(gerador) && gerador != kCnpjOrganizacao) e_.erro(kCnpjGerador, 1);
         }
         // 6. The server's date, and the quarter's first delivery date.
-        std::string servidor;
-        for (std::size_t i = 10; i < 18; ++i) servidor += e_.area(i);
+        const std::string servidor = data_servidor(e_);
         if (!oito_digitos(servidor)) return kDataServidor;
         if (modo_ != 5) {
             const auto entrega = tabela_.data_entrega(h(l_.ano, 4) + h(l_.trimestre, 2));
@@ -194,14 +175,8 @@ private:
             ++linha_;
             const LinhaAntiga l = LinhaAntiga::de(lida);
             if (l.comeca("R01") || l.comeca("R02")) ++contagem;
-            const std::size_t pos = buscar_chave(chaves_, l.texto);
-            if (pos == kSemChave) {
-                e_.erro(ultima == 0 ? kChaveCabecalho : ultima < trailler ? kChaveRegistro : kChaveTrailler, linha_);
-            } else {
-                ultima = pos;
-                if (!l.tamanho_confere(chaves_[pos].tamanho)) {
-                    e_.erro(pos == 0 ? kTamanhoCabecalho : l.comeca("9") ? kTamanhoTrailler : kTamanhoRegistro, linha_);
-                }
+            const std::size_t pos = conferir_chave(e_, chaves_, l, linha_, ultima);
+            if (pos != kSemChave) {
                 const std::string_view chave = chaves_[pos].chave;
                 if (chave == (modo_ == 5 ? "R10" : "R03")) verificar_debito(l);
                 if ((modo_ == 3 || modo_ == 4) && chave == "R10") verificar_cota(l);
@@ -214,10 +189,7 @@ private:
                 verificar_recibo(leitor);
                 return;
             }
-            if (!l.controle_confere()) {
-                e_.erro(kHashRegistro, linha_);
-                e_.area(49, '1');
-            }
+            if (!l.controle_confere()) erro_controle(e_, kHashRegistro, linha_);
             if (e_.erros() == 0) e_.copiar(l.corpo);
         }
     }
@@ -274,14 +246,8 @@ private:
         char numero[16];
         std::snprintf(numero, sizeof numero, "%05d", linha_);
         if (t.campo(r.linhas, 5) != numero) e_.erro(kQuantidadeRegistros, linha_);
-        if (!t.controle_confere()) {
-            e_.erro(kHashTrailler, linha_);
-            e_.area(49, '1');
-        }
-        if (texto_crc(crcArquivo_) != h(l_.controle, 10)) {
-            e_.erro(kHashArquivo, linha_);
-            e_.area(49, '1');
-        }
+        if (!t.controle_confere()) erro_controle(e_, kHashTrailler, linha_);
+        if (texto_crc(crcArquivo_) != h(l_.controle, 10)) erro_controle(e_, kHashArquivo, linha_);
     }
 
     // The receipt lines after the trailer: each with its control value, one

@@ -5,7 +5,7 @@
 namespace qnd::zehw {
 
 bool ConferirCnpjMatriz(std::string_view cnpj) {
-    return qnd::cnpj_check_digits_ok(cnpj) && cnpj.substr(8, 4) == "0001";
+    return qnd::cnpj_head_office_ok(cnpj);
 }
 
 }  // namespace qnd::zehw
