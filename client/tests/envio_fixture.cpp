@@ -2,12 +2,13 @@
 
 #include "client/quendaloft_app.hpp"
 #include "core/testing/declaracao_builder.hpp"
-#include "platform/hex.hpp"
-#include "tools/reception-server/protocolo.hpp"
+#include "platform/read_file.hpp"
+#include "platform/testing/gui_testing.hpp"
 #include "platform/text/crc32.hpp"
 #include "platform/text/fields.hpp"
-#include "platform/testing/gui_testing.hpp"
+#include "tools/reception-server/protocolo.hpp"
 #include "transmission/testing/meio_teste.hpp"
+#include "transmission/testing/recepcao_loopback.hpp"
 
 #include <unistd.h>
 
@@ -22,17 +23,6 @@ namespace {
 
 constexpr char kCpf[] = "12345678909";
 constexpr char kCnpj[] = "12345678000195";
-
-struct Chaves {
-    std::string arquivo;
-    std::string publica;
-    bool prontas = false;
-};
-
-Chaves& chaves() {
-    static Chaves c;
-    return c;
-}
 
 // Every library of the build, and the scripted validator in the place of a
 // validator library whose families are not built yet.
@@ -55,13 +45,7 @@ void gravar(const fs::path& p, const std::string& texto) { std::ofstream(p, std:
 
 }  // namespace
 
-std::string ler_arquivo(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::string out;
-    char bloco[4096];
-    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
-    return out;
-}
+std::string ler_arquivo(const fs::path& p) { return qnd::read_regular_file(p, std::size_t{1} << 30).bytes; }
 
 DeclaracaoTeste escrever_declaracao(Modelo modelo, const fs::path& pasta) {
     using qnd::testing::CabecalhoAntigo;
@@ -182,18 +166,13 @@ void VistaFalsa::processar() {
 }
 
 void InstalacaoEnvio::SetUpTestSuite() {
-    Chaves& c = chaves();
-    if (c.prontas) return;
     ::setenv("QND_SHM_PREFIX", ("cliente" + std::to_string(::getpid())).c_str(), 1);
-    const fs::path pasta = qnd::testing::temp_folder("chaves-envio");
-    c.arquivo = (pasta / "kvt.dat").string();
-    c.publica = (pasta / "kvt-public.pem").string();
-    c.prontas = teste::fazer_arquivo_chave(c.arquivo, c.publica);
+    (void)teste::chaves();
 }
 
 void InstalacaoEnvio::SetUp() {
     Instalacao::SetUp();
-    ASSERT_TRUE(chaves().prontas) << "the key-file tool made no key file";
+    ASSERT_FALSE(teste::chaves().arquivo_chave_kit.empty()) << "the key-file tool made no key file";
     variaveis.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_LIBDIR", pasta_bibliotecas().string()));
     declaracoes = raiz / "declaracoes";
     trabalho = raiz / "trabalho";
@@ -210,45 +189,19 @@ void InstalacaoEnvio::TearDown() {
     Instalacao::TearDown();
 }
 
-long hora_recibo() {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 12;
-    tm.tm_hour = 14;
-    tm.tm_min = 30;
-    tm.tm_sec = 5;
-    tm.tm_isdst = -1;
-    return static_cast<long>(std::mktime(&tm));
-}
+long hora_recibo() { return static_cast<long>(teste::hora_recibo()); }
 
 std::string data_recibo() { return "12/03/2026"; }
 std::string hora_recibo_texto() { return "14:30:05"; }
 
 void InstalacaoEnvio::escrever_korvane(const std::vector<std::string>& servidores, int porta) {
-    const std::vector<std::uint8_t> chave(kChaveRecibo, kChaveRecibo + std::strlen(kChaveRecibo));
-    std::string ini = "[Recepcao]\r\n";
-    for (std::size_t i = 0; i < 10; ++i) ini += "Servidor" + std::to_string(i) + "=" + servidores[i % servidores.size()] + "\r\n";
-    ini += "ServidorGrande=" + servidores[0] + "\r\nServidorFixo=" + servidores[0] + "\r\n";
-    ini += "Consulta1=127.0.0.1\r\nConsulta2=127.0.0.1\r\nConsulta3=127.0.0.1\r\n";
-    ini += "Porta=" + std::to_string(porta) + "\r\nModuloPublico=" + teste::chaves().modulo_hex + "\r\n";
-    ini += "ArquivoChave=" + chaves().arquivo + "\r\nSenhaChave=" + teste::kSenhaTransmissao + "\r\n";
-    ini += "ChaveRecibo=" + qnd::hex_encode(chave) + "\r\n";
-    gravar(raiz / "windows" / "Korvane32.ini", ini);
+    gravar(raiz / "windows" / "Korvane32.ini", teste::texto_korvane(servidores, {"127.0.0.1"}, porta));
 }
 
 void InstalacaoEnvio::servidor(const std::string& roteiro, const std::string& chave_recibo) {
-    recepcao::Configuracao c;
-    c.chave_servidor_pem = teste::chaves().servidor_pem;
-    c.chave_arquivo_pem = chaves().publica;
-    c.chave_recibo = chave_recibo;
-    c.enderecos = {"127.0.0.1"};
-    c.porta = 0;
-    c.hora_recibo = hora_recibo();
+    recepcao::Configuracao c = teste::configuracao_servidor(chave_recibo, (raiz / "recebidos").string());
     c.consulta.data_hora = "20080215103000";
     c.mensagem_recibo = "Declaracao recebida com sucesso";
-    c.pasta_recebidos = (raiz / "recebidos").string();
-    c.registrar = [](std::string_view) {};
     ASSERT_TRUE(recepcao::ler_roteiro(roteiro, c.padrao)) << roteiro;
     servidor_ = std::make_unique<recepcao::ServidorRecepcao>(c);
     std::string erro;

@@ -8,6 +8,7 @@
 #include "client/tests/client_fixture.hpp"
 #include "platform/testing/scripted_responder.hpp"
 #include "tools/reception-server/servidor.hpp"
+#include "transmission/testing/recepcao_loopback.hpp"
 
 #include <deque>
 #include <filesystem>
@@ -19,7 +20,7 @@
 namespace qnd::client::testes {
 
 // The receipts' authentication key, as the reception server holds it.
-inline constexpr const char* kChaveRecibo = "chave dos recibos da recepcao";
+inline constexpr const char* kChaveRecibo = teste::kChaveRecibo;
 
 // The moment every receipt of the server carries, and its texts.
 long hora_recibo();

@@ -1,33 +1,22 @@
 #include "core/tests/envio/instalacao_envio.hpp"
 
 #include "core/dravenol.hpp"
-#include "platform/hex.hpp"
+#include "platform/read_file.hpp"
 #include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scratch.hpp"
 #include "tools/reception-server/protocolo.hpp"
 #include "transmission/testing/meio_teste.hpp"
+#include "transmission/testing/recepcao_loopback.hpp"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 
 namespace qnd::core::testes {
 
 namespace {
-
-struct Chaves {
-    std::string arquivo;
-    std::string publica;
-    bool prontas = false;
-};
-
-Chaves& chaves() {
-    static Chaves c;
-    return c;
-}
 
 constexpr std::size_t kMensagem = 1024;
 constexpr std::size_t kAssunto = 128;
@@ -41,41 +30,20 @@ bool guarda_intacta(const std::vector<char>& buffer, std::size_t tamanho) {
 
 }  // namespace
 
-std::string ler(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::string out;
-    char bloco[4096];
-    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
-    return out;
-}
+std::string ler(const fs::path& p) { return qnd::read_regular_file(p, std::size_t{1} << 30).bytes; }
 
 void gravar(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
-long long hora_recibo() {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 12;
-    tm.tm_hour = 14;
-    tm.tm_min = 30;
-    tm.tm_sec = 5;
-    tm.tm_isdst = -1;
-    return static_cast<long long>(std::mktime(&tm));
-}
+long long hora_recibo() { return teste::hora_recibo(); }
 
 void InstalacaoEnvio::SetUpTestSuite() {
-    Chaves& c = chaves();
-    if (c.prontas) return;
     // The key-media kit's shared state stays this program's own.
     ::setenv("QND_SHM_PREFIX", ("envio" + std::to_string(::getpid())).c_str(), 1);
-    const fs::path pasta = qnd::testing::scratch_folder("chaves-envio");
-    c.arquivo = (pasta / "kvt.dat").string();
-    c.publica = (pasta / "kvt-public.pem").string();
-    c.prontas = teste::fazer_arquivo_chave(c.arquivo, c.publica);
+    (void)teste::chaves();
 }
 
 void InstalacaoEnvio::SetUp() {
-    ASSERT_TRUE(chaves().prontas) << "the key-file tool made no key file";
+    ASSERT_FALSE(teste::chaves().arquivo_chave_kit.empty()) << "the key-file tool made no key file";
     raiz = qnd::testing::scratch_folder();
     config = raiz / "config";
     declaracoes = raiz / "declaracoes";
@@ -104,28 +72,12 @@ void InstalacaoEnvio::configuracao(const std::optional<std::string>& origem, con
 }
 
 void InstalacaoEnvio::escrever_korvane(const std::string& endereco, int porta) {
-    const std::vector<std::uint8_t> chave(kChaveRecibo, kChaveRecibo + std::strlen(kChaveRecibo));
-    std::string ini = "[Recepcao]\r\n";
-    for (int i = 0; i < 10; ++i) ini += "Servidor" + std::to_string(i) + "=" + endereco + "\r\n";
-    ini += "ServidorGrande=" + endereco + "\r\nServidorFixo=" + endereco + "\r\n";
-    ini += "Consulta1=" + endereco + "\r\nConsulta2=" + endereco + "\r\nConsulta3=" + endereco + "\r\n";
-    ini += "Porta=" + std::to_string(porta) + "\r\nModuloPublico=" + teste::chaves().modulo_hex + "\r\n";
-    ini += "ArquivoChave=" + chaves().arquivo + "\r\nSenhaChave=" + teste::kSenhaTransmissao + "\r\n";
-    ini += "ChaveRecibo=" + qnd::hex_encode(chave) + "\r\n";
-    gravar(config / "Korvane32.ini", ini);
+    gravar(config / "Korvane32.ini", teste::texto_korvane({endereco}, {endereco}, porta));
 }
 
 void InstalacaoEnvio::servidor(const std::string& roteiro, const std::string& chave, const std::string& versao) {
-    recepcao::Configuracao c;
-    c.chave_servidor_pem = teste::chaves().servidor_pem;
-    c.chave_arquivo_pem = chaves().publica;
-    c.chave_recibo = chave;
-    c.enderecos = {"127.0.0.1"};
-    c.porta = 0;
-    c.hora_recibo = hora_recibo();
+    recepcao::Configuracao c = teste::configuracao_servidor(chave, (raiz / "recebidos").string());
     c.consulta.versoes = {versao};
-    c.pasta_recebidos = (raiz / "recebidos").string();
-    c.registrar = [](std::string_view) {};
     ASSERT_TRUE(recepcao::ler_roteiro(roteiro, c.padrao)) << roteiro;
     servidor_ = std::make_unique<recepcao::ServidorRecepcao>(c);
     std::string erro;

@@ -6,6 +6,7 @@
 #include "core/testing/amostras.hpp"
 #include "platform/testing/scoped_env.hpp"
 #include "tools/reception-server/servidor.hpp"
+#include "transmission/testing/recepcao_loopback.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace qnd::core::testes {
 namespace fs = std::filesystem;
 
 // The receipts' authentication key the server and the receipt check share.
-inline constexpr const char* kChaveRecibo = "chave dos recibos da recepcao";
+inline constexpr const char* kChaveRecibo = teste::kChaveRecibo;
 
 // The moment every receipt carries, as the receipt check shows it.
 long long hora_recibo();

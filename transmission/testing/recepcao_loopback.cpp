@@ -1,0 +1,53 @@
+#include "transmission/testing/recepcao_loopback.hpp"
+
+#include <cstring>
+#include <ctime>
+
+#include "platform/hex.hpp"
+#include "transmission/testing/meio_teste.hpp"
+
+namespace teste {
+
+long long hora_recibo() {
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 12;
+    tm.tm_hour = 14;
+    tm.tm_min = 30;
+    tm.tm_sec = 5;
+    tm.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&tm));
+}
+
+recepcao::Configuracao configuracao_servidor(const std::string& chave_recibo, const std::string& pasta_recebidos) {
+    recepcao::Configuracao c;
+    c.chave_servidor_pem = chaves().servidor_pem;
+    c.chave_arquivo_pem = chaves().arquivo_publico_pem;
+    c.chave_recibo = chave_recibo;
+    c.enderecos = {"127.0.0.1"};
+    c.porta = 0;
+    c.hora_recibo = hora_recibo();
+    c.pasta_recebidos = pasta_recebidos;
+    c.registrar = [](std::string_view) {};
+    return c;
+}
+
+std::string texto_korvane(const std::vector<std::string>& servidores, const std::vector<std::string>& consultas,
+                          int porta) {
+    const std::vector<std::uint8_t> chave(kChaveRecibo, kChaveRecibo + std::strlen(kChaveRecibo));
+    std::string ini = "[Recepcao]\r\n";
+    for (std::size_t i = 0; i < 10; ++i) {
+        ini += "Servidor" + std::to_string(i) + "=" + servidores[i % servidores.size()] + "\r\n";
+    }
+    ini += "ServidorGrande=" + servidores[0] + "\r\nServidorFixo=" + servidores[0] + "\r\n";
+    for (std::size_t i = 0; i < 3; ++i) {
+        ini += "Consulta" + std::to_string(i + 1) + "=" + consultas[i % consultas.size()] + "\r\n";
+    }
+    ini += "Porta=" + std::to_string(porta) + "\r\nModuloPublico=" + chaves().modulo_hex + "\r\n";
+    ini += "ArquivoChave=" + chaves().arquivo_chave_kit + "\r\nSenhaChave=" + kSenhaTransmissao + "\r\n";
+    ini += "ChaveRecibo=" + qnd::hex_encode(chave) + "\r\n";
+    return ini;
+}
+
+}  // namespace teste
