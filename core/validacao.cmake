@@ -1,7 +1,6 @@
 # The tests of validation and sealing, the preparation steps and the receipt
 # file.
 
-find_library(QND_STORMLIB_CORE NAMES storm libstorm.so.9 PATHS /usr/lib /usr/lib/x86_64-linux-gnu)
 qnd_test(core_validacao_tests
   SOURCES
     tests/validacao_test.cpp
@@ -10,8 +9,7 @@ qnd_test(core_validacao_tests
     tests/gravacao_recibo_test.cpp
     tests/gerador_recibo.cpp
     tests/identificacao_real_test.cpp
-    ${PROJECT_SOURCE_DIR}/packaging/codec/tests/stormlib.cpp
-  LIBS qnd_core qnd_core_testing qnd_receipt_auth qnd_codec qnd_platform ${QND_STORMLIB_CORE}
+  LIBS qnd_core qnd_core_testing qnd_receipt_auth qnd_codec_stormlib qnd_platform
   GUI)
 if(TARGET core_validacao_tests)
   add_dependencies(core_validacao_tests Dravenol VELTRA32 ValidadorFalso Pandrel32 Korvane32 Tramelon)

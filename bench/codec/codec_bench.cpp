@@ -6,76 +6,26 @@
 // ratio of StormLib's; both streams must decode to the input on both sides.
 #include "packaging/codec/implode.hpp"
 #include "packaging/codec/tests/samples.hpp"
+#include "packaging/codec/tests/stormlib.hpp"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/timer/pair_timer.hpp"
-
-extern "C" {
-unsigned int implode(unsigned int (*read_buf)(char* buf, unsigned int* size, void* param),
-                     void (*write_buf)(char* buf, unsigned int* size, void* param), char* work_buf,
-                     void* param, unsigned int* type, unsigned int* dsize);
-unsigned int explode(unsigned int (*read_buf)(char* buf, unsigned int* size, void* param),
-                     void (*write_buf)(char* buf, unsigned int* size, void* param), char* work_buf,
-                     void* param);
-}
 
 namespace b = qnd::bench;
 using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-struct Pipe {
-    const Bytes* input = nullptr;
-    std::size_t at = 0;
-    Bytes* output = nullptr;
-};
+qnd::codec::testing::CodecsReused codecs;
 
-unsigned read_from(char* buf, unsigned* size, void* param) {
-    auto* p = static_cast<Pipe*>(param);
-    const std::size_t n = std::min<std::size_t>(*size, p->input->size() - p->at);
-    std::memcpy(buf, p->input->data() + p->at, n);
-    p->at += n;
-    return static_cast<unsigned>(n);
-}
-
-void write_to(char* buf, unsigned* size, void* param) {
-    auto* p = static_cast<Pipe*>(param);
-    p->output->insert(p->output->end(), buf, buf + *size);
-}
-
-auto our_work = std::make_unique<qnd::codec::WorkArea>();
-auto storm_work = std::make_unique<char[]>(64 * 1024);  // StormLib needs about 36 KB
-
-void our_implode(const Bytes& in, Bytes& out) {
-    out.clear();
-    Pipe p{&in, 0, &out};
-    qnd::codec::implode(read_from, write_to, *our_work, &p, qnd::codec::kBinary, 4096);
-}
-
-void storm_implode(const Bytes& in, Bytes& out) {
-    out.clear();
-    Pipe p{&in, 0, &out};
-    unsigned type = 0, dsize = 4096;
-    ::implode(read_from, write_to, storm_work.get(), &p, &type, &dsize);
-}
-
-void our_explode(const Bytes& in, Bytes& out) {
-    out.clear();
-    Pipe p{&in, 0, &out};
-    qnd::codec::explode(read_from, write_to, *our_work, &p);
-}
-
-void storm_explode(const Bytes& in, Bytes& out) {
-    out.clear();
-    Pipe p{&in, 0, &out};
-    ::explode(read_from, write_to, storm_work.get(), &p);
-}
+// Binary literals, 4096-byte dictionary, on both sides.
+void our_implode(const Bytes& in, Bytes& out) { codecs.our_implode(in, out, qnd::codec::kBinary, 4096); }
+void storm_implode(const Bytes& in, Bytes& out) { codecs.storm_implode(in, out, qnd::codec::kBinary, 4096); }
+void our_explode(const Bytes& in, Bytes& out) { codecs.our_explode(in, out); }
+void storm_explode(const Bytes& in, Bytes& out) { codecs.storm_explode(in, out); }
 
 }  // namespace
 

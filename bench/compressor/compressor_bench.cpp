@@ -4,6 +4,7 @@
 // text and random bytes of 1 KiB, 100 KiB, 10 MiB and 100 MiB. Prints the
 // speed ratios and the size of the set as a ratio of StormLib's stream.
 #include "packaging/codec/tests/samples.hpp"
+#include "packaging/codec/tests/stormlib.hpp"
 #include "packaging/compressor/operacoes.hpp"
 
 #include <unistd.h>
@@ -11,18 +12,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/timer/pair_timer.hpp"
-
-extern "C" unsigned int implode(unsigned int (*read_buf)(char* buf, unsigned int* size, void* param),
-                                void (*write_buf)(char* buf, unsigned int* size, void* param), char* work_buf,
-                                void* param, unsigned int* type, unsigned int* dsize);
 
 namespace b = qnd::bench;
 namespace fs = std::filesystem;
@@ -30,33 +25,10 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-struct Pipe {
-    const Bytes* input = nullptr;
-    std::size_t at = 0;
-    Bytes* output = nullptr;
-};
+qnd::codec::testing::CodecsReused codecs;
 
-unsigned read_from(char* buf, unsigned* size, void* param) {
-    auto* p = static_cast<Pipe*>(param);
-    const std::size_t n = std::min<std::size_t>(*size, p->input->size() - p->at);
-    std::memcpy(buf, p->input->data() + p->at, n);
-    p->at += n;
-    return static_cast<unsigned>(n);
-}
-
-void write_to(char* buf, unsigned* size, void* param) {
-    auto* p = static_cast<Pipe*>(param);
-    p->output->insert(p->output->end(), buf, buf + *size);
-}
-
-auto storm_work = std::make_unique<char[]>(64 * 1024);  // StormLib needs about 36 KB
-
-void storm_implode(const Bytes& in, Bytes& out) {
-    out.clear();
-    Pipe p{&in, 0, &out};
-    unsigned type = 0, dsize = 4096;
-    ::implode(read_from, write_to, storm_work.get(), &p, &type, &dsize);
-}
+// Binary literals, 4096-byte dictionary.
+void storm_implode(const Bytes& in, Bytes& out) { codecs.storm_implode(in, out, 0, 4096); }
 
 }  // namespace
 

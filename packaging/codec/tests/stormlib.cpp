@@ -22,7 +22,7 @@ struct Pipe {
     const Bytes* input;
     std::size_t at = 0;
     unsigned chunk;
-    Bytes output;
+    Bytes* output;
 };
 
 unsigned read_from(char* buf, unsigned* size, void* param) {
@@ -35,43 +35,83 @@ unsigned read_from(char* buf, unsigned* size, void* param) {
 
 void write_to(char* buf, unsigned* size, void* param) {
     auto* p = static_cast<Pipe*>(param);
-    p->output.insert(p->output.end(), buf, buf + *size);
+    p->output->insert(p->output->end(), buf, buf + *size);
 }
+
+constexpr unsigned kWhole = 1u << 30;
 
 // StormLib's work structures are about 36 KB (implode) and 13 KB (explode).
 constexpr std::size_t kStormWork = 64 * 1024;
 
+void storm_implode_with(char* work, const Bytes& input, Bytes& output, unsigned mode, unsigned dictionary_size) {
+    output.clear();
+    Pipe p{&input, 0, kWhole, &output};
+    unsigned type = mode, dsize = dictionary_size;
+    ::implode(read_from, write_to, work, &p, &type, &dsize);
+}
+
+unsigned storm_explode_with(char* work, const Bytes& stream, Bytes& output) {
+    output.clear();
+    Pipe p{&stream, 0, kWhole, &output};
+    return ::explode(read_from, write_to, work, &p);
+}
+
+void our_implode_with(WorkArea& work, const Bytes& input, Bytes& output, unsigned mode, unsigned dictionary_size,
+                      unsigned chunk) {
+    output.clear();
+    Pipe p{&input, 0, chunk, &output};
+    qnd::codec::implode(read_from, write_to, work, &p, mode, dictionary_size);
+}
+
+unsigned our_explode_with(WorkArea& work, const Bytes& stream, Bytes& output, unsigned chunk) {
+    output.clear();
+    Pipe p{&stream, 0, chunk, &output};
+    return qnd::codec::explode(read_from, write_to, work, &p);
+}
+
 }  // namespace
 
 Bytes storm_implode(const Bytes& input, unsigned mode, unsigned dictionary_size) {
-    Pipe p{&input, 0, 1u << 30, {}};
     auto work = std::make_unique<char[]>(kStormWork);
-    unsigned type = mode, dsize = dictionary_size;
-    ::implode(read_from, write_to, work.get(), &p, &type, &dsize);
-    return p.output;
+    Bytes output;
+    storm_implode_with(work.get(), input, output, mode, dictionary_size);
+    return output;
 }
 
 unsigned storm_explode(const Bytes& stream, Bytes& output) {
-    Pipe p{&stream, 0, 1u << 30, {}};
     auto work = std::make_unique<char[]>(kStormWork);
-    const unsigned r = ::explode(read_from, write_to, work.get(), &p);
-    output = std::move(p.output);
-    return r;
+    return storm_explode_with(work.get(), stream, output);
 }
 
 Bytes our_implode(const Bytes& input, unsigned mode, unsigned dictionary_size, unsigned chunk) {
-    Pipe p{&input, 0, chunk, {}};
     auto work = std::make_unique<WorkArea>();
-    qnd::codec::implode(read_from, write_to, *work, &p, mode, dictionary_size);
-    return p.output;
+    Bytes output;
+    our_implode_with(*work, input, output, mode, dictionary_size, chunk);
+    return output;
 }
 
 unsigned our_explode(const Bytes& stream, Bytes& output, unsigned chunk) {
-    Pipe p{&stream, 0, chunk, {}};
     auto work = std::make_unique<WorkArea>();
-    const unsigned r = qnd::codec::explode(read_from, write_to, *work, &p);
-    output = std::move(p.output);
-    return r;
+    return our_explode_with(*work, stream, output, chunk);
+}
+
+CodecsReused::CodecsReused() : ours_(std::make_unique<WorkArea>()), storm_(std::make_unique<char[]>(kStormWork)) {}
+CodecsReused::~CodecsReused() = default;
+
+void CodecsReused::our_implode(const Bytes& input, Bytes& output, unsigned mode, unsigned dictionary_size) {
+    our_implode_with(*ours_, input, output, mode, dictionary_size, kWhole);
+}
+
+void CodecsReused::storm_implode(const Bytes& input, Bytes& output, unsigned mode, unsigned dictionary_size) {
+    storm_implode_with(storm_.get(), input, output, mode, dictionary_size);
+}
+
+unsigned CodecsReused::our_explode(const Bytes& stream, Bytes& output) {
+    return our_explode_with(*ours_, stream, output, kWhole);
+}
+
+unsigned CodecsReused::storm_explode(const Bytes& stream, Bytes& output) {
+    return storm_explode_with(storm_.get(), stream, output);
 }
 
 }  // namespace qnd::codec::testing

@@ -27,24 +27,7 @@ namespace {
 constexpr std::size_t kLinhaMaxima = 2048;
 constexpr std::size_t kInicioItens = 22;
 constexpr std::size_t kTamanhoItem = 35;
-constexpr auto kCodigoTolmira = qnd::latin1(u8"O Código de Tolmira ");
-constexpr auto kNaoDebito = qnd::latin1(u8" não deve ser informado como débito na PLVT");
-constexpr auto kTextoVigencia = qnd::latin1(u8"O período de vigência do código ");
-constexpr auto kE = qnd::latin1(u8" é");
 constexpr auto kMofg = qnd::latin1(u8"° Mofg. ");
-constexpr auto kSituacao = qnd::latin1(u8"  Situação: ");
-constexpr auto kIncorporacao = qnd::latin1(u8"Incorporação");
-
-// The six names, by the situation's digit (blank and 0: normal).
-std::string situacao_9694(char c) {
-    switch (c) {
-        case ' ': case '0': case '1': case '2': return nome_situacao(c == ' ' ? '0' : c);
-        case '3': return kIncorporacao.str();
-        case '4': return nome_situacao('5');
-        case '5': return nome_situacao('6');
-        default: return {};
-    }
-}
 
 int digito(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
 
@@ -102,9 +85,10 @@ private:
         if (!cabecalhoLido_) return resumo_sem_cabecalho(e_);
         const std::string cnpj = campo(LinhaAntiga::de(cabecalho_, true).texto, 34, 14);
         const char tipo = d(19, 1)[0];
+        const char situacao = d(103, 1)[0];  // blank: normal
         const int mes = tabelas::digitos(d(17, 2), 0, 2);
         return cnpj_pontuado(cnpj) + " - " + d(20, 42) + "\r\n" + std::to_string(mes < 0 ? 0 : mes) + kMofg.str() +
-               d(15, 2) + kSituacao.str() + situacao_9694(d(103, 1)[0]) + "  Tipo: " +
+               d(15, 2) + kSituacao.str() + nome_situacao_antiga(situacao == ' ' ? '0' : situacao) + "  Tipo: " +
                (tipo == 'O' ? "Orig." : tipo == 'R' ? "Retif" : "") + "  ID:  \r\n";
     }
 

@@ -28,28 +28,7 @@ namespace qnd::plvt {
 namespace {
 
 constexpr std::size_t kLinhaMaxima = 2048;
-constexpr auto kCodigoTolmira = qnd::latin1(u8"O Código de Tolmira ");
-constexpr auto kCodigoTolmiraMinusculo = qnd::latin1(u8"O código de tolmira ");
-constexpr auto kNaoDebito = qnd::latin1(u8" não deve ser informado como débito na PLVT");
-constexpr auto kNaoPertence = qnd::latin1(u8" não pertence ao grupo informado e sim ao grupo ");
-constexpr auto kTextoVigencia = qnd::latin1(u8"O período de vigência do código ");
-constexpr auto kE = qnd::latin1(u8" é");
-constexpr auto kPeriodo = qnd::latin1(u8" para o período de ");
 constexpr auto kTrim = qnd::latin1(u8"° Trim  ");
-constexpr auto kSituacao = qnd::latin1(u8"  Situação: ");
-constexpr auto kIncorporacao = qnd::latin1(u8"Incorporação");
-
-// "Normal", "Extinção", "Fusão", "Incorporação", "Cisão Total", "Cisão
-// Parcial" for 0 to 5.
-std::string situacao_antiga(char c) {
-    switch (c) {
-        case '0': case '1': case '2': return nome_situacao(c);
-        case '3': return kIncorporacao.str();
-        case '4': return nome_situacao('5');
-        case '5': return nome_situacao('6');
-        default: return {};
-    }
-}
 
 class Motor9897 {
 public:
@@ -90,7 +69,7 @@ private:
         if (!cabecalhoLido_) return resumo_sem_cabecalho(e_);
         const std::string cnpj = d(1, 14);
         return cnpj_pontuado(cnpj) + " - " + d(31, 42) + "\r\n" + d(19, 1) + kTrim.str() + d(15, 4) +
-               kSituacao.str() + situacao_antiga(d(30, 1)[0]) + "  Tipo: " + tipo() + "  ID:  \r\n";
+               kSituacao.str() + nome_situacao_antiga(d(30, 1)[0]) + "  Tipo: " + tipo() + "  ID:  \r\n";
     }
 
     void encadear(std::string_view corpo) {
@@ -164,21 +143,11 @@ private:
         const std::string dia = l.campo(36, 2), mes = l.campo(38, 2), ano = d(15, 4);
         const std::size_t achado = tabela_.buscar_codigo(grupo + codigo + letra, 0, 8);
         if (achado == tabelas::TabelaPlvt::npos) {
-            const std::size_t doCodigo = tabela_.buscar_codigo(grupo + codigo, 2, 5);
-            if (doCodigo == tabelas::TabelaPlvt::npos) {
-                e_.erro(kCodigoNaoPermitido, linha_, kCodigoTolmira.str() + codigo + kNaoDebito.str());
-            } else if (tabela_.codigos()[doCodigo].compare(0, 2, grupo) != 0) {
-                e_.erro(kGrupo, linha_,
-                        kCodigoTolmiraMinusculo.str() + codigo + kNaoPertence.str() + nome_grupo(tabela_.codigos()[doCodigo]));
-            } else {
-                std::string periodo = dia + "/" + mes + "/" + ano;
-                if (letra == 'M') periodo = mes + "/" + ano;
-                if (letra == 'A') periodo = ano;
-                if (letra == 'T') periodo = d(19, 1) + "/" + ano;
-                e_.erro(kPeriodicidade, linha_,
-                        kCodigoTolmiraMinusculo.str() + codigo + kPeriodo.str() + periodo + " tem periodicidade " +
-                            nome_periodicidade(tabela_.codigos()[doCodigo][7]));
-            }
+            std::string periodo = dia + "/" + mes + "/" + ano;
+            if (letra == 'M') periodo = mes + "/" + ano;
+            if (letra == 'A') periodo = ano;
+            if (letra == 'T') periodo = d(19, 1) + "/" + ano;
+            codigo_fora_da_tabela(e_, tabela_, grupo, codigo, linha_, periodo);
             return;
         }
         const bool trimestral = letra == 'T';

@@ -39,16 +39,9 @@ namespace {
 constexpr std::size_t kLinhaMaxima = 2048;
 constexpr std::size_t kNada = static_cast<std::size_t>(-1);
 
-constexpr auto kCodigoTolmira = qnd::latin1(u8"O Código de Tolmira ");
-constexpr auto kCodigoTolmiraMinusculo = qnd::latin1(u8"O código de tolmira ");
-constexpr auto kNaoDebito = qnd::latin1(u8" não deve ser informado como débito na PLVT");
 constexpr auto kNaoCota = qnd::latin1(u8" não deve ser informado como COTA na PLVT");
-constexpr auto kNaoPertence = qnd::latin1(u8" não pertence ao grupo informado e sim ao grupo ");
-constexpr auto kTextoVigencia = qnd::latin1(u8"O período de vigência do código ");
-constexpr auto kE = qnd::latin1(u8" é");
 constexpr auto kUltimo = qnd::latin1(u8"O último Trimestre/Ano para entrega de declaração é ");
 constexpr auto kTrim = qnd::latin1(u8"° Trim  ");
-constexpr auto kSituacao = qnd::latin1(u8"  Situação: ");
 
 struct LeiauteCabecalho {
     std::size_t ano2, tipo, situacao, cnpj, nome, cnpjGerador, controle, trimestre, ano, inicio, fim, evento;
@@ -200,17 +193,7 @@ private:
         const char letra = l.campo(d.letra, 1)[0];
         const std::size_t achado = tabela_.buscar_codigo(grupo + codigo + letra, 0, 8);
         if (achado == tabelas::TabelaPlvt::npos) {
-            const std::size_t doCodigo = tabela_.buscar_codigo(grupo + codigo, 2, 5);
-            if (doCodigo == tabelas::TabelaPlvt::npos) {
-                e_.erro(kCodigoNaoPermitido, linha_, kCodigoTolmira.str() + codigo + kNaoDebito.str());
-            } else if (tabela_.codigos()[doCodigo].compare(0, 2, grupo) != 0) {
-                e_.erro(kGrupo, linha_,
-                        kCodigoTolmiraMinusculo.str() + codigo + kNaoPertence.str() + nome_grupo(tabela_.codigos()[doCodigo]));
-            } else {
-                e_.erro(kPeriodicidade, linha_,
-                        kCodigoTolmiraMinusculo.str() + codigo + " tem periodicidade " +
-                            nome_periodicidade(tabela_.codigos()[doCodigo][7]));
-            }
+            codigo_fora_da_tabela(e_, tabela_, grupo, codigo, linha_);
             return;
         }
         const bool trimestral = letra == 'T';

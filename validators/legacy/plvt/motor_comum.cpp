@@ -2,12 +2,14 @@
 
 #include "platform/latin1.hpp"
 #include "validators/legacy/plvt/mensagens.hpp"
+#include "validators/legacy/plvt/textos.hpp"
 #include "validators/tables/arquivo_tabela.hpp"
 #include "validators/tables/nome_controle.hpp"
 
 namespace qnd::plvt {
 
 namespace {
+constexpr auto kPeriodo = qnd::latin1(u8" para o período de ");
 constexpr auto kAntesCabecalho = qnd::latin1(u8" ° Trim        Situação:         Tipo:         ID:  \r\n");
 }  // namespace
 
@@ -42,6 +44,21 @@ std::size_t conferir_chave(ExecucaoPlvt& e, TabelaChaves chaves, const LinhaAnti
         e.erro(pos == 0 ? kTamanhoCabecalho : l.comeca("9") ? kTamanhoTrailler : kTamanhoRegistro, linha);
     }
     return pos;
+}
+
+void codigo_fora_da_tabela(ExecucaoPlvt& e, const tabelas::TabelaPlvt& tabela, const std::string& grupo,
+                           const std::string& codigo, int linha, const std::string& periodo) {
+    const std::size_t doCodigo = tabela.buscar_codigo(grupo + codigo, 2, 5);
+    if (doCodigo == tabelas::TabelaPlvt::npos) {
+        e.erro(kCodigoNaoPermitido, linha, kCodigoTolmira.str() + codigo + kNaoDebito.str());
+    } else if (tabela.codigos()[doCodigo].compare(0, 2, grupo) != 0) {
+        e.erro(kGrupo, linha, kCodigoTolmiraMinusculo.str() + codigo + kNaoPertence.str() + nome_grupo(tabela.codigos()[doCodigo]));
+    } else {
+        const std::string para = periodo.empty() ? std::string() : kPeriodo.str() + periodo;
+        e.erro(kPeriodicidade, linha,
+               kCodigoTolmiraMinusculo.str() + codigo + para + " tem periodicidade " +
+                   nome_periodicidade(tabela.codigos()[doCodigo][7]));
+    }
 }
 
 void erro_controle(ExecucaoPlvt& e, int posicao, int linha) {

@@ -27,6 +27,12 @@ namespace qnd::plvt {
 [[nodiscard]] std::size_t conferir_chave(ExecucaoPlvt& e, TabelaChaves chaves, const LinhaAntiga& l, int linha,
                                          std::size_t& ultima);
 
+// A debit whose group, code and periodicity are not in `tabela`: its code
+// unknown, in another group, or with another periodicity; `periodo`, when
+// given, names the period the debit is for.
+void codigo_fora_da_tabela(ExecucaoPlvt& e, const tabelas::TabelaPlvt& tabela, const std::string& grupo,
+                           const std::string& codigo, int linha, const std::string& periodo = {});
+
 // A control value that does not match: reported, and the area says the file
 // was altered.
 void erro_controle(ExecucaoPlvt& e, int posicao, int linha);

@@ -4,6 +4,7 @@
 #include "validators/legacy/plvt/textos.hpp"
 
 #include "platform/latin1.hpp"
+#include "validators/legacy/plvt/relatorio.hpp"
 #include "validators/tables/datas.hpp"
 
 namespace qnd::plvt {
@@ -106,6 +107,16 @@ std::string texto_vigencia_96(std::string_view inicio, std::string_view fim) {
     if (!zeros(inicio)) t += " a partir do " + data(inicio);
     if (!zeros(fim)) t += kAte.str() + data(fim);
     return t + ".";
+}
+
+std::string nome_situacao_antiga(char c) {
+    switch (c) {
+        case '0': case '1': case '2': return nome_situacao(c);
+        case '3': return qnd::latin1(u8"Incorporação").str();
+        case '4': return nome_situacao('5');
+        case '5': return nome_situacao('6');
+        default: return {};
+    }
 }
 
 }  // namespace qnd::plvt

@@ -1,10 +1,25 @@
 #pragma once
 // The texts the code checks of the quarterly validators put into their
 // messages: group and periodicity names and the validity period of a code.
+#include "platform/latin1.hpp"
+
 #include <string>
 #include <string_view>
 
 namespace qnd::plvt {
+
+// The pieces of the messages about a debit's code, and of the summary.
+inline constexpr auto kCodigoTolmira = qnd::latin1(u8"O Código de Tolmira ");
+inline constexpr auto kCodigoTolmiraMinusculo = qnd::latin1(u8"O código de tolmira ");
+inline constexpr auto kNaoDebito = qnd::latin1(u8" não deve ser informado como débito na PLVT");
+inline constexpr auto kNaoPertence = qnd::latin1(u8" não pertence ao grupo informado e sim ao grupo ");
+inline constexpr auto kTextoVigencia = qnd::latin1(u8"O período de vigência do código ");
+inline constexpr auto kE = qnd::latin1(u8" é");
+inline constexpr auto kSituacao = qnd::latin1(u8"  Situação: ");
+
+// The forms before 1999: "Normal", "Extinção", "Fusão", "Incorporação",
+// "Cisão Total", "Cisão Parcial" for 0 to 5; empty for anything else.
+[[nodiscard]] std::string nome_situacao_antiga(char c);
 
 // By the second digit of the group: "ZEHW", "IRRF", "OVU", ...; 30 blanks for 0.
 [[nodiscard]] std::string nome_grupo(std::string_view grupo);
