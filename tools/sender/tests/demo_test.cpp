@@ -98,6 +98,8 @@ TEST_F(Demo, DeliversPrintsTheReceiptAndKeepsItsKeys) {
     ASSERT_EQ(primeira.status, 0) << primeira.saida;
     EXPECT_NE(primeira.saida.find("no desktop"), std::string::npos) << primeira.saida;
     EXPECT_NE(primeira.saida.find("result: 0 (delivered)"), std::string::npos) << primeira.saida;
+    // The demo starts the server itself: the set-up's hint to start it by hand would mislead.
+    EXPECT_EQ(primeira.saida.find("start it with"), std::string::npos) << primeira.saida;
     const Relato r1 = relato(primeira.saida);
     ASSERT_TRUE(fs::is_regular_file(r1.recibo)) << primeira.saida;
     EXPECT_EQ(r1.recibo.parent_path(), pasta / "declaracoes" / "1");
