@@ -4,6 +4,7 @@
 // asks for another volume ends there.
 #include "packaging/compressor/operacoes.hpp"
 #include "platform/prompt.hpp"
+#include "fuzz/fuzz_files.hpp"
 
 #include <unistd.h>
 
@@ -22,10 +23,8 @@ public:
     int answer(const qnd::Prompt& prompt) override { return qnd::cancelling_answer(prompt.buttons); }
 };
 
-// Memory-backed when there is /dev/shm: the target spends its time on files.
 const fs::path& pasta() {
-    static const fs::path p = fs::path(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") /
-                              ("qnd_fuzz_compressor_" + std::to_string(::getpid()));
+    static const fs::path p = qnd::fuzz::scratch_base("compressor");
     return p;
 }
 
@@ -42,10 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fs::path volume = pasta() / "VOLUME.DEC";
-    std::FILE* f = std::fopen(volume.c_str(), "wb");
-    if (f == nullptr) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!qnd::fuzz::write_input(volume, data, size)) return 0;
     const fs::path saida = pasta() / "saida";
     using Leitor = int (*)(const char*, const char*, qnd::compressor::Progresso);
     for (const Leitor ler : {Leitor{&qnd::compressor::descomprimir}, Leitor{&qnd::compressor::descomprimir_kmro},

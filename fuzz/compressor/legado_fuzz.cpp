@@ -4,6 +4,7 @@
 #include "packaging/compressor/legado.hpp"
 #include "packaging/compressor/operacoes.hpp"
 #include "platform/prompt.hpp"
+#include "fuzz/fuzz_files.hpp"
 
 #include <unistd.h>
 
@@ -22,10 +23,8 @@ public:
     int answer(const qnd::Prompt& prompt) override { return qnd::cancelling_answer(prompt.buttons); }
 };
 
-// Memory-backed when there is /dev/shm: the target spends its time on files.
 const fs::path& pasta() {
-    static const fs::path p = fs::path(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") /
-                              ("qnd_fuzz_legado_" + std::to_string(::getpid()));
+    static const fs::path p = qnd::fuzz::scratch_base("legado");
     return p;
 }
 
@@ -41,10 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fs::path volume = pasta() / "ANTIGO.DAT";
-    std::FILE* f = std::fopen(volume.c_str(), "wb");
-    if (f == nullptr) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!qnd::fuzz::write_input(volume, data, size)) return 0;
     const fs::path saida = pasta() / "saida";
     for (const int variante : {0, 1, 2, 3}) {
         fs::create_directories(saida);

@@ -4,6 +4,7 @@
 #include "validators/legacy/plvt/chaves.hpp"
 #include "validators/legacy/plvt/motores.hpp"
 #include "validators/tables/escritor_tabela.hpp"
+#include "fuzz/fuzz_files.hpp"
 
 #include <unistd.h>
 
@@ -25,9 +26,7 @@ struct Ambiente {
     std::string declaracao, copia, relatorio;
 
     Ambiente() {
-        // Memory-backed when there is /dev/shm: the target spends its time on files.
-        pasta = fs::path(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") /
-                ("qnd_fuzz_plvt_antigo_" + std::to_string(::getpid()));
+        pasta = qnd::fuzz::scratch_base("plvt_antigo");
         const fs::path dados = pasta / "config" / "QNDLFT";
         fs::create_directories(dados);
         ::setenv("QND_WINDIR", (pasta / "config").c_str(), 1);
@@ -65,12 +64,7 @@ const Ambiente& ambiente() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Ambiente& a = ambiente();
     if (size < 1) return 0;
-    {
-        std::FILE* f = std::fopen(a.declaracao.c_str(), "wb");
-        if (f == nullptr) return 0;
-        std::fwrite(data + 1, 1, size - 1, f);
-        std::fclose(f);
-    }
+    if (!qnd::fuzz::write_input(a.declaracao, data + 1, size - 1)) return 0;
     char saida10[16], saida15[16], area[256];
     std::memset(saida10, '#', sizeof saida10);
     std::memset(saida15, '#', sizeof saida15);

@@ -6,6 +6,7 @@
 #include "platform/text/crc32.hpp"
 #include "validators/monthly/validador_plvt.hpp"
 #include "validators/tables/escritor_tabela.hpp"
+#include "fuzz/fuzz_files.hpp"
 
 #include <unistd.h>
 
@@ -28,9 +29,7 @@ struct Ambiente {
     std::string declaracao, copia, relatorio;
 
     Ambiente() {
-        // Memory-backed when there is /dev/shm: the target spends its time on files.
-        pasta = fs::path(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") /
-                ("qnd_fuzz_umbrevix_" + std::to_string(::getpid()));
+        pasta = qnd::fuzz::scratch_base("umbrevix");
         fs::create_directories(pasta / "config");
         ::setenv("QND_WINDIR", (pasta / "config").c_str(), 1);
         declaracao = (pasta / "11222333.DEC").string();
@@ -77,20 +76,15 @@ std::string com_controles(std::string_view dados) {
     return out;
 }
 
-void gravar(const std::string& caminho, std::string_view bytes) {
-    std::FILE* f = std::fopen(caminho.c_str(), "wb");
-    if (f == nullptr) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Ambiente& a = ambiente();
     if (size < 1) return 0;
     const std::string_view resto(reinterpret_cast<const char*>(data + 1), size - 1);
-    gravar(a.declaracao, (data[0] & 0x80) != 0 ? std::string_view(com_controles(resto)) : resto);
+    const std::string controlada = (data[0] & 0x80) != 0 ? com_controles(resto) : std::string();
+    const std::string_view declaracao = (data[0] & 0x80) != 0 ? std::string_view(controlada) : resto;
+    (void)qnd::fuzz::write_input(a.declaracao, declaracao.data(), declaracao.size());
 
     static constexpr int kTipos[] = {1430, 1432, 1730, 0};
     const int tipo = kTipos[data[0] & 3];
