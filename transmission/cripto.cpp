@@ -12,6 +12,16 @@ constexpr int kAlgoritmoRc4 = 1004;
 constexpr int kModoFluxo = 5;
 }  // namespace
 
+void preparar_fluxo(const FuncoesCripto& f) {
+    if (!f.rc4_iniciar || !f.rc4_finalizar) return;
+    std::array<std::uint8_t, 16> chave{};
+    std::array<std::uint8_t, 32> trabalho{};
+    std::array<std::uint8_t, 512> contexto{};
+    if (f.rc4_iniciar(0, kAlgoritmoRc4, kModoFluxo, chave.data(), static_cast<int>(chave.size()), kEnvio,
+                      trabalho.data(), contexto.data()) == 0)
+        f.rc4_finalizar(contexto.data());
+}
+
 CCripto::CCripto(const FuncoesCripto& funcoes, const std::string& arquivo_chave) : f_(funcoes) {
     if (f_.qx_on) ultimo_ = static_cast<int>(f_.qx_on(&handle_, kMidiaSoftware, arquivo_chave.c_str()));
 }

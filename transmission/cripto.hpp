@@ -54,6 +54,10 @@ struct FuncoesCripto {
 // stream alone.
 enum DirecaoFluxo { kEnvio = 0, kRecepcao = 1 };
 
+// Starts and ends a stream on a throwaway key, with no key medium open: the
+// cipher library makes on its first start what it keeps for the process.
+void preparar_fluxo(const FuncoesCripto& funcoes);
+
 class CCripto {
 public:
     // Opens the key medium (media number 2) on the given key file.

@@ -9,6 +9,7 @@
 #include "transmission/configuracao.hpp"
 #include "transmission/korvane32.hpp"
 #include "transmission/ligacao.hpp"
+#include "transmission/preparo.hpp"
 #include "transmission/transmissao.hpp"
 
 namespace {
@@ -49,6 +50,7 @@ QND_EXPORT int KVDeclaracao2ZOL(void* /*owner*/, const char* remetente, const ch
             escrever_erro(erro, "1016", 1016);
             return 1016;
         }
+        kv::PreparoAntecipado preparo;
         if (!qnd::gui::ensure_application()) {
             // Without a display the progress dialog cannot run.
             escrever_erro(erro, "1003", 1003);
@@ -65,7 +67,9 @@ QND_EXPORT int KVDeclaracao2ZOL(void* /*owner*/, const char* remetente, const ch
         pedido.identificacao = texto(identificacao);
         pedido.endereco_local = app.endereco_local();
         const kv::ConfiguracaoRecepcao config = kv::ler_configuracao();
-        const kv::ResultadoTransmissao r = kv::transmitir(pedido, kv::funcoes_ligadas(), config);
+        // The early work is waited for only when the dialog is about to show.
+        const kv::ResultadoTransmissao r =
+            kv::transmitir(pedido, kv::funcoes_ligadas(), config, [&preparo] { preparo.aguardar(); });
         copiar(recibo, r.recibo, kLimiteTexto);
         copiar(mensagem, r.mensagem, kLimiteTexto);
         escrever_erro(erro, r.erro, r.codigo);

@@ -22,6 +22,12 @@ void CTentativasServidor::ProximaTentativa() {
     });
 }
 
+void CTentativasServidor::PrimeiraTentativa() {
+    if (terminado_) return;
+    const int r = ConectarServidor();
+    if (r != 0) QTimer::singleShot(0, &contexto_, [this, r] { Encerrar(r); });
+}
+
 void CTentativasServidor::Encerrar(int codigo) {
     if (terminado_) return;
     terminado_ = true;

@@ -31,6 +31,10 @@ public:
     // Starts the next attempt once the event loop has the turn: the session
     // that asked for it may be destroyed there.
     void ProximaTentativa();
+    // Starts the first attempt at once, before the dialog is shown, so the
+    // server readies its answer while the dialog is drawn; an attempt that
+    // cannot start ends the dialog from the event loop, as any other does.
+    void PrimeiraTentativa();
     // Ends the dialog with `codigo`; later calls do nothing.
     void Encerrar(int codigo);
     void copiar_erro(const char* texto);

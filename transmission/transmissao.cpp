@@ -279,7 +279,8 @@ int CTransmissaoDlg::exec() {
     total_->setEnabled(false);
     conexao_->setRange(0, 3);
     conexao_->setValue(0);
-    ProximaTentativa();
+    PrimeiraTentativa();
+    if (antes_de_mostrar_) antes_de_mostrar_();
     if (!centralizado_) setWindowState(windowState() | Qt::WindowMinimized);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int codigo = QDialog::exec();
@@ -393,8 +394,10 @@ void CTransmissaoDlg::closeEvent(QCloseEvent* event) {
 }
 
 ResultadoTransmissao transmitir(const PedidoTransmissao& pedido, const FuncoesCripto& funcoes,
-                                const ConfiguracaoRecepcao& config) {
+                                const ConfiguracaoRecepcao& config,
+                                const std::function<void()>& antes_de_mostrar) {
     CTransmissaoDlg dlg(pedido, funcoes, config);
+    dlg.definir_antes_de_mostrar(antes_de_mostrar);
     ResultadoTransmissao r;
     r.codigo = dlg.exec();
     r.recibo = dlg.texto_recibo();

@@ -4,6 +4,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -81,6 +82,8 @@ public:
 
     // Runs the dialog modally; its end code is the transmission's result.
     int exec() override;
+    // Runs once the first attempt is under way, before the dialog shows.
+    void definir_antes_de_mostrar(std::function<void()> f) { antes_de_mostrar_ = std::move(f); }
 
     // ---- used by the session -----------------------------------------
     void IniciarTimer();
@@ -135,10 +138,14 @@ private:
     int ticks_ = 0;
     AtividadePar atividade_tick_;  // the session's atividade_par() at the last tick
     std::unique_ptr<CSessaoTransmissao> sessao_;
+    std::function<void()> antes_de_mostrar_;
 };
 
 // Runs one transmission in its dialog (a Qt application must exist).
+// `antes_de_mostrar` runs once the connection is under way, just before the
+// dialog is first shown.
 ResultadoTransmissao transmitir(const PedidoTransmissao& pedido, const FuncoesCripto& funcoes,
-                                const ConfiguracaoRecepcao& config);
+                                const ConfiguracaoRecepcao& config,
+                                const std::function<void()>& antes_de_mostrar = {});
 
 }  // namespace kv
