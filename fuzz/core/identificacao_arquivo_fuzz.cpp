@@ -8,6 +8,7 @@
 #include "core/registro_declaracao.hpp"
 #include "core/tabelas.hpp"
 #include "platform/text/fields.hpp"
+#include "fuzz/fuzz_files.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,9 +39,7 @@ public:
 };
 
 const std::string& pasta() {
-    // Memory-backed when there is /dev/shm: the target spends its time on files.
-    static const std::string p = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                                 "/qnd_fuzz_identificacao_" + std::to_string(::getpid());
+    static const std::string p = qnd::fuzz::scratch_base("identificacao");
     return p;
 }
 
@@ -74,10 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)pronta;
     if (size < 1) return 0;
     const std::string caminho = pasta() + "/" + nome_para(data[0]);
-    std::FILE* f = std::fopen(caminho.c_str(), "wb");
-    if (f == nullptr) return 0;
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
+    if (!qnd::fuzz::write_input(caminho, data + 1, size - 1)) return 0;
 
     RegistroDeclaracao r;
     qnd::reset(r);

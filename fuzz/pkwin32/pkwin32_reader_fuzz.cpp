@@ -2,6 +2,7 @@
 // name, the entry selection and decompression, with a callback that may end
 // the session part-way as a caller that gives up would.
 #include "outside/pkwin32/pkwin32.h"
+#include "fuzz/fuzz_files.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,13 +25,8 @@ void receive(int byte) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Memory-backed when there is /dev/shm: the target spends its time on files.
-    static const std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                                    "/qnd_fuzz_pkwin32_" + std::to_string(::getpid()) + ".pk";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    static const std::string path = qnd::fuzz::scratch_base("pkwin32") + ".pk";
+    if (!qnd::fuzz::write_input(path, data, size)) return 0;
 
     // The last byte picks an early stop, so the files themselves stay intact.
     g_delivered = 0;

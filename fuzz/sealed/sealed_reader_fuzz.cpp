@@ -1,6 +1,7 @@
 // The sealed-file reader over arbitrary files: the trailer, validation and
 // decompression, without a dialog.
 #include "packaging/sealed/engine.hpp"
+#include "fuzz/fuzz_files.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,15 +10,10 @@
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Memory-backed when there is /dev/shm: the target spends its time on files.
-    static const std::string folder = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                                      "/qnd_fuzz_sealed_" + std::to_string(::getpid());
+    static const std::string folder = qnd::fuzz::scratch_base("sealed");
     static const std::string input = folder + ".SEL";
     static const std::string output = folder + ".OUT";
-    std::FILE* f = std::fopen(input.c_str(), "wb");
-    if (f == nullptr) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!qnd::fuzz::write_input(input, data, size)) return 0;
 
     char header[qnd::sealed::kRecordBuffer];
     qnd::sealed::read_header(input.c_str(), header);

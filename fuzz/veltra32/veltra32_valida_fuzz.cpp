@@ -2,6 +2,7 @@
 // the per-line CRC, the header marker and the control number. The first byte
 // picks the control number's column, so short and long headers both reach it.
 #include "outside/veltra32/veltra32.h"
+#include "fuzz/fuzz_files.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,24 +14,16 @@
 
 namespace {
 
-void gravar(const std::string& caminho, const std::uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(caminho.c_str(), "wb");
-    if (f == nullptr) return;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Memory-backed when there is /dev/shm: the target spends its time on files.
-    static const std::string base = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                                    "/qnd_fuzz_veltra32_" + std::to_string(::getpid());
+    static const std::string base = qnd::fuzz::scratch_base("veltra32");
     static const std::string declaracao = base + ".DEC";
     static const std::string trabalho = base + ".LMP";
     static const std::string erros = base + ".TXT";
     if (size < 1) return 0;
-    gravar(declaracao, data + 1, size - 1);
+    (void)qnd::fuzz::write_input(declaracao, data + 1, size - 1);
 
     char controle[11] = "          ";
     char areaA[16] = "               ";

@@ -2,6 +2,7 @@
 // byte picks the member (form and year, so every engine generation), the
 // argument n and whether the return area is marked 'R'; the rest is the file.
 #include "validators/legacy/zehw/execucao.hpp"
+#include "fuzz/fuzz_files.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,24 +14,16 @@
 
 namespace {
 
-void gravar(const std::string& caminho, const std::uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(caminho.c_str(), "wb");
-    if (f == nullptr) return;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Memory-backed when there is /dev/shm: the target spends its time on files.
-    static const std::string base = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                                    "/qnd_fuzz_zehw_" + std::to_string(::getpid());
+    static const std::string base = qnd::fuzz::scratch_base("zehw");
     static const std::string declaracao = base + ".DEC";
     static const std::string copia = base + ".LMP";
     static const std::string relatorio = base + ".TXT";
     if (size < 1) return 0;
-    gravar(declaracao, data + 1, size - 1);
+    (void)qnd::fuzz::write_input(declaracao, data + 1, size - 1);
 
     const int membro = (data[0] & 0x1F) % 20;
     const int ano = 95 + membro / 4;
