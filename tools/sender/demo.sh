@@ -102,6 +102,7 @@ stop_server() {
         kill "$server_pid" 2> /dev/null || true
         wait "$server_pid" 2> /dev/null || true
         server_pid=
+        rm -f "$server_out"
         echo "== reception server stopped"
     fi
 }

@@ -107,6 +107,7 @@ TEST_F(Demo, DeliversPrintsTheReceiptAndKeepsItsKeys) {
     const std::string recibo = ler(r1.recibo);
     EXPECT_NE(primeira.saida.find(recibo.substr(0, recibo.find('\n'))), std::string::npos);
     EXPECT_FALSE(alguem_escuta(r1.porta)) << "the server the demo started is still there";
+    EXPECT_FALSE(fs::exists(pasta / "servidor.porta")) << "where the server said its port is left behind";
 
     const std::string chave = ler(pasta / "config" / "kvt.dat");
     const std::string servidor = ler(pasta / "config" / "recepcao" / "servidor.pem");
