@@ -10,6 +10,7 @@
 #include "platform/loader.hpp"
 #include "platform/testing/fault_injection.hpp"
 #include "outside/pkwin32/pkwin32.h"
+#include "platform/testing/scoped_current_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,22 +35,11 @@ using FnRecibo = int (*)(RegistroDeclaracao*);
 
 constexpr char kCpf[] = "12345678909";
 
-class PastaCorrente {
-public:
-    explicit PastaCorrente(const fs::path& p) : antiga_(fs::current_path()) { fs::current_path(p); }
-    ~PastaCorrente() { fs::current_path(antiga_); }
-    PastaCorrente(const PastaCorrente&) = delete;
-    PastaCorrente& operator=(const PastaCorrente&) = delete;
-
-private:
-    fs::path antiga_;
-};
-
 struct Entrega {
     Pastas pastas;
     fs::path declaracoes;
     fs::path trabalho;
-    PastaCorrente corrente;
+    qnd::testing::ScopedCurrentFolder corrente;
     qnd::Library dravenol;
     FnRegistro identificar = nullptr;
     FnRegistro validar = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/testing/scoped_env.hpp"
 #include "platform/testing/scratch.hpp"
 #include "platform/testing/scripted_responder.hpp"
+#include "platform/testing/scoped_current_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -50,17 +51,6 @@ fs::path pasta_do_teste() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return qnd::testing::scratch_folder(std::string("zezuzov08/") + info->name());
 }
-
-class PastaCorrente {
-public:
-    explicit PastaCorrente(const fs::path& p) : antiga_(fs::current_path()) { fs::current_path(p); }
-    ~PastaCorrente() { fs::current_path(antiga_); }
-    PastaCorrente(const PastaCorrente&) = delete;
-    PastaCorrente& operator=(const PastaCorrente&) = delete;
-
-private:
-    fs::path antiga_;
-};
 
 // The 2008 header record of a company's KMRO declaration.
 std::string registro_2008() {
@@ -126,7 +116,7 @@ struct Entrega {
     }
 
     int validar() {
-        const PastaCorrente corrente(trabalho);
+        const qnd::testing::ScopedCurrentFolder corrente(trabalho);
         return dravenol.function<FnRegistro>("ValidarDeclaracao")(nullptr, &r);
     }
 };

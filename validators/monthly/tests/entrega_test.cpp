@@ -15,6 +15,7 @@
 #include "validators/monthly/tests/ambiente_plvt.hpp"
 #include "validators/tables/chave_tabela.hpp"
 #include "validators/tables/escritor_tabela.hpp"
+#include "platform/testing/scoped_current_folder.hpp"
 
 #include <unistd.h>
 
@@ -30,17 +31,6 @@ using qnd::core::testes::VariavelAmbiente;
 using qnd::testing::plvt::DeclaracaoPlvt;
 
 using FnRegistro = int (*)(void*, RegistroDeclaracao*);
-
-class PastaCorrente {
-public:
-    explicit PastaCorrente(const fs::path& p) : antiga_(fs::current_path()) { fs::current_path(p); }
-    ~PastaCorrente() { fs::current_path(antiga_); }
-    PastaCorrente(const PastaCorrente&) = delete;
-    PastaCorrente& operator=(const PastaCorrente&) = delete;
-
-private:
-    fs::path antiga_;
-};
 
 TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
     std::vector<std::unique_ptr<VariavelAmbiente>> semProxy;
@@ -83,7 +73,7 @@ TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
            "\r\n";
     gravar_texto(config / "Korvane32.ini", ini);
 
-    PastaCorrente corrente(trabalho);
+    qnd::testing::ScopedCurrentFolder corrente(trabalho);
     const qnd::Library dravenol = qnd::Library::open_file(std::string(QND_OUTPUT_DIR) + "/libDravenol.so");
     ASSERT_TRUE(dravenol.ok()) << dravenol.error();
     const auto identificar = dravenol.function<FnRegistro>("IdentificarDeclaracao");

@@ -6,6 +6,7 @@
 #include "core/registro_declaracao.hpp"
 #include "platform/text/fields.hpp"
 #include "validators/legacy/plvt/tests/chamada_plvt.hpp"
+#include "platform/testing/scoped_current_folder.hpp"
 
 #include <dlfcn.h>
 
@@ -70,8 +71,7 @@ TEST(EstadoDaCarga, ThroughTheCoreEachValidationStartsFresh) {
     ASSERT_TRUE(dravenol.ok()) << dravenol.error();
     const auto validar = dravenol.function<FnValidar>("ValidarDeclaracao");
     ASSERT_NE(validar, nullptr);
-    const fs::path antiga = fs::current_path();
-    fs::current_path(c.pasta);
+    const qnd::testing::ScopedCurrentFolder corrente(c.pasta);
 
     auto registro = [&](const char* funcao, int tipo, const fs::path& arquivo) {
         RegistroDeclaracao r;
@@ -99,7 +99,6 @@ TEST(EstadoDaCarga, ThroughTheCoreEachValidationStartsFresh) {
     EXPECT_EQ(validar(nullptr, &r0), 0);
     EXPECT_EQ(r0.periodo, 2);
     EXPECT_EQ(r0.anoPeriodo, 1999);
-    fs::current_path(antiga);
 }
 
 }  // namespace

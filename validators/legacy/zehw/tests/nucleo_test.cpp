@@ -6,6 +6,7 @@
 
 #include "core/registro_declaracao.hpp"
 #include "platform/text/fields.hpp"
+#include "platform/testing/scoped_current_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +25,6 @@ bool tesvarin_carregada() {
     ::dlclose(h);
     return true;
 }
-
-// The core writes its work files to the current folder.
-class PastaCorrente {
-public:
-    explicit PastaCorrente(const fs::path& p) : antes_(fs::current_path()) { fs::current_path(p); }
-    ~PastaCorrente() { fs::current_path(antes_); }
-    PastaCorrente(const PastaCorrente&) = delete;
-    PastaCorrente& operator=(const PastaCorrente&) = delete;
-
-private:
-    fs::path antes_;
-};
 
 class Nucleo : public ::testing::Test {
 protected:
@@ -64,7 +53,7 @@ protected:
         qnd::copiar_campo(r_.funcaoValidador, nome_validador(ano, formulario));
         qnd::copiar_campo(r_.diretorio, pasta_.string());
         qnd::copiar_campo(r_.caminhoDeclaracao, dec.string());
-        const PastaCorrente aqui(pasta_);
+        const qnd::testing::ScopedCurrentFolder aqui(pasta_);
         return validar_(nullptr, &r_);
     }
 
