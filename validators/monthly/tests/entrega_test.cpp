@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace esc = qnd::tabelas::escrita;
 using qnd::core::testes::gravar_texto;
-using qnd::core::testes::ler_texto;
 using qnd::core::testes::VariavelAmbiente;
 using qnd::testing::plvt::DeclaracaoPlvt;
 
@@ -37,7 +36,7 @@ TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
     for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
         semProxy.push_back(std::make_unique<VariavelAmbiente>(nome, ""));
     }
-    const fs::path raiz = qnd::testing::pasta_limpa(qnd::umbrevix::testes::nome_do_teste());
+    const fs::path raiz = qnd::testing::pasta_limpa(qnd::testing::test_name());
     const fs::path config = raiz / "config", declaracoes = raiz / "declaracoes", trabalho = raiz / "trabalho";
     for (const fs::path& p : {config, declaracoes, trabalho}) fs::create_directories(p);
     VariavelAmbiente windir("QND_WINDIR", config.string());
@@ -99,7 +98,7 @@ TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
     EXPECT_EQ(r.tipoDeclaracao, 1430);
     EXPECT_STREQ(r.bibliotecaValidador, "UMBREVIX.DLL");
     EXPECT_STREQ(r.versaoValidador, "200602new") << "read back through the library's VersaoPlvt";
-    EXPECT_TRUE(ler_texto(qnd::core::pasta_instalacao() / "PLVT2005.DAT") == doServidor);
+    EXPECT_TRUE(qnd::testing::file_contents(qnd::core::pasta_instalacao() / "PLVT2005.DAT") == doServidor);
 
     ASSERT_EQ(validar(nullptr, &r), 0);
     EXPECT_EQ(std::string(r.numeroControle), linhas[0].substr(101, 10));
@@ -123,7 +122,7 @@ TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
         ASSERT_EQ(identificar(nullptr, &r), 0);
     }
     EXPECT_EQ(validar(nullptr, &r), 5001);
-    EXPECT_NE(ler_texto(declaracoes / "ERRO.TXT").find(qnd::latin1(u8"Linha 00005 - O código 8888-88 não deve ser").str()),
+    EXPECT_NE(qnd::testing::file_contents(declaracoes / "ERRO.TXT").find(qnd::latin1(u8"Linha 00005 - O código 8888-88 não deve ser").str()),
               std::string::npos);
     EXPECT_FALSE(fs::exists(trabalho / "11222333.SEL"));
     EXPECT_FALSE(fs::exists(trabalho / "11222333.LMP"));

@@ -50,7 +50,7 @@ TEST(EntregaAntiga, TheNamedExportsThroughTheCore) {
     for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
         semProxy.push_back(std::make_unique<VariavelAmbiente>(nome, ""));
     }
-    const fs::path raiz = qnd::testing::pasta_limpa(qnd::plvt::testes::nome_do_teste());
+    const fs::path raiz = qnd::testing::pasta_limpa(qnd::testing::test_name());
     const fs::path config = raiz / "config", trabalho = raiz / "trabalho";
     fs::create_directories(config);
     fs::create_directories(trabalho);

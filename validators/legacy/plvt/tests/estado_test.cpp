@@ -25,7 +25,7 @@ bool carregada() {
 
 TEST(EstadoDaCarga, ValidaPlvt99KeepsTheLastGenerationWithinALoad) {
     qnd::plvt::testes::instalar_tabelas();
-    const fs::path pasta = qnd::testing::pasta_limpa(qnd::plvt::testes::nome_do_teste() + "-arquivos");
+    const fs::path pasta = qnd::testing::pasta_limpa(qnd::testing::test_name() + "-arquivos");
     const fs::path geracao0 = qnd::testing::plvt_antigo::gravar(pasta, "G0.DEC", Declaracao99(0).linhas("G0.DEC"));
     const fs::path geracao5 = qnd::testing::plvt_antigo::gravar(pasta, "G5.DEC", Declaracao99(5).linhas("G5.DEC"));
     {
@@ -43,7 +43,7 @@ TEST(EstadoDaCarga, ValidaPlvt99KeepsTheLastGenerationWithinALoad) {
 
 TEST(EstadoDaCarga, TheKeyTableOfType531IsKeptWithinALoad) {
     qnd::plvt::testes::instalar_tabelas();
-    const fs::path pasta = qnd::testing::pasta_limpa(qnd::plvt::testes::nome_do_teste() + "-arquivos");
+    const fs::path pasta = qnd::testing::pasta_limpa(qnd::testing::test_name() + "-arquivos");
     const fs::path arquivo = qnd::testing::plvt_antigo::gravar(pasta, "PLVT61.TXT", Declaracao9897(true).linhas());
     {
         Chamada c;
@@ -64,7 +64,7 @@ TEST(EstadoDaCarga, ThroughTheCoreEachValidationStartsFresh) {
     qnd::plvt::testes::instalar_tabelas();
     // Nothing else of the test holds the library: only the core loads it.
     struct {
-        fs::path pasta = qnd::testing::pasta_limpa(qnd::plvt::testes::nome_do_teste());
+        fs::path pasta = qnd::testing::pasta_limpa(qnd::testing::test_name());
     } c;
     ASSERT_FALSE(carregada());
     const qnd::Library dravenol = qnd::Library::open_file(std::string(QND_OUTPUT_DIR) + "/libDravenol.so");

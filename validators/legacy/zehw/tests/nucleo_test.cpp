@@ -88,7 +88,7 @@ TEST_F(Nucleo, RejectionAndTheSpecialSituationReachTheCoreCodes) {
     std::string bytes = arquivo(d);
     bytes[inicio(d, 3) + d.registros[3].size()] ^= 1;
     EXPECT_EQ(validar(98, 2, bytes), 5001);
-    EXPECT_EQ(linhas_de_erro(ler_arquivo(pasta_ / "DUMMY")), (std::vector<std::string>{"23 - 0004"}));
+    EXPECT_EQ(linhas_de_erro(qnd::testing::file_contents(pasta_ / "DUMMY")), (std::vector<std::string>{"23 - 0004"}));
     EXPECT_FALSE(fs::exists(pasta_ / "12345678.SEL"));
 
     // Year 98 with n 2: the special situation, unless the caller is a tax
@@ -106,14 +106,14 @@ TEST_F(Nucleo, EachCallMeetsTheMessageTableAFreshLibraryHas) {
     trocar(d.registros[0], 6, "95");
     selar(d);
     ASSERT_EQ(validar(97, 2, arquivo(d)), 5001);
-    EXPECT_NE(ler_arquivo(pasta_ / "DUMMY").find("Ano-Calend\xE1rio diferente \"96\" no registro Header"),
+    EXPECT_NE(qnd::testing::file_contents(pasta_ / "DUMMY").find("Ano-Calend\xE1rio diferente \"96\" no registro Header"),
               std::string::npos);
 
     Declaracao d96 = gerar(96, 2);
     trocar(d96.registros[0], 6, "94");
     selar(d96);
     ASSERT_EQ(validar(96, 2, arquivo(d96)), 5001);
-    EXPECT_EQ(ler_arquivo(pasta_ / "DUMMY"),
+    EXPECT_EQ(qnd::testing::file_contents(pasta_ / "DUMMY"),
               "  Grave novamente a declara\xE7\xE3o pelo programa ZEHW/97 Microempresa.\r\n"
               "15 - 0001 Ano-Calend\xE1rio diferente \"98\" ou \"99\" no registro Header\r\n"
               "\x1A\x1A");
