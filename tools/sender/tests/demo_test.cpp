@@ -91,6 +91,8 @@ TEST_F(Demo, DeliversPrintsTheReceiptAndKeepsItsKeys) {
     ASSERT_EQ(primeira.status, 0) << primeira.saida;
     EXPECT_NE(primeira.saida.find("no desktop"), std::string::npos) << primeira.saida;
     EXPECT_NE(primeira.saida.find("result: 0 (delivered)"), std::string::npos) << primeira.saida;
+    // The demo starts the server itself: the set-up's hint to start it by hand would mislead.
+    EXPECT_EQ(primeira.saida.find("start it with"), std::string::npos) << primeira.saida;
     const Relato r1 = relato(primeira.saida);
     ASSERT_TRUE(fs::is_regular_file(r1.recibo)) << primeira.saida;
     EXPECT_EQ(r1.recibo.parent_path(), pasta / "declaracoes" / "1");
@@ -98,6 +100,7 @@ TEST_F(Demo, DeliversPrintsTheReceiptAndKeepsItsKeys) {
     const std::string recibo = qnd::testing::file_contents(r1.recibo);
     EXPECT_NE(primeira.saida.find(recibo.substr(0, recibo.find('\n'))), std::string::npos);
     EXPECT_FALSE(alguem_escuta(r1.porta)) << "the server the demo started is still there";
+    EXPECT_FALSE(fs::exists(pasta / "servidor.porta")) << "where the server said its port is left behind";
 
     const std::string chave = qnd::testing::file_contents(pasta / "config" / "kvt.dat");
     const std::string servidor = qnd::testing::file_contents(pasta / "config" / "recepcao" / "servidor.pem");
