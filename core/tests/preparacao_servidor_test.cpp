@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using qnd::core::testes::gravar_texto;
 using qnd::core::testes::kPerguntaTabelaDesatualizada;
-using qnd::core::testes::ler_texto;
 using qnd::core::testes::Pastas;
 using qnd::core::testes::VariavelAmbiente;
 
@@ -81,7 +80,7 @@ TEST(PreparacaoComServidor, ServerDateAndTableUpdateThroughTheTransmissionLibrar
     respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
     EXPECT_EQ(ops.atualizarTabelaTributos(nullptr, r), 200);
     EXPECT_STREQ(r.versaoValidador, "200601new");
-    EXPECT_TRUE(ler_texto(qnd::core::pasta_instalacao() / "PLVT2005.DAT") == nova);
+    EXPECT_TRUE(qnd::testing::file_contents(qnd::core::pasta_instalacao() / "PLVT2005.DAT") == nova);
 
     // Up to date now: nothing is asked, the table's CRC is checked.
     ops.versaoTabelaValidador(r);

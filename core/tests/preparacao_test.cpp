@@ -23,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using qnd::core::testes::gravar_texto;
 using qnd::core::testes::kPerguntaTabelaDesatualizada;
-using qnd::core::testes::ler_texto;
 using qnd::core::testes::Pastas;
 using qnd::core::testes::VariavelAmbiente;
 
@@ -167,10 +166,10 @@ TEST(TabelaTributos, OutdatedTableIsUpdatedWhenTheUserAgrees) {
         EXPECT_EQ(t.servidor.atualizacoes, 1);
         if (c.esperado == 200) {
             EXPECT_STREQ(t.r.versaoValidador, "200601new");
-            EXPECT_EQ(ler_texto(t.tabela), nova);
+            EXPECT_EQ(qnd::testing::file_contents(t.tabela), nova);
         } else {
             // A download that failed or is not the server's table replaces nothing.
-            EXPECT_EQ(ler_texto(t.tabela), velha);
+            EXPECT_EQ(qnd::testing::file_contents(t.tabela), velha);
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(t.tabela.parent_path()), fs::directory_iterator()), 1);
     }
@@ -208,7 +207,7 @@ TEST(TabelaTributos, UpdateFromARealWebServer) {
     respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
     qnd::core::VersaoTabelaValidador(t.r);
     EXPECT_EQ(qnd::core::AtualizarTabelaTributos(nullptr, t.r, servidor, t.tabela), 200);
-    EXPECT_TRUE(ler_texto(t.tabela) == nova) << "the table downloaded byte for byte";
+    EXPECT_TRUE(qnd::testing::file_contents(t.tabela) == nova) << "the table downloaded byte for byte";
     EXPECT_STREQ(t.r.versaoValidador, "200601new");
 
     // A table the server does not have: the old one stays.
@@ -217,7 +216,7 @@ TEST(TabelaTributos, UpdateFromARealWebServer) {
     respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
     qnd::core::VersaoTabelaValidador(t.r);
     EXPECT_EQ(qnd::core::AtualizarTabelaTributos(nullptr, t.r, servidor, t.tabela), 5035);
-    EXPECT_TRUE(ler_texto(t.tabela) == velha) << "a failed update leaves the old table";
+    EXPECT_TRUE(qnd::testing::file_contents(t.tabela) == velha) << "a failed update leaves the old table";
 }
 
 TEST(TabelaTributos, VersionQueryFailures) {

@@ -91,6 +91,30 @@ std::unique_ptr<Midia> midia_de_leitura(const Caminho& origem, const EscolhaLeit
     return nullptr;
 }
 
+// O que um leitor de conjuntos lê e para onde: a origem, a pasta de destino
+// já preparada e a mídia da origem; nulo quando falta algum dos três.
+struct Leitura {
+    Caminho fonte;
+    Caminho destino;
+    std::unique_ptr<Midia> midia;
+};
+
+std::optional<Leitura> abrir_leitura(const char* origem, const char* pasta, const EscolhaLeitura& escolha) {
+    std::optional<Caminho> destino = pasta_de(pasta);
+    std::optional<Caminho> fonte = caminho_de(origem);
+    if (!destino || !fonte || !preparar_destino(*destino, false)) return std::nullopt;
+    std::unique_ptr<Midia> midia = midia_de_leitura(*fonte, escolha);
+    if (!midia) return std::nullopt;
+    return Leitura{std::move(*fonte), std::move(*destino), std::move(midia)};
+}
+
+// O motor passa a ler da mídia da leitura, com os nomes relativos à origem.
+void entregar(MotorCompressao& motor, Leitura& leitura, Progresso progresso) {
+    motor.definir_midia(std::move(leitura.midia));
+    motor.definir_base(leitura.fonte);
+    instalar_progresso(progresso);
+}
+
 // O membro de um arquivo da lista, com o seu tamanho; o arquivo tem de abrir.
 std::optional<MembroCompressao> membro_de(const std::string& texto) {
     std::optional<Caminho> c = Caminho::ler(texto);
@@ -314,15 +338,10 @@ int comprimir(const char* destino, Progresso progresso) {
 int descomprimir(const char* origem, const char* pasta, Progresso progresso) {
     const Operacao operacao;
     MotorCompressao motor;
-    const std::optional<Caminho> destino = pasta_de(pasta);
-    const std::optional<Caminho> fonte = caminho_de(origem);
-    if (!destino || !fonte || !preparar_destino(*destino, false)) return kFalhou;
-    std::unique_ptr<Midia> midia = midia_de_leitura(*fonte, {kRemovivel, {kFixa, kRemota}, {kCdRom}, {}});
-    if (!midia) return kFalhou;
-    motor.definir_midia(std::move(midia));
-    motor.definir_base(*fonte);
-    instalar_progresso(progresso);
-    const bool feito = motor.descompactar(*destino, false) == MotorCompressao::Resultado::Feito;
+    std::optional<Leitura> leitura = abrir_leitura(origem, pasta, {kRemovivel, {kFixa, kRemota}, {kCdRom}, {}});
+    if (!leitura) return kFalhou;
+    entregar(motor, *leitura, progresso);
+    const bool feito = motor.descompactar(leitura->destino, false) == MotorCompressao::Resultado::Feito;
     estado().volumes = motor.volumes_lidos();
     estado().crc_declaracao = motor.crc_declaracao();
     if (feito) avisar_progresso(100);
@@ -347,16 +366,11 @@ int descomprimir_kmro(const char* origem, const char* pasta, Progresso progresso
     {
         const Operacao operacao;
         MotorCompressaoKmro motor;
-        const std::optional<Caminho> destino = pasta_de(pasta);
-        const std::optional<Caminho> fonte = caminho_de(origem);
-        if (!destino || !fonte || !preparar_destino(*destino, false)) return kFalhou;
-        std::unique_ptr<Midia> midia =
-            midia_de_leitura(*fonte, {kRemovivel, {kFixa, kRemota}, {kSemRaiz, kCdRom, 0}, {}});
-        if (!midia) return kFalhou;
-        motor.definir_midia(std::move(midia));
-        motor.definir_base(*fonte);
-        instalar_progresso(progresso);
-        const MotorCompressao::Resultado r = motor.descompactar(*destino, false);
+        std::optional<Leitura> leitura =
+            abrir_leitura(origem, pasta, {kRemovivel, {kFixa, kRemota}, {kSemRaiz, kCdRom, 0}, {}});
+        if (!leitura) return kFalhou;
+        entregar(motor, *leitura, progresso);
+        const MotorCompressao::Resultado r = motor.descompactar(leitura->destino, false);
         estado().volumes = motor.volumes_lidos();
         estado().crc_declaracao = motor.crc_declaracao();
         antigo = r == MotorCompressao::Resultado::ConjuntoAntigo;
@@ -376,20 +390,16 @@ int descomprimir_kmro(const char* origem, const char* pasta, Progresso progresso
 int descomprimir_recibo_kmro(const char* origem, const char* pasta, Progresso progresso) {
     const Operacao operacao;
     MotorCompressaoKmro motor;
-    const std::optional<Caminho> destino = pasta_de(pasta);
-    const std::optional<Caminho> fonte = caminho_de(origem);
-    if (!destino || !fonte || !preparar_destino(*destino, false)) return kFalhou;
-    std::unique_ptr<Midia> midia = midia_de_leitura(*fonte, {kRemovivel, {kFixa, kRemota}, {kCdRom}, {}});
-    if (!midia) return kFalhou;
-    const Unidade alvo = unidade_de(*destino);
+    std::optional<Leitura> leitura = abrir_leitura(origem, pasta, {kRemovivel, {kFixa, kRemota}, {kCdRom}, {}});
+    if (!leitura) return kFalhou;
+    const Caminho& destino = leitura->destino;
+    const Unidade alvo = unidade_de(destino);
     if (alvo.tipo != kRemovivel && espaco_livre(alvo) < kMinimoRecibo) {
         mostrar_erro(textos::kEspacoInsuficiente.str());
         return kFalhou;
     }
-    motor.definir_midia(std::move(midia));
-    motor.definir_base(*fonte);
-    instalar_progresso(progresso);
-    if (motor.descompactar(*destino, true) != MotorCompressao::Resultado::Feito) return Operacao::resultado(false);
+    entregar(motor, *leitura, progresso);
+    if (motor.descompactar(destino, true) != MotorCompressao::Resultado::Feito) return Operacao::resultado(false);
     avisar_progresso(100);
     const std::optional<RegistroCabecalhoKmro>& cabecalho = motor.registro_kmro();
     estado().volumes = motor.volumes_lidos();
@@ -398,10 +408,10 @@ int descomprimir_recibo_kmro(const char* origem, const char* pasta, Progresso pr
         const std::string volumes(reinterpret_cast<const char*>(b.data()) + 357, 4);
         const std::string hash(reinterpret_cast<const char*>(b.data()) + 101, 10);
         estado().volumes = std::atoi(volumes.c_str());
-        const fs::path recibo = destino->local() / "recibo.ini";
+        const fs::path recibo = destino.local() / "recibo.ini";
         if (!profile::write_string(recibo, "Declaracao", "Volumes", std::to_string(estado().volumes)) ||
             !profile::write_string(recibo, "Declaracao", "HASH_DECL", hash)) {
-            mostrar_erro_arquivo(EACCES, destino->filho("recibo.ini").texto());
+            mostrar_erro_arquivo(EACCES, destino.filho("recibo.ini").texto());
             return Operacao::resultado(false);
         }
     }

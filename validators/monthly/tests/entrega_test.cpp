@@ -15,6 +15,7 @@
 #include "validators/monthly/tests/ambiente_plvt.hpp"
 #include "validators/tables/chave_tabela.hpp"
 #include "validators/tables/escritor_tabela.hpp"
+#include "platform/testing/scoped_current_folder.hpp"
 
 #include <unistd.h>
 
@@ -25,29 +26,17 @@ namespace {
 namespace fs = std::filesystem;
 namespace esc = qnd::tabelas::escrita;
 using qnd::core::testes::gravar_texto;
-using qnd::core::testes::ler_texto;
 using qnd::core::testes::VariavelAmbiente;
 using qnd::testing::plvt::DeclaracaoPlvt;
 
 using FnRegistro = int (*)(void*, RegistroDeclaracao*);
-
-class PastaCorrente {
-public:
-    explicit PastaCorrente(const fs::path& p) : antiga_(fs::current_path()) { fs::current_path(p); }
-    ~PastaCorrente() { fs::current_path(antiga_); }
-    PastaCorrente(const PastaCorrente&) = delete;
-    PastaCorrente& operator=(const PastaCorrente&) = delete;
-
-private:
-    fs::path antiga_;
-};
 
 TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
     std::vector<std::unique_ptr<VariavelAmbiente>> semProxy;
     for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
         semProxy.push_back(std::make_unique<VariavelAmbiente>(nome, ""));
     }
-    const fs::path raiz = qnd::testing::pasta_limpa(qnd::umbrevix::testes::nome_do_teste());
+    const fs::path raiz = qnd::testing::pasta_limpa(qnd::testing::test_name());
     const fs::path config = raiz / "config", declaracoes = raiz / "declaracoes", trabalho = raiz / "trabalho";
     for (const fs::path& p : {config, declaracoes, trabalho}) fs::create_directories(p);
     VariavelAmbiente windir("QND_WINDIR", config.string());
@@ -83,7 +72,7 @@ TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
            "\r\n";
     gravar_texto(config / "Korvane32.ini", ini);
 
-    PastaCorrente corrente(trabalho);
+    qnd::testing::ScopedCurrentFolder corrente(trabalho);
     const qnd::Library dravenol = qnd::Library::open_file(std::string(QND_OUTPUT_DIR) + "/libDravenol.so");
     ASSERT_TRUE(dravenol.ok()) << dravenol.error();
     const auto identificar = dravenol.function<FnRegistro>("IdentificarDeclaracao");
@@ -109,7 +98,7 @@ TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
     EXPECT_EQ(r.tipoDeclaracao, 1430);
     EXPECT_STREQ(r.bibliotecaValidador, "UMBREVIX.DLL");
     EXPECT_STREQ(r.versaoValidador, "200602new") << "read back through the library's VersaoPlvt";
-    EXPECT_TRUE(ler_texto(qnd::core::pasta_instalacao() / "PLVT2005.DAT") == doServidor);
+    EXPECT_TRUE(qnd::testing::file_contents(qnd::core::pasta_instalacao() / "PLVT2005.DAT") == doServidor);
 
     ASSERT_EQ(validar(nullptr, &r), 0);
     EXPECT_EQ(std::string(r.numeroControle), linhas[0].substr(101, 10));
@@ -133,7 +122,7 @@ TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
         ASSERT_EQ(identificar(nullptr, &r), 0);
     }
     EXPECT_EQ(validar(nullptr, &r), 5001);
-    EXPECT_NE(ler_texto(declaracoes / "ERRO.TXT").find(qnd::latin1(u8"Linha 00005 - O código 8888-88 não deve ser").str()),
+    EXPECT_NE(qnd::testing::file_contents(declaracoes / "ERRO.TXT").find(qnd::latin1(u8"Linha 00005 - O código 8888-88 não deve ser").str()),
               std::string::npos);
     EXPECT_FALSE(fs::exists(trabalho / "11222333.SEL"));
     EXPECT_FALSE(fs::exists(trabalho / "11222333.LMP"));

@@ -10,6 +10,7 @@
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/testing/meio_teste.hpp"
 #include "validators/legacy/plvt/tests/chamada_plvt.hpp"
+#include "platform/testing/scoped_current_folder.hpp"
 
 #include <unistd.h>
 
@@ -24,17 +25,6 @@ using qnd::core::testes::gravar_texto;
 using qnd::core::testes::VariavelAmbiente;
 
 using FnRegistro = int (*)(void*, RegistroDeclaracao*);
-
-class PastaCorrente {
-public:
-    explicit PastaCorrente(const fs::path& p) : antiga_(fs::current_path()) { fs::current_path(p); }
-    ~PastaCorrente() { fs::current_path(antiga_); }
-    PastaCorrente(const PastaCorrente&) = delete;
-    PastaCorrente& operator=(const PastaCorrente&) = delete;
-
-private:
-    fs::path antiga_;
-};
 
 // The older fixed-position header of the two small families.
 std::string cabecalho_antigo(const char* marca) {
@@ -60,7 +50,7 @@ TEST(EntregaAntiga, TheNamedExportsThroughTheCore) {
     for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
         semProxy.push_back(std::make_unique<VariavelAmbiente>(nome, ""));
     }
-    const fs::path raiz = qnd::testing::pasta_limpa(qnd::plvt::testes::nome_do_teste());
+    const fs::path raiz = qnd::testing::pasta_limpa(qnd::testing::test_name());
     const fs::path config = raiz / "config", trabalho = raiz / "trabalho";
     fs::create_directories(config);
     fs::create_directories(trabalho);
@@ -86,7 +76,7 @@ TEST(EntregaAntiga, TheNamedExportsThroughTheCore) {
            "\r\nArquivoChave=" + chave + "\r\nSenhaChave=" + teste::kSenhaTransmissao + "\r\n";
     gravar_texto(config / "Korvane32.ini", ini);
 
-    PastaCorrente corrente(trabalho);
+    qnd::testing::ScopedCurrentFolder corrente(trabalho);
     const qnd::Library dravenol = qnd::Library::open_file(std::string(QND_OUTPUT_DIR) + "/libDravenol.so");
     ASSERT_TRUE(dravenol.ok()) << dravenol.error();
     const auto identificar = dravenol.function<FnRegistro>("IdentificarDeclaracao");
