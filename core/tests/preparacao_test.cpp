@@ -9,6 +9,7 @@
 #include "platform/text/crc32.hpp"
 #include "platform/text/fields.hpp"
 #include "platform/testing/scripted_responder.hpp"
+#include "platform/testing/local_time.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,7 @@ using qnd::core::testes::Pastas;
 using qnd::core::testes::VariavelAmbiente;
 
 // 12 March 2026, 10:00 local time.
-std::time_t quando() {
-    std::tm t{};
-    t.tm_year = 126;
-    t.tm_mon = 2;
-    t.tm_mday = 12;
-    t.tm_hour = 10;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
+std::time_t quando() { return qnd::testing::local_time(2026, 3, 12, 10); }
 
 class ServidorFalso : public qnd::core::ConsultaServidor {
 public:
