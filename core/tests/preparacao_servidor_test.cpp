@@ -32,10 +32,7 @@ using qnd::core::testes::Pastas;
 using qnd::core::testes::VariavelAmbiente;
 
 TEST(PreparacaoComServidor, ServerDateAndTableUpdateThroughTheTransmissionLibrary) {
-    std::vector<std::unique_ptr<VariavelAmbiente>> semProxy;
-    for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-        semProxy.push_back(std::make_unique<VariavelAmbiente>(nome, ""));
-    }
+    const qnd::testing::ScopedNoProxy semProxy;
     Pastas p("preparacao-servidor");
     VariavelAmbiente memoria("QND_SHM_PREFIX", "coreb" + std::to_string(getpid()));
 

@@ -179,10 +179,7 @@ public:
 };
 
 TEST(TabelaTributos, UpdateFromARealWebServer) {
-    std::vector<std::unique_ptr<VariavelAmbiente>> semProxy;
-    for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-        semProxy.push_back(std::make_unique<VariavelAmbiente>(nome, ""));
-    }
+    const qnd::testing::ScopedNoProxy semProxy;
     Tabela t("tabela-http");
     const std::string velha = Tabela::conteudo("200501old");
     std::string nova = Tabela::conteudo("200601new");

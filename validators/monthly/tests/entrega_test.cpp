@@ -33,10 +33,7 @@ using qnd::testing::plvt::DeclaracaoPlvt;
 using FnRegistro = int (*)(void*, RegistroDeclaracao*);
 
 TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
-    std::vector<std::unique_ptr<VariavelAmbiente>> semProxy;
-    for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-        semProxy.push_back(std::make_unique<VariavelAmbiente>(nome, ""));
-    }
+    const qnd::testing::ScopedNoProxy semProxy;
     const fs::path raiz = qnd::testing::pasta_limpa(qnd::testing::test_name());
     const fs::path config = raiz / "config", declaracoes = raiz / "declaracoes", trabalho = raiz / "trabalho";
     for (const fs::path& p : {config, declaracoes, trabalho}) fs::create_directories(p);
