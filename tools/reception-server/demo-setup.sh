@@ -88,7 +88,9 @@ openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -pkeyopt rsa_keygen
 modulus=$(openssl rsa -in "$server_dir/servidor.pem.new" -noout -modulus | sed 's/^Modulus=//')
 
 password_file=$server_dir/senha
-printf '%s' 'Tq7WmZe3Kpa' > "$password_file"
+# A password of this set-up's own: it only ever lives in the settings the
+# transmission reads it from.
+openssl rand -hex 6 > "$password_file"
 "$keyfile" --out "$config/kvt.dat" --password-file "$password_file" \
     --public-out "$server_dir/kvt-public.pem" --force
 receipt_key=$(openssl rand -hex 32)
