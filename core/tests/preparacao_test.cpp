@@ -9,6 +9,7 @@
 #include "platform/text/crc32.hpp"
 #include "platform/text/fields.hpp"
 #include "platform/testing/scripted_responder.hpp"
+#include "platform/testing/local_time.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,7 @@ using qnd::core::testes::Pastas;
 using qnd::core::testes::VariavelAmbiente;
 
 // 12 March 2026, 10:00 local time.
-std::time_t quando() {
-    std::tm t{};
-    t.tm_year = 126;
-    t.tm_mon = 2;
-    t.tm_mday = 12;
-    t.tm_hour = 10;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
+std::time_t quando() { return qnd::testing::local_time(2026, 3, 12, 10); }
 
 class ServidorFalso : public qnd::core::ConsultaServidor {
 public:
@@ -186,10 +179,7 @@ public:
 };
 
 TEST(TabelaTributos, UpdateFromARealWebServer) {
-    std::vector<std::unique_ptr<VariavelAmbiente>> semProxy;
-    for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-        semProxy.push_back(std::make_unique<VariavelAmbiente>(nome, ""));
-    }
+    const qnd::testing::ScopedNoProxy semProxy;
     Tabela t("tabela-http");
     const std::string velha = Tabela::conteudo("200501old");
     std::string nova = Tabela::conteudo("200601new");

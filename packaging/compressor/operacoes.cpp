@@ -115,6 +115,24 @@ void entregar(MotorCompressao& motor, Leitura& leitura, Progresso progresso) {
     instalar_progresso(progresso);
 }
 
+// O que uma compressão grava e onde: a lista dada (não vazia) e o destino já
+// preparado; nulo depois de dizer o que falta.
+struct Gravacao {
+    std::vector<std::string> lista;
+    Caminho alvo;
+};
+
+std::optional<Gravacao> abrir_gravacao(const char* destino) {
+    std::vector<std::string> lista = estado().arquivos;
+    if (lista.empty()) {
+        mostrar_erro(textos::kNenhumArquivo.str());
+        return std::nullopt;
+    }
+    std::optional<Caminho> alvo = caminho_de(destino);
+    if (!alvo || !preparar_destino(*alvo, true)) return std::nullopt;
+    return Gravacao{std::move(lista), std::move(*alvo)};
+}
+
 // O membro de um arquivo da lista, com o seu tamanho; o arquivo tem de abrir.
 std::optional<MembroCompressao> membro_de(const std::string& texto) {
     std::optional<Caminho> c = Caminho::ler(texto);
@@ -165,14 +183,11 @@ int comprimir_kmro_de(char* destino, Progresso progresso, const char* registro,
     }
     instalar_progresso(progresso);
 
-    const std::vector<std::string> lista = estado().arquivos;
-    if (lista.empty()) {
-        mostrar_erro(textos::kNenhumArquivo.str());
-        return kFalhou;
-    }
-    const std::optional<Caminho> alvo = caminho_de(destino);
-    if (!alvo || !preparar_destino(*alvo, true)) return kFalhou;
-    const Unidade unidade = unidade_de(*alvo);
+    const std::optional<Gravacao> gravacao = abrir_gravacao(destino);
+    if (!gravacao) return kFalhou;
+    const std::vector<std::string>& lista = gravacao->lista;
+    const Caminho& alvo = gravacao->alvo;
+    const Unidade unidade = unidade_de(alvo);
     if (unidade.tipo == kRemovivel && unidade.a_ou_b()) {
         motor->definir_midia(std::make_unique<MidiaDisquete>(true));
     } else if (um_de(unidade.tipo, {kRemovivel, kFixa, kRemota})) {
@@ -222,7 +237,7 @@ int comprimir_kmro_de(char* destino, Progresso progresso, const char* registro,
         declaracao->trocar_99_100 = !prefixo.empty() || paths::iequals(declaracao->origem.nome(), kNomeDeclaracao);
     }
     motor->registro_kmro() = std::move(cabecalho);
-    motor->definir_base(*alvo);
+    motor->definir_base(alvo);
 
     std::vector<MembroCompressao> membros{*recibo, *declaracao};
     const bool compactado = motor->compactar(membros);
@@ -236,7 +251,7 @@ int comprimir_kmro_de(char* destino, Progresso progresso, const char* registro,
     const int volumes = estado().volumes;
     if (!motor->midia().reabrir_primeiro(*motor, volumes)) return Operacao::resultado(false);
     RegistroCabecalhoKmro& final = *motor->registro_kmro();
-    const std::string nome_primeiro = volumes > 1 ? nome_de_volume(alvo->nome(), 1) : alvo->nome();
+    const std::string nome_primeiro = volumes > 1 ? nome_de_volume(alvo.nome(), 1) : alvo.nome();
     final.situacao(volumes > 1 ? '1' : '0');
     final.restaurar();
     final.completar(estado().crc_declaracao, volumes, nome_primeiro);
@@ -246,13 +261,13 @@ int comprimir_kmro_de(char* destino, Progresso progresso, const char* registro,
     if (e == 0) e = volume.concluir();
     if (e != 0) {
         volume.abandonar();
-        mostrar_erro_arquivo(e, alvo->texto());
+        mostrar_erro_arquivo(e, alvo.texto());
         return Operacao::resultado(false);
     }
     if (volumes > 1) {
-        const Caminho renomeado = alvo->com_nome(nome_primeiro);
+        const Caminho renomeado = alvo.com_nome(nome_primeiro);
         std::error_code ec;
-        fs::rename(alvo->local(), renomeado.local(), ec);
+        fs::rename(alvo.local(), renomeado.local(), ec);
         if (ec) {
             mostrar_erro_arquivo(ec.value(), renomeado.texto());
             return Operacao::resultado(false);
@@ -301,14 +316,11 @@ std::uint32_t calcula_crc32(const unsigned char* dados, const int* tamanho, cons
 int comprimir(const char* destino, Progresso progresso) {
     const Operacao operacao;
     MotorCompressao motor;
-    const std::vector<std::string> lista = estado().arquivos;
-    if (lista.empty()) {
-        mostrar_erro(textos::kNenhumArquivo.str());
-        return kFalhou;
-    }
-    const std::optional<Caminho> alvo = caminho_de(destino);
-    if (!alvo || !preparar_destino(*alvo, true)) return kFalhou;
-    const int tipo = unidade_de(*alvo).tipo;
+    const std::optional<Gravacao> gravacao = abrir_gravacao(destino);
+    if (!gravacao) return kFalhou;
+    const std::vector<std::string>& lista = gravacao->lista;
+    const Caminho& alvo = gravacao->alvo;
+    const int tipo = unidade_de(alvo).tipo;
     if (tipo == kRemovivel) {
         motor.definir_midia(std::make_unique<MidiaDisquete>(false));
         estado().removivel = true;
@@ -328,7 +340,7 @@ int comprimir(const char* destino, Progresso progresso) {
         }
         membros.push_back(std::move(*m));
     }
-    motor.definir_base(*alvo);
+    motor.definir_base(alvo);
     const bool feito = motor.compactar(membros);
     estado().volumes = motor.volumes_gravados();
     if (feito) avisar_progresso(100);
