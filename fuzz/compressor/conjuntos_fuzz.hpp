@@ -30,6 +30,15 @@ inline fs::path preparar(std::string_view nome) {
     const fs::path pasta = scratch_base(nome);
     fs::create_directories(pasta / "config");
     ::setenv("QND_WINDIR", (pasta / "config").c_str(), 1);
+    // The folder goes with the run (a fuzz run ends through exit).
+    struct Remover {
+        fs::path pasta;
+        ~Remover() {
+            std::error_code ec;
+            fs::remove_all(pasta, ec);
+        }
+    };
+    static const Remover remover{pasta};
     return pasta;
 }
 
