@@ -7,6 +7,13 @@ add_compile_options(
 if(QND_WERROR)
   add_compile_options(-Werror)
 endif()
+# GCC 12 at -O3 (Release) inlines deep enough into libstdc++'s std::string
+# and std::vector to report overlapping copies and null pointers that cannot
+# happen there; the other builds, which CI makes with -Werror, keep both checks.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  set(qnd_release_cxx "$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:CXX>>")
+  add_compile_options("$<${qnd_release_cxx}:-Wno-restrict>" "$<${qnd_release_cxx}:-Wno-null-dereference>")
+endif()
 # A library freed after use (a validator after each validation) must leave
 # the process: GCC's unique-symbol binding (inline variables and statics kept
 # by an unoptimised build) would pin it in memory for good.
