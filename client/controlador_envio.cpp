@@ -2,6 +2,7 @@
 // file, and leaving the page. Sending is in controlador_envio_enviar.cpp,
 // the medium's helpers in controlador_unidade.cpp.
 #include "client/controlador_envio.hpp"
+#include "client/formatar.hpp"
 
 #include "client/quendaloft_app.hpp"
 #include "client/texts.hpp"
@@ -34,18 +35,6 @@ void gravar_ini(std::string_view chave, std::string_view valor) {
 }
 
 bool removivel(const Volume& v) { return v.kind == VolumeKind::Removable || v.kind == VolumeKind::Diskette; }
-
-std::string formatar(std::string_view modelo, std::initializer_list<std::string_view> valores) {
-    std::string s(modelo);
-    std::size_t de = 0;
-    for (const std::string_view v : valores) {
-        const auto p = s.find("%s", de);
-        if (p == std::string::npos) break;
-        s.replace(p, 2, v);
-        de = p + v.size();
-    }
-    return s;
-}
 
 }  // namespace
 

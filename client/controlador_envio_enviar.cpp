@@ -3,6 +3,7 @@
 // the user confirms, the receipt saved beside the declaration, and the
 // message of every outcome.
 #include "client/controlador_envio.hpp"
+#include "client/formatar.hpp"
 
 #include "client/preferencias.hpp"
 #include "client/quendaloft_app.hpp"
@@ -25,18 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kRemetente = "8849VL";
 constexpr std::time_t kUmaSemana = 604800;
-
-std::string formatar(std::string_view modelo, std::initializer_list<std::string_view> valores) {
-    std::string s(modelo);
-    std::size_t de = 0;
-    for (const std::string_view v : valores) {
-        const auto p = s.find("%s", de);
-        if (p == std::string::npos) break;
-        s.replace(p, 2, v);
-        de = p + v.size();
-    }
-    return s;
-}
 
 // "%d%m%Y" of the local date.
 std::string data_local(std::time_t quando) {

@@ -1,6 +1,7 @@
 #include "client/quendaloft_app.hpp"
 
 #include "client/command_line.hpp"
+#include "client/formatar.hpp"
 #include "client/quendaloft_dlg.hpp"
 #include "client/resources.hpp"
 #include "client/texts.hpp"
@@ -40,13 +41,6 @@ bool abre_para_leitura(const std::string& caminho) {
     std::error_code ec;
     if (caminho.empty() || std::filesystem::is_directory(caminho, ec)) return false;
     return std::ifstream(caminho, std::ios::binary).is_open();
-}
-
-std::string formatar(std::string_view modelo, const std::string& valor) {
-    std::string s(modelo);
-    const auto pos = s.find("%s");
-    if (pos != std::string::npos) s.replace(pos, 2, valor);
-    return s;
 }
 
 }  // namespace
@@ -226,7 +220,7 @@ bool CQuendaloftApp::InitInstance(std::string_view linha_comando) {
         caminho = completo.string();
     } else {
         if (caminho.size() > 3)
-            return falha(formatar(texto::kNaoAbriuDeclaracao, caminho));
+            return falha(formatar(texto::kNaoAbriuDeclaracao, {caminho}));
         declaracao_informada_ = false;
         caminho = (paths::iequals(caminho, "A:") || paths::iequals(caminho, "B:"))
                       ? paths::upper_copy(caminho)

@@ -101,11 +101,11 @@ function(qnd_static name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# qnd_test(<name> SOURCES ... [LIBS ...] [GUI])
+# qnd_test(<name> SOURCES ... [LIBS ...] [GUI] [TIMEOUT s] [ALONE <case> ...])
 # A GoogleTest executable registered with CTest. Tests run with the offscreen
 # Qt platform, a private configuration folder and no display.
 function(qnd_test name)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;ALONE" ${ARGN})
   if(QND_FUZZ)
     return()  # the fuzz build makes only the fuzz targets and what they link
   endif()
@@ -143,6 +143,19 @@ function(qnd_test name)
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT "
     "\"QT_QPA_PLATFORM=offscreen;QND_LIBDIR=${QND_OUTPUT_DIR};QND_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp\")\n"
     "endif()\n")
+  # ALONE names cases that judge a peer's silence by the clock: they run with
+  # no other case beside them, so a loaded machine cannot starve their
+  # loopback peer into a silence that is not there.
+  foreach(alone IN LISTS ARG_ALONE)
+    file(APPEND ${env_file}
+      "if(${name}_TESTS)\n"
+      "  list(FIND ${name}_TESTS \"${alone}\" qnd_found)\n"
+      "  if(qnd_found EQUAL -1)\n"
+      "    message(FATAL_ERROR \"${name}: no case ${alone} to run alone\")\n"
+      "  endif()\n"
+      "  set_tests_properties(\"${alone}\" PROPERTIES RUN_SERIAL TRUE)\n"
+      "endif()\n")
+  endforeach()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && ::strcasecmp(argv[1], "CadastrarOrigem") == 0) return CadastrarOrigem();
     if (argc == 3 && ::strcasecmp(argv[1], "CheckQuendaloftActive") == 0) return CheckQuendaloftActive(argv[2]);
+    std::fprintf(stderr, "qnd-origin: %s\n", argc < 2 ? "no command given" : "unknown command or wrong number of arguments");
     usage(stderr);
     return kUsageError;
 }

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string_view>
 
 namespace qnd {
 
@@ -111,28 +110,6 @@ Names names_for(const std::string& name) {
             (run / ("qnd-section-" + word + ".guard")).string()};
 }
 
-// The names of an attached section, found again from its presence file.
-bool names_from_presence(int presence_fd, Names& out) {
-    char buf[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(presence_fd);
-    const ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) return false;
-    const std::string path(buf, static_cast<std::size_t>(n));
-    constexpr std::string_view kHead = "qnd-section-";
-    constexpr std::string_view kTail = ".presence";
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || path.size() < kTail.size() ||
-        path.compare(path.size() - kTail.size(), kTail.size(), kTail) != 0)
-        return false;  // also a removed file, shown as "... (deleted)"
-    const std::string file = path.substr(slash + 1);
-    if (file.compare(0, kHead.size(), kHead) != 0) return false;
-    const std::string word = file.substr(kHead.size(), file.size() - kHead.size() - kTail.size());
-    out.segment = "/qnd-" + std::to_string(getuid()) + "-" + word;
-    out.presence = path;
-    out.guard = path.substr(0, path.size() - kTail.size()) + ".guard";
-    return true;
-}
-
 }  // namespace
 
 std::unique_ptr<SharedSection> SharedSection::open(const std::string& name, std::size_t size) {
@@ -191,6 +168,9 @@ std::unique_ptr<SharedSection> SharedSection::open(const std::string& name, std:
     s->data_ = static_cast<char*>(map) + kHeaderSize;
     s->size_ = size;
     s->presence_fd_ = presence.release();
+    s->segment_ = names.segment;
+    s->presence_path_ = names.presence;
+    s->guard_path_ = names.guard;
     return s;
 }
 
@@ -199,14 +179,18 @@ SharedSection::~SharedSection() {
     if (presence_fd_ < 0) return;
     // The last one out removes the segment and its lock files, the guard
     // last and while held; under the guard no one can be attaching meanwhile.
-    Names names;
-    if (names_from_presence(presence_fd_, names)) {
-        const UniqueFd guard = lock_guard_file(names.guard);
-        if (guard && flock_retrying(presence_fd_, LOCK_EX | LOCK_NB) == 0) {
-            shm_unlink(names.segment.c_str());
-            ::unlink(names.presence.c_str());
-            ::unlink(names.guard.c_str());
+    if (const UniqueFd guard = lock_guard_file(guard_path_)) {
+        if (flock_retrying(presence_fd_, LOCK_EX | LOCK_NB) == 0) {
+            shm_unlink(segment_.c_str());
+            ::unlink(presence_path_.c_str());
+            ::unlink(guard_path_.c_str());
         }
+    } else if (flock_retrying(presence_fd_, LOCK_EX | LOCK_NB) == 0) {
+        // The lock files' folder went while attached (a runtime folder
+        // removed under a running process): no one can attach without the
+        // guard, so the presence lock alone tells who leaves last, and the
+        // segment must not outlive it.
+        shm_unlink(segment_.c_str());
     }
     ::close(presence_fd_);
 }

@@ -41,6 +41,11 @@ private:
     void* data_ = nullptr;
     std::size_t size_ = 0;
     int presence_fd_ = -1;
+    // Kept from the opening: the lock files' folder may be gone by the time
+    // the section is left.
+    std::string segment_;
+    std::string presence_path_;
+    std::string guard_path_;
 };
 
 }  // namespace qnd

@@ -4,6 +4,8 @@
 // test, and the tax-table question the preparation tests answer.
 #include "core/testing/declaracao_builder.hpp"
 #include "platform/testing/scoped_env.hpp"
+#include "platform/testing/file_contents.hpp"
+#include "platform/testing/scratch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +17,6 @@ namespace qnd::core::testes {
 
 using VariavelAmbiente = qnd::testing::ScopedEnv;
 
-inline std::string nome_do_teste() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return info == nullptr ? std::string("fora") : std::string(info->test_suite_name()) + "." + info->name();
-}
-
 // A folder for the test and a configuration folder inside it.
 struct Pastas {
     std::filesystem::path raiz;
@@ -28,7 +25,7 @@ struct Pastas {
 
     // Under the running test's own name, since CTest runs tests side by side.
     explicit Pastas(const std::string& nome)
-        : raiz(qnd::testing::pasta_limpa(nome_do_teste() + "/" + nome)), config(raiz / "config"),
+        : raiz(qnd::testing::pasta_limpa(qnd::testing::test_name() + "/" + nome)), config(raiz / "config"),
           windir("QND_WINDIR", (raiz / "config").string()) {
         std::filesystem::create_directories(config);
     }
@@ -42,14 +39,6 @@ inline const std::string kPerguntaTabelaDesatualizada =
 inline void gravar_texto(const std::filesystem::path& p, const std::string& texto) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << texto;
-}
-
-inline std::string ler_texto(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::string out;
-    char bloco[4096];
-    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
-    return out;
 }
 
 }  // namespace qnd::core::testes

@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using qnd::core::testes::gravar_texto;
-using qnd::core::testes::ler_texto;
 using qnd::core::testes::Pastas;
 
 class ServidorFalso : public qnd::core::ConsultaServidor {
@@ -67,7 +66,7 @@ public:
         hora = h != nullptr ? *h : -1;
         if (resultado != 0) return resultado;
         if (apagar) fs::remove(a);
-        else gravar_texto(a, ler_texto(a) + anexo);
+        else gravar_texto(a, qnd::testing::file_contents(a) + anexo);
         *t = tipo;
         std::strcpy(s, assunto.c_str());
         std::strcpy(i, identidade.c_str());
@@ -161,7 +160,7 @@ TEST(AssinarDeclaracao, AQueryFailureComesBackUnchanged) {
         c.servidor.rc = rc;
         EXPECT_EQ(c.assinar(), rc);
         EXPECT_EQ(c.assinador.chamadas, 0);
-        EXPECT_EQ(ler_texto(c.selado()), c.conteudo);
+        EXPECT_EQ(qnd::testing::file_contents(c.selado()), c.conteudo);
     }
 }
 
@@ -195,7 +194,7 @@ TEST(AssinarDeclaracao, ASignatureRecordsTheSignerAndTheSignedFilesCrc) {
     EXPECT_EQ(c.assinador.natureza, 1);
     EXPECT_EQ(c.assinador.hora, 1700000000) << "the server's time reaches AD";
 
-    const std::string assinado = ler_texto(c.selado());
+    const std::string assinado = qnd::testing::file_contents(c.selado());
     ASSERT_EQ(assinado, c.conteudo + c.assinador.anexo);
     EXPECT_EQ(c.registro.tamanhoSelado, static_cast<int>(c.conteudo.size())) << "the length before signing";
     char esperado[16];

@@ -24,7 +24,6 @@ using qnd::core::RemoverArquivoTeste;
 using qnd::core::ResultadoGravacaoRecibo;
 using qnd::core::testes::gerar_recibo;
 using qnd::core::testes::gravar_texto;
-using qnd::core::testes::ler_texto;
 using qnd::core::testes::OpcoesRecibo;
 using qnd::core::testes::Pastas;
 
@@ -71,7 +70,7 @@ TEST(ProvarGravacao, CausesAndWhatIsLeftBehind) {
         if (c.depois.empty()) {
             EXPECT_FALSE(fs::exists(f));
         } else {
-            EXPECT_TRUE(ler_texto(f) == c.depois);
+            EXPECT_TRUE(qnd::testing::file_contents(f) == c.depois);
         }
     }
     const unsigned sem_pasta = ProvarGravacao(p.raiz / "nao-existe", true, volumes);
@@ -131,7 +130,7 @@ TEST(GravarReciboConferido, TheCheckRunsBeforeAnythingIsReplaced) {
     Gravacao g;
     const std::string bom = gerar_recibo(OpcoesRecibo{});
     ASSERT_EQ(g.gravar(bom), ResultadoGravacaoRecibo::Gravado);
-    EXPECT_TRUE(ler_texto(g.recibo) == bom);
+    EXPECT_TRUE(qnd::testing::file_contents(g.recibo) == bom);
     EXPECT_STREQ(g.r.dataRecibo, "12/03/2026");
     EXPECT_STREQ(g.r.horaRecibo, "14:30:05");
     EXPECT_STREQ(g.r.mensagemRecibo, " Declaracao recebida");
@@ -139,7 +138,7 @@ TEST(GravarReciboConferido, TheCheckRunsBeforeAnythingIsReplaced) {
     // A text the check refuses leaves the receipt that was there, and no
     // receipt fields filled.
     EXPECT_EQ(g.gravar(forjado()), ResultadoGravacaoRecibo::Rejeitado);
-    EXPECT_TRUE(ler_texto(g.recibo) == bom);
+    EXPECT_TRUE(qnd::testing::file_contents(g.recibo) == bom);
     EXPECT_STREQ(g.r.dataRecibo, "");
     EXPECT_STREQ(g.r.codigoAutenticacao, "");
     EXPECT_STREQ(g.r.mensagemRecibo, "");
@@ -149,7 +148,7 @@ TEST(GravarReciboConferido, TheCheckRunsBeforeAnythingIsReplaced) {
     std::string visto;
     const auto r = GravarReciboConferido(g.r, "texto do servidor", [&](RegistroDeclaracao& x) {
         EXPECT_NE(std::string(x.caminhoRecibo), g.recibo.string());
-        visto = ler_texto(x.caminhoRecibo);
+        visto = qnd::testing::file_contents(x.caminhoRecibo);
         return 0;
     });
     EXPECT_EQ(r, ResultadoGravacaoRecibo::Rejeitado);
@@ -171,7 +170,7 @@ TEST(GravarArquivoRecibo, ARejectedReceiptKeepsTheOneThatWasThere) {
     int erro = 0;
     EXPECT_EQ(qnd::core::GravarArquivoRecibo(g.r, forjado().c_str(), &erro, qnd::core::autenticador_pandrel()), 0);
     EXPECT_EQ(erro, 6495);
-    EXPECT_TRUE(ler_texto(g.recibo) == bom);
+    EXPECT_TRUE(qnd::testing::file_contents(g.recibo) == bom);
 }
 
 TEST(AfastarReciboInvalido, MovesAsideUnderAFreeName) {
@@ -185,8 +184,8 @@ TEST(AfastarReciboInvalido, MovesAsideUnderAFreeName) {
     gravar_texto(g.recibo, "segundo");
     ASSERT_TRUE(AfastarReciboInvalido(g.r, &destino));
     EXPECT_EQ(destino, fs::path(g.recibo.string() + ".invalido.1"));
-    EXPECT_EQ(ler_texto(g.recibo.string() + ".invalido"), "primeiro") << "never replaced";
-    EXPECT_EQ(ler_texto(destino), "segundo");
+    EXPECT_EQ(qnd::testing::file_contents(g.recibo.string() + ".invalido"), "primeiro") << "never replaced";
+    EXPECT_EQ(qnd::testing::file_contents(destino), "segundo");
 
     EXPECT_FALSE(AfastarReciboInvalido(g.r)) << "nothing left to move";
 }

@@ -10,6 +10,7 @@
 #include "platform/loader.hpp"
 #include "platform/testing/fault_injection.hpp"
 #include "outside/pkwin32/pkwin32.h"
+#include "platform/testing/scoped_current_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,22 +35,11 @@ using FnRecibo = int (*)(RegistroDeclaracao*);
 
 constexpr char kCpf[] = "12345678909";
 
-class PastaCorrente {
-public:
-    explicit PastaCorrente(const fs::path& p) : antiga_(fs::current_path()) { fs::current_path(p); }
-    ~PastaCorrente() { fs::current_path(antiga_); }
-    PastaCorrente(const PastaCorrente&) = delete;
-    PastaCorrente& operator=(const PastaCorrente&) = delete;
-
-private:
-    fs::path antiga_;
-};
-
 struct Entrega {
     Pastas pastas;
     fs::path declaracoes;
     fs::path trabalho;
-    PastaCorrente corrente;
+    qnd::testing::ScopedCurrentFolder corrente;
     qnd::Library dravenol;
     FnRegistro identificar = nullptr;
     FnRegistro validar = nullptr;
@@ -73,7 +63,7 @@ struct Entrega {
         h.em(111, "1").em(112, "01021970").em(121, "2").em(123, "0000012345").em(511, "   ");
         qnd::testing::gravar_declaracao(declaracoes / "12345678.DEC", {h.corpo(), "R1 rendimentos", "R2 deducoes"});
         if (linhaEstragada) {
-            std::string t = qnd::core::testes::ler_texto(declaracoes / "12345678.DEC");
+            std::string t = qnd::testing::file_contents(declaracoes / "12345678.DEC");
             t[t.size() - 4] = t[t.size() - 4] == '0' ? '1' : '0';
             gravar_texto(declaracoes / "12345678.DEC", t);
         }
@@ -196,7 +186,7 @@ TEST(EntregaCompleta, ASealingStoppedAnywhereLeavesTheOldSealedFileOrAWholeNewOn
     Entrega e("entrega-falhas");
     ASSERT_TRUE(e.dravenol.ok()) << e.dravenol.error();
     e.declaracao();
-    const std::string declaracao = qnd::core::testes::ler_texto(e.declaracoes / "12345678.DEC");
+    const std::string declaracao = qnd::testing::file_contents(e.declaracoes / "12345678.DEC");
     const fs::path selado = e.trabalho / "12345678.SEL";
     const std::string antigo = "an earlier sealed file, kept until a new one is whole";
     qnd::testing::FaultRun run;
@@ -208,7 +198,7 @@ TEST(EntregaCompleta, ASealingStoppedAnywhereLeavesTheOldSealedFileOrAWholeNewOn
         gravar_texto(selado, antigo);
         const long passos = qnd::testing::for_each_step(run, falha, [&](long passo, const qnd::testing::FaultOutcome& o) {
             SCOPED_TRACE("step " + std::to_string(passo));
-            const std::string agora = qnd::core::testes::ler_texto(selado);
+            const std::string agora = qnd::testing::file_contents(selado);
             if (agora == antigo) {
                 if (falha != qnd::testing::Fault::Kill) {
                     EXPECT_NE(o.exit_code, 0) << "a sealing that did not happen is reported";

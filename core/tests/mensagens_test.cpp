@@ -2,6 +2,7 @@
 #include "core/tests/operacoes_falsas.hpp"
 #include "platform/text/fields.hpp"
 #include "platform/latin1.hpp"
+#include "platform/testing/local_time.hpp"
 
 #include <gtest/gtest.h>
 
@@ -140,13 +141,7 @@ TEST(Mensagens, SuccessTextOfTheMultiVolumeDeclarationReadsTheServerClock) {
     RegistroDeclaracao r = registro(1880);
     r.anoExercicio = 2008;
     qnd::core::testes::OperacoesFalsas ops;
-    std::tm dia{};
-    dia.tm_year = 108;
-    dia.tm_mon = 11;
-    dia.tm_mday = 28;
-    dia.tm_hour = 12;
-    dia.tm_isdst = -1;
-    ops.dataHora = std::mktime(&dia);
+    ops.dataHora = qnd::testing::local_time(2008, 12, 28, 12);
     std::string t;
     ASSERT_TRUE(mensagem_erro(0, r, ops, t));
     const std::string inicio = "Esta declara\xE7\xE3o (CNPJ 12.345.678/0001-95) foi transmitida com sucesso.\n\nO recibo de entrega via Internet est\xE1 dispon\xEDvel em seu computador.";

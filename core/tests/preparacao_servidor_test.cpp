@@ -12,6 +12,7 @@
 #include "platform/testing/scripted_responder.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/testing/meio_teste.hpp"
+#include "transmission/testing/recepcao_loopback.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,20 +28,13 @@ namespace {
 namespace fs = std::filesystem;
 using qnd::core::testes::gravar_texto;
 using qnd::core::testes::kPerguntaTabelaDesatualizada;
-using qnd::core::testes::ler_texto;
 using qnd::core::testes::Pastas;
 using qnd::core::testes::VariavelAmbiente;
 
 TEST(PreparacaoComServidor, ServerDateAndTableUpdateThroughTheTransmissionLibrary) {
-    std::vector<std::unique_ptr<VariavelAmbiente>> semProxy;
-    for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-        semProxy.push_back(std::make_unique<VariavelAmbiente>(nome, ""));
-    }
+    const qnd::testing::ScopedNoProxy semProxy;
     Pastas p("preparacao-servidor");
     VariavelAmbiente memoria("QND_SHM_PREFIX", "coreb" + std::to_string(getpid()));
-    const std::string chave = (p.config / "kvt.dat").string(), publica = (p.config / "kvt-public.pem").string();
-    // A kit that cannot make a key pair is a fault, never a reason to skip.
-    ASSERT_TRUE(teste::fazer_arquivo_chave(chave, publica)) << "the key-media kit made no key pair";
 
     std::string nova = "1200601new\r\n";
     for (int i = 0; i < 3000; ++i) nova += "101 " + std::to_string(1000 + i) + " 01 M 20050101 00000000 SSSSSSSS\r\n";
@@ -49,23 +43,15 @@ TEST(PreparacaoComServidor, ServerDateAndTableUpdateThroughTheTransmissionLibrar
     qnd::core::testes::ServidorWeb web(p.raiz);
     ASSERT_FALSE(web.host.empty()) << "the web server did not start";
 
-    recepcao::Configuracao c;
-    c.chave_servidor_pem = teste::chaves().servidor_pem;
-    c.chave_arquivo_pem = publica;
-    c.enderecos = {"127.0.0.1"};
-    c.porta = 0;
+    recepcao::Configuracao c = teste::configuracao_servidor(teste::kChaveRecibo, (p.raiz / "recebidos").string());
     c.consulta.data_hora = "20260315103000";
     c.consulta.versoes = {"P200601new;" + std::to_string(qnd::crc32_of(nova.data(), nova.size())) + ";"};
     recepcao::ServidorRecepcao servidor(c);
     std::string falha;
     ASSERT_TRUE(servidor.iniciar(falha)) << falha;
 
-    std::string ini = "[Recepcao]\r\n";
-    for (int i = 1; i <= 3; ++i) ini += "Consulta" + std::to_string(i) + "=127.0.0.1\r\n";
-    ini += "Porta=" + std::to_string(servidor.porta()) + "\r\nModuloPublico=" + teste::chaves().modulo_hex +
-           "\r\nArquivoChave=" + chave + "\r\nSenhaChave=" + teste::kSenhaTransmissao + "\r\nServidorWeb=" + web.host +
-           "\r\n";
-    gravar_texto(p.config / "Korvane32.ini", ini);
+    gravar_texto(p.config / "Korvane32.ini", teste::texto_korvane({"127.0.0.1"}, {"127.0.0.1"}, servidor.porta()) +
+                                                 "ServidorWeb=" + web.host + "\r\n");
     gravar_texto(p.config / "Qnd-lft.ini", "[Qnd-lft]\r\nPath=" + (p.raiz / "instalacao").string() + "\r\n");
 
     RegistroDeclaracao r;
@@ -81,7 +67,7 @@ TEST(PreparacaoComServidor, ServerDateAndTableUpdateThroughTheTransmissionLibrar
     respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
     EXPECT_EQ(ops.atualizarTabelaTributos(nullptr, r), 200);
     EXPECT_STREQ(r.versaoValidador, "200601new");
-    EXPECT_TRUE(ler_texto(qnd::core::pasta_instalacao() / "PLVT2005.DAT") == nova);
+    EXPECT_TRUE(qnd::testing::file_contents(qnd::core::pasta_instalacao() / "PLVT2005.DAT") == nova);
 
     // Up to date now: nothing is asked, the table's CRC is checked.
     ops.versaoTabelaValidador(r);

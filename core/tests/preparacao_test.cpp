@@ -9,6 +9,7 @@
 #include "platform/text/crc32.hpp"
 #include "platform/text/fields.hpp"
 #include "platform/testing/scripted_responder.hpp"
+#include "platform/testing/local_time.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using qnd::core::testes::gravar_texto;
 using qnd::core::testes::kPerguntaTabelaDesatualizada;
-using qnd::core::testes::ler_texto;
 using qnd::core::testes::Pastas;
 using qnd::core::testes::VariavelAmbiente;
 
 // 12 March 2026, 10:00 local time.
-std::time_t quando() {
-    std::tm t{};
-    t.tm_year = 126;
-    t.tm_mon = 2;
-    t.tm_mday = 12;
-    t.tm_hour = 10;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
+std::time_t quando() { return qnd::testing::local_time(2026, 3, 12, 10); }
 
 class ServidorFalso : public qnd::core::ConsultaServidor {
 public:
@@ -167,10 +159,10 @@ TEST(TabelaTributos, OutdatedTableIsUpdatedWhenTheUserAgrees) {
         EXPECT_EQ(t.servidor.atualizacoes, 1);
         if (c.esperado == 200) {
             EXPECT_STREQ(t.r.versaoValidador, "200601new");
-            EXPECT_EQ(ler_texto(t.tabela), nova);
+            EXPECT_EQ(qnd::testing::file_contents(t.tabela), nova);
         } else {
             // A download that failed or is not the server's table replaces nothing.
-            EXPECT_EQ(ler_texto(t.tabela), velha);
+            EXPECT_EQ(qnd::testing::file_contents(t.tabela), velha);
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(t.tabela.parent_path()), fs::directory_iterator()), 1);
     }
@@ -187,10 +179,7 @@ public:
 };
 
 TEST(TabelaTributos, UpdateFromARealWebServer) {
-    std::vector<std::unique_ptr<VariavelAmbiente>> semProxy;
-    for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-        semProxy.push_back(std::make_unique<VariavelAmbiente>(nome, ""));
-    }
+    const qnd::testing::ScopedNoProxy semProxy;
     Tabela t("tabela-http");
     const std::string velha = Tabela::conteudo("200501old");
     std::string nova = Tabela::conteudo("200601new");
@@ -208,7 +197,7 @@ TEST(TabelaTributos, UpdateFromARealWebServer) {
     respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
     qnd::core::VersaoTabelaValidador(t.r);
     EXPECT_EQ(qnd::core::AtualizarTabelaTributos(nullptr, t.r, servidor, t.tabela), 200);
-    EXPECT_TRUE(ler_texto(t.tabela) == nova) << "the table downloaded byte for byte";
+    EXPECT_TRUE(qnd::testing::file_contents(t.tabela) == nova) << "the table downloaded byte for byte";
     EXPECT_STREQ(t.r.versaoValidador, "200601new");
 
     // A table the server does not have: the old one stays.
@@ -217,7 +206,7 @@ TEST(TabelaTributos, UpdateFromARealWebServer) {
     respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
     qnd::core::VersaoTabelaValidador(t.r);
     EXPECT_EQ(qnd::core::AtualizarTabelaTributos(nullptr, t.r, servidor, t.tabela), 5035);
-    EXPECT_TRUE(ler_texto(t.tabela) == velha) << "a failed update leaves the old table";
+    EXPECT_TRUE(qnd::testing::file_contents(t.tabela) == velha) << "a failed update leaves the old table";
 }
 
 TEST(TabelaTributos, VersionQueryFailures) {

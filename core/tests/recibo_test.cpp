@@ -244,7 +244,7 @@ TEST(GravarArquivoRecibo, AWriteStoppedAnywhereLeavesTheOldReceiptOrTheNewOneNev
         gravar_texto(recibo, antigo);
         const long passos = qnd::testing::for_each_step(run, falha, [&](long passo, const qnd::testing::FaultOutcome& o) {
             SCOPED_TRACE("step " + std::to_string(passo));
-            const std::string agora = qnd::core::testes::ler_texto(recibo);
+            const std::string agora = qnd::testing::file_contents(recibo);
             EXPECT_TRUE(agora == antigo || agora == novo) << agora.size() << " bytes";
             if (agora == antigo && falha != qnd::testing::Fault::Kill) {
                 EXPECT_EQ(o.exit_code, 1) << "a receipt that was not written is reported";

@@ -24,8 +24,8 @@ public:
             ::execlp("python3", "python3", script.c_str(), web.c_str(), p.c_str(), log.c_str(), nullptr);
             ::_exit(127);
         }
-        if (qnd::testing::wait_until([&] { return std::filesystem::exists(porta) && !ler_texto(porta).empty(); }, 15000)) {
-            host = "127.0.0.1:" + ler_texto(porta);
+        if (qnd::testing::wait_until([&] { return std::filesystem::exists(porta) && !qnd::testing::file_contents(porta).empty(); }, 15000)) {
+            host = "127.0.0.1:" + qnd::testing::file_contents(porta);
             while (!host.empty() && (host.back() == '\n' || host.back() == '\r')) host.pop_back();
         }
     }

@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using qnd::core::testes::gravar_texto;
-using qnd::core::testes::ler_texto;
 using qnd::core::testes::Pastas;
 using qnd::core::testes::VariavelAmbiente;
 
@@ -74,7 +73,7 @@ struct Validacao {
 
     // The arguments of the last call, split at '|'.
     std::vector<std::string> chamada() const {
-        std::string log = ler_texto(registro);
+        std::string log = qnd::testing::file_contents(registro);
         if (!log.empty() && log.back() == '\n') log.pop_back();
         const std::string ultima = log.substr(log.rfind('\n') == std::string::npos ? 0 : log.rfind('\n') + 1);
         std::vector<std::string> partes;
@@ -193,7 +192,7 @@ TEST(ValidarDeclaracao, ErrorReportOnADisketteGoesToItsRoot) {
     t.script("resultado=1\nerro=linha 3 errada\n");
     EXPECT_EQ(t.rodar(), 5001);
     EXPECT_EQ(t.chamada()[3], (disquete / "ERRO.TXT").string());
-    EXPECT_EQ(ler_texto(disquete / "ERRO.TXT"), "linha 3 errada");
+    EXPECT_EQ(qnd::testing::file_contents(disquete / "ERRO.TXT"), "linha 3 errada");
 }
 
 TEST(ValidarDeclaracao, AWorkFolderThatCannotTakeTheFilesIsAWriteFailureNotABadDeclaration) {
@@ -324,7 +323,7 @@ TEST(ValidarDeclaracao, SealedFileHoldsTheValidatedCopy) {
     t.script("copia_texto=" + copia + "\n");
     ASSERT_EQ(t.rodar(), 0);
     const fs::path selado = t.pastas.raiz / "12345678.SEL";
-    const std::string bytes = ler_texto(selado);
+    const std::string bytes = qnd::testing::file_contents(selado);
     EXPECT_EQ(qnd::core::tamanho_registrado(selado), copia.size());
     EXPECT_EQ(std::string(t.r.crcSelado), qnd::crc_text(qnd::crc32_of(bytes.data(), bytes.size())));
 
@@ -409,13 +408,13 @@ TEST(ValidarDeclaracao, SealedFileRowChecksAndCopies) {
 
     EXPECT_EQ(t.rodar(), 0);
     EXPECT_STREQ(t.r.nomeSelado, "12345678.SEL");
-    const std::string copia = ler_texto(t.pastas.raiz / "12345678.SEL");
+    const std::string copia = qnd::testing::file_contents(t.pastas.raiz / "12345678.SEL");
     EXPECT_FALSE(copia.empty());
     EXPECT_EQ(std::string(t.r.crcSelado), qnd::crc_text(qnd::crc32_of(copia.data(), copia.size())));
     EXPECT_FALSE(fs::exists(t.registro)) << "no validator library ran";
 
     // A damaged sealed file: the sealed-file library's own code comes back.
-    std::string bytes = ler_texto(dcz);
+    std::string bytes = qnd::testing::file_contents(dcz);
     bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x55);
     gravar_texto(dcz, bytes);
     const int esperado = validarArquivo(nullptr, dcz.c_str());
@@ -442,7 +441,7 @@ TEST(CompactarArquivoComCrc, FailuresGiveTheirCodes) {
     EXPECT_EQ(qnd::core::CompactarArquivoComCrc(entrada.c_str(), saida.c_str(), crcEntrada, crcSaida, &erro), 0);
     EXPECT_EQ(erro, 0);
     EXPECT_EQ(std::string(crcEntrada), qnd::crc_text(qnd::crc32_of("conteudo da declaracao\r\n", 24)));
-    const std::string selado = ler_texto(saida);
+    const std::string selado = qnd::testing::file_contents(saida);
     EXPECT_EQ(std::string(crcSaida), qnd::crc_text(qnd::crc32_of(selado.data(), selado.size())));
     EXPECT_EQ(qnd::core::tamanho_registrado(saida), 24u);
 }

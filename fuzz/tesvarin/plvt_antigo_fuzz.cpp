@@ -21,18 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 namespace esc = qnd::tabelas::escrita;
 
+// The run's folder with the three code tables the declarations use.
 struct Ambiente {
-    fs::path pasta;
-    std::string declaracao, copia, relatorio;
+    qnd::fuzz::ValidatorFolder pasta{"plvt_antigo"};
 
     Ambiente() {
-        pasta = qnd::fuzz::scratch_base("plvt_antigo");
-        const fs::path dados = pasta / "config" / "QNDLFT";
+        const fs::path dados = pasta.config() / "QNDLFT";
         fs::create_directories(dados);
-        ::setenv("QND_WINDIR", (pasta / "config").c_str(), 1);
-        declaracao = (pasta / "11222333.DEC").string();
-        copia = (pasta / "11222333.LMP").string();
-        relatorio = (pasta / "ERRO.TXT").string();
         const bool ok =
             esc::gravar_tabela(dados / "PLVT99.DAT",
                                esc::texto_99("200201fuz", {{"1999", "02", "19990701"}, {"2000", "02", "20000701"},
@@ -46,12 +41,6 @@ struct Ambiente {
                                                                      {"05678", "970101", "961231"}})) == 0;
         if (!ok) std::abort();
     }
-    ~Ambiente() {
-        std::error_code ec;
-        fs::remove_all(pasta, ec);
-    }
-    Ambiente(const Ambiente&) = delete;
-    Ambiente& operator=(const Ambiente&) = delete;
 };
 
 const Ambiente& ambiente() {
@@ -64,7 +53,7 @@ const Ambiente& ambiente() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Ambiente& a = ambiente();
     if (size < 1) return 0;
-    if (!qnd::fuzz::write_input(a.declaracao, data + 1, size - 1)) return 0;
+    if (!qnd::fuzz::write_input(a.pasta.declaration(), data + 1, size - 1)) return 0;
     char saida10[16], saida15[16], area[256];
     std::memset(saida10, '#', sizeof saida10);
     std::memset(saida15, '#', sizeof saida15);
@@ -73,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     area[9] = (data[0] & 0x80) != 0 ? 'R' : 'A';
     std::memcpy(area + 10, (data[0] & 0x40) != 0 ? "1508199X" : "15082002", 8);
     qnd::plvt::ArgumentosPlvt args;
-    args.declaracao = a.declaracao.c_str();
-    args.copia = a.copia.c_str();
-    args.relatorio = a.relatorio.c_str();
+    args.declaracao = a.pasta.declaration().c_str();
+    args.copia = a.pasta.copy().c_str();
+    args.relatorio = a.pasta.report().c_str();
     args.saida10 = saida10;
     args.saida15 = saida15;
     args.area = area;
@@ -89,12 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (motor == 10) codigo = qnd::plvt::validar_par(args);
     // Written past the caller's buffers: 11 bytes each, 256 of the area.
     if (saida10[11] != '#' || saida15[11] != '#' || area[255] != '\0') __builtin_trap();
-    // Exactly one of the two outputs stays (the copy when accepted or stopped early).
-    std::error_code ec;
-    const bool copia = fs::exists(a.copia, ec), relatorio = fs::exists(a.relatorio, ec);
-    if (copia == relatorio || (codigo == 1) == copia) __builtin_trap();
-    fs::remove(a.copia, ec);
-    fs::remove(a.relatorio, ec);
-    fs::remove(a.declaracao, ec);
+    // The copy stays when accepted or stopped early, the report otherwise.
+    a.pasta.check_one_output(codigo != 1);
     return 0;
 }

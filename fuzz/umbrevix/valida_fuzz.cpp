@@ -24,30 +24,18 @@ namespace {
 namespace fs = std::filesystem;
 namespace esc = qnd::tabelas::escrita;
 
+// The run's folder with the code table the declarations use.
 struct Ambiente {
-    fs::path pasta;
-    std::string declaracao, copia, relatorio;
+    qnd::fuzz::ValidatorFolder pasta{"umbrevix"};
 
     Ambiente() {
-        pasta = qnd::fuzz::scratch_base("umbrevix");
-        fs::create_directories(pasta / "config");
-        ::setenv("QND_WINDIR", (pasta / "config").c_str(), 1);
-        declaracao = (pasta / "11222333.DEC").string();
-        copia = (pasta / "11222333.LMP").string();
-        relatorio = (pasta / "ERRO.TXT").string();
         const std::string plano = esc::texto_2005(
             "200601fuz", {{"01", "123456", 'M', "20050100", "00000000", "SSSSSSSS"},
                           {"01", "234567", 'T', "20050100", "20071200", "SNSNSNSN"},
                           {"02", "345678", 'D', "00000000", "20061231", "NNNNNNNS"},
                           {"03", "456789", 'Q', "20050102", "00000000", "SSSSSSSS"}});
-        if (esc::gravar_tabela(pasta / "config" / "QNDLFT" / "PLVT2005.DAT", plano) != 0) std::abort();
+        if (esc::gravar_tabela(pasta.config() / "QNDLFT" / "PLVT2005.DAT", plano) != 0) std::abort();
     }
-    ~Ambiente() {
-        std::error_code ec;
-        fs::remove_all(pasta, ec);
-    }
-    Ambiente(const Ambiente&) = delete;
-    Ambiente& operator=(const Ambiente&) = delete;
 };
 
 Ambiente& ambiente() {
@@ -84,16 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view resto(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::string controlada = (data[0] & 0x80) != 0 ? com_controles(resto) : std::string();
     const std::string_view declaracao = (data[0] & 0x80) != 0 ? std::string_view(controlada) : resto;
-    (void)qnd::fuzz::write_input(a.declaracao, declaracao.data(), declaracao.size());
+    (void)qnd::fuzz::write_input(a.pasta.declaration(), declaracao.data(), declaracao.size());
 
     static constexpr int kTipos[] = {1430, 1432, 1730, 0};
     const int tipo = kTipos[data[0] & 3];
     char controle[16];
     std::memset(controle, '#', sizeof controle);
     qnd::umbrevix::ArgumentosValidacao args;
-    args.declaracao = a.declaracao.c_str();
-    args.copia = a.copia.c_str();
-    args.relatorio = a.relatorio.c_str();
+    args.declaracao = a.pasta.declaration().c_str();
+    args.copia = a.pasta.copy().c_str();
+    args.relatorio = a.pasta.report().c_str();
     args.controle = controle;
     args.coluna = (data[0] & 0x40) != 0 ? 101 : (data[0] & 0x3C) * 8;
     args.tipo = tipo;
@@ -103,12 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qnd::umbrevix::CValidadorPlvt validador;
     const int codigo = validador.Validar(args);
     if (controle[11] != '#') __builtin_trap();  // written past the caller's 11 bytes
-    // Exactly one of the two outputs stays.
-    std::error_code ec;
-    const bool copia = fs::exists(a.copia, ec), relatorio = fs::exists(a.relatorio, ec);
-    if (codigo == 0 ? (!copia || relatorio) : (copia || !relatorio)) __builtin_trap();
-    fs::remove(a.copia, ec);
-    fs::remove(a.relatorio, ec);
-    fs::remove(a.declaracao, ec);
+    a.pasta.check_one_output(codigo == 0);
     return 0;
 }

@@ -46,11 +46,7 @@ bool Script::saw(std::uint32_t event, std::uint32_t value) const {
 }
 
 void KitTest::SetUp() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    dir = qnd::testing::scratch_folder(name);
+    dir = qnd::testing::scratch_folder();
     std::filesystem::create_directories(dir / "config");
     setenv("QND_WINDIR", (dir / "config").c_str(), 1);
     // Each test process gets its own shared section.

@@ -239,7 +239,8 @@ bool MotorCompressao::compactar_membro(MembroCompressao& m) {
     }
     if (!iniciar_registro()) return false;
     if (m.tamanho() > 0) {
-        codec::implode(&ler_cb, &gravar_cb, *trabalho_, this, codec::kBinary, kDicionario);
+        codec::implode(&ler_cb<&MotorCompressao::ler_compactando>,
+                       &gravar_cb<&MotorCompressao::gravar_compactando>, *trabalho_, this, codec::kBinary, kDicionario);
         if (parar()) return false;
         if (deslocamento_ != m.tamanho()) {
             // O arquivo encolheu depois de medido.
@@ -252,14 +253,6 @@ bool MotorCompressao::compactar_membro(MembroCompressao& m) {
     membro_ = nullptr;
     entrada_.abandonar();
     return true;
-}
-
-unsigned MotorCompressao::ler_cb(char* buffer, unsigned* tamanho, void* motor) {
-    return static_cast<MotorCompressao*>(motor)->ler_compactando(buffer, *tamanho);
-}
-
-void MotorCompressao::gravar_cb(char* buffer, unsigned* tamanho, void* motor) {
-    static_cast<MotorCompressao*>(motor)->gravar_compactando(buffer, *tamanho);
 }
 
 unsigned MotorCompressao::ler_compactando(char* buffer, unsigned tamanho) {
@@ -481,7 +474,8 @@ bool MotorCompressao::descompactar_membro(const Caminho& pasta, bool so_recibo) 
     pula_ = kmro_ && declaracao && numero_ == 1 && ano_com_registro(cabecalho_.ano) ? kRegistroDeclaracao : 0;
     const std::uint64_t tamanho = registro_.tamanho;
     if (tamanho > 0) {
-        const unsigned r = codec::explode(&ler_volume_cb, &gravar_membro_cb, *trabalho_, this);
+        const unsigned r = codec::explode(&ler_cb<&MotorCompressao::ler_descompactando>,
+                                            &gravar_cb<&MotorCompressao::gravar_descompactando>, *trabalho_, this);
         if (interrompido() || falha_) {
             saida_.abandonar();
             return false;
@@ -519,14 +513,6 @@ bool MotorCompressao::descompactar_membro(const Caminho& pasta, bool so_recibo) 
         return false;
     }
     return true;
-}
-
-unsigned MotorCompressao::ler_volume_cb(char* buffer, unsigned* tamanho, void* motor) {
-    return static_cast<MotorCompressao*>(motor)->ler_descompactando(buffer, *tamanho);
-}
-
-void MotorCompressao::gravar_membro_cb(char* buffer, unsigned* tamanho, void* motor) {
-    static_cast<MotorCompressao*>(motor)->gravar_descompactando(buffer, *tamanho);
 }
 
 unsigned MotorCompressao::ler_descompactando(char* buffer, unsigned tamanho) {

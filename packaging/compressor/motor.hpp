@@ -88,10 +88,16 @@ protected:
     bool crc_pula_registro_ = false;
 
 private:
-    static unsigned ler_cb(char* buffer, unsigned* tamanho, void* motor);
-    static void gravar_cb(char* buffer, unsigned* tamanho, void* motor);
-    static unsigned ler_volume_cb(char* buffer, unsigned* tamanho, void* motor);
-    static void gravar_membro_cb(char* buffer, unsigned* tamanho, void* motor);
+    // As funções que o codec chama, cada uma levando ao método `Ler` ou
+    // `Gravar` do motor que lhe foi dado.
+    template <unsigned (MotorCompressao::*Ler)(char*, unsigned)>
+    static unsigned ler_cb(char* buffer, unsigned* tamanho, void* motor) {
+        return (static_cast<MotorCompressao*>(motor)->*Ler)(buffer, *tamanho);
+    }
+    template <void (MotorCompressao::*Gravar)(const char*, unsigned)>
+    static void gravar_cb(char* buffer, unsigned* tamanho, void* motor) {
+        (static_cast<MotorCompressao*>(motor)->*Gravar)(buffer, *tamanho);
+    }
 
     Leiaute leiaute() const;
     std::size_t inicio_cabecalho() const;

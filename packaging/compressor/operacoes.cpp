@@ -91,6 +91,48 @@ std::unique_ptr<Midia> midia_de_leitura(const Caminho& origem, const EscolhaLeit
     return nullptr;
 }
 
+// O que um leitor de conjuntos lê e para onde: a origem, a pasta de destino
+// já preparada e a mídia da origem; nulo quando falta algum dos três.
+struct Leitura {
+    Caminho fonte;
+    Caminho destino;
+    std::unique_ptr<Midia> midia;
+};
+
+std::optional<Leitura> abrir_leitura(const char* origem, const char* pasta, const EscolhaLeitura& escolha) {
+    std::optional<Caminho> destino = pasta_de(pasta);
+    std::optional<Caminho> fonte = caminho_de(origem);
+    if (!destino || !fonte || !preparar_destino(*destino, false)) return std::nullopt;
+    std::unique_ptr<Midia> midia = midia_de_leitura(*fonte, escolha);
+    if (!midia) return std::nullopt;
+    return Leitura{std::move(*fonte), std::move(*destino), std::move(midia)};
+}
+
+// O motor passa a ler da mídia da leitura, com os nomes relativos à origem.
+void entregar(MotorCompressao& motor, Leitura& leitura, Progresso progresso) {
+    motor.definir_midia(std::move(leitura.midia));
+    motor.definir_base(leitura.fonte);
+    instalar_progresso(progresso);
+}
+
+// O que uma compressão grava e onde: a lista dada (não vazia) e o destino já
+// preparado; nulo depois de dizer o que falta.
+struct Gravacao {
+    std::vector<std::string> lista;
+    Caminho alvo;
+};
+
+std::optional<Gravacao> abrir_gravacao(const char* destino) {
+    std::vector<std::string> lista = estado().arquivos;
+    if (lista.empty()) {
+        mostrar_erro(textos::kNenhumArquivo.str());
+        return std::nullopt;
+    }
+    std::optional<Caminho> alvo = caminho_de(destino);
+    if (!alvo || !preparar_destino(*alvo, true)) return std::nullopt;
+    return Gravacao{std::move(lista), std::move(*alvo)};
+}
+
 // O membro de um arquivo da lista, com o seu tamanho; o arquivo tem de abrir.
 std::optional<MembroCompressao> membro_de(const std::string& texto) {
     std::optional<Caminho> c = Caminho::ler(texto);
@@ -141,14 +183,11 @@ int comprimir_kmro_de(char* destino, Progresso progresso, const char* registro,
     }
     instalar_progresso(progresso);
 
-    const std::vector<std::string> lista = estado().arquivos;
-    if (lista.empty()) {
-        mostrar_erro(textos::kNenhumArquivo.str());
-        return kFalhou;
-    }
-    const std::optional<Caminho> alvo = caminho_de(destino);
-    if (!alvo || !preparar_destino(*alvo, true)) return kFalhou;
-    const Unidade unidade = unidade_de(*alvo);
+    const std::optional<Gravacao> gravacao = abrir_gravacao(destino);
+    if (!gravacao) return kFalhou;
+    const std::vector<std::string>& lista = gravacao->lista;
+    const Caminho& alvo = gravacao->alvo;
+    const Unidade unidade = unidade_de(alvo);
     if (unidade.tipo == kRemovivel && unidade.a_ou_b()) {
         motor->definir_midia(std::make_unique<MidiaDisquete>(true));
     } else if (um_de(unidade.tipo, {kRemovivel, kFixa, kRemota})) {
@@ -198,7 +237,7 @@ int comprimir_kmro_de(char* destino, Progresso progresso, const char* registro,
         declaracao->trocar_99_100 = !prefixo.empty() || paths::iequals(declaracao->origem.nome(), kNomeDeclaracao);
     }
     motor->registro_kmro() = std::move(cabecalho);
-    motor->definir_base(*alvo);
+    motor->definir_base(alvo);
 
     std::vector<MembroCompressao> membros{*recibo, *declaracao};
     const bool compactado = motor->compactar(membros);
@@ -212,7 +251,7 @@ int comprimir_kmro_de(char* destino, Progresso progresso, const char* registro,
     const int volumes = estado().volumes;
     if (!motor->midia().reabrir_primeiro(*motor, volumes)) return Operacao::resultado(false);
     RegistroCabecalhoKmro& final = *motor->registro_kmro();
-    const std::string nome_primeiro = volumes > 1 ? nome_de_volume(alvo->nome(), 1) : alvo->nome();
+    const std::string nome_primeiro = volumes > 1 ? nome_de_volume(alvo.nome(), 1) : alvo.nome();
     final.situacao(volumes > 1 ? '1' : '0');
     final.restaurar();
     final.completar(estado().crc_declaracao, volumes, nome_primeiro);
@@ -222,13 +261,13 @@ int comprimir_kmro_de(char* destino, Progresso progresso, const char* registro,
     if (e == 0) e = volume.concluir();
     if (e != 0) {
         volume.abandonar();
-        mostrar_erro_arquivo(e, alvo->texto());
+        mostrar_erro_arquivo(e, alvo.texto());
         return Operacao::resultado(false);
     }
     if (volumes > 1) {
-        const Caminho renomeado = alvo->com_nome(nome_primeiro);
+        const Caminho renomeado = alvo.com_nome(nome_primeiro);
         std::error_code ec;
-        fs::rename(alvo->local(), renomeado.local(), ec);
+        fs::rename(alvo.local(), renomeado.local(), ec);
         if (ec) {
             mostrar_erro_arquivo(ec.value(), renomeado.texto());
             return Operacao::resultado(false);
@@ -277,14 +316,11 @@ std::uint32_t calcula_crc32(const unsigned char* dados, const int* tamanho, cons
 int comprimir(const char* destino, Progresso progresso) {
     const Operacao operacao;
     MotorCompressao motor;
-    const std::vector<std::string> lista = estado().arquivos;
-    if (lista.empty()) {
-        mostrar_erro(textos::kNenhumArquivo.str());
-        return kFalhou;
-    }
-    const std::optional<Caminho> alvo = caminho_de(destino);
-    if (!alvo || !preparar_destino(*alvo, true)) return kFalhou;
-    const int tipo = unidade_de(*alvo).tipo;
+    const std::optional<Gravacao> gravacao = abrir_gravacao(destino);
+    if (!gravacao) return kFalhou;
+    const std::vector<std::string>& lista = gravacao->lista;
+    const Caminho& alvo = gravacao->alvo;
+    const int tipo = unidade_de(alvo).tipo;
     if (tipo == kRemovivel) {
         motor.definir_midia(std::make_unique<MidiaDisquete>(false));
         estado().removivel = true;
@@ -304,7 +340,7 @@ int comprimir(const char* destino, Progresso progresso) {
         }
         membros.push_back(std::move(*m));
     }
-    motor.definir_base(*alvo);
+    motor.definir_base(alvo);
     const bool feito = motor.compactar(membros);
     estado().volumes = motor.volumes_gravados();
     if (feito) avisar_progresso(100);
@@ -314,15 +350,10 @@ int comprimir(const char* destino, Progresso progresso) {
 int descomprimir(const char* origem, const char* pasta, Progresso progresso) {
     const Operacao operacao;
     MotorCompressao motor;
-    const std::optional<Caminho> destino = pasta_de(pasta);
-    const std::optional<Caminho> fonte = caminho_de(origem);
-    if (!destino || !fonte || !preparar_destino(*destino, false)) return kFalhou;
-    std::unique_ptr<Midia> midia = midia_de_leitura(*fonte, {kRemovivel, {kFixa, kRemota}, {kCdRom}, {}});
-    if (!midia) return kFalhou;
-    motor.definir_midia(std::move(midia));
-    motor.definir_base(*fonte);
-    instalar_progresso(progresso);
-    const bool feito = motor.descompactar(*destino, false) == MotorCompressao::Resultado::Feito;
+    std::optional<Leitura> leitura = abrir_leitura(origem, pasta, {kRemovivel, {kFixa, kRemota}, {kCdRom}, {}});
+    if (!leitura) return kFalhou;
+    entregar(motor, *leitura, progresso);
+    const bool feito = motor.descompactar(leitura->destino, false) == MotorCompressao::Resultado::Feito;
     estado().volumes = motor.volumes_lidos();
     estado().crc_declaracao = motor.crc_declaracao();
     if (feito) avisar_progresso(100);
@@ -347,16 +378,11 @@ int descomprimir_kmro(const char* origem, const char* pasta, Progresso progresso
     {
         const Operacao operacao;
         MotorCompressaoKmro motor;
-        const std::optional<Caminho> destino = pasta_de(pasta);
-        const std::optional<Caminho> fonte = caminho_de(origem);
-        if (!destino || !fonte || !preparar_destino(*destino, false)) return kFalhou;
-        std::unique_ptr<Midia> midia =
-            midia_de_leitura(*fonte, {kRemovivel, {kFixa, kRemota}, {kSemRaiz, kCdRom, 0}, {}});
-        if (!midia) return kFalhou;
-        motor.definir_midia(std::move(midia));
-        motor.definir_base(*fonte);
-        instalar_progresso(progresso);
-        const MotorCompressao::Resultado r = motor.descompactar(*destino, false);
+        std::optional<Leitura> leitura =
+            abrir_leitura(origem, pasta, {kRemovivel, {kFixa, kRemota}, {kSemRaiz, kCdRom, 0}, {}});
+        if (!leitura) return kFalhou;
+        entregar(motor, *leitura, progresso);
+        const MotorCompressao::Resultado r = motor.descompactar(leitura->destino, false);
         estado().volumes = motor.volumes_lidos();
         estado().crc_declaracao = motor.crc_declaracao();
         antigo = r == MotorCompressao::Resultado::ConjuntoAntigo;
@@ -376,20 +402,16 @@ int descomprimir_kmro(const char* origem, const char* pasta, Progresso progresso
 int descomprimir_recibo_kmro(const char* origem, const char* pasta, Progresso progresso) {
     const Operacao operacao;
     MotorCompressaoKmro motor;
-    const std::optional<Caminho> destino = pasta_de(pasta);
-    const std::optional<Caminho> fonte = caminho_de(origem);
-    if (!destino || !fonte || !preparar_destino(*destino, false)) return kFalhou;
-    std::unique_ptr<Midia> midia = midia_de_leitura(*fonte, {kRemovivel, {kFixa, kRemota}, {kCdRom}, {}});
-    if (!midia) return kFalhou;
-    const Unidade alvo = unidade_de(*destino);
+    std::optional<Leitura> leitura = abrir_leitura(origem, pasta, {kRemovivel, {kFixa, kRemota}, {kCdRom}, {}});
+    if (!leitura) return kFalhou;
+    const Caminho& destino = leitura->destino;
+    const Unidade alvo = unidade_de(destino);
     if (alvo.tipo != kRemovivel && espaco_livre(alvo) < kMinimoRecibo) {
         mostrar_erro(textos::kEspacoInsuficiente.str());
         return kFalhou;
     }
-    motor.definir_midia(std::move(midia));
-    motor.definir_base(*fonte);
-    instalar_progresso(progresso);
-    if (motor.descompactar(*destino, true) != MotorCompressao::Resultado::Feito) return Operacao::resultado(false);
+    entregar(motor, *leitura, progresso);
+    if (motor.descompactar(destino, true) != MotorCompressao::Resultado::Feito) return Operacao::resultado(false);
     avisar_progresso(100);
     const std::optional<RegistroCabecalhoKmro>& cabecalho = motor.registro_kmro();
     estado().volumes = motor.volumes_lidos();
@@ -398,10 +420,10 @@ int descomprimir_recibo_kmro(const char* origem, const char* pasta, Progresso pr
         const std::string volumes(reinterpret_cast<const char*>(b.data()) + 357, 4);
         const std::string hash(reinterpret_cast<const char*>(b.data()) + 101, 10);
         estado().volumes = std::atoi(volumes.c_str());
-        const fs::path recibo = destino->local() / "recibo.ini";
+        const fs::path recibo = destino.local() / "recibo.ini";
         if (!profile::write_string(recibo, "Declaracao", "Volumes", std::to_string(estado().volumes)) ||
             !profile::write_string(recibo, "Declaracao", "HASH_DECL", hash)) {
-            mostrar_erro_arquivo(EACCES, destino->filho("recibo.ini").texto());
+            mostrar_erro_arquivo(EACCES, destino.filho("recibo.ini").texto());
             return Operacao::resultado(false);
         }
     }

@@ -145,38 +145,34 @@ static int counts_stream(FILE* f) {
     return g_at > 0 && stream_under_folder(f);
 }
 
+/* The mode argument of the open calls, there only when they may create. */
+static mode_t open_mode(int flags, va_list ap) {
+    return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;
+}
+
 int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = (mode_t)va_arg(ap, int);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = open_mode(flags, ap);
+    va_end(ap);
     if (writing_open(flags) && fault_now(counts_path(path))) return -1;
     return REAL(open)(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = (mode_t)va_arg(ap, int);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = open_mode(flags, ap);
+    va_end(ap);
     if (writing_open(flags) && fault_now(counts_path(path))) return -1;
     return REAL(open64)(path, flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = (mode_t)va_arg(ap, int);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = open_mode(flags, ap);
+    va_end(ap);
     if (writing_open(flags) && (dirfd == AT_FDCWD || path[0] == '/') && fault_now(counts_path(path))) return -1;
     return REAL(openat)(dirfd, path, flags, mode);
 }

@@ -34,14 +34,18 @@ inline std::filesystem::path scratch_folder(std::string_view name) {
     return dir;
 }
 
-// The same, named after the running test.
-inline std::filesystem::path scratch_folder() {
+// "Suite.Name" of the running test, one path segment ('/' of a parameterised
+// test's name as '_'); "scratch" outside a test.
+inline std::string test_name() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string leaf = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
-    for (char& c : leaf) {
+    std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
+    for (char& c : name) {
         if (c == '/') c = '_';
     }
-    return scratch_folder(leaf);
+    return name;
 }
+
+// The same, named after the running test.
+inline std::filesystem::path scratch_folder() { return scratch_folder(test_name()); }
 
 }  // namespace qnd::testing

@@ -159,6 +159,29 @@ TEST_F(SharedSectionTest, LeftoversOfAVanishedProcessAreZeroed) {
     EXPECT_TRUE(all_zero(*s));
 }
 
+// A runtime folder removed while attached (a test's scratch folder, a
+// session's folder cleaned up) takes the lock files with it; the segment
+// still goes with the last one attached, and not before.
+TEST_F(SharedSectionTest, TheLastOneOutRemovesTheSegmentEvenWhenItsLockFilesAreGone) {
+    const std::filesystem::path run = qnd::test::scratch_dir() / "run";
+    std::filesystem::create_directories(run);
+    qnd::test::ScopedEnv runtime("XDG_RUNTIME_DIR", run.string());
+    auto first = SharedSection::open("gone", 64);
+    auto second = SharedSection::open("gone", 64);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    std::filesystem::remove_all(run);
+
+    first.reset();
+    const int still = shm_open(segment("gone").c_str(), O_RDWR, 0);
+    EXPECT_GE(still, 0) << "removed while another was attached";
+    if (still >= 0) close(still);
+    second.reset();
+    EXPECT_EQ(shm_open(segment("gone").c_str(), O_RDWR, 0), -1);
+    EXPECT_EQ(errno, ENOENT);
+    shm_unlink(segment("gone").c_str());
+}
+
 TEST_F(SharedSectionTest, HolderThatDiedLeavesALockThatWorks) {
     auto s = SharedSection::open("robust", 16);
     ASSERT_NE(s, nullptr);

@@ -13,7 +13,18 @@
 # is in senha-pj.txt (it has accented letters, UTF-8).
 set -eu
 
-out=${1:?usage: certificados-de-teste.sh OUT_DIR}
+case ${1:-} in
+    -h | --help)
+        sed -n '2,/^set -eu/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+        exit 0
+        ;;
+    -* | '')
+        [ -z "${1:-}" ] || echo "certificados-de-teste: unknown option: $1" >&2
+        echo "usage: certificados-de-teste.sh OUT_DIR" >&2
+        exit 2
+        ;;
+esac
+out=$1
 mkdir -p "$out"
 cd "$out"
 rm -rf ca-db && mkdir -p ca-db/novos && : > ca-db/index.txt && echo 1000 > ca-db/serial

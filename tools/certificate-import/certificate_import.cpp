@@ -32,9 +32,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qnd::signer;
 
-int usage() {
-    std::cerr << "usage: qnd-certificate-import [--store DIR] [--password-file FILE|-] FILE.p12...\n"
-                 "       qnd-certificate-import [--store DIR] --authority CERT.pem...\n";
+void usage(std::ostream& out) {
+    out << "usage: qnd-certificate-import [--store DIR] --password-file FILE|- FILE.p12...\n"
+           "       qnd-certificate-import [--store DIR] --authority CERT.pem...\n";
+}
+
+int usage_error(const std::string& problem) {
+    std::cerr << "qnd-certificate-import: " << problem << "\n";
+    usage(std::cerr);
     return 2;
 }
 
@@ -82,22 +87,26 @@ int main(int argc, char** argv) {
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--store" && i + 1 < argc) {
+        if ((a == "--store" || a == "--password-file") && i + 1 >= argc) {
+            return usage_error(a + " needs a value");
+        } else if (a == "--store") {
             store = argv[++i];
-        } else if (a == "--password-file" && i + 1 < argc) {
+        } else if (a == "--password-file") {
             password_file = argv[++i];
         } else if (a == "--authority") {
             authorities = true;
         } else if (a == "--help" || a == "-h") {
-            usage();
+            usage(std::cout);
             return 0;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return usage();
+            return usage_error("unknown option: " + a);
         } else {
             files.emplace_back(a);
         }
     }
-    if (files.empty() || (authorities == !password_file.empty())) return usage();
+    if (files.empty()) return usage_error("no file to import");
+    if (authorities && !password_file.empty()) return usage_error("--authority takes no --password-file");
+    if (!authorities && password_file.empty()) return usage_error("a PKCS#12 file needs --password-file");
     if (store.empty()) store = qnd::paths::certificate_store_dir();
 
     int failures = 0;

@@ -39,39 +39,57 @@ struct Options {
     bool force = false;
 };
 
-int usage() {
-    std::cerr << "usage: qnd-keyfile --out KEYFILE --password-file FILE|- [--key PRIVATE.pem]\n"
-                 "                   [--public-out PUBLIC.pem] [--user-id ID] [--user-name NAME] [--force]\n";
+void usage(std::ostream& out) {
+    out << "usage: qnd-keyfile --out KEYFILE --password-file FILE|- [--key PRIVATE.pem]\n"
+           "                   [--public-out PUBLIC.pem] [--user-id ID] [--user-name NAME] [--force]\n";
+}
+
+int usage_error(const std::string& problem) {
+    std::cerr << "qnd-keyfile: " << problem << "\n";
+    usage(std::cerr);
     return 2;
 }
 
-bool parse(int argc, char** argv, Options* o) {
+enum class Parsed { run, help, wrong };
+
+// What is wrong goes to `problem`, for the one line that names it.
+Parsed parse(int argc, char** argv, Options* o, std::string* problem) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string* into) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc) {
+                *problem = a + " needs a value";
+                return false;
+            }
             *into = argv[++i];
             return true;
         };
-        if (a == "--out") {
-            if (!value(&o->out)) return false;
+        if (a == "--help" || a == "-h") {
+            return Parsed::help;
+        } else if (a == "--out") {
+            if (!value(&o->out)) return Parsed::wrong;
         } else if (a == "--password-file") {
-            if (!value(&o->password_file)) return false;
+            if (!value(&o->password_file)) return Parsed::wrong;
         } else if (a == "--key") {
-            if (!value(&o->key)) return false;
+            if (!value(&o->key)) return Parsed::wrong;
         } else if (a == "--public-out") {
-            if (!value(&o->public_out)) return false;
+            if (!value(&o->public_out)) return Parsed::wrong;
         } else if (a == "--user-id") {
-            if (!value(&o->user_id)) return false;
+            if (!value(&o->user_id)) return Parsed::wrong;
         } else if (a == "--user-name") {
-            if (!value(&o->user_name)) return false;
+            if (!value(&o->user_name)) return Parsed::wrong;
         } else if (a == "--force") {
             o->force = true;
         } else {
-            return false;
+            *problem = "unknown option: " + a;
+            return Parsed::wrong;
         }
     }
-    return !o->out.empty() && !o->password_file.empty();
+    if (o->out.empty() || o->password_file.empty()) {
+        *problem = "--out and --password-file are needed";
+        return Parsed::wrong;
+    }
+    return Parsed::run;
 }
 
 bool read_password(const std::string& file, std::string* password) {
@@ -116,7 +134,12 @@ bool part(EVP_PKEY* pkey, const char* name, std::uint8_t* out, int length) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, &o)) return usage();
+    std::string problem;
+    switch (parse(argc, argv, &o, &problem)) {
+        case Parsed::help: usage(std::cout); return 0;
+        case Parsed::wrong: return usage_error(problem);
+        case Parsed::run: break;
+    }
     std::string password;
     if (!read_password(o.password_file, &password)) {
         std::cerr << "qnd-keyfile: no password in " << o.password_file << "\n";

@@ -16,11 +16,25 @@
 # without --new-keys.
 set -eu
 
+usage() {
+    sed -n '2,/^set -eu/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+}
+wrong() {
+    echo "demo-setup: $1" >&2
+    usage >&2
+    exit 2
+}
+
 new_keys=
-if [ "${1:-}" = "--new-keys" ]; then
-    new_keys=1
-    shift
-fi
+while [ $# -gt 0 ]; do
+    case $1 in
+        --new-keys) new_keys=1; shift ;;
+        -h | --help) usage; exit 0 ;;
+        -*) wrong "unknown option: $1" ;;
+        *) break ;;
+    esac
+done
+[ $# -le 1 ] || wrong "one folder of built programs at most"
 # Installed, the tools lie beside this script under their installed names;
 # in the build they lie in its out/ folder under their build names.
 here=$(dirname "$0")
@@ -62,19 +76,21 @@ if [ -z "$new_keys" ]; then
     done
 fi
 
-mkdir -p "$config" "$server_dir"
-
 if [ ! -x "$keyfile" ] || [ ! -x "$server" ]; then
     echo "build first: $keyfile and $server are needed" >&2
     exit 1
 fi
+
+mkdir -p "$config" "$server_dir"
 
 openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -pkeyopt rsa_keygen_pubexp:65537 \
     -out "$server_dir/servidor.pem.new" 2>/dev/null
 modulus=$(openssl rsa -in "$server_dir/servidor.pem.new" -noout -modulus | sed 's/^Modulus=//')
 
 password_file=$server_dir/senha
-printf '%s' 'Tq7WmZe3Kpa' > "$password_file"
+# A password of this set-up's own: it only ever lives in the settings the
+# transmission reads it from.
+openssl rand -hex 6 > "$password_file"
 "$keyfile" --out "$config/kvt.dat" --password-file "$password_file" \
     --public-out "$server_dir/kvt-public.pem" --force
 receipt_key=$(openssl rand -hex 32)

@@ -35,15 +35,25 @@ usage() {
     sed -n '2,/^set -eu/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
 }
 
+wrong() {
+    echo "demo: $1" >&2
+    usage >&2
+    exit 2
+}
+# An option that takes a value must have one.
+value() {
+    if [ $# -lt 2 ] || [ -z "$2" ]; then wrong "$1 needs a value"; fi
+}
+
 while [ $# -gt 0 ]; do
     case $1 in
-        --folder) folder=${2:?}; shift 2 ;;
-        --type) type=${2:?}; shift 2 ;;
+        --folder) value "$@"; folder=$2; shift 2 ;;
+        --type) value "$@"; type=$2; shift 2 ;;
         --direct | --client) mode=$1; shift ;;
         --new-keys) new_keys=--new-keys; shift ;;
-        --out) out=${2:?}; shift 2 ;;
+        --out) value "$@"; out=$2; shift 2 ;;
         -h | --help) usage; exit 0 ;;
-        *) usage >&2; exit 2 ;;
+        *) wrong "unknown option: $1" ;;
     esac
 done
 
@@ -71,8 +81,10 @@ export XDG_DATA_HOME="$folder/dados"
 echo "== the demo's folder: $folder"
 
 # Keys, transmission settings and the shipped code tables: made on the first
-# run, kept after.
-setup
+# run, kept after. The set-up ends with how to start the server by hand,
+# which the demo does itself.
+said=$(setup)
+printf '%s\n' "$said" | sed '/^start it with:/,$d'
 # The installation's settings, written only when the folder has none.
 if [ ! -f "$QND_WINDIR/Qnd-lft.ini" ]; then
     mkdir -p "$QND_WINDIR/QNDLFT"
@@ -90,6 +102,7 @@ stop_server() {
         kill "$server_pid" 2> /dev/null || true
         wait "$server_pid" 2> /dev/null || true
         server_pid=
+        rm -f "$server_out"
         echo "== reception server stopped"
     fi
 }

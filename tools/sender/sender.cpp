@@ -62,15 +62,21 @@ void sem_ruido(QtMsgType tipo, const QMessageLogContext& contexto, const QString
     g_tratador_qt(tipo, contexto, texto);
 }
 
-int uso() {
-    std::cerr << "usage: qnd-sender [--type 1800|61|1716|1111] [--folder DIR] [--port N]\n"
-                 "                  [--direct | --client] [--sign]\n"
-                 "  --type T      the sample declaration's type (default 1800)\n"
-                 "  --folder DIR  where the sample is written; its receipt lands beside it (default: here)\n"
-                 "  --port N      the reception service's port, written to Porta of Korvane32.ini first\n"
-                 "  --direct      send through the core's EnviarDeclaracao (the default without a desktop)\n"
-                 "  --client      start the client with the declaration (the default on a desktop)\n"
-                 "  --sign        sign before sending (needs a desktop and a certificate in the store)\n";
+void uso(std::ostream& saida) {
+    saida << "usage: qnd-sender [--type 1800|61|1716|1111] [--folder DIR] [--port N]\n"
+             "                  [--direct | --client] [--sign]\n"
+             "  --type T      the sample declaration's type (default 1800)\n"
+             "  --folder DIR  where the sample is written; its receipt lands beside it (default: here)\n"
+             "  --port N      the reception service's port, written to Porta of Korvane32.ini first\n"
+             "  --direct      send through the core's EnviarDeclaracao (the default without a desktop)\n"
+             "  --client      start the client with the declaration (the default on a desktop)\n"
+             "  --sign        sign before sending (needs a desktop and a certificate in the store)\n"
+             "  --help        this text\n";
+}
+
+int uso_errado(const std::string& problema) {
+    std::cerr << "qnd-sender: " << problema << "\n";
+    uso(std::cerr);
     return kUsoErrado;
 }
 
@@ -82,19 +88,35 @@ bool numero(const char* texto, int& valor) {
     return true;
 }
 
-bool ler_opcoes(int argc, char** argv, Opcoes& o) {
+enum class Leitura { enviar, ajuda, errada };
+
+// What is wrong goes to `problema`, for the one line that names it.
+Leitura ler_opcoes(int argc, char** argv, Opcoes& o, std::string& problema) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* valor = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--type" && valor != nullptr) {
-            if (!numero(valor, o.tipo)) return false;
+        const bool pede_valor = a == "--type" || a == "--folder" || a == "--port";
+        if (pede_valor && valor == nullptr) {
+            problema = a + " needs a value";
+            return Leitura::errada;
+        }
+        if (a == "--help" || a == "-h") {
+            return Leitura::ajuda;
+        } else if (a == "--type") {
+            if (!numero(valor, o.tipo)) {
+                problema = std::string("not a type: ") + valor;
+                return Leitura::errada;
+            }
             ++i;
-        } else if (a == "--folder" && valor != nullptr) {
+        } else if (a == "--folder") {
             o.pasta = valor;
             ++i;
-        } else if (a == "--port" && valor != nullptr) {
+        } else if (a == "--port") {
             int p = 0;
-            if (!numero(valor, p) || p == 0) return false;
+            if (!numero(valor, p) || p == 0) {
+                problema = std::string("not a port: ") + valor;
+                return Leitura::errada;
+            }
             o.porta = p;
             ++i;
         } else if (a == "--direct") {
@@ -104,10 +126,11 @@ bool ler_opcoes(int argc, char** argv, Opcoes& o) {
         } else if (a == "--sign") {
             o.assinar = true;
         } else {
-            return false;
+            problema = "unknown option: " + a;
+            return Leitura::errada;
         }
     }
-    return true;
+    return Leitura::enviar;
 }
 
 bool definida(const char* nome) {
@@ -231,7 +254,12 @@ int enviar_pelo_cliente(const qnd::testing::Amostra& a) {
 int main(int argc, char** argv) {
     g_tratador_qt = qInstallMessageHandler(sem_ruido);
     Opcoes o;
-    if (!ler_opcoes(argc, argv, o)) return uso();
+    std::string problema;
+    switch (ler_opcoes(argc, argv, o, problema)) {
+        case Leitura::ajuda: uso(std::cout); return 0;
+        case Leitura::errada: return uso_errado(problema);
+        case Leitura::enviar: break;
+    }
     const auto& tipos = qnd::testing::tipos_de_amostra();
     if (std::find(tipos.begin(), tipos.end(), o.tipo) == tipos.end()) {
         std::cerr << "qnd-sender: no sample of type " << o.tipo << " (1800, 61, 1716 or 1111)\n";

@@ -5,20 +5,11 @@
 
 #include "platform/hex.hpp"
 #include "transmission/testing/meio_teste.hpp"
+#include "platform/testing/local_time.hpp"
 
 namespace teste {
 
-long long hora_recibo() {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 12;
-    tm.tm_hour = 14;
-    tm.tm_min = 30;
-    tm.tm_sec = 5;
-    tm.tm_isdst = -1;
-    return static_cast<long long>(std::mktime(&tm));
-}
+long long hora_recibo() { return static_cast<long long>(qnd::testing::local_time(2026, 3, 12, 14, 30, 5)); }
 
 recepcao::Configuracao configuracao_servidor(const std::string& chave_recibo, const std::string& pasta_recebidos) {
     recepcao::Configuracao c;

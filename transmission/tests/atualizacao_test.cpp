@@ -49,21 +49,6 @@ std::string bytes_aleatorios(std::size_t n) {
     return s;
 }
 
-// Proxy variables of the environment, cleared for a test and put back.
-class AmbienteProxy {
-public:
-    AmbienteProxy() {
-        for (const char* nome : kNomes) {
-            limpas_.push_back(std::make_unique<qnd::testing::ScopedEnv>(nome, std::nullopt));
-        }
-    }
-
-private:
-    static constexpr const char* kNomes[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                             "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
-    std::vector<std::unique_ptr<qnd::testing::ScopedEnv>> limpas_;
-};
-
 class AtualizacaoTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,7 +94,7 @@ protected:
         EXPECT_EQ(nomes, std::vector<std::string>{"PLVT2005.DAT"});
     }
 
-    AmbienteProxy ambiente_;
+    qnd::testing::ScopedNoProxy ambiente_;
     fs::path raiz_, publico_, local_, registro_, tabela_;
     std::string host_;
     pid_t pid_ = -1;

@@ -4,6 +4,7 @@
 #include "platform/text/crc32.hpp"
 #include "platform/loader.hpp"
 #include "platform/testing/scratch.hpp"
+#include "platform/testing/file_contents.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -20,14 +21,6 @@ using FnVLValida = int (*)(const char*, const char*, const char*, char*, char*, 
                            const char*, const char*);
 
 std::string com_crc(const std::string& corpo) { return corpo + qnd::crc_text(qnd::crc32_of(corpo.data(), corpo.size())) + "\r\n"; }
-
-std::string ler(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::string out;
-    char bloco[4096];
-    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
-    return out;
-}
 
 std::string cabecalho() {
     std::string h(200, ' ');
@@ -77,12 +70,12 @@ TEST(Veltra32, ChecksLinesMarkerAndControlNumber) {
                               "T9", "R9");
         EXPECT_EQ(rc, c.esperado);
         if (c.esperado == 0) {
-            EXPECT_EQ(ler(lmp), c.conteudo);
+            EXPECT_EQ(qnd::testing::file_contents(lmp), c.conteudo);
             EXPECT_FALSE(fs::exists(erro));
             EXPECT_STREQ(controle, "0123456789");
         } else {
             EXPECT_FALSE(fs::exists(lmp));
-            EXPECT_NE(ler(erro).find(c.erroContem), std::string::npos) << ler(erro);
+            EXPECT_NE(qnd::testing::file_contents(erro).find(c.erroContem), std::string::npos) << qnd::testing::file_contents(erro);
         }
         EXPECT_STREQ(areaA, "               ");
     }
@@ -206,14 +199,14 @@ TEST(Veltra32, StreamsLongFilesAsThePlainReadingReadsThem) {
         const Expected e = reference(file, "ZEHQ2008", 101);
         EXPECT_EQ(rc, e.result);
         if (e.result == 0) {
-            EXPECT_TRUE(ler(lmp) == file);
+            EXPECT_TRUE(qnd::testing::file_contents(lmp) == file);
             EXPECT_FALSE(fs::exists(erro));
             EXPECT_STREQ(controle, "0123456789");
         } else {
             EXPECT_FALSE(fs::exists(lmp));
-            EXPECT_EQ(ler(erro), e.report);
+            EXPECT_EQ(qnd::testing::file_contents(erro), e.report);
         }
-        EXPECT_TRUE(ler(dec) == file);
+        EXPECT_TRUE(qnd::testing::file_contents(dec) == file);
     }
 }
 
@@ -230,7 +223,7 @@ TEST(Veltra32, AnEarlierLongerWorkFileBecomesTheNewCopyAndTheUsersAlone) {
         const std::string file = com_crc(cabecalho()) + com_crc(std::string(n, 'R'));
         { std::ofstream(dec, std::ios::binary) << file; }
         EXPECT_EQ(valida(dec.c_str(), lmp.c_str(), erro.c_str(), controle, nullptr, 101, 1800, "ZEHQ2008", "T9", "R9"), 0);
-        EXPECT_TRUE(ler(lmp) == file) << n;
+        EXPECT_TRUE(qnd::testing::file_contents(lmp) == file) << n;
         EXPECT_EQ(fs::status(lmp).permissions(), fs::perms::owner_read | fs::perms::owner_write) << "the user's alone";
     }
 }
@@ -246,12 +239,12 @@ TEST(Veltra32, NeverWritesOverTheDeclarationItself) {
     char controle[11] = "          ";
     // The copy asked for over the declaration: accepted, the file as it was.
     EXPECT_EQ(valida(dec.c_str(), dec.c_str(), erro.c_str(), controle, nullptr, 101, 1800, "ZEHQ2008", "T9", "R9"), 0);
-    EXPECT_EQ(ler(dec), good);
+    EXPECT_EQ(qnd::testing::file_contents(dec), good);
     // A report over the declaration cannot be written.
     EXPECT_EQ(valida(dec.c_str(), (pasta / "W.LMP").c_str(), dec.c_str(), controle, nullptr, 101, 1800, "ZEHQ2008", "T9",
                      "R9"),
               2);
-    EXPECT_EQ(ler(dec), good);
+    EXPECT_EQ(qnd::testing::file_contents(dec), good);
 }
 
 }  // namespace

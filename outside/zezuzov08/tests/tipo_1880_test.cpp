@@ -9,6 +9,8 @@
 #include "platform/testing/scoped_env.hpp"
 #include "platform/testing/scratch.hpp"
 #include "platform/testing/scripted_responder.hpp"
+#include "platform/testing/scoped_current_folder.hpp"
+#include "platform/testing/file_contents.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -33,14 +35,6 @@ using FnAdiciona = int (*)(char*);
 constexpr char kCnpj[] = "12345678000195";
 constexpr char kRecibo[] = "[Declarante]\r\nNR_DECLAR=0123456789\r\n";
 
-std::string ler(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::string out;
-    char bloco[4096];
-    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
-    return out;
-}
-
 void gravar(const fs::path& p, const std::string& s) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << s;
@@ -50,17 +44,6 @@ fs::path pasta_do_teste() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return qnd::testing::scratch_folder(std::string("zezuzov08/") + info->name());
 }
-
-class PastaCorrente {
-public:
-    explicit PastaCorrente(const fs::path& p) : antiga_(fs::current_path()) { fs::current_path(p); }
-    ~PastaCorrente() { fs::current_path(antiga_); }
-    PastaCorrente(const PastaCorrente&) = delete;
-    PastaCorrente& operator=(const PastaCorrente&) = delete;
-
-private:
-    fs::path antiga_;
-};
 
 // The 2008 header record of a company's KMRO declaration.
 std::string registro_2008() {
@@ -126,7 +109,7 @@ struct Entrega {
     }
 
     int validar() {
-        const PastaCorrente corrente(trabalho);
+        const qnd::testing::ScopedCurrentFolder corrente(trabalho);
         return dravenol.function<FnRegistro>("ValidarDeclaracao")(nullptr, &r);
     }
 };
@@ -190,7 +173,7 @@ TEST(Tipo1880, HeaderRecordsThatDoNotHoldAreRefusedAtIdentification) {
     EXPECT_EQ(e.identificar("12345678X.DEC"), 5001);
 
     // A later volume of a set cannot be delivered on its own.
-    std::string volume = ler(e.declaracoes / "12345678.DEC");
+    std::string volume = qnd::testing::file_contents(e.declaracoes / "12345678.DEC");
     volume[123] = '2';
     gravar(e.declaracoes / "12345678.DEC", volume);
     EXPECT_EQ(e.identificar("12345678.DEC"), 5004);
@@ -204,7 +187,7 @@ TEST(Tipo1880, ADamagedSetIsNotCheckedAndNothingIsSealed) {
         ASSERT_EQ(e.empacotar("12345678.DEC"), 1);
     }
     ASSERT_EQ(e.identificar("12345678.DEC"), 0);
-    std::string volume = ler(e.declaracoes / "12345678.DEC");
+    std::string volume = qnd::testing::file_contents(e.declaracoes / "12345678.DEC");
     volume.resize(volume.size() - 200);
     gravar(e.declaracoes / "12345678.DEC", volume);
     {

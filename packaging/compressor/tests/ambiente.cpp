@@ -11,12 +11,7 @@ namespace qnd::compressor::testes {
 
 namespace {
 
-std::string nome_do_teste() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return info == nullptr ? std::string("fora") : std::string(info->test_suite_name()) + "." + info->name();
-}
-
-fs::path pasta_do_teste() { return qnd::testing::scratch_folder("compressor/" + nome_do_teste()); }
+fs::path pasta_do_teste() { return qnd::testing::scratch_folder("compressor/" + qnd::testing::test_name()); }
 
 template <class F>
 void achar(const qnd::Library& lib, F& f, const char* nome) {

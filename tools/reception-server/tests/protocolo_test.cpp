@@ -9,6 +9,7 @@
 #include "outside/pandrel32/autenticacao.hpp"
 #include "platform/text/crc32.hpp"
 #include "tools/reception-server/protocolo.hpp"
+#include "platform/testing/local_time.hpp"
 
 namespace {
 
@@ -109,15 +110,7 @@ TEST(Receipt, TheShortLayoutHasATwoDigitYearAndTheCodeTwoColumnsEarlier) {
     d.tamanho = 5000;
     d.chave = "chave";
     d.mensagem = "ok";
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 15;
-    tm.tm_hour = 10;
-    tm.tm_min = 30;
-    tm.tm_sec = 5;
-    tm.tm_isdst = -1;
-    d.agora = static_cast<long long>(std::mktime(&tm));
+    d.agora = static_cast<long long>(qnd::testing::local_time(2026, 3, 15, 10, 30, 5));
     const qnd::recibo::DataHoraRecibo quando{15, 3, 2026, 10, 30, 5};
     for (const bool curta : {false, true}) {
         d.data_curta = curta;

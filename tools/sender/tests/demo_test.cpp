@@ -6,6 +6,7 @@
 #include "core/dravenol.hpp"
 #include "platform/testing/scratch.hpp"
 #include "platform/text/fields.hpp"
+#include "platform/testing/file_contents.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,14 +55,6 @@ Execucao demo(const fs::path& pasta, const std::string& extra = "") {
                  aspas(QND_OUTPUT_DIR) + " " + extra);
 }
 
-std::string ler(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::string out;
-    char bloco[4096];
-    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
-    return out;
-}
-
 void gravar(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 // What a run printed about its receipt and server.
@@ -98,29 +91,32 @@ TEST_F(Demo, DeliversPrintsTheReceiptAndKeepsItsKeys) {
     ASSERT_EQ(primeira.status, 0) << primeira.saida;
     EXPECT_NE(primeira.saida.find("no desktop"), std::string::npos) << primeira.saida;
     EXPECT_NE(primeira.saida.find("result: 0 (delivered)"), std::string::npos) << primeira.saida;
+    // The demo starts the server itself: the set-up's hint to start it by hand would mislead.
+    EXPECT_EQ(primeira.saida.find("start it with"), std::string::npos) << primeira.saida;
     const Relato r1 = relato(primeira.saida);
     ASSERT_TRUE(fs::is_regular_file(r1.recibo)) << primeira.saida;
     EXPECT_EQ(r1.recibo.parent_path(), pasta / "declaracoes" / "1");
     // The receipt's contents are printed after its path.
-    const std::string recibo = ler(r1.recibo);
+    const std::string recibo = qnd::testing::file_contents(r1.recibo);
     EXPECT_NE(primeira.saida.find(recibo.substr(0, recibo.find('\n'))), std::string::npos);
     EXPECT_FALSE(alguem_escuta(r1.porta)) << "the server the demo started is still there";
+    EXPECT_FALSE(fs::exists(pasta / "servidor.porta")) << "where the server said its port is left behind";
 
-    const std::string chave = ler(pasta / "config" / "kvt.dat");
-    const std::string servidor = ler(pasta / "config" / "recepcao" / "servidor.pem");
-    const std::string korvane = ler(pasta / "config" / "Korvane32.ini");
+    const std::string chave = qnd::testing::file_contents(pasta / "config" / "kvt.dat");
+    const std::string servidor = qnd::testing::file_contents(pasta / "config" / "recepcao" / "servidor.pem");
+    const std::string korvane = qnd::testing::file_contents(pasta / "config" / "Korvane32.ini");
 
     const Execucao segunda = demo(pasta, "--type 61");
     ASSERT_EQ(segunda.status, 0) << segunda.saida;
     EXPECT_NE(segunda.saida.find("keys kept"), std::string::npos) << segunda.saida;
-    EXPECT_EQ(ler(pasta / "config" / "kvt.dat"), chave);
-    EXPECT_EQ(ler(pasta / "config" / "recepcao" / "servidor.pem"), servidor);
+    EXPECT_EQ(qnd::testing::file_contents(pasta / "config" / "kvt.dat"), chave);
+    EXPECT_EQ(qnd::testing::file_contents(pasta / "config" / "recepcao" / "servidor.pem"), servidor);
     const Relato r2 = relato(segunda.saida);
     EXPECT_EQ(r2.recibo.parent_path(), pasta / "declaracoes" / "2");
 
     // Only the port of the run changed in the settings: the receipt key is
     // the same, so the first run's receipt still checks out.
-    std::string antes = korvane, depois = ler(pasta / "config" / "Korvane32.ini");
+    std::string antes = korvane, depois = qnd::testing::file_contents(pasta / "config" / "Korvane32.ini");
     const std::regex porta("Porta=[0-9]+");
     EXPECT_EQ(std::regex_replace(antes, porta, ""), std::regex_replace(depois, porta, ""));
     ::setenv("QND_WINDIR", (pasta / "config").c_str(), 1);
@@ -148,7 +144,7 @@ TEST_F(Demo, SettingsFoundInItsFolderAreNotRewritten) {
     gravar(pasta / "config" / "Qnd-lft.ini", qnd_lft);
     const Execucao e = demo(pasta);
     ASSERT_EQ(e.status, 0) << e.saida;
-    EXPECT_EQ(ler(pasta / "config" / "Qnd-lft.ini"), qnd_lft);
+    EXPECT_EQ(qnd::testing::file_contents(pasta / "config" / "Qnd-lft.ini"), qnd_lft);
 }
 
 // Transmission settings of another installation are never replaced by the
@@ -160,12 +156,12 @@ TEST_F(Demo, ForeignTransmissionSettingsStopTheSetUp) {
     const Execucao e = demo(pasta);
     EXPECT_NE(e.status, 0) << e.saida;
     EXPECT_NE(e.saida.find("--new-keys"), std::string::npos) << e.saida;
-    EXPECT_EQ(ler(pasta / "config" / "Korvane32.ini"), alheio);
+    EXPECT_EQ(qnd::testing::file_contents(pasta / "config" / "Korvane32.ini"), alheio);
     EXPECT_FALSE(fs::exists(pasta / "config" / "kvt.dat"));
 
     const Execucao nova = demo(pasta, "--new-keys");
     ASSERT_EQ(nova.status, 0) << nova.saida;
-    EXPECT_NE(ler(pasta / "config" / "Korvane32.ini"), alheio);
+    EXPECT_NE(qnd::testing::file_contents(pasta / "config" / "Korvane32.ini"), alheio);
 }
 
 }  // namespace

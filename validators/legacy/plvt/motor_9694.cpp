@@ -66,11 +66,7 @@ public:
         cabecalho_ = std::string(lida);
         cabecalhoLido_ = true;
         const LinhaAntiga h = LinhaAntiga::de(cabecalho_, true);
-        if (!h.comeca(chaves_[0].chave)) {
-            e_.erro(kChaveCabecalho, 1);
-        } else if (!h.tamanho_confere(chaves_[0].tamanho)) {
-            e_.erro(kTamanhoCabecalho, 1);
-        }
+        conferir_chave_cabecalho(e_, chaves_, h);
         if (!h.controle_confere()) erro_controle(e_, kHashCabecalho, 1);
         if (!cnpj_check_digits_ok(h.campo(34, 14))) e_.erro(kCnpj, 1);
         if (e_.erros() == 0) e_.copiar(h.corpo);
@@ -97,11 +93,7 @@ private:
         std::size_t ultima = 0;
         std::string_view lida;
         for (;;) {
-            if (!leitor.proxima(lida)) {
-                e_.erro(kLeituraRegistros, linha_);
-                return kAceita;
-            }
-            ++linha_;
+            if (!ler_registro(e_, leitor, linha_, lida)) return kAceita;
             const LinhaAntiga l = LinhaAntiga::de(lida, true);
             const std::size_t pos = conferir_chave(e_, chaves_, l, linha_, ultima);
             if (pos == trailler) {

@@ -43,11 +43,7 @@ public:
         linha_ = 1;
         cabecalhoLido_ = true;
         const LinhaAntiga h = LinhaAntiga::de(lida);
-        if (!h.comeca(chaves_[0].chave)) {
-            e_.erro(kChaveCabecalho, 1);
-        } else if (!h.tamanho_confere(chaves_[0].tamanho)) {
-            e_.erro(kTamanhoCabecalho, 1);
-        }
+        conferir_chave_cabecalho(e_, chaves_, h);
         const std::string_view coberto = h.corpo.substr(0, h.corpo.size() >= 14 ? h.corpo.size() - 14 : 0);
         if (!h.temControle || h.controle != texto_crc(crc32_of(coberto.data(), coberto.size()))) {
             erro_controle(e_, kHashCabecalho, 1);
@@ -83,11 +79,7 @@ private:
         std::size_t ultima = 0;
         std::string_view lida;
         for (;;) {
-            if (!leitor.proxima(lida)) {
-                e_.erro(kLeituraRegistros, linha_);
-                return kAceita;
-            }
-            ++linha_;
+            if (!ler_registro(e_, leitor, linha_, lida)) return kAceita;
             const LinhaAntiga l = LinhaAntiga::de(lida);
             const std::size_t pos = conferir_chave(e_, chaves_, l, linha_, ultima);
             if (pos == trailler) {

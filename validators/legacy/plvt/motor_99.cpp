@@ -102,11 +102,7 @@ private:
 
     int verificar_cabecalho(const LinhaAntiga& c) {
         // 1. Key, length, year of the form.
-        if (!c.comeca(chaves_[0].chave)) {
-            e_.erro(kChaveCabecalho, 1);
-        } else if (!c.tamanho_confere(chaves_[0].tamanho)) {
-            e_.erro(kTamanhoCabecalho, 1);
-        }
+        conferir_chave_cabecalho(e_, chaves_, c);
         const std::string ano2 = h(l_.ano2, 2);
         if (ano2 != "98" && ano2 != "99" && "20" + ano2 < std::string("2000")) e_.erro(kAnoCalendario, 1);
         // 2. The header's control value; from generation 3 on it covers the file name too.
@@ -161,11 +157,7 @@ private:
         int contagem = 1;
         std::string_view lida;
         for (;;) {
-            if (!leitor.proxima(lida)) {
-                e_.erro(kLeituraRegistros, linha_);
-                return;
-            }
-            ++linha_;
+            if (!ler_registro(e_, leitor, linha_, lida)) return;
             const LinhaAntiga l = LinhaAntiga::de(lida);
             if (l.comeca("R01") || l.comeca("R02")) ++contagem;
             const std::size_t pos = conferir_chave(e_, chaves_, l, linha_, ultima);

@@ -31,6 +31,23 @@ bool ler_cabecalho(ExecucaoPlvt& e, LeitorAntigo& leitor, std::string_view& cabe
     return true;
 }
 
+bool ler_registro(ExecucaoPlvt& e, LeitorAntigo& leitor, int& linha, std::string_view& lida) {
+    if (!leitor.proxima(lida)) {
+        e.erro(kLeituraRegistros, linha);
+        return false;
+    }
+    ++linha;
+    return true;
+}
+
+void conferir_chave_cabecalho(ExecucaoPlvt& e, TabelaChaves chaves, const LinhaAntiga& h) {
+    if (!h.comeca(chaves[0].chave)) {
+        e.erro(kChaveCabecalho, 1);
+    } else if (!h.tamanho_confere(chaves[0].tamanho)) {
+        e.erro(kTamanhoCabecalho, 1);
+    }
+}
+
 std::size_t conferir_chave(ExecucaoPlvt& e, TabelaChaves chaves, const LinhaAntiga& l, int linha,
                            std::size_t& ultima) {
     const std::size_t trailler = chaves.size() - 1;

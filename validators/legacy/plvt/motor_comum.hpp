@@ -21,6 +21,13 @@ namespace qnd::plvt {
 [[nodiscard]] bool abrir_declaracao(ExecucaoPlvt& e, tabelas::TabelaPlvt& tabela, const char* nome_tabela);
 [[nodiscard]] bool ler_cabecalho(ExecucaoPlvt& e, LeitorAntigo& leitor, std::string_view& cabecalho);
 
+// The next record line into `lida`, counted in `linha`; false when the file
+// ends first (before its trailer), which is reported.
+[[nodiscard]] bool ler_registro(ExecucaoPlvt& e, LeitorAntigo& leitor, int& linha, std::string_view& lida);
+
+// The header line's key, then its length, against the first row of `chaves`.
+void conferir_chave_cabecalho(ExecucaoPlvt& e, TabelaChaves chaves, const LinhaAntiga& h);
+
 // Looks the line's key up and reports a key out of place (judged by the last
 // row seen, `ultima`, which moves to this line's) or a length other than its
 // row's. The row, or kSemChave.

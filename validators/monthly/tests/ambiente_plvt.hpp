@@ -6,6 +6,8 @@
 #include "platform/latin1.hpp"
 #include "platform/loader.hpp"
 #include "validators/monthly/testing/declaracao_plvt_builder.hpp"
+#include "platform/testing/file_contents.hpp"
+#include "platform/testing/scratch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +24,6 @@ namespace fs = std::filesystem;
 using FnVLValida = int (*)(const char*, const char*, const char*, char*, char*, int, int, const char*, const char*,
                            const char*);
 using FnVersaoPlvt = int (*)(char*);
-
-inline std::string nome_do_teste() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return info == nullptr ? std::string("fora") : std::string(info->test_suite_name()) + "." + info->name();
-}
-
-inline std::string ler(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::string out;
-    char bloco[4096];
-    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
-    return out;
-}
 
 // The codes the tests' declarations report (period 03/2006, qualification 7).
 inline void tabela_padrao() {
@@ -61,7 +50,7 @@ struct Resultado {
 
 class Chamada {
 public:
-    Chamada() : biblioteca_(qnd::Library::open("UMBREVIX.DLL")), pasta(qnd::testing::pasta_limpa(nome_do_teste())) {
+    Chamada() : biblioteca_(qnd::Library::open("UMBREVIX.DLL")), pasta(qnd::testing::pasta_limpa(qnd::testing::test_name())) {
         vlvalida_ = biblioteca_.function<FnVLValida>("VLValida");
     }
 
@@ -88,8 +77,8 @@ public:
         std::error_code ec;
         r.relatorio = fs::exists(relatorio, ec);
         r.copia = fs::exists(copia, ec);
-        if (r.relatorio) r.textoRelatorio = ler(relatorio);
-        if (r.copia) r.textoCopia = ler(copia);
+        if (r.relatorio) r.textoRelatorio = qnd::testing::file_contents(relatorio);
+        if (r.copia) r.textoCopia = qnd::testing::file_contents(copia);
         return r;
     }
 

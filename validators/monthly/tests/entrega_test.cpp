@@ -12,9 +12,11 @@
 #include "platform/text/crc32.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/testing/meio_teste.hpp"
+#include "transmission/testing/recepcao_loopback.hpp"
 #include "validators/monthly/tests/ambiente_plvt.hpp"
 #include "validators/tables/chave_tabela.hpp"
 #include "validators/tables/escritor_tabela.hpp"
+#include "platform/testing/scoped_current_folder.hpp"
 
 #include <unistd.h>
 
@@ -25,35 +27,18 @@ namespace {
 namespace fs = std::filesystem;
 namespace esc = qnd::tabelas::escrita;
 using qnd::core::testes::gravar_texto;
-using qnd::core::testes::ler_texto;
 using qnd::core::testes::VariavelAmbiente;
 using qnd::testing::plvt::DeclaracaoPlvt;
 
 using FnRegistro = int (*)(void*, RegistroDeclaracao*);
 
-class PastaCorrente {
-public:
-    explicit PastaCorrente(const fs::path& p) : antiga_(fs::current_path()) { fs::current_path(p); }
-    ~PastaCorrente() { fs::current_path(antiga_); }
-    PastaCorrente(const PastaCorrente&) = delete;
-    PastaCorrente& operator=(const PastaCorrente&) = delete;
-
-private:
-    fs::path antiga_;
-};
-
 TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
-    std::vector<std::unique_ptr<VariavelAmbiente>> semProxy;
-    for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-        semProxy.push_back(std::make_unique<VariavelAmbiente>(nome, ""));
-    }
-    const fs::path raiz = qnd::testing::pasta_limpa(qnd::umbrevix::testes::nome_do_teste());
+    const qnd::testing::ScopedNoProxy semProxy;
+    const fs::path raiz = qnd::testing::pasta_limpa(qnd::testing::test_name());
     const fs::path config = raiz / "config", declaracoes = raiz / "declaracoes", trabalho = raiz / "trabalho";
     for (const fs::path& p : {config, declaracoes, trabalho}) fs::create_directories(p);
     VariavelAmbiente windir("QND_WINDIR", config.string());
     VariavelAmbiente memoria("QND_SHM_PREFIX", "umbrevix" + std::to_string(getpid()));
-    const std::string chave = (config / "kvt.dat").string(), publica = (config / "kvt-public.pem").string();
-    if (!teste::fazer_arquivo_chave(chave, publica)) GTEST_SKIP() << "the key-media kit made no key pair";
     gravar_texto(config / "Qnd-lft.ini", "[Qnd-lft]\r\nPath=" + (raiz / "instalacao").string() + "\r\n");
 
     // The installed table is older than the server's, which alone knows code 7777-77.
@@ -66,24 +51,16 @@ TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
     qnd::core::testes::ServidorWeb web(raiz);
     ASSERT_FALSE(web.host.empty()) << "the web server did not start";
 
-    recepcao::Configuracao c;
-    c.chave_servidor_pem = teste::chaves().servidor_pem;
-    c.chave_arquivo_pem = publica;
-    c.enderecos = {"127.0.0.1"};
-    c.porta = 0;
+    recepcao::Configuracao c = teste::configuracao_servidor(teste::kChaveRecibo, (raiz / "recebidos").string());
     c.consulta.data_hora = "20060410103000";
     c.consulta.versoes = {"P200602new;" + std::to_string(qnd::crc32_of(doServidor.data(), doServidor.size())) + ";"};
     recepcao::ServidorRecepcao servidor(c);
     std::string falha;
     ASSERT_TRUE(servidor.iniciar(falha)) << falha;
-    std::string ini = "[Recepcao]\r\n";
-    for (int i = 1; i <= 3; ++i) ini += "Consulta" + std::to_string(i) + "=127.0.0.1\r\n";
-    ini += "Porta=" + std::to_string(servidor.porta()) + "\r\nModuloPublico=" + teste::chaves().modulo_hex +
-           "\r\nArquivoChave=" + chave + "\r\nSenhaChave=" + teste::kSenhaTransmissao + "\r\nServidorWeb=" + web.host +
-           "\r\n";
-    gravar_texto(config / "Korvane32.ini", ini);
+    gravar_texto(config / "Korvane32.ini", teste::texto_korvane({"127.0.0.1"}, {"127.0.0.1"}, servidor.porta()) +
+                                               "ServidorWeb=" + web.host + "\r\n");
 
-    PastaCorrente corrente(trabalho);
+    qnd::testing::ScopedCurrentFolder corrente(trabalho);
     const qnd::Library dravenol = qnd::Library::open_file(std::string(QND_OUTPUT_DIR) + "/libDravenol.so");
     ASSERT_TRUE(dravenol.ok()) << dravenol.error();
     const auto identificar = dravenol.function<FnRegistro>("IdentificarDeclaracao");
@@ -109,7 +86,7 @@ TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
     EXPECT_EQ(r.tipoDeclaracao, 1430);
     EXPECT_STREQ(r.bibliotecaValidador, "UMBREVIX.DLL");
     EXPECT_STREQ(r.versaoValidador, "200602new") << "read back through the library's VersaoPlvt";
-    EXPECT_TRUE(ler_texto(qnd::core::pasta_instalacao() / "PLVT2005.DAT") == doServidor);
+    EXPECT_TRUE(qnd::testing::file_contents(qnd::core::pasta_instalacao() / "PLVT2005.DAT") == doServidor);
 
     ASSERT_EQ(validar(nullptr, &r), 0);
     EXPECT_EQ(std::string(r.numeroControle), linhas[0].substr(101, 10));
@@ -133,7 +110,7 @@ TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
         ASSERT_EQ(identificar(nullptr, &r), 0);
     }
     EXPECT_EQ(validar(nullptr, &r), 5001);
-    EXPECT_NE(ler_texto(declaracoes / "ERRO.TXT").find(qnd::latin1(u8"Linha 00005 - O código 8888-88 não deve ser").str()),
+    EXPECT_NE(qnd::testing::file_contents(declaracoes / "ERRO.TXT").find(qnd::latin1(u8"Linha 00005 - O código 8888-88 não deve ser").str()),
               std::string::npos);
     EXPECT_FALSE(fs::exists(trabalho / "11222333.SEL"));
     EXPECT_FALSE(fs::exists(trabalho / "11222333.LMP"));

@@ -19,7 +19,6 @@ using qnd::testing::plvt::DeclaracaoPlvt;
 using qnd::testing::plvt::estragar_controle;
 using qnd::testing::plvt::Periodicidade;
 using qnd::umbrevix::testes::Chamada;
-using qnd::umbrevix::testes::ler;
 using qnd::umbrevix::testes::Resultado;
 
 const std::string kTitulo = qnd::latin1(
@@ -220,7 +219,7 @@ std::vector<Caso> casos_do_motor() {
         {"last line without CR LF",
          [](Chamada& c) {
              const fs::path p = gravar(c, com(base()));
-             std::string bytes = ler(p);
+             std::string bytes = qnd::testing::file_contents(p);
              bytes.resize(bytes.size() - 2);
              std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
              return c.validar(p);
@@ -476,10 +475,10 @@ TEST(VLValida, AFileThisCallNeverWroteStays) {
     const fs::path copia = c.pasta / "11222333.LMP";
     std::ofstream(copia) << "de outra chamada";
     EXPECT_EQ(c.validar(c.pasta / "NADA.DEC").codigo, 2);
-    EXPECT_EQ(ler(copia), "de outra chamada");
+    EXPECT_EQ(qnd::testing::file_contents(copia), "de outra chamada");
     const fs::path dec = gravar(c, com(base()));
     EXPECT_EQ(c.validar_em(dec, copia, c.pasta / "nao" / "ERRO.TXT", 1430, "PLVTM", 101).codigo, 4);
-    EXPECT_EQ(ler(copia), "de outra chamada");
+    EXPECT_EQ(qnd::testing::file_contents(copia), "de outra chamada");
     // Written by this call, then rejected: deleted.
     auto linhas = com(base());
     estragar_controle(linhas, 3);

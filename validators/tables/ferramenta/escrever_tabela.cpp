@@ -15,8 +15,16 @@
 #include <string_view>
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("usage: %s <source.txt> <TABLE.DAT>\n", argv[0]);
+        return 0;
+    }
+    if (argc > 1 && argv[1][0] == '-') {
+        std::fprintf(stderr, "%s: unknown option: %s\nusage: %s <source.txt> <TABLE.DAT>\n", argv[0], argv[1], argv[0]);
+        return 2;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <source.txt> <TABLE.DAT>\n", argv[0]);
+        std::fprintf(stderr, "%s: a source and a table are needed\nusage: %s <source.txt> <TABLE.DAT>\n", argv[0], argv[0]);
         return 2;
     }
     const qnd::ReadResult fonte = qnd::read_regular_file(argv[1], 16u << 20);

@@ -7,6 +7,18 @@
 #   validators/legacy/plvt/tabelas/instalar-tabelas.sh [build/out]
 set -eu
 
+case ${1:-} in
+    -h | --help)
+        sed -n '2,/^set -eu/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+        exit 0
+        ;;
+    -*)
+        echo "instalar-tabelas: unknown option: $1" >&2
+        echo "usage: $0 [build/out]" >&2
+        exit 2
+        ;;
+esac
+[ $# -le 1 ] || { echo "usage: $0 [build/out]" >&2; exit 2; }
 out=${1:-build/out}
 config=${QND_WINDIR:-${XDG_CONFIG_HOME:-$HOME/.config}/quendaloft}
 data=

@@ -8,6 +8,8 @@
 #include "platform/loader.hpp"
 #include "validators/legacy/plvt/testing/gerador_plvt.hpp"
 #include "validators/tables/escritor_tabela.hpp"
+#include "platform/testing/file_contents.hpp"
+#include "platform/testing/scratch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +27,6 @@ namespace gen = qnd::testing::plvt_antigo;
 
 using Fn7 = int (*)(const char*, const char*, const char*, char*, char*, char*, int);
 using FnVersao = int (*)(char*);
-
-inline std::string nome_do_teste() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return info == nullptr ? std::string("fora") : std::string(info->test_suite_name()) + "." + info->name();
-}
-
-inline std::string ler(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::string out;
-    char bloco[4096];
-    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
-    return out;
-}
 
 inline void escrever(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
@@ -83,7 +72,7 @@ struct Resultado {
 
 class Chamada {
 public:
-    Chamada() : biblioteca_(qnd::Library::open("TESVARIN.DLL")), pasta(qnd::testing::pasta_limpa(nome_do_teste())) {}
+    Chamada() : biblioteca_(qnd::Library::open("TESVARIN.DLL")), pasta(qnd::testing::pasta_limpa(qnd::testing::test_name())) {}
 
     [[nodiscard]] const qnd::Library& biblioteca() const { return biblioteca_; }
 
@@ -112,8 +101,8 @@ public:
         std::error_code ec;
         r.relatorio = fs::exists(relatorio, ec);
         r.copia = fs::exists(copia, ec);
-        if (r.relatorio) r.textoRelatorio = ler(relatorio);
-        if (r.copia) r.textoCopia = ler(copia);
+        if (r.relatorio) r.textoRelatorio = qnd::testing::file_contents(relatorio);
+        if (r.copia) r.textoCopia = qnd::testing::file_contents(copia);
         return r;
     }
 

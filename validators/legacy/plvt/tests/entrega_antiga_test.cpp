@@ -9,7 +9,9 @@
 #include "platform/text/fields.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/testing/meio_teste.hpp"
+#include "transmission/testing/recepcao_loopback.hpp"
 #include "validators/legacy/plvt/tests/chamada_plvt.hpp"
+#include "platform/testing/scoped_current_folder.hpp"
 
 #include <unistd.h>
 
@@ -24,17 +26,6 @@ using qnd::core::testes::gravar_texto;
 using qnd::core::testes::VariavelAmbiente;
 
 using FnRegistro = int (*)(void*, RegistroDeclaracao*);
-
-class PastaCorrente {
-public:
-    explicit PastaCorrente(const fs::path& p) : antiga_(fs::current_path()) { fs::current_path(p); }
-    ~PastaCorrente() { fs::current_path(antiga_); }
-    PastaCorrente(const PastaCorrente&) = delete;
-    PastaCorrente& operator=(const PastaCorrente&) = delete;
-
-private:
-    fs::path antiga_;
-};
 
 // The older fixed-position header of the two small families.
 std::string cabecalho_antigo(const char* marca) {
@@ -56,37 +47,24 @@ struct Caso {
 };
 
 TEST(EntregaAntiga, TheNamedExportsThroughTheCore) {
-    std::vector<std::unique_ptr<VariavelAmbiente>> semProxy;
-    for (const char* nome : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-        semProxy.push_back(std::make_unique<VariavelAmbiente>(nome, ""));
-    }
-    const fs::path raiz = qnd::testing::pasta_limpa(qnd::plvt::testes::nome_do_teste());
+    const qnd::testing::ScopedNoProxy semProxy;
+    const fs::path raiz = qnd::testing::pasta_limpa(qnd::testing::test_name());
     const fs::path config = raiz / "config", trabalho = raiz / "trabalho";
     fs::create_directories(config);
     fs::create_directories(trabalho);
     VariavelAmbiente windir("QND_WINDIR", config.string());
     VariavelAmbiente memoria("QND_SHM_PREFIX", "tesvarin" + std::to_string(getpid()));
-    const std::string chave = (config / "kvt.dat").string(), publica = (config / "kvt-public.pem").string();
-    if (!teste::fazer_arquivo_chave(chave, publica)) GTEST_SKIP() << "the key-media kit made no key pair";
     qnd::plvt::testes::instalar_tabelas();
 
     // The server's date for the types that ask it (1130, 1230).
-    recepcao::Configuracao c;
-    c.chave_servidor_pem = teste::chaves().servidor_pem;
-    c.chave_arquivo_pem = publica;
-    c.enderecos = {"127.0.0.1"};
-    c.porta = 0;
+    recepcao::Configuracao c = teste::configuracao_servidor(teste::kChaveRecibo, (raiz / "recebidos").string());
     c.consulta.data_hora = "20020815103000";
     recepcao::ServidorRecepcao servidor(c);
     std::string falha;
     ASSERT_TRUE(servidor.iniciar(falha)) << falha;
-    std::string ini = "[Recepcao]\r\n";
-    for (int i = 1; i <= 3; ++i) ini += "Consulta" + std::to_string(i) + "=127.0.0.1\r\n";
-    ini += "Porta=" + std::to_string(servidor.porta()) + "\r\nModuloPublico=" + teste::chaves().modulo_hex +
-           "\r\nArquivoChave=" + chave + "\r\nSenhaChave=" + teste::kSenhaTransmissao + "\r\n";
-    gravar_texto(config / "Korvane32.ini", ini);
+    gravar_texto(config / "Korvane32.ini", teste::texto_korvane({"127.0.0.1"}, {"127.0.0.1"}, servidor.porta()));
 
-    PastaCorrente corrente(trabalho);
+    qnd::testing::ScopedCurrentFolder corrente(trabalho);
     const qnd::Library dravenol = qnd::Library::open_file(std::string(QND_OUTPUT_DIR) + "/libDravenol.so");
     ASSERT_TRUE(dravenol.ok()) << dravenol.error();
     const auto identificar = dravenol.function<FnRegistro>("IdentificarDeclaracao");

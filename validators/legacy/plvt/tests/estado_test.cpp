@@ -6,6 +6,7 @@
 #include "core/registro_declaracao.hpp"
 #include "platform/text/fields.hpp"
 #include "validators/legacy/plvt/tests/chamada_plvt.hpp"
+#include "platform/testing/scoped_current_folder.hpp"
 
 #include <dlfcn.h>
 
@@ -24,7 +25,7 @@ bool carregada() {
 
 TEST(EstadoDaCarga, ValidaPlvt99KeepsTheLastGenerationWithinALoad) {
     qnd::plvt::testes::instalar_tabelas();
-    const fs::path pasta = qnd::testing::pasta_limpa(qnd::plvt::testes::nome_do_teste() + "-arquivos");
+    const fs::path pasta = qnd::testing::pasta_limpa(qnd::testing::test_name() + "-arquivos");
     const fs::path geracao0 = qnd::testing::plvt_antigo::gravar(pasta, "G0.DEC", Declaracao99(0).linhas("G0.DEC"));
     const fs::path geracao5 = qnd::testing::plvt_antigo::gravar(pasta, "G5.DEC", Declaracao99(5).linhas("G5.DEC"));
     {
@@ -42,7 +43,7 @@ TEST(EstadoDaCarga, ValidaPlvt99KeepsTheLastGenerationWithinALoad) {
 
 TEST(EstadoDaCarga, TheKeyTableOfType531IsKeptWithinALoad) {
     qnd::plvt::testes::instalar_tabelas();
-    const fs::path pasta = qnd::testing::pasta_limpa(qnd::plvt::testes::nome_do_teste() + "-arquivos");
+    const fs::path pasta = qnd::testing::pasta_limpa(qnd::testing::test_name() + "-arquivos");
     const fs::path arquivo = qnd::testing::plvt_antigo::gravar(pasta, "PLVT61.TXT", Declaracao9897(true).linhas());
     {
         Chamada c;
@@ -63,15 +64,14 @@ TEST(EstadoDaCarga, ThroughTheCoreEachValidationStartsFresh) {
     qnd::plvt::testes::instalar_tabelas();
     // Nothing else of the test holds the library: only the core loads it.
     struct {
-        fs::path pasta = qnd::testing::pasta_limpa(qnd::plvt::testes::nome_do_teste());
+        fs::path pasta = qnd::testing::pasta_limpa(qnd::testing::test_name());
     } c;
     ASSERT_FALSE(carregada());
     const qnd::Library dravenol = qnd::Library::open_file(std::string(QND_OUTPUT_DIR) + "/libDravenol.so");
     ASSERT_TRUE(dravenol.ok()) << dravenol.error();
     const auto validar = dravenol.function<FnValidar>("ValidarDeclaracao");
     ASSERT_NE(validar, nullptr);
-    const fs::path antiga = fs::current_path();
-    fs::current_path(c.pasta);
+    const qnd::testing::ScopedCurrentFolder corrente(c.pasta);
 
     auto registro = [&](const char* funcao, int tipo, const fs::path& arquivo) {
         RegistroDeclaracao r;
@@ -99,7 +99,6 @@ TEST(EstadoDaCarga, ThroughTheCoreEachValidationStartsFresh) {
     EXPECT_EQ(validar(nullptr, &r0), 0);
     EXPECT_EQ(r0.periodo, 2);
     EXPECT_EQ(r0.anoPeriodo, 1999);
-    fs::current_path(antiga);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // leaves behind.
 #include "platform/testing/scratch.hpp"
 #include "platform/loader.hpp"
+#include "platform/testing/file_contents.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,6 @@
 namespace qnd::zehw::teste {
 
 using FnValidador = int (*)(char*, char*, char*, char*, char*, char*, int);
-
-inline std::string ler_arquivo(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::string out;
-    char bloco[4096];
-    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
-    return out;
-}
 
 inline void gravar_arquivo(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
@@ -79,9 +72,9 @@ inline Resultado validar(int ano, int formulario, const std::string& bytes, Cham
     area.push_back('\0');
     r.rc = fn(d.data(), l.data(), e.data(), controle, crc, area.data(), c.n);
     r.tem_relatorio = std::filesystem::exists(erro);
-    if (r.tem_relatorio) r.relatorio = ler_arquivo(erro);
+    if (r.tem_relatorio) r.relatorio = qnd::testing::file_contents(erro);
     r.tem_copia = std::filesystem::exists(lmp);
-    if (r.tem_copia) r.copia = ler_arquivo(lmp);
+    if (r.tem_copia) r.copia = qnd::testing::file_contents(lmp);
     r.controle = controle;
     r.crc_copia = crc;
     r.area = area.substr(0, 255);

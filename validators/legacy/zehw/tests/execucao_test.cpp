@@ -142,7 +142,7 @@ TEST(Arquivos, WhatCannotBeOpenedOrMade) {
         EXPECT_FALSE(fs::exists(lmp));
         EXPECT_EQ(fs::exists(erro), c.texto != nullptr);
         if (c.texto != nullptr) {
-            EXPECT_EQ(ler_arquivo(erro), c.texto);
+            EXPECT_EQ(qnd::testing::file_contents(erro), c.texto);
         }
         EXPECT_STREQ(controle, "          ");
     }

@@ -6,6 +6,7 @@
 
 #include "core/registro_declaracao.hpp"
 #include "platform/text/fields.hpp"
+#include "platform/testing/scoped_current_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +25,6 @@ bool tesvarin_carregada() {
     ::dlclose(h);
     return true;
 }
-
-// The core writes its work files to the current folder.
-class PastaCorrente {
-public:
-    explicit PastaCorrente(const fs::path& p) : antes_(fs::current_path()) { fs::current_path(p); }
-    ~PastaCorrente() { fs::current_path(antes_); }
-    PastaCorrente(const PastaCorrente&) = delete;
-    PastaCorrente& operator=(const PastaCorrente&) = delete;
-
-private:
-    fs::path antes_;
-};
 
 class Nucleo : public ::testing::Test {
 protected:
@@ -64,7 +53,7 @@ protected:
         qnd::copiar_campo(r_.funcaoValidador, nome_validador(ano, formulario));
         qnd::copiar_campo(r_.diretorio, pasta_.string());
         qnd::copiar_campo(r_.caminhoDeclaracao, dec.string());
-        const PastaCorrente aqui(pasta_);
+        const qnd::testing::ScopedCurrentFolder aqui(pasta_);
         return validar_(nullptr, &r_);
     }
 
@@ -99,7 +88,7 @@ TEST_F(Nucleo, RejectionAndTheSpecialSituationReachTheCoreCodes) {
     std::string bytes = arquivo(d);
     bytes[inicio(d, 3) + d.registros[3].size()] ^= 1;
     EXPECT_EQ(validar(98, 2, bytes), 5001);
-    EXPECT_EQ(linhas_de_erro(ler_arquivo(pasta_ / "DUMMY")), (std::vector<std::string>{"23 - 0004"}));
+    EXPECT_EQ(linhas_de_erro(qnd::testing::file_contents(pasta_ / "DUMMY")), (std::vector<std::string>{"23 - 0004"}));
     EXPECT_FALSE(fs::exists(pasta_ / "12345678.SEL"));
 
     // Year 98 with n 2: the special situation, unless the caller is a tax
@@ -117,14 +106,14 @@ TEST_F(Nucleo, EachCallMeetsTheMessageTableAFreshLibraryHas) {
     trocar(d.registros[0], 6, "95");
     selar(d);
     ASSERT_EQ(validar(97, 2, arquivo(d)), 5001);
-    EXPECT_NE(ler_arquivo(pasta_ / "DUMMY").find("Ano-Calend\xE1rio diferente \"96\" no registro Header"),
+    EXPECT_NE(qnd::testing::file_contents(pasta_ / "DUMMY").find("Ano-Calend\xE1rio diferente \"96\" no registro Header"),
               std::string::npos);
 
     Declaracao d96 = gerar(96, 2);
     trocar(d96.registros[0], 6, "94");
     selar(d96);
     ASSERT_EQ(validar(96, 2, arquivo(d96)), 5001);
-    EXPECT_EQ(ler_arquivo(pasta_ / "DUMMY"),
+    EXPECT_EQ(qnd::testing::file_contents(pasta_ / "DUMMY"),
               "  Grave novamente a declara\xE7\xE3o pelo programa ZEHW/97 Microempresa.\r\n"
               "15 - 0001 Ano-Calend\xE1rio diferente \"98\" ou \"99\" no registro Header\r\n"
               "\x1A\x1A");
