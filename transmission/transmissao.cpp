@@ -14,6 +14,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,10 @@ constexpr int kTicksLimite = 7;
 constexpr std::size_t kBlocoEnvio = 32 * kTamanhoQuadro;
 // Pieces sent per write notification before the dialog's events get a turn (1 MiB).
 constexpr int kBlocosPorVez = 16;
+// The upload bar repaints at once (QProgressBar::setValue paints before it
+// returns), which costs as much as enciphering a few hundred kilobytes: it
+// shows the count at most this often, and the last count within this time.
+constexpr std::chrono::milliseconds kPausaBarra{40};
 
 }  // namespace
 
@@ -268,6 +273,14 @@ CTransmissaoDlg::CTransmissaoDlg(const PedidoTransmissao& pedido, const FuncoesC
     timer_ = new QTimer(this);
     timer_->setInterval(config_.intervalo_timer);
     QObject::connect(timer_, &QTimer::timeout, this, [this] { Tick(); });
+    pausa_barra_ = new QTimer(this);
+    pausa_barra_->setSingleShot(true);
+    pausa_barra_->setInterval(kPausaBarra);
+    QObject::connect(pausa_barra_, &QTimer::timeout, this, [this] {
+        if (envio_->value() == enviados_kb_) return;
+        envio_->setValue(enviados_kb_);
+        pausa_barra_->start();
+    });
 }
 
 CTransmissaoDlg::~CTransmissaoDlg() {
@@ -374,13 +387,20 @@ void CTransmissaoDlg::iniciar_envio(long tamanho) {
     total_->setEnabled(true);
     envio_->setRange(0, static_cast<int>(std::min<long>(tamanho / 1024, 0x7fffffff)));
     envio_->setValue(0);
+    enviados_kb_ = 0;
+    pausa_barra_->stop();
 }
 
 void CTransmissaoDlg::avancar_envio(int kilobytes) {
-    envio_->setValue(std::min(envio_->value() + kilobytes, envio_->maximum()));
+    enviados_kb_ = std::min(enviados_kb_ + kilobytes, envio_->maximum());
+    if (pausa_barra_->isActive()) return;  // its end shows the count
+    envio_->setValue(enviados_kb_);
+    pausa_barra_->start();
 }
 
 void CTransmissaoDlg::concluir_envio() {
+    enviados_kb_ = envio_->maximum();
+    pausa_barra_->stop();
     envio_->setValue(envio_->maximum());
 }
 

@@ -135,6 +135,9 @@ private:
     QLabel* status_ = nullptr;
     QPushButton* cancelar_ = nullptr;
     QTimer* timer_ = nullptr;
+    // The upload's kilobytes, and the pause the bar keeps between repaints.
+    int enviados_kb_ = 0;
+    QTimer* pausa_barra_ = nullptr;
     int ticks_ = 0;
     AtividadePar atividade_tick_;  // the session's atividade_par() at the last tick
     std::unique_ptr<CSessaoTransmissao> sessao_;

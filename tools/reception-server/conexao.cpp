@@ -36,7 +36,8 @@ Conexao::Conexao(qnd::UniqueFd fd, const std::atomic<bool>& cortar) : fd_(std::m
     if (flags >= 0) ::fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK);
 }
 
-FimEspera Conexao::esperar(short eventos, Relogio::time_point limite, const std::atomic<bool>* tambem) {
+FimEspera Conexao::esperar(short eventos, Relogio::time_point limite, const std::atomic<bool>* tambem,
+                           bool uma_fatia) {
     for (;;) {
         if (cortar_ || (tambem != nullptr && *tambem)) return FimEspera::Cortada;
         const auto agora = Relogio::now();
@@ -46,8 +47,14 @@ FimEspera Conexao::esperar(short eventos, Relogio::time_point limite, const std:
         const int r = ::poll(&pfd, 1,
                              static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(fatia).count()));
         if (r < 0 && errno != EINTR) return FimEspera::Erro;
-        if (r > 0) return FimEspera::Ok;  // ready, or an error/hang-up the next call reports
+        if (r > 0 || uma_fatia) return FimEspera::Ok;  // ready, or an error/hang-up the next call reports
     }
+}
+
+void Conexao::limiar_leitura(int bytes) {
+    bytes = std::max(bytes, 1);
+    if (bytes == limiar_) return;
+    if (::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0) limiar_ = bytes;
 }
 
 FimEspera Conexao::ler_algum(unsigned char* p, std::size_t n, std::size_t& lidos, Prazo prazo) {
@@ -64,7 +71,9 @@ FimEspera Conexao::ler_algum(unsigned char* p, std::size_t n, std::size_t& lidos
         if (errno == EINTR) continue;
         if (errno == ECONNRESET) return FimEspera::Fechada;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return FimEspera::Erro;
-        if (const FimEspera f = esperar(POLLIN, limite); f != FimEspera::Ok) return f;
+        // Under a threshold the bytes that came meanwhile are taken after a
+        // slice: a slow peer's piece waits no longer than that for company.
+        if (const FimEspera f = esperar(POLLIN, limite, nullptr, limiar_ > 1); f != FimEspera::Ok) return f;
     }
 }
 

@@ -32,6 +32,11 @@ public:
     FimEspera ler_exato(unsigned char* p, std::size_t n, Prazo prazo);
     // At least one and at most n bytes within the time limit.
     FimEspera ler_algum(unsigned char* p, std::size_t n, std::size_t& lidos, Prazo prazo);
+    // Wake a waiting read only once `bytes` have come (the stream's end and a
+    // peer's window that cannot grow still wake it), or after a slice of the
+    // wait at the latest: fewer wake-ups for a bulk transfer, the same limits.
+    // 1 is every byte, as a socket starts.
+    void limiar_leitura(int bytes);
     // All n bytes within the time limit.
     FimEspera escrever(const unsigned char* p, std::size_t n, Prazo prazo);
     // After the last reply: the peer's close, discarding what it still sends,
@@ -43,12 +48,14 @@ public:
 
 private:
     // Waits for `eventos`; Ok when ready.
+    // `uma_fatia`: Ok also after one slice without the event.
     FimEspera esperar(short eventos, std::chrono::steady_clock::time_point limite,
-                      const std::atomic<bool>* tambem = nullptr);
+                      const std::atomic<bool>* tambem = nullptr, bool uma_fatia = false);
 
     qnd::UniqueFd fd_;
     const std::atomic<bool>& cortar_;
     std::uint64_t recebidos_ = 0;
+    int limiar_ = 1;
 };
 
 }  // namespace recepcao

@@ -25,6 +25,11 @@ using Relogio = std::chrono::steady_clock;
 
 // The upload is deciphered and written in pieces of this size.
 constexpr std::size_t kPedaco = 64 * 1024;
+// A reader that waits for the upload is woken when this much has come (or
+// the rest of the file), not at every send of the client: the wake-up is
+// paid by the client's send, and every one lets the scheduler put both
+// sessions' ends on one processor.
+constexpr std::uint64_t kLimiarUpload = 512 * 1024;
 // The pause between the halves of a reply split on purpose.
 constexpr milliseconds kPausaDividida{60};
 
@@ -191,6 +196,7 @@ bool Sessao::receber_arquivo(Entrega& entrega, std::uint64_t tamanho, int& erro_
             lidos = quer;
             std::this_thread::sleep_for(milliseconds(10));
         } else {
+            con_.limiar_leitura(static_cast<int>(std::min(tamanho - feito, kLimiarUpload)));
             f = con_.ler_algum(pedaco.data(), quer, lidos, limites_.bloco);
         }
         if (f != FimEspera::Ok) {
@@ -201,6 +207,7 @@ bool Sessao::receber_arquivo(Entrega& entrega, std::uint64_t tamanho, int& erro_
         if (erro_armazem == 0) erro_armazem = entrega.escrever(pedaco.data(), lidos);
         feito += lidos;
     }
+    con_.limiar_leitura(1);
     return true;
 }
 

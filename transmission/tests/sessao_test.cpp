@@ -7,10 +7,13 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "outside/pandrel32/autenticacao.hpp"
 #include "platform/testing/gui_testing.hpp"
@@ -366,6 +369,35 @@ TEST(Transmission, ALongUploadIsNotTakenForSilence) {
     EXPECT_EQ(r.codigo, 3000) << r.erro;
     EXPECT_GT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(1500));
     EXPECT_EQ(s.servidor->conexoes_total(), 1);
+}
+
+TEST(Transmission, TheUploadBarFollowsTheCountWithoutRepaintingAtEveryWrite) {
+    // A slow reader takes a piece at a time: once the socket's buffers are
+    // full the session writes a little at every turn of the event loop. The
+    // bar repaints when its value changes, at most once per pause, and still
+    // reaches every count.
+    Servidor s({"127.0.0.1"}, "lento");
+    const int porta = s.iniciar();
+    const auto config = teste::configuracao_kit(porta);
+    kv::CTransmissaoDlg dlg(pedido(arquivo_teste("barra.sel", 8 * 1024 * 1024 + 5000), "0"), teste::funcoes_kit(),
+                            config);
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> valores;
+    QObject::connect(dlg.barra_envio(), &QProgressBar::valueChanged,
+                     [&](int v) { valores.emplace_back(v, std::chrono::steady_clock::now()); });
+    ASSERT_EQ(dlg.exec(), 3000);
+    ASSERT_FALSE(valores.empty());
+    EXPECT_EQ(valores.back().first, 8 * 1024 + 4) << "the whole file's kilobytes";
+    int durante = 0;
+    for (std::size_t i = 0; i < valores.size(); ++i) {
+        if (valores[i].first > 0 && valores[i].first < 8 * 1024) ++durante;
+        if (i == 0) continue;
+        EXPECT_GT(valores[i].first, valores[i - 1].first) << i;
+        // The last change is the end of the upload, shown at once.
+        if (i + 1 < valores.size()) {
+            EXPECT_GE(valores[i].second - valores[i - 1].second, std::chrono::milliseconds(30)) << i;
+        }
+    }
+    EXPECT_GE(durante, 3) << "the bar moves while the file goes";
 }
 
 namespace {

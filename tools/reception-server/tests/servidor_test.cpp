@@ -227,6 +227,30 @@ TEST(ReceptionSessions, ABurstBeyondTheSessionLimitIsServedInTurn) {
     EXPECT_EQ(conferidas, kClientes);
 }
 
+TEST(ReceptionSessions, AnUploadThatTricklesInIsReadAsItComes) {
+    // A slow line: bits of a kilobyte, each well within the limit of one
+    // piece of the upload, the whole longer than that limit, and all of it
+    // far less than what wakes the reader of a bulk upload.
+    const fs::path pasta = qnd::testing::scratch_folder() / "recebidos";
+    Servidor s(pasta);
+    s.config.limites.bloco = 1s;
+    const int porta = s.iniciar();
+    const std::string d = dados(6000, 21);
+    ClienteTeste c(porta);
+    ASSERT_TRUE(c.conectar() && c.trocar_chave());
+    ASSERT_EQ(c.ler_resposta().value_or(recepcao::teste::Resposta{}).codigo, 303);
+    ASSERT_TRUE(c.enviar_quadro(cabecalho(1730, d.size())));
+    ASSERT_EQ(c.ler_resposta().value_or(recepcao::teste::Resposta{}).codigo, 301);
+    for (std::size_t feito = 0; feito < d.size(); feito += 1000) {
+        if (feito > 0) std::this_thread::sleep_for(250ms);
+        ASSERT_TRUE(c.enviar_arquivo(std::string_view(d).substr(feito, 1000)));
+    }
+    const auto r = c.ler_resposta();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->codigo, 302) << r->texto;
+    EXPECT_TRUE(ler(pasta / "1.sel") == d);
+}
+
 TEST(ReceptionSessions, StoppingLetsTheUploadInFlightEndWithItsReceipt) {
     const fs::path pasta = qnd::testing::scratch_folder() / "recebidos";
     Servidor s(pasta);
