@@ -14,6 +14,7 @@
 #include "platform/gui/qt_text.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
+#include "platform/read_file.hpp"
 
 #include <QApplication>
 #include <QLabel>
@@ -29,7 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -143,13 +143,6 @@ bool ha_area_de_trabalho() { return definida("DISPLAY") || definida("WAYLAND_DIS
 // The system's texts are Latin-1; the terminal reads UTF-8.
 std::string para_terminal(std::string_view latin1) { return qnd::gui::from_latin1(latin1).toStdString(); }
 
-std::string ler(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::string out;
-    char bloco[4096];
-    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
-    return out;
-}
 
 std::string descricao(int resultado) {
     switch (resultado) {
@@ -162,12 +155,14 @@ std::string descricao(int resultado) {
 
 // The receipt beside the declaration, shown whole.
 bool mostrar_recibo(const fs::path& recibo) {
-    std::error_code ec;
-    if (!fs::is_regular_file(recibo, ec)) {
+    // A receipt is a few lines; anything far larger is not one.
+    constexpr std::size_t kLimiteRecibo = 64 * 1024;
+    const qnd::ReadResult lido = qnd::read_regular_file(recibo, kLimiteRecibo);
+    if (!lido.ok()) {
         std::cout << "no receipt at " << recibo.string() << "\n";
         return false;
     }
-    std::cout << "receipt: " << recibo.string() << "\n" << para_terminal(ler(recibo));
+    std::cout << "receipt: " << recibo.string() << "\n" << para_terminal(lido.bytes);
     return true;
 }
 

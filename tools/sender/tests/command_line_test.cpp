@@ -2,6 +2,7 @@
 // on standard output and status 0, and a wrong command line with one line
 // that names what is wrong, the usage, and status 2 on standard error,
 // before it makes or touches anything.
+#include "platform/testing/file_contents.hpp"
 #include "platform/testing/scratch.hpp"
 
 #include <gtest/gtest.h>
@@ -10,21 +11,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ler(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::string out;
-    char bloco[4096];
-    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) out.append(bloco, static_cast<std::size_t>(in.gcount()));
-    return out;
-}
 
 std::string aspas(const std::string& s) {
     std::string r = "'";
@@ -97,7 +89,7 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
         const int estado = std::system(comando.c_str());
         ASSERT_TRUE(WIFEXITED(estado)) << descricao;
         EXPECT_EQ(WEXITSTATUS(estado), c.estado) << descricao;
-        const std::string saida = ler(pasta / "out"), erros = ler(pasta / "err");
+        const std::string saida = qnd::testing::file_contents(pasta / "out"), erros = qnd::testing::file_contents(pasta / "err");
         if (c.estado == 0) {
             EXPECT_NE(saida.find(c.esperado), std::string::npos) << descricao << "\n" << saida;
             EXPECT_EQ(erros, "") << descricao;
