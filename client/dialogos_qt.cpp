@@ -2,7 +2,7 @@
 
 #include "client/dialogo_aviso_certificacao.hpp"
 #include "client/dialogo_sem_servidor.hpp"
-#include "client/dialogo_validacao_especial.hpp"
+#include "client/dialogo_data_validacao.hpp"
 #include "platform/gui/application.hpp"
 
 namespace qnd::client {
@@ -15,7 +15,7 @@ bool DialogosQt::ControleAcesso(void* dono) {
 }
 
 bool DialogosQt::ValidacaoEspecial(void* dono, const std::string& data_servidor) {
-    CValidacaoEspecialDlg d(app_, data_servidor, gui::owner_widget(dono));
+    CDataValidacaoDlg d(app_, data_servidor, gui::owner_widget(dono));
     return d.exec() == QDialog::Accepted;
 }
 

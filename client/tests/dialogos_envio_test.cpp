@@ -10,7 +10,7 @@
 #include "client/dialogo_aviso_certificacao.hpp"
 #include "client/dialogo_controle_acesso.hpp"
 #include "client/dialogo_sem_servidor.hpp"
-#include "client/dialogo_validacao_especial.hpp"
+#include "client/dialogo_data_validacao.hpp"
 #include "client/dialogos_qt.hpp"
 #include "client/preferencias.hpp"
 #include "client/quendaloft_app.hpp"
@@ -139,7 +139,7 @@ TEST_F(DialogosEnvio, AgentLoginAndSpecialDateReachTheServer) {
         QTest::keyClicks(dlg.edicao_senha(), "segredo");
         QTest::mouseClick(dlg.botao_prosseguir(), Qt::LeftButton);
     });
-    robo.quando<CValidacaoEspecialDlg>([](CValidacaoEspecialDlg& dlg) {
+    robo.quando<CDataValidacaoDlg>([](CDataValidacaoDlg& dlg) {
         QTest::keyClicks(dlg.edicao_dia(), "1");
         QTest::keyClicks(dlg.edicao_mes(), "2");
         QTest::keyClicks(dlg.edicao_ano(), "2008");

@@ -115,18 +115,10 @@ TEST(Paths, LibraryFolderFromEnvironmentOrThisCode) {
 // moves to its work folder still finds the libraries beside itself.
 TEST(Paths, LibraryFolderOfAProgramStartedByARelativeNameAfterAChangeOfFolder) {
     const fs::path dir = qnd::paths::program_dir();
+    ASSERT_TRUE(fs::exists(dir / "library_folder_probe"));
     const std::string command = "cd '" + dir.parent_path().string() + "' && QND_LIBDIR= ./" +
-                                dir.filename().string() +
-                                "/platform_tests --gtest_also_run_disabled_tests "
-                                "--gtest_filter=Paths.DISABLED_LibraryFolderAfterAChangeOfFolder >/dev/null 2>&1";
+                                dir.filename().string() + "/library_folder_probe";
     EXPECT_EQ(std::system(command.c_str()), 0);
-}
-
-// Run only by the test above, in a program of its own.
-TEST(Paths, DISABLED_LibraryFolderAfterAChangeOfFolder) {
-    const fs::path expected = qnd::paths::program_dir();
-    ASSERT_EQ(::chdir("/"), 0);
-    EXPECT_EQ(qnd::paths::library_dir(), expected);
 }
 
 // An installation is recognised by where the code lies and by the library

@@ -40,9 +40,8 @@ TEST(AssinarDeclaracao, SignsTheSealedFileUnderTheRootTheServerNames) {
     const ScopedEnv memoria("QND_SHM_PREFIX", "assinar" + std::to_string(::getpid()));
     fs::create_directories(pasta / "config");
     testes::preparar_repositorio(pasta / "dados" / "quendaloft" / "certificados", {"pf", "pj"});
-    if (!teste::fazer_arquivo_chave((pasta / "config" / "kvt.dat").string(), (pasta / "kvt-public.pem").string())) {
-        GTEST_SKIP() << "the key-media kit made no key pair";
-    }
+    ASSERT_TRUE(teste::fazer_arquivo_chave((pasta / "config" / "kvt.dat").string(), (pasta / "kvt-public.pem").string()))
+        << "the key-media kit made no key pair";
     recepcao::Configuracao c;
     c.chave_servidor_pem = teste::chaves().servidor_pem;
     c.chave_arquivo_pem = (pasta / "kvt-public.pem").string();

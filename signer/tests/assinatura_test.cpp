@@ -164,7 +164,7 @@ TEST(Assinatura, ByteForByteWhatOpenSslsCmsSignMakesOfTheSameDigest) {
 }
 
 TEST(Assinatura, GpgsmFindsAGoodSignature) {
-    if (executar("command -v gpgsm >/dev/null") != 0) GTEST_SKIP() << "gpgsm is not installed";
+    ASSERT_EQ(executar("command -v gpgsm >/dev/null"), 0) << "gpgsm is not installed (.ci/packages lists it)";
     const Assinado a = assinar_com("pf", senha(testes::kSenha));
     ASSERT_FALSE(a.falha) << a.falha->texto;
     const fs::path pasta = a.arquivo.parent_path();

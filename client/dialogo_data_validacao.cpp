@@ -1,7 +1,7 @@
-#include "client/dialogo_validacao_especial.hpp"
+#include "client/dialogo_data_validacao.hpp"
 
 #include "client/quendaloft_app.hpp"
-#include "client/regras_validacao_especial.hpp"
+#include "client/regras_data_validacao.hpp"
 #include "client/texts.hpp"
 #include "client/textos_dialogos.hpp"
 #include "platform/gui/qt_text.hpp"
@@ -27,7 +27,7 @@ QLineEdit* campo(int largura, QWidget* pai) {
 
 }  // namespace
 
-CValidacaoEspecialDlg::CValidacaoEspecialDlg(CQuendaloftApp& app, std::string data_servidor, QWidget* dono)
+CDataValidacaoDlg::CDataValidacaoDlg(CQuendaloftApp& app, std::string data_servidor, QWidget* dono)
     : QDialog(dono), app_(app), data_servidor_(std::move(data_servidor)) {
     setWindowTitle(gui::from_latin1(texto::kEspecialTitulo));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -71,25 +71,25 @@ CValidacaoEspecialDlg::CValidacaoEspecialDlg(CQuendaloftApp& app, std::string da
     dia_->setFocus();
 }
 
-void CValidacaoEspecialDlg::confirmar() {
+void CDataValidacaoDlg::confirmar() {
     const std::string dia = dia_->text().toLatin1().toStdString();
     const std::string mes = mes_->text().toLatin1().toStdString();
     const std::string ano = ano_->text().toLatin1().toStdString();
-    if (const auto recusa = conferir_data_especial(dia, mes, ano, data_servidor_)) {
+    if (const auto recusa = conferir_data_validacao(dia, mes, ano, data_servidor_)) {
         tell(texto::kTituloPadrao.str(), std::string(recusa->texto), Icon::Error, this);
         QLineEdit* foco = recusa->campo == CampoData::Dia ? dia_ : recusa->campo == CampoData::Mes ? mes_ : ano_;
         foco->setFocus();
         return;
     }
-    app_.informar_data_especial(data_especial(dia, mes, ano));
+    app_.informar_data_especial(texto_data_validacao(dia, mes, ano));
     accept();
 }
 
-void CValidacaoEspecialDlg::cancelar() {
+void CDataValidacaoDlg::cancelar() {
     app_.esquecer_autorizacoes();
     QDialog::reject();
 }
 
-void CValidacaoEspecialDlg::reject() { cancelar(); }
+void CDataValidacaoDlg::reject() { cancelar(); }
 
 }  // namespace qnd::client

@@ -1,9 +1,9 @@
-// The special-validation date: its check against an independent calendar
-// over every day the agent could type, and the dialog under the offscreen
-// platform with a table of boundary cases.
-#include "client/dialogo_validacao_especial.hpp"
+// The date an agent gives to validate against: its check against an
+// independent calendar over every day the agent could type, and the dialog
+// under the offscreen platform with a table of boundary cases.
+#include "client/dialogo_data_validacao.hpp"
 #include "client/quendaloft_app.hpp"
-#include "client/regras_validacao_especial.hpp"
+#include "client/regras_data_validacao.hpp"
 #include "platform/latin1.hpp"
 #include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scripted_responder.hpp"
@@ -44,7 +44,7 @@ std::string dois(unsigned n) {
 // digits and, below 10, with one: accepted exactly when the calendar knows
 // the day and it is neither before 1989 nor after the server's day; else
 // refused with the reason the calendar gives.
-TEST(RegrasValidacaoEspecial, AgreesWithTheCalendarOnEveryDay) {
+TEST(RegrasDataValidacao, AgreesWithTheCalendarOnEveryDay) {
     for (const std::string servidor : {"15022008", "29022000", "31122099"}) {
         const chr::year_month_day hoje{chr::year{std::stoi(servidor.substr(4))},
                                        chr::month{static_cast<unsigned>(std::stoi(servidor.substr(2, 2)))},
@@ -63,10 +63,10 @@ TEST(RegrasValidacaoEspecial, AgreesWithTheCalendarOnEveryDay) {
                     std::vector<std::pair<std::string, std::string>> formas = {{dois(d), dois(m)}};
                     if (d < 10 || m < 10) formas.push_back({std::to_string(d), std::to_string(m)});
                     for (const auto& [dia, mes] : formas) {
-                        const auto recusa = conferir_data_especial(dia, mes, ano, servidor);
+                        const auto recusa = conferir_data_validacao(dia, mes, ano, servidor);
                         if (!esperado) {
                             ASSERT_FALSE(recusa) << dia << "/" << mes << "/" << ano << " " << servidor;
-                            ASSERT_EQ(data_especial(dia, mes, ano), dois(d) + dois(m) + ano);
+                            ASSERT_EQ(texto_data_validacao(dia, mes, ano), dois(d) + dois(m) + ano);
                         } else {
                             ASSERT_TRUE(recusa) << dia << "/" << mes << "/" << ano << " " << servidor;
                             ASSERT_EQ(recusa->texto, *esperado) << dia << "/" << mes << "/" << ano;
@@ -82,13 +82,13 @@ TEST(RegrasValidacaoEspecial, AgreesWithTheCalendarOnEveryDay) {
     }
 }
 
-class ValidacaoEspecial : public ::testing::Test {
+class DataValidacao : public ::testing::Test {
 protected:
     // Types the three fields into a dialog offered `servidor`, presses OK
     // and, when the dialog stays open, "Cancelar".
     int rodar(const std::string& servidor, const std::string& dia, const std::string& mes, const std::string& ano,
-              const std::function<void(CValidacaoEspecialDlg&)>& depois = {}) {
-        CValidacaoEspecialDlg d(app, servidor, nullptr);
+              const std::function<void(CDataValidacaoDlg&)>& depois = {}) {
+        CDataValidacaoDlg d(app, servidor, nullptr);
         QTimer::singleShot(0, &d, [&] {
             QTest::keyClicks(d.edicao_dia(), QString::fromStdString(dia));
             QTest::keyClicks(d.edicao_mes(), QString::fromStdString(mes));
@@ -116,7 +116,7 @@ struct Caso {
     const char* guardada = "";
 };
 
-TEST_F(ValidacaoEspecial, BoundaryCasesThroughTheDialog) {
+TEST_F(DataValidacao, BoundaryCasesThroughTheDialog) {
     const std::vector<Caso> casos = {
         {"LeapDay2000", "15022008", "29", "02", "2000", "", Foco::Nenhum, "29022000"},
         {"ServerDay", "15022008", "15", "02", "2008", "", Foco::Nenhum, "15022008"},
@@ -147,7 +147,7 @@ TEST_F(ValidacaoEspecial, BoundaryCasesThroughTheDialog) {
         app.autorizar_agente("12345678909");
         qnd::testing::ScriptedResponder respostas;
         if (!caso.mensagem.empty()) respostas.expect(caso.mensagem);
-        const int fim = rodar(caso.servidor, caso.dia, caso.mes, caso.ano, [&](CValidacaoEspecialDlg& d) {
+        const int fim = rodar(caso.servidor, caso.dia, caso.mes, caso.ano, [&](CDataValidacaoDlg& d) {
             if (caso.foco == Foco::Nenhum) return;
             QWidget* campo = caso.foco == Foco::Dia   ? static_cast<QWidget*>(d.edicao_dia())
                              : caso.foco == Foco::Mes ? static_cast<QWidget*>(d.edicao_mes())
@@ -168,10 +168,10 @@ TEST_F(ValidacaoEspecial, BoundaryCasesThroughTheDialog) {
 }
 
 // A full field moves the focus on: day to month, month to year, year to OK.
-TEST_F(ValidacaoEspecial, FullFieldsMoveTheFocusOn) {
-    CValidacaoEspecialDlg d(app, "15022008", nullptr);
+TEST_F(DataValidacao, FullFieldsMoveTheFocusOn) {
+    CDataValidacaoDlg d(app, "15022008", nullptr);
     QTimer::singleShot(0, &d, [&] {
-        qnd::testing::save_screenshot(&d, "validacao_especial");
+        qnd::testing::save_screenshot(&d, "data_validacao");
         QTest::keyClicks(d.edicao_dia(), "1");
         EXPECT_EQ(d.focusWidget(), d.edicao_dia());
         QTest::keyClicks(d.edicao_dia(), "5");
@@ -186,19 +186,19 @@ TEST_F(ValidacaoEspecial, FullFieldsMoveTheFocusOn) {
     EXPECT_EQ(app.data_validacao_especial(), "15022008");
 }
 
-// "Cancelar", Escape and the close button give up the special validation
+// "Cancelar", Escape and the close button give up validating against a date
 // and the agent with it.
-TEST_F(ValidacaoEspecial, CancelClearsTheDateAndTheAgent) {
-    for (const auto& [nome, acao] : std::vector<std::pair<const char*, std::function<void(CValidacaoEspecialDlg&)>>>{
-             {"button", [](CValidacaoEspecialDlg& d) { QTest::mouseClick(d.botao_cancelar(), Qt::LeftButton); }},
-             {"escape", [](CValidacaoEspecialDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-             {"close", [](CValidacaoEspecialDlg& d) { d.close(); }},
+TEST_F(DataValidacao, CancelClearsTheDateAndTheAgent) {
+    for (const auto& [nome, acao] : std::vector<std::pair<const char*, std::function<void(CDataValidacaoDlg&)>>>{
+             {"button", [](CDataValidacaoDlg& d) { QTest::mouseClick(d.botao_cancelar(), Qt::LeftButton); }},
+             {"escape", [](CDataValidacaoDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+             {"close", [](CDataValidacaoDlg& d) { d.close(); }},
          }) {
         SCOPED_TRACE(nome);
         app.informar_data_especial("01022008");
         app.autorizar_agente("12345678909");
         qnd::testing::ScriptedResponder respostas;
-        CValidacaoEspecialDlg d(app, "15022008", nullptr);
+        CDataValidacaoDlg d(app, "15022008", nullptr);
         QTimer::singleShot(0, &d, [&] { acao(d); });
         EXPECT_EQ(d.exec(), QDialog::Rejected);
         EXPECT_EQ(app.data_validacao_especial(), "");

@@ -1,4 +1,4 @@
-#include "client/regras_validacao_especial.hpp"
+#include "client/regras_data_validacao.hpp"
 
 #include "client/textos_dialogos.hpp"
 
@@ -36,7 +36,7 @@ long aaaammdd(std::string_view ddmmaaaa) {
 
 }  // namespace
 
-std::optional<RecusaData> conferir_data_especial(std::string_view dia, std::string_view mes, std::string_view ano,
+std::optional<RecusaData> conferir_data_validacao(std::string_view dia, std::string_view mes, std::string_view ano,
                                                  std::string_view servidor) {
     if (dia.empty()) return RecusaData{texto::kEspecialDiaVazio, CampoData::Dia};
     if (mes.empty()) return RecusaData{texto::kEspecialMesVazio, CampoData::Mes};
@@ -61,7 +61,7 @@ std::optional<RecusaData> conferir_data_especial(std::string_view dia, std::stri
     return std::nullopt;
 }
 
-std::string data_especial(std::string_view dia, std::string_view mes, std::string_view ano) {
+std::string texto_data_validacao(std::string_view dia, std::string_view mes, std::string_view ano) {
     return dois_digitos(dia) + dois_digitos(mes) + std::string(ano);
 }
 

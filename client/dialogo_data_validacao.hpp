@@ -1,7 +1,7 @@
 #pragma once
 // "Validação Especial": the date a declaration is to be validated against,
 // a real calendar date from 1989 up to the server's day. On OK the
-// application holds the date (DDMMYYYY) and its special-validation flag.
+// application holds the date (DDMMYYYY) and whether one was given.
 #include <QDialog>
 
 #include <string>
@@ -14,10 +14,10 @@ namespace qnd::client {
 
 class CQuendaloftApp;
 
-class CValidacaoEspecialDlg : public QDialog {
+class CDataValidacaoDlg : public QDialog {
 public:
     // `data_servidor`: the server's date as DDMMYYYY.
-    CValidacaoEspecialDlg(CQuendaloftApp& app, std::string data_servidor, QWidget* dono);
+    CDataValidacaoDlg(CQuendaloftApp& app, std::string data_servidor, QWidget* dono);
 
     QLineEdit* edicao_dia() const { return dia_; }
     QLineEdit* edicao_mes() const { return mes_; }
