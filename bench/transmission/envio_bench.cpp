@@ -11,10 +11,16 @@
 //    call to the end of the transfer (the receipt for ours).
 // 2. The first transmission of a process: fresh processes each send a 1 KiB
 //    file three times and time each call, with no Qt application made by
-//    the caller (as a command-line caller) and with one made before the
-//    first call (as the client program). A first call costs what the later
-//    ones reuse.
+//    the caller (as a command-line caller), with one made before the first
+//    call, and with a window shown and painted before it (as the client
+//    program, whose sheet is up when it sends). A first call costs what the
+//    later ones reuse.
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -163,10 +169,26 @@ void write_korvane(const fs::path& folder, int port, const std::string& key_file
         << "\r\nSenhaChave=" << teste::kSenhaTransmissao << "\r\n";
 }
 
-// A fresh process's three calls: prints their milliseconds.
-int first_calls(bool make_application, const std::string& path, int argc, char** argv) {
+// A fresh process's three calls: prints their milliseconds. "app" makes the
+// Qt application first; "window" also shows and paints a window of text, an
+// image and a button first and closes it, as the client program has its
+// sheet up before it sends.
+int first_calls(const char* mode, const std::string& path, int argc, char** argv) {
     std::unique_ptr<QApplication> app;
-    if (make_application) app = std::make_unique<QApplication>(argc, argv);
+    if (std::strcmp(mode, "none") != 0) app = std::make_unique<QApplication>(argc, argv);
+    if (std::strcmp(mode, "window") == 0) {
+        QDialog window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* image = new QLabel(&window);
+        image->setPixmap(window.style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+        layout->addWidget(image);
+        layout->addWidget(new QLabel(QStringLiteral("Declaration"), &window));
+        layout->addWidget(new QPushButton(QStringLiteral("Send"), &window));
+        window.show();
+        window.grab();  // lays out and paints it once
+        QCoreApplication::processEvents();
+        window.close();
+    }
     for (int k = 0; k < 3; ++k) {
         const double t0 = b::now();
         const int code = send_file(path);
@@ -181,7 +203,7 @@ int first_calls(bool make_application, const std::string& path, int argc, char**
 int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (argc == 4 && std::strcmp(argv[1], "--first-calls") == 0)
-        return first_calls(std::strcmp(argv[2], "app") == 0, argv[3], argc, argv);
+        return first_calls(argv[2], argv[3], argc, argv);
 
     std::size_t mib = 64;
     if (argc > 1) mib = static_cast<std::size_t>(std::atoi(argv[1]));
@@ -255,7 +277,7 @@ int main(int argc, char** argv) {
 
     // The first calls, in fresh processes.
     std::printf("\nfirst transmission of a process: a 1 KiB file sent three times per process, 7 processes\n");
-    for (const char* mode : {"none", "app"}) {
+    for (const char* mode : {"none", "app", "window"}) {
         std::vector<double> first, later;
         for (int run = 0; run < 7; ++run) {
             const std::string command = "timeout 30 " + std::string(argv[0]) + " --first-calls " + mode + " " + small;
@@ -272,7 +294,9 @@ int main(int argc, char** argv) {
         }
         const auto f = b::spread_of(first), l = b::spread_of(later);
         std::printf("%-34s first call %7.2f ms [%.2f-%.2f], later calls %6.2f ms [%.2f-%.2f], first / later %.2f\n",
-                    std::strcmp(mode, "app") == 0 ? "caller made the Qt application" : "no Qt application before",
+                    std::strcmp(mode, "window") == 0 ? "caller showed a window before"
+                    : std::strcmp(mode, "app") == 0  ? "caller made the Qt application"
+                                                     : "no Qt application before",
                     f.median, f.min, f.max, l.median, l.min, l.max, l.median > 0 ? f.median / l.median : 0);
     }
 
