@@ -5,7 +5,9 @@
 // records (numbers with leading zeros, names, blanks, as declarations hold;
 // about a quarter after compression), the tests' records (a short text and
 // a long run of one letter: long copies) and letters and digits at random
-// (literals: no smaller compressed). The files live
+// (literals: no smaller compressed). A floor row times the compression
+// interface alone, every byte handed to an empty callback, against the same
+// anchor: the best any reader on that interface can do. The files live
 // in /dev/shm when it exists: the decompressed file replaces its target
 // through a flushed temporary, and a disk's flush would time the disk.
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "bench/timer/pair_timer.hpp"
+#include "outside/pkwin32/pkwin32.h"
 #include "packaging/sealed/tramelon.h"
 #include "platform/text/crc32.hpp"
 
@@ -137,6 +140,18 @@ std::uint32_t storm(const std::string& sealed, const char* output) {
     return static_cast<std::uint32_t>(a.crc);
 }
 
+// What the compression interface alone costs: the stand-in decodes the
+// stream and hands every byte to a callback that does nothing. No reader
+// built on its one-byte callback can be faster than this row.
+extern "C" void qnd_bench_empty_byte(int);
+
+int deliver_only(const std::string& sealed) {
+    if (_init_pkd(sealed.c_str()) == -1) return 1;
+    const char* name = _get_fn_pkd();
+    const int r = name != nullptr && _hdr_pkd(name, 1) != -1 && _do_pkd(qnd_bench_empty_byte) != -1 && _fls_pkd() != -1 ? 0 : 1;
+    return _end_pkd() == -1 ? 1 : r;
+}
+
 }  // namespace
 
 int main() {
@@ -160,6 +175,8 @@ int main() {
             const auto v = b::compare([&] { failures += ValidarArquivo(nullptr, sealed.c_str()) != 0; },
                                       [&] { b::keep(storm(sealed, nullptr)); });
             b::print_row("ValidarArquivo " + label, v, size);
+            const auto floor = b::compare([&] { failures += deliver_only(sealed); }, [&] { b::keep(storm(sealed, nullptr)); });
+            b::print_row("(floor: _do_pkd, empty callback) " + label, floor, size);
             const auto d = b::compare(
                 [&] { failures += DescompactarArquivo(nullptr, sealed.c_str(), ours_out.c_str()) != 0; },
                 [&] { b::keep(storm(sealed, storm_out.c_str())); });

@@ -39,6 +39,7 @@
 #include "platform/read_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -298,13 +299,13 @@ QND_EXPORT int _init_pkd(const char* archivePath) {
         d->name.resize(d->header.name_length);
         if (std::fread(d->name.data(), 1, d->name.size(), f) != d->name.size()) return -1;
         if (d->name.find('\0') != std::string::npos) return -1;
-        // The stream must be all there.
-        if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-        const long end = std::ftell(f);
+        // The stream must be all there. The file's size comes from the open
+        // file, which leaves the stream's buffer and place as they are.
+        struct stat st {};
+        if (::fstat(::fileno(f), &st) != 0) return -1;
+        const auto end = static_cast<std::uint64_t>(st.st_size);
         const std::uint64_t stream_at = kHeaderSize + std::uint64_t{d->header.name_length};
-        if (end < 0 || static_cast<std::uint64_t>(end) < stream_at ||
-            d->header.compressed > static_cast<std::uint64_t>(end) - stream_at)
-            return -1;
+        if (end < stream_at || d->header.compressed > end - stream_at) return -1;
         if ((d->header.uncompressed == 0) != (d->header.compressed == 0)) return -1;
         g_decompression = std::move(d);
         return 0;
@@ -321,7 +322,10 @@ QND_EXPORT int _hdr_pkd(const char* entryName, int /*select*/) {
         std::lock_guard lock(g_decompression_lock);
         Decompression* d = g_decompression.get();
         if (d == nullptr || d->selected || entryName == nullptr || d->name != entryName) return -1;
-        if (std::fseek(d->file.get(), static_cast<long>(kHeaderSize + d->header.name_length), SEEK_SET) != 0)
+        // The stream starts where the name ends, where reading the archive's
+        // head left the file; a seek there anyway would refill the buffer.
+        const long stream_at = static_cast<long>(kHeaderSize + d->header.name_length);
+        if (std::ftell(d->file.get()) != stream_at && std::fseek(d->file.get(), stream_at, SEEK_SET) != 0)
             return -1;
         d->unread = d->header.compressed;
         d->selected = true;

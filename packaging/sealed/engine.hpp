@@ -117,6 +117,11 @@ std::string entry_name(const std::string& target);
 
 // Reads the trailer's header text into out (kRecordBuffer bytes).
 int read_header(const char* sealed_path, char* out);
+// The same, and the byte count the trailer ends with, from one read.
+int read_header_and_size(const char* sealed_path, char* out, std::uint64_t& size);
+// Only the byte count the trailer ends with (6008 when the file cannot be
+// opened, 6010 when it has no eight bytes to read).
+int read_size(const char* sealed_path, std::uint64_t& size);
 
 // Runs one long operation on the calling thread, with the paths already in
 // the engine (source, destination, crc_out).

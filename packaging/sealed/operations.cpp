@@ -22,17 +22,6 @@ constexpr std::uint64_t kProgressStep = 65536;
 constexpr std::size_t kChunk = 65536;
 constexpr std::size_t kCopyChunk = 8191;
 
-// The byte count the trailer ends with: the size progress is measured against.
-int read_size(Engine& e) {
-    const FileHandle f = open_to_read(e.source.c_str());
-    if (!f) return kCannotOpen;
-    unsigned char field[8];
-    if (std::fseek(f.get(), -8, SEEK_END) != 0 || std::fread(field, 1, 8, f.get()) != 8) return kCannotSeek;
-    e.size = 0;
-    for (int k = 7; k >= 0; --k) e.size = (e.size << 8) | field[k];
-    return kOk;
-}
-
 int open_entry() {
     if (_init_pkd(engine().source.c_str()) == -1) return kNoEntry;
     const char* name = _get_fn_pkd();
@@ -162,8 +151,9 @@ void output_bytes(Engine& e, const unsigned char* p, std::size_t n) {
 
 int validate(Engine& e) {
     char header[kRecordBuffer];
-    if (const int r = read_header(e.source.c_str(), header); r != kOk) return r;
-    if (const int r = read_size(e); r != kOk) return r;
+    // The header and the size progress is measured against, from one read
+    // of the trailer.
+    if (const int r = read_header_and_size(e.source.c_str(), header, e.size); r != kOk) return r;
     if (const int r = open_entry(); r != kOk) return r;
     if (deliver_to(e, validation_bytes) == -1) {
         _end_pkd();
@@ -208,7 +198,8 @@ int commit_output(Engine& e) {
 }
 
 int decompress(Engine& e) {
-    if (const int r = read_size(e); r != kOk) return r;
+    // The size progress is measured against.
+    if (const int r = read_size(e.source.c_str(), e.size); r != kOk) return r;
     if (const int r = open_entry(); r != kOk) return r;
     if (!start_output(e)) {
         _end_pkd();

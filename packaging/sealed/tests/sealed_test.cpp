@@ -265,6 +265,14 @@ TEST(Reading, DamagedFilesGiveTheirCodes) {
         for (int i = 0; i < 4; ++i) b[b.size() - 12 + i] = static_cast<char>((k >> (8 * i)) & 0xFF);
         return b;
     };
+    // A trailer whose header text is `m` characters: the longest the
+    // caller's buffer holds is 4,095.
+    auto with_header_of = [&](std::size_t m) {
+        std::string text = with_crc(std::string(m, 'H'));
+        const auto k = static_cast<std::uint32_t>(text.size());
+        for (int i = 0; i < 4; ++i) text += static_cast<char>((k >> (8 * i)) & 0xFF);
+        return archive + text + trailer.substr(trailer.size() - 8);
+    };
     std::string header_altered = s.bytes;
     header_altered[archive.size() + 5] ^= 0x01;
     const std::string other_archive = other.bytes.substr(0, other.bytes.size() - trailer_size(other));
@@ -282,6 +290,8 @@ TEST(Reading, DamagedFilesGiveTheirCodes) {
         {"header length past the start of the file", with_length(static_cast<std::uint32_t>(s.bytes.size())), 6007,
          6007},
         {"shorter than a trailer", "0123456789A", 6007, 6007},
+        {"longest header the buffer holds", with_header_of(4095), 0, 6015},
+        {"header one character longer", with_header_of(4096), 6007, 6007},
         {"records altered after sealing", other_archive + trailer, 0, 6015},
         {"stream cut", archive.substr(0, archive.size() - 40) + trailer, 0, 6014},
         {"no archive before the trailer", std::string(200, ' ') + trailer, 0, 6011},
