@@ -11,10 +11,13 @@ namespace kv {
 
 namespace {
 
-void preparar() {
+void preparar_cripto() {
     // Nothing of the throwaway stream is ever sent; ending it wipes it.
     const FuncoesCripto& f = funcoes_ligadas();
     if (f.completas()) preparar_fluxo(f);
+}
+
+void preparar_fontes() {
     // Qt reads the font configuration when the first widget is laid out;
     // fontconfig keeps one configuration per process, made once.
     FcInit();
@@ -25,8 +28,11 @@ void preparar() {
 PreparoAntecipado::PreparoAntecipado() {
     static std::atomic<bool> feito{false};
     if (feito.exchange(true)) return;
+    // Two threads: the font configuration alone takes longer than the Qt
+    // application and the dialog, so it does not wait behind the kit.
     try {
-        trabalho_ = std::thread(preparar);
+        fontes_ = std::thread(preparar_fontes);
+        cripto_ = std::thread(preparar_cripto);
     } catch (const std::system_error&) {
         // No thread to spare: the work is done where it is first needed.
     }
@@ -37,7 +43,8 @@ PreparoAntecipado::~PreparoAntecipado() {
 }
 
 void PreparoAntecipado::aguardar() {
-    if (trabalho_.joinable()) trabalho_.join();
+    if (fontes_.joinable()) fontes_.join();
+    if (cripto_.joinable()) cripto_.join();
 }
 
 }  // namespace kv

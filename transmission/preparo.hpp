@@ -3,7 +3,7 @@
 // every later one finds done: binding the key kit and the stream cipher
 // (which loads its cipher provider on the first stream), and the font
 // configuration the dialog needs when it is first shown. None of it needs
-// the GUI thread, so the first call starts it on a thread of its own while
+// the GUI thread, so the first call starts it on threads of its own while
 // that thread builds the Qt application and reads the settings, and waits
 // for it before the dialog goes up. Later calls find nothing to do.
 #include <thread>
@@ -22,7 +22,8 @@ public:
     PreparoAntecipado& operator=(const PreparoAntecipado&) = delete;
 
 private:
-    std::thread trabalho_;
+    std::thread fontes_;
+    std::thread cripto_;
 };
 
 }  // namespace kv
