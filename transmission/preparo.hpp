@@ -4,8 +4,8 @@
 // (which loads its cipher provider on the first stream), and the font
 // configuration the dialog needs when it is first shown. None of it needs
 // the GUI thread, so the first call starts it on threads of its own while
-// the calling thread builds the Qt application and reads the settings, and waits
-// for it before the dialog goes up. Later calls find nothing to do.
+// the calling thread builds the Qt application and reads the settings, and
+// waits for it before the dialog goes up. Later calls find nothing to do.
 #include <thread>
 
 namespace kv {
