@@ -85,7 +85,7 @@ class Leitor {
 public:
     Leitor(Caminho origem, Caminho destino, bool com_chave)
         : origem_(std::move(origem)), destino_(std::move(destino)), com_chave_(com_chave),
-          trabalho_(std::make_unique<codec::WorkArea>()) {}
+          trabalho_(std::make_unique_for_overwrite<codec::WorkArea>()) {}
 
     int executar();
 

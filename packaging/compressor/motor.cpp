@@ -67,7 +67,9 @@ std::uint32_t crc_bruto(std::uint32_t crc, const void* dados, std::size_t n) {
     return ~static_cast<std::uint32_t>(c);
 }
 
-MotorCompressao::MotorCompressao() : trabalho_(std::make_unique<codec::WorkArea>()) {}
+// The codec works on whatever the area holds: clearing its 360 KiB would cost
+// more than packing a small file.
+MotorCompressao::MotorCompressao() : trabalho_(std::make_unique_for_overwrite<codec::WorkArea>()) {}
 
 MotorCompressao::~MotorCompressao() = default;
 
