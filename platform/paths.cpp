@@ -104,12 +104,14 @@ Layout layout_for(const fs::path& code_dir) {
 }
 }  // namespace detail
 
-fs::path config_dir() {
-    if (std::string w = env("QND_WINDIR"); !w.empty()) return ensured(w);
+fs::path config_dir_location() {
+    if (std::string w = env("QND_WINDIR"); !w.empty()) return w;
     std::string xdg = env("XDG_CONFIG_HOME");
     fs::path base = xdg.empty() ? home_dir() / ".config" : fs::path(xdg);
-    return ensured(base / "quendaloft");
+    return base / "quendaloft";
 }
+
+fs::path config_dir() { return ensured(config_dir_location()); }
 
 fs::path data_dir() {
     std::string xdg = env("XDG_DATA_HOME");

@@ -13,6 +13,10 @@ namespace qnd::paths {
 // default). Created on demand. Qnd-lft.ini and the settings files live here.
 std::filesystem::path config_dir();
 
+// The same folder without making it, for a program that only looks whether
+// its settings are there and must leave no trace when they are not.
+std::filesystem::path config_dir_location();
+
 // $XDG_DATA_HOME/quendaloft ($HOME/.local/share by default); created on demand.
 std::filesystem::path data_dir();
 
