@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kTamanhoSonda = 512;
-constexpr unsigned kArquivoExiste = 80;   // the original's "file exists"
+constexpr unsigned kArquivoExiste = 80;   // "file exists": a user's file has the probe's name
 constexpr unsigned kUnidadeNaoPronta = 21;
 constexpr unsigned kProtegido = 19;
 constexpr unsigned kDiscoCheio = 112;

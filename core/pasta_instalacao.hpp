@@ -2,8 +2,9 @@
 // The installation's data folder: the folder named by key "Path" of section
 // "Qnd-lft" in Qnd-lft.ini, where the validators' tax-code table lives. The
 // core's table update writes it and the validators read it there, whatever
-// the calling program's current folder. Without the key, a folder under the
-// configuration folder stands in for the original's "C:\QNDLFT".
+// the calling program's current folder. Without the key, QNDLFT in the
+// configuration folder: the folder the installed client writes as its Path,
+// so the table is found there either way.
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
 

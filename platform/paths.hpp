@@ -1,7 +1,9 @@
 #pragma once
-// Where things live: the configuration folder (the original's Windows
-// directory), the data folder, the per-user runtime folder, the program's own
-// folder and the folder of the system's libraries. Libraries never change the
+// Where things live: the configuration folder (Qnd-lft.ini and every
+// library's settings file, which the client, the core, the origin setup
+// library and declaration programs all look for there), the data folder, the
+// per-user runtime folder, the program's own folder and the folder of the
+// system's libraries. Libraries never change the
 // current folder; a call that writes work files carries its work folder.
 #include <filesystem>
 #include <string>
