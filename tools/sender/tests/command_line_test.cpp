@@ -36,7 +36,7 @@ const std::string kFontes = QND_SOURCE_DIR;
 fs::path substitutos(const fs::path& pasta, const fs::path& chamados) {
     const fs::path bin = pasta / "substitutos";
     fs::create_directories(bin);
-    for (const char* nome : {"cmake", "ctest", "ninja", "apt-get", "clang", "clang++", "openssl"}) {
+    for (const char* nome : {"cmake", "ctest", "ninja", "apt-get", "clang", "clang++", "openssl", "dpkg-buildflags"}) {
         const fs::path p = bin / nome;
         std::ofstream(p) << "#!/bin/sh\necho \"" << nome << " $*\" >> " << aspas(chamados.string()) << "\nexit 1\n";
         fs::permissions(p, fs::perms::owner_all);
@@ -60,6 +60,7 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
     const std::string ci = "bash " + kFontes + "/.ci/run";
     const std::string instalar = "bash " + kFontes + "/.ci/install";
     const std::string testar = "bash " + kFontes + "/.ci/test";
+    const std::string pacote = "sh " + kFontes + "/distribution/build-package.sh";
     const std::string meio = "python3 " + kFontes + "/keymedia/tests/make_formatted_key_file.py";
     const std::string http = "python3 " + kFontes + "/transmission/tests/servidor_http.py";
     const Caso casos[] = {
@@ -102,6 +103,8 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
         {instalar, {"x"}, 2, "install: takes no arguments"},
         {testar, {"--help"}, 0, ".ci/test [BUILD_DIR]"},
         {testar, {"-x"}, 2, "test: the first argument is the build folder, not an option: -x"},
+        {pacote, {"--help"}, 0, "distribution/build-package.sh [BUILD_DIR]"},
+        {pacote, {"-x"}, 2, "build-package: unknown option: -x"},
         {meio, {"--help"}, 0, "make_formatted_key_file.py OUT CREATION_SECONDS"},
         {http, {"--help"}, 0, "usage: servidor_http.py <folder> <port file> <log file>"},
     };
