@@ -307,14 +307,15 @@ TEST(Programa, HelpAndNoDesktop) {
     const Execucao casos[] = {
         {"help", {"--help"}, true, 0, "quendaloft '<", ""},
         {"help without a desktop", {"--help"}, false, 0, "quendaloft '<", ""},
-        {"no desktop", {}, false, 1, "", "nenhuma tela grafica"},
-        {"no desktop, a declaration handed over", {"Gerador&/x.dec&"}, false, 1, "", "nenhuma tela grafica"},
+        {"no desktop", {}, false, 1, "", "nenhuma tela gr\xC3\xA1" "fica"},
+        {"no desktop, a declaration handed over", {"Gerador&/x.dec&"}, false, 1, "", "nenhuma tela gr\xC3\xA1" "fica"},
     };
     for (const Execucao& c : casos) {
         SCOPED_TRACE(c.nome);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LC_CTYPE"}) env.remove(v);
         if (c.com_tela) env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LC_ALL", "C.UTF-8");  // a UTF-8 terminal
         QProcess programa;
         programa.setProcessEnvironment(env);
         programa.start(QString::fromUtf8(QND_OUTPUT_DIR "/quendaloft"), c.argumentos);
