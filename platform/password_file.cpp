@@ -1,11 +1,19 @@
 #include "platform/password_file.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace qnd {
+
+namespace {
+
+// Far beyond any password; a longer first line (a file that is no password
+// file, or an endless one such as a device) is refused, not read on.
+constexpr std::size_t kLongestLine = 1024;
+
+}  // namespace
 
 std::string read_password_file(const std::string& file, SecretText& password) {
     password.clear();
@@ -14,26 +22,30 @@ std::string read_password_file(const std::string& file, SecretText& password) {
     std::FILE* in = standard_input ? stdin : std::fopen(file.c_str(), "r");
     if (in == nullptr) return "cannot open " + name + ": " + std::strerror(errno);
 
-    char* line = nullptr;
-    std::size_t capacity = 0;
+    // Room for the line, its CR LF and the terminator.
+    std::array<char, kLongestLine + 3> line{};
     errno = 0;
-    const ssize_t length = ::getline(&line, &capacity, in);
+    const bool got = std::fgets(line.data(), static_cast<int>(line.size()), in) != nullptr;
     const int read_error = std::ferror(in) != 0 ? errno : 0;
+    const bool at_end = std::feof(in) != 0;
     if (!standard_input) std::fclose(in);
 
     std::string problem;
-    if (length < 0) {
-        problem = read_error != 0 ? "cannot read " + name + ": " + std::strerror(read_error) : "no password in " + name;
+    std::size_t n = got ? std::strlen(line.data()) : 0;
+    const bool whole = n > 0 && (line[n - 1] == '\n' || at_end);
+    if (read_error != 0) {
+        problem = "cannot read " + name + ": " + std::strerror(read_error);
+    } else if (!got) {
+        problem = "no password in " + name;
+    } else if (!whole) {
+        problem = "the first line of " + name + " is longer than any password (" + std::to_string(kLongestLine) +
+                  " characters)";
     } else {
-        std::size_t n = static_cast<std::size_t>(length);
-        if (n > 0 && line[n - 1] == '\n') --n;
+        if (line[n - 1] == '\n') --n;
         if (n > 0 && line[n - 1] == '\r') --n;
-        password.assign(std::string_view(line, n));
+        password.assign(std::string_view(line.data(), n));
     }
-    if (line != nullptr) {
-        explicit_bzero(line, capacity);
-        std::free(line);
-    }
+    explicit_bzero(line.data(), line.size());
     return problem;
 }
 

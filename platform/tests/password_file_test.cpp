@@ -29,6 +29,8 @@ TEST(PasswordFile, TheFirstLineOrWhatKeptItFromBeingRead) {
         {"an empty line is an empty password", std::string("\n"), "", ""},
         {"an empty file", std::string(""), "", "no password in "},
         {"no such file", std::nullopt, "", "cannot open "},
+        {"a first line longer than any password", std::string(5000, 'x') + "\n", "", "the first line of "},
+        {"the longest password", std::string(1024, 'x') + "\r\n", std::string(1024, 'x'), ""},
     };
     const fs::path pasta = qnd::testing::scratch_folder();
     for (const Caso& c : casos) {

@@ -161,11 +161,10 @@ std::string valor_instalacao(const fs::path& ini, std::string_view chave) {
 }
 
 // What the mode needs from the configuration folder, checked before the
-// sample is written; the problem, or empty when all is there. The client
-// writes its own Qnd-lft.ini at its first start; the send pipeline refuses a
-// declaration without the installation's Path and Origem ("Reinstale o
-// aplicativo").
-// The folder is looked in, not made.
+// sample is written (the folder is looked in, not made); the problem, or
+// empty when all is there. The client writes its own Qnd-lft.ini at its
+// first start; the send pipeline refuses a declaration without the
+// installation's Path and Origem ("Reinstale o aplicativo").
 std::string falta_configuracao(Modo modo) {
     const fs::path pasta = qnd::paths::config_dir_location();
     const fs::path korvane = qnd::paths::find_ignoring_case(pasta, "Korvane32.ini");
@@ -181,7 +180,6 @@ std::string falta_configuracao(Modo modo) {
     }
     return {};
 }
-
 
 std::string descricao(int resultado) {
     switch (resultado) {
