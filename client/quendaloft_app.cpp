@@ -53,7 +53,7 @@ AmbienteInicio ambiente_padrao(const char* argv0) {
     else if (argv0 != nullptr && *argv0 != 0)
         a.nome_programa = std::filesystem::path(argv0).stem().string();
     a.pasta_dados = paths::shared_data_dir();
-    a.pasta_instalacao = paths::installed() ? paths::config_dir() / "QNDLFT" : a.diretorio_programa;
+    a.pasta_instalacao = paths::installed() ? paths::default_installation_data_dir() : a.diretorio_programa;
     a.diretorio_trabalho = paths::data_dir() / "trabalho";
     a.janelas = janelas_da_area_de_trabalho();
     a.executar_folha = [](CQuendaloftDlg& folha) { folha.exec(); };

@@ -4,7 +4,6 @@
 // already has a receipt. The transmission library and the sealed-file
 // library are bound at run time, so the core loads without them.
 #include "core/contexto.hpp"
-#include "core/pasta_instalacao.hpp"
 #include "core/preparacao.hpp"
 #include "core/recibo.hpp"
 #include "core/validacao.hpp"
@@ -34,7 +33,7 @@ public:
     void versaoTabelaValidador(RegistroDeclaracao& r) override { VersaoTabelaValidador(r); }
 
     int atualizarTabelaTributos(void* owner, RegistroDeclaracao& r) override {
-        return AtualizarTabelaTributos(owner, r, *consulta_korvane(), pasta_instalacao() / kTabelaTributos);
+        return AtualizarTabelaTributos(owner, r, *consulta_korvane(), paths::installation_data_dir() / kTabelaTributos);
     }
 
     int espacoLivre(const CContextoDeclaracao& ctx) override { return EspacoLivre(ctx.registro(), ctx.pastaTrabalho); }

@@ -285,7 +285,7 @@ TEST(Plvt9694, ReportByteForByte) {
 // sources: each loads in its layout, and PLVT99.DAT gives its version.
 TEST(TabelasDistribuidas, EachLoadsInItsLayout) {
     const fs::path feitas = fs::path(QND_OUTPUT_DIR) / "tabelas";
-    const fs::path dados = qnd::core::pasta_instalacao();
+    const fs::path dados = qnd::paths::installation_data_dir();
     fs::create_directories(dados);
     for (const char* t : {"PLVT99.DAT", "Plvt97.Dat", "Plvt96.Dat"}) {
         fs::copy_file(feitas / t, dados / t, fs::copy_options::overwrite_existing);
