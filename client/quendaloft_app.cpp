@@ -1,7 +1,6 @@
 #include "client/quendaloft_app.hpp"
 
 #include "client/command_line.hpp"
-#include "client/formatar.hpp"
 #include "client/quendaloft_dlg.hpp"
 #include "client/resources.hpp"
 #include "client/texts.hpp"
@@ -10,6 +9,7 @@
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
 #include "platform/prompt.hpp"
+#include "platform/text/fill.hpp"
 #include "platform/volumes.hpp"
 #include "platform/window_titles.hpp"
 
@@ -220,7 +220,7 @@ bool CQuendaloftApp::InitInstance(std::string_view linha_comando) {
         caminho = completo.string();
     } else {
         if (caminho.size() > 3)
-            return falha(formatar(texto::kNaoAbriuDeclaracao, {caminho}));
+            return falha(fill_model(texto::kNaoAbriuDeclaracao, {caminho}));
         declaracao_informada_ = false;
         caminho = (paths::iequals(caminho, "A:") || paths::iequals(caminho, "B:"))
                       ? paths::upper_copy(caminho)

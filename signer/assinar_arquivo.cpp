@@ -2,6 +2,7 @@
 
 #include "platform/latin1.hpp"
 #include "platform/read_file.hpp"
+#include "platform/text/fill.hpp"
 #include "signer/erros.hpp"
 
 #include <openssl/err.h>
@@ -40,11 +41,6 @@ constexpr auto kPedirSenha = qnd::latin1(u8"Digite a senha da chave privada do c
 
 constexpr std::size_t kPedaco = 4095;
 
-std::string com_caminho(std::string_view modelo, const std::string& caminho) {
-    const std::size_t s = modelo.find("%s");
-    return std::string(modelo.substr(0, s)) + caminho + std::string(modelo.substr(s + 2));
-}
-
 FalhaAssinatura falha(int codigo, std::string texto) { return {codigo, std::move(texto)}; }
 
 std::string texto_chaves() { return texto_erro_plataforma(kChavesInutilizaveis, {}); }
@@ -54,7 +50,7 @@ std::optional<FalhaAssinatura> destrancar(const EntradaRepositorio& entrada, con
                                           const PedirSenha& pedir, EvpPkeyPtr& chave) {
     constexpr int kCodigo = 23;
     SecretText senha;
-    if (!pedir || !pedir(com_caminho(kPedirSenha.view(), identidade.nome), senha)) {
+    if (!pedir || !pedir(fill_model(kPedirSenha.view(), {identidade.nome}), senha)) {
         return falha(kCodigo, texto_chaves());
     }
     ConteudoPkcs12 conteudo;
@@ -205,9 +201,9 @@ std::optional<FalhaAssinatura> assinar_arquivo(const EntradaRepositorio& entrada
     const std::string caminho = arquivo.string();
     etapas.situacao(kLendo.str());
     FileHandle leitura = open_regular_file(arquivo, "rb");
-    if (!leitura) return falha(9, com_caminho(kNaoAbriu.view(), caminho));
+    if (!leitura) return falha(9, fill_model(kNaoAbriu.view(), {caminho}));
     struct stat st {};
-    if (::fstat(::fileno(leitura.get()), &st) != 0) return falha(11, com_caminho(kSemTamanho.view(), caminho));
+    if (::fstat(::fileno(leitura.get()), &st) != 0) return falha(11, fill_model(kSemTamanho.view(), {caminho}));
 
     EvpPkeyPtr chave;
     if (auto f = destrancar(entrada, identidade, pedir, chave)) return f;
@@ -233,10 +229,10 @@ std::optional<FalhaAssinatura> assinar_arquivo(const EntradaRepositorio& entrada
     if (!mensagem) return falha(16, texto_erro_openssl(kFalhaAssinar.view()));
 
     AnexoAssinatura anexo;
-    if (!anexo.abrir(arquivo)) return falha(17, com_caminho(kNaoCriou.view(), caminho));
+    if (!anexo.abrir(arquivo)) return falha(17, fill_model(kNaoCriou.view(), {caminho}));
     etapas.situacao(kGravando.str());
     etapas.avancar();
-    if (!anexo.gravar(*mensagem)) return falha(18, com_caminho(kNaoGravou.view(), caminho));
+    if (!anexo.gravar(*mensagem)) return falha(18, fill_model(kNaoGravou.view(), {caminho}));
     etapas.situacao(kConcluida.str());
     etapas.avancar();
     return std::nullopt;

@@ -16,6 +16,7 @@
 #include "packaging/compressor/textos.hpp"
 #include "packaging/codec/implode.hpp"
 #include "platform/export.hpp"
+#include "platform/text/fill.hpp"
 
 #include <algorithm>
 #include <array>
@@ -106,7 +107,7 @@ private:
         mostrar_erro(texto);
         status_ = kErro;
     }
-    void corrompido() { erro(trocar(textos::kLegadoCorrompido.str(), "%s", origem_.texto())); }
+    void corrompido() { erro(fill_model(textos::kLegadoCorrompido.view(), {origem_.texto()})); }
     bool cancelado() {
         if (estado().cancelado) status_ = kCancelado;
         return status_ == kCancelado;
@@ -155,9 +156,8 @@ bool Leitor::abrir_volume() {
             const int tipo = unidade_de(origem_).tipo;
             const std::string texto =
                 tipo == kRemovivel || tipo == kCdRom
-                    ? trocar(trocar(textos::kLegadoInsira.str(), "%d", std::to_string(volume_)), "%c", nome_unidade(origem_))
-                    : trocar(trocar(textos::kCopieVolume.str(), "%d", std::to_string(volume_)), "%s",
-                             origem_.pasta().texto());
+                    ? trocar(fill_model(textos::kLegadoInsira.view(), {volume_}), "%c", nome_unidade(origem_))
+                    : fill_model(textos::kCopieVolume.view(), {volume_, origem_.pasta().texto()});
             if (perguntar(texto, Buttons::OkCancel, Icon::Information) != IDOK) {
                 status_ = kCancelado;
                 return false;
@@ -174,7 +174,7 @@ bool Leitor::abrir_volume() {
             continue;
         }
         if (entrada_.abrir_leitura(fonte.local) != 0) {
-            mostrar_erro(trocar(textos::kLegadoAbrirLeitura.str(), "%s", origem_.texto()));
+            mostrar_erro(fill_model(textos::kLegadoAbrirLeitura.view(), {origem_.texto()}));
             erro(textos::kLegadoLeitura.str());
             return false;
         }
@@ -194,7 +194,7 @@ bool Leitor::abrir_volume() {
         const std::optional<CabecalhoVolume> c = CabecalhoVolume::ler(h, Leiaute::Antigo);
         if (!c) {
             // Confirmado, o arquivo é tomado como o último volume do conjunto.
-            if (perguntar(trocar(textos::kLegadoOutroTipo.str(), "%s", origem_.texto()), Buttons::OkCancel,
+            if (perguntar(fill_model(textos::kLegadoOutroTipo.view(), {origem_.texto()}), Buttons::OkCancel,
                           Icon::Error) != IDOK) {
                 entrada_.abandonar();
                 status_ = kCancelado;
@@ -247,7 +247,7 @@ bool Leitor::preparar_membro() {
     }
     const Caminho arquivo = pasta.filho(partes->back());
     while (saida_.criar(u.local / partes->back()) != 0) {
-        const std::string texto = trocar(textos::kLegadoAbrirEscrita.str(), "%s", arquivo.texto());
+        const std::string texto = fill_model(textos::kLegadoAbrirEscrita.view(), {arquivo.texto()});
         if (perguntar(texto, Buttons::OkCancel, Icon::Error) != IDOK) {
             status_ = kCancelado;
             return false;
@@ -381,7 +381,7 @@ unsigned long CalculaCRC(char* caminho) {
         const std::optional<Caminho> c = caminho != nullptr ? Caminho::ler(caminho) : std::nullopt;
         Arquivo a;
         if (!c || c->local().empty() || a.abrir_leitura(c->local()) != 0) {
-            mostrar_erro(trocar(textos::kLegadoAbrirLeitura.str(), "%s", caminho != nullptr ? caminho : ""));
+            mostrar_erro(qnd::fill_model(textos::kLegadoAbrirLeitura.view(), {caminho != nullptr ? caminho : ""}));
             return 0ul;
         }
         std::uint32_t crc = 0xFFFFFFFFu;

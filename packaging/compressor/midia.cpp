@@ -2,6 +2,7 @@
 
 #include "packaging/compressor/estado.hpp"
 #include "packaging/compressor/textos.hpp"
+#include "platform/text/fill.hpp"
 
 #include <cerrno>
 #include <system_error>
@@ -19,11 +20,11 @@ std::string nome_unidade(const Caminho& c) {
 }
 
 std::string texto_insira(const Caminho& volume, int numero) {
-    return trocar(trocar(textos::kInsiraVolume.str(), "%d", std::to_string(numero)), "%c:", nome_unidade(volume));
+    return trocar(fill_model(textos::kInsiraVolume.view(), {numero}), "%c:", nome_unidade(volume));
 }
 
 std::string texto_copie(const Caminho& volume, int numero) {
-    return trocar(trocar(textos::kCopieVolume.str(), "%d", std::to_string(numero)), "%s", volume.pasta().texto());
+    return fill_model(textos::kCopieVolume.view(), {numero, volume.pasta().texto()});
 }
 
 bool vazio(const Unidade& u) {
@@ -33,7 +34,7 @@ bool vazio(const Unidade& u) {
 }
 
 bool sobrescrever(const Caminho& c, const fs::path& local) {
-    const std::string texto = trocar(textos::kSobrescrever.str(), "%s", c.texto());
+    const std::string texto = fill_model(textos::kSobrescrever.view(), {c.texto()});
     if (perguntar(texto, Buttons::YesNo, Icon::Information) != IDYES) return false;
     std::error_code ec;
     fs::remove(local, ec);
@@ -49,7 +50,7 @@ bool Midia::pedir_volume(const MotorCompressao& motor, int numero) {
 }
 
 bool Midia::aviso_fora_de_sequencia(int numero) {
-    return confirmar(trocar(textos::kForaDeSequencia.str(), "%d", std::to_string(numero)), Icon::Error);
+    return confirmar(fill_model(textos::kForaDeSequencia.view(), {numero}), Icon::Error);
 }
 
 bool Midia::abrir_com_avisos(MotorCompressao& motor, int numero, bool pedir_antes) {
