@@ -5,11 +5,11 @@
 #include "client/resources.hpp"
 #include "client/texts.hpp"
 #include "origin/shared/caller_windows.hpp"
-#include "origin/shared/origin_code.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
 #include "platform/prompt.hpp"
 #include "platform/text/fill.hpp"
+#include "platform/text/origin_code.hpp"
 #include "platform/volumes.hpp"
 #include "platform/window_titles.hpp"
 
@@ -142,7 +142,7 @@ bool CQuendaloftApp::VerificarEspacoLivre(const std::filesystem::path& raiz) con
 }
 
 bool CQuendaloftApp::VerificarCodigoOrigem() const {
-    return client::VerificarCodigoOrigem(letra_origem_.empty() ? 'A' : letra_origem_[0], codigo_origem_);
+    return qnd::VerificarCodigoOrigem(letra_origem_.empty() ? 'A' : letra_origem_[0], codigo_origem_);
 }
 
 bool CQuendaloftApp::VerificarInstanciaUnica(std::string_view linha_comando) const {
