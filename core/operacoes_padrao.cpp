@@ -12,15 +12,11 @@
 #include "platform/volumes.hpp"
 
 #include <ctime>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace qnd::core {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 using FnDataHora = int (*)(std::time_t*);
 using FnVersaoQuendaloft = int (*)();
@@ -38,15 +34,7 @@ public:
 
     int espacoLivre(const CContextoDeclaracao& ctx) override { return EspacoLivre(ctx.registro(), ctx.pastaTrabalho); }
 
-    bool bibliotecaExiste(const char* nome) override {
-        std::string base = nome;
-        if (base.size() > 4 && paths::iequals(std::string_view(base).substr(base.size() - 4), ".DLL")) {
-            base.resize(base.size() - 4);
-        }
-        if (base.empty() || base.find('/') != std::string::npos) return false;
-        std::error_code ec;
-        return fs::is_regular_file(paths::find_ignoring_case(paths::library_dir(), "lib" + base + ".so"), ec);
-    }
+    bool bibliotecaExiste(const char* nome) override { return nome != nullptr && library_exists(nome); }
 
     int tipoAmbiente() override {
         const Library korvane = Library::open("KORVANE32.DLL");
