@@ -5,13 +5,13 @@
 #include "client/resources.hpp"
 #include "client/texts.hpp"
 #include "origin/shared/caller_windows.hpp"
+#include "platform/gui/prompt.hpp"
+#include "platform/gui/window_titles.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
-#include "platform/prompt.hpp"
 #include "platform/text/fill.hpp"
 #include "platform/text/origin_code.hpp"
 #include "platform/volumes.hpp"
-#include "platform/window_titles.hpp"
 
 #include <QDesktopServices>
 #include <QUrl>

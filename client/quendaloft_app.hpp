@@ -5,7 +5,7 @@
 // read its state for the whole run.
 #include "client/servicos_envio.hpp"
 #include "origin/shared/caller_windows.hpp"
-#include "platform/prompt.hpp"
+#include "platform/gui/prompt.hpp"
 #include "platform/volumes.hpp"
 
 #include <filesystem>

@@ -12,10 +12,10 @@
 #include "core/recibo.hpp"
 #include "core/validacao.hpp"
 #include "platform/gui/application.hpp"
+#include "platform/gui/prompt.hpp"
 #include "platform/latin1.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
-#include "platform/prompt.hpp"
 #include "platform/text/fields.hpp"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "origin/janelas_abertas.hpp"
 
 #include "origin/shared/caller_windows.hpp"
+#include "platform/gui/window_titles.hpp"
 #include "platform/latin1.hpp"
-#include "platform/window_titles.hpp"
 
 #include <cstring>
 #include <memory>

@@ -2,8 +2,8 @@
 
 #include "origin/configuracao.hpp"
 #include "origin/textos.hpp"
+#include "platform/gui/prompt.hpp"
 #include "platform/gui/qt_text.hpp"
-#include "platform/prompt.hpp"
 #include "platform/text/origin_code.hpp"
 
 #include <QFont>

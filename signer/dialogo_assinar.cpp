@@ -1,8 +1,8 @@
 #include "signer/dialogo_assinar.hpp"
 
+#include "platform/gui/prompt.hpp"
 #include "platform/gui/qt_text.hpp"
 #include "platform/latin1.hpp"
-#include "platform/prompt.hpp"
 #include "platform/text/fill.hpp"
 #include "signer/assinar_arquivo.hpp"
 #include "signer/certificado.hpp"

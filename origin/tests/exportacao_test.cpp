@@ -8,10 +8,10 @@
 #include "origin/tests/instalacao.hpp"
 #include "origin/textos.hpp"
 #include "platform/gui/qt_text.hpp"
+#include "platform/gui/window_titles.hpp"
 #include "platform/loader.hpp"
 #include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scripted_responder.hpp"
-#include "platform/window_titles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // cancelamento e de erro, o progresso, e os resultados da última operação que
 // as exportações de consulta devolvem. Uma operação por vez; cada exportação
 // zera o que usa.
-#include "platform/prompt.hpp"
+#include "platform/gui/prompt.hpp"
 
 #include <atomic>
 #include <cstdint>
