@@ -4,7 +4,6 @@
 #include "client/quendaloft_dlg.hpp"
 #include "client/resources.hpp"
 #include "client/texts.hpp"
-#include "origin/shared/caller_windows.hpp"
 #include "platform/gui/prompt.hpp"
 #include "platform/gui/window_titles.hpp"
 #include "platform/paths.hpp"
@@ -55,14 +54,14 @@ AmbienteInicio ambiente_padrao(const char* argv0) {
     a.pasta_dados = paths::shared_data_dir();
     a.pasta_instalacao = paths::installed() ? paths::default_installation_data_dir() : a.diretorio_programa;
     a.diretorio_trabalho = paths::data_dir() / "trabalho";
-    a.janelas = janelas_da_area_de_trabalho();
+    a.janelas = gui::desktop_windows();
     a.executar_folha = [](CQuendaloftDlg& folha) { folha.exec(); };
     return a;
 }
 
 CQuendaloftApp::CQuendaloftApp(AmbienteInicio ambiente) : ambiente_(std::move(ambiente)) {
     registrar_recursos();
-    if (!ambiente_.janelas) ambiente_.janelas = janelas_da_area_de_trabalho();
+    if (!ambiente_.janelas) ambiente_.janelas = gui::desktop_windows();
     if (!ambiente_.executar_folha) ambiente_.executar_folha = [](CQuendaloftDlg& f) { f.exec(); };
     if (!ambiente_.nucleo) ambiente_.nucleo = nucleo_dravenol();
     if (!ambiente_.transmissao) ambiente_.transmissao = transmissao_korvane();
@@ -198,7 +197,7 @@ bool CQuendaloftApp::InitInstance(std::string_view linha_comando) {
     if (linha_comando.empty()) {
         modo_inicio_ = 2;
         diretorio_declaracao_ = unidade;
-        executar_folha(unidade, JanelaEncontrada{});
+        executar_folha(unidade, gui::FoundWindow{});
         return false;
     }
 
@@ -231,9 +230,9 @@ bool CQuendaloftApp::InitInstance(std::string_view linha_comando) {
     // A caller that gives no title has no window to own the sheet; a window
     // list never matches an empty title, so it would refuse the declaration.
     const auto chamadora = titulo_janela_chamadora_.empty()
-                               ? JanelaEncontrada{true, 0}
-                               : ambiente_.janelas->localizar(titulo_janela_chamadora_);
-    if (!chamadora.encontrada) return falha(texto::kParametroInvalido2);
+                               ? gui::FoundWindow{true, 0}
+                               : ambiente_.janelas->find(titulo_janela_chamadora_);
+    if (!chamadora.found) return falha(texto::kParametroInvalido2);
 
     std::error_code ec;
     const auto anterior = std::filesystem::current_path(ec);
@@ -242,7 +241,7 @@ bool CQuendaloftApp::InitInstance(std::string_view linha_comando) {
     return false;
 }
 
-bool CQuendaloftApp::executar_folha(const std::string& unidade, const JanelaEncontrada& dono_nativo) {
+bool CQuendaloftApp::executar_folha(const std::string& unidade, const gui::FoundWindow& dono_nativo) {
     std::error_code ec;
     std::filesystem::create_directories(ambiente_.diretorio_trabalho, ec);
     std::filesystem::current_path(ambiente_.diretorio_trabalho, ec);
@@ -263,8 +262,8 @@ bool CQuendaloftApp::executar_folha(const std::string& unidade, const JanelaEnco
 
 int CQuendaloftApp::ExitInstance() {
     if (!titulo_janela_chamadora_.empty()) {
-        const auto janela = ambiente_.janelas->localizar(titulo_janela_chamadora_);
-        if (janela.encontrada) ambiente_.janelas->trazer_para_frente(janela);
+        const auto janela = ambiente_.janelas->find(titulo_janela_chamadora_);
+        if (janela.found) ambiente_.janelas->bring_to_front(janela);
     }
     return folha_executada_ || outra_instancia_trazida_ ? 0 : 1;
 }
