@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <cstdio>
 
 namespace qnd::signer {
@@ -136,46 +137,36 @@ void cortar_de_volta(int fd, off_t tamanho) {
 }  // namespace
 
 AnexoAssinatura::~AnexoAssinatura() {
-    if (fd_ >= 0) {
-        cortar_de_volta(fd_, tamanho_original_);
-        ::close(fd_);
-    }
+    if (fd_) cortar_de_volta(fd_.get(), tamanho_original_);
 }
 
 bool AnexoAssinatura::abrir(const fs::path& arquivo) {
-    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    UniqueFd fd(::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    fd_ = std::move(fd);
     arquivo_ = arquivo;
     tamanho_original_ = st.st_size;
     return true;
 }
 
 bool AnexoAssinatura::gravar(std::span<const unsigned char> mensagem) {
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     const auto* etiqueta = reinterpret_cast<const unsigned char*>(kEtiquetaAssinatura.data());
-    const bool gravado = gravar_tudo(fd_, etiqueta, kEtiquetaAssinatura.size()) &&
-                         gravar_tudo(fd_, mensagem.data(), mensagem.size()) && ::fsync(fd_) == 0;
+    const bool gravado = gravar_tudo(fd_.get(), etiqueta, kEtiquetaAssinatura.size()) &&
+                         gravar_tudo(fd_.get(), mensagem.data(), mensagem.size()) && ::fsync(fd_.get()) == 0;
     if (!gravado) {
         // Cut back (the destructor's job too): a half block would read as a
         // signature that does not verify.
-        cortar_de_volta(fd_, tamanho_original_);
-        ::close(fd_);
-        fd_ = -1;
+        cortar_de_volta(fd_.get(), tamanho_original_);
+        fd_.reset();
         return false;
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-        // The close may still report a write that failed.
-        if (const int cortado = ::open(arquivo_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK); cortado >= 0) {
-            cortar_de_volta(cortado, tamanho_original_);
-            ::close(cortado);
+    // The close may still report a write that failed.
+    if (::close(fd_.release()) != 0) {
+        if (const UniqueFd cortado(::open(arquivo_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK)); cortado) {
+            cortar_de_volta(cortado.get(), tamanho_original_);
         }
         return false;
     }
