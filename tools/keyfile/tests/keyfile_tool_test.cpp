@@ -131,7 +131,7 @@ TEST_F(KitTest, ReplacingAKeyFileStoppedAnywhereLeavesTheOldOrTheNew) {
                 EXPECT_EQ(o.exit_code, 1) << "a replacement that did not happen is reported";
             }
             close_all();
-            for (const auto& e : std::filesystem::directory_iterator(media)) std::filesystem::remove(e.path());
+            for (const auto& e : std::filesystem::directory_iterator(media)) std::filesystem::remove_all(e.path());
             write_bytes(old_file);
         });
         EXPECT_GT(steps, 2);
