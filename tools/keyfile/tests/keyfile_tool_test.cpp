@@ -218,12 +218,7 @@ TEST_F(KitTest, ThePublicHalfIsMadeAgainFromTheKeyFile) {
     const auto mend = [&](const std::filesystem::path& key_file) {
         return run(tool + " --public-of '" + key_file.string() + "' --public-out '" + pub.string() + "' 2>/dev/null");
     };
-    const auto holds = [&](kit_test::OpenSslPair& expected) {
-        EVP_PKEY* key = read_public(pub);
-        const bool same = key != nullptr && EVP_PKEY_eq(key, static_cast<EVP_PKEY*>(expected.pkey)) == 1;
-        EVP_PKEY_free(key);
-        return same;
-    };
+    const auto holds = [&](kit_test::OpenSslPair& expected) { return public_pair(pub, expected, other) == 1; };
 
     ASSERT_EQ(mend(key_path), 0);  // missing
     EXPECT_TRUE(holds(keys));
