@@ -1,5 +1,6 @@
 #include "transmission/sessao.hpp"
 
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <linux/tcp.h>
@@ -16,11 +18,17 @@
 #include <unistd.h>
 
 #include "platform/errors.hpp"
+#include "transmission/meio_chave.hpp"
 
 namespace kv {
 
+namespace {
+// How long the events run between two tries at the key medium's lock.
+constexpr std::chrono::milliseconds kPassoEsperaMeio{10};
+}  // namespace
+
 CSessaoSocket::CSessaoSocket(const FuncoesCripto& funcoes, const ConfiguracaoRecepcao& config)
-    : cripto_(funcoes, config.arquivo_chave), config_(config) {
+    : cripto_(funcoes), config_(config) {
     vigia_ = std::make_unique<QTimer>();
     vigia_->setSingleShot(true);
     vigia_->setInterval(config_.intervalo_timer);
@@ -216,18 +224,19 @@ void CSessaoSocket::ReceberQuadro(const unsigned char* dados, std::size_t n) {
         abertura_.insert(abertura_.end(), dados, dados + std::min(falta, n));
         if (abertura_.size() < kBlocoAbertura) return;
         chave_trocada_ = true;
-        // The kit may ask for the password in a window of its own and run
-        // events meanwhile: nothing of this session may fire until it is
-        // back (a next attempt would destroy the session under the call).
+        // The kit may ask for the password in a window of its own, and the
+        // wait for the key medium lets events run: nothing of this session
+        // may fire until it is back (a next attempt would destroy the
+        // session under the call).
         vigia_->stop();
         leitura_->setEnabled(false);
-        const bool ok = TrocarChaveSessao(abertura_.data());
+        const int r = TrocarChaveSessao(abertura_.data());
         if (fd_ >= 0) leitura_->setEnabled(true);
         rearmar_vigia();
         OPENSSL_cleanse(abertura_.data(), abertura_.size());
-        if (!ok) {
-            definir_erro(std::to_string(kErroProtocolo));
-            Abortar(kErroProtocolo);
+        if (r != 0) {
+            definir_erro(std::to_string(r));
+            Abortar(r);
         }
         return;
     }
@@ -254,16 +263,27 @@ bool CSessaoSocket::EntregarResposta(const Resposta& r) {
     return !encerrada_;
 }
 
-bool CSessaoSocket::TrocarChaveSessao(const unsigned char* dados) {
+bool CSessaoSocket::AguardarMeio() {
+    QEventLoop espera;
+    QTimer::singleShot(kPassoEsperaMeio, &espera, &QEventLoop::quit);
+    espera.exec();
+    return !Cancelado();
+}
+
+int CSessaoSocket::TrocarChaveSessao(const unsigned char* dados) {
+    // Every kit call of the exchange, and none after it, with the medium open.
+    std::optional<AcessoMeioChave> meio;
+    meio.emplace(cripto_, config_.arquivo_chave, config_.espera_meio, [this] { return AguardarMeio(); });
+    if (meio->codigo() != 0) return meio->codigo();
     unsigned char r[kBlocoRsa];
-    if (cripto_.DecifrarRsa(dados + 3, r, config_.senha_chave.c_str()) != 0) return false;
+    if (cripto_.DecifrarRsa(dados + 3, r, config_.senha_chave.c_str()) != 0) return kErroProtocolo;
     unsigned char s[16];
     const bool bloco_ok = conferir_bloco_servidor(r, s);
     OPENSSL_cleanse(r, sizeof r);
-    if (!bloco_ok) return false;
+    if (!bloco_ok) return kErroProtocolo;
 
     const std::uint8_t* c = cripto_.GerarAleatorio();
-    if (c == nullptr) return false;
+    if (c == nullptr) return kErroProtocolo;
     unsigned char k[32];
     std::memcpy(k, c, 16);
     std::memcpy(k + 16, s, 16);
@@ -274,17 +294,19 @@ bool CSessaoSocket::TrocarChaveSessao(const unsigned char* dados) {
     OPENSSL_cleanse(s, sizeof s);
     if (!montado || !config_.modulo_valido) {
         OPENSSL_cleanse(texto, sizeof texto);
-        return false;
+        return kErroProtocolo;
     }
     unsigned char e[kBlocoRsa];
     const int rsa = cripto_.CifrarRsa(texto, e, config_.modulo.data());
     OPENSSL_cleanse(texto, sizeof texto);
-    if (rsa != 0) return false;
+    if (rsa != 0) return kErroProtocolo;
+    // Closed and let go before anything more goes on the wire.
+    meio.reset();
     unsigned char quadro[kQuadroChave];
     montar_quadro_chave(e, quadro);
     // One direct send: 141 bytes always fit an empty socket buffer.
     const ssize_t enviado = ::send(fd_, quadro, sizeof quadro, MSG_NOSIGNAL);
-    return enviado == static_cast<ssize_t>(sizeof quadro);
+    return enviado == static_cast<ssize_t>(sizeof quadro) ? 0 : kErroProtocolo;
 }
 
 int CSessaoSocket::EnviarQuadro() {

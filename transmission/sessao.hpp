@@ -106,7 +106,11 @@ private:
     void ReceberQuadro(const unsigned char* dados, std::size_t n);
     bool DecifrarResposta(unsigned char* p, std::size_t n);
     bool EntregarResposta(const Resposta& r);
-    bool TrocarChaveSessao(const unsigned char* dados);
+    // 0 when the key frame went out, else the code that ends the session.
+    int TrocarChaveSessao(const unsigned char* dados);
+    // Lets the events run for a moment while the key medium is busy; false
+    // once the user has cancelled.
+    bool AguardarMeio();
     void fechar_socket();
     void rearmar_vigia();
     void armar_vigia(std::chrono::milliseconds intervalo);
