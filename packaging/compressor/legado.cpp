@@ -115,7 +115,7 @@ private:
     Arquivo entrada_;
     Arquivo saida_;
     std::string nome_saida_;      // o membro cujo arquivo está aberto
-    std::set<std::string> restaurados_;  // o que cada membro gravou no destino
+    std::set<std::string> restaurados_;  // os arquivos que os membros gravaram
     std::uint64_t escritos_ = 0;  // bytes do membro já escritos
     std::uint64_t restaurado_ = 0;  // bytes de todos os membros concluídos
     std::uint64_t total_ = 0;       // o total do cabeçalho do volume 1
@@ -240,12 +240,12 @@ bool Leitor::preparar_membro() {
         }
         return true;
     }
-    // Um segundo membro do mesmo nome tomaria o lugar do primeiro.
-    if (!restaurados_.insert(nome).second) {
+    // Um segundo membro que vai para o mesmo arquivo tomaria o lugar do primeiro.
+    const Caminho arquivo = pasta.filho(partes->back());
+    if (!restaurados_.insert(arquivo.texto()).second) {
         corrompido();
         return false;
     }
-    const Caminho arquivo = pasta.filho(partes->back());
     while (saida_.criar(u.local / partes->back()) != 0) {
         const std::string texto = trocar(textos::kLegadoAbrirEscrita.str(), "%s", arquivo.texto());
         if (perguntar(texto, Buttons::OkCancel, Icon::Error) != IDOK) {

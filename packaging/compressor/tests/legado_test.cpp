@@ -295,6 +295,8 @@ TEST(DescomprimirLegado, ASetThatLostMembersIsNeverDone) {
         {"two members of one name", dois_iguais, nada, false, 3},
         {"one name once the folders are cut off", em_pastas, nada, false, 3},
         {"the same name in two folders kept", em_pastas, nada, true, 0},
+        {"one file through either separator",
+         {{"SUB\\A.TXT", text_bytes(3'000, 4)}, {"SUB/A.TXT", text_bytes(2'000, 5)}}, nada, true, 3},
         {"dots inside a name", {{"A..B.TXT", text_bytes(1'000, 6)}}, nada, false, 0},
     };
     for (const Caso& c : casos) {
