@@ -42,7 +42,7 @@ std::vector<std::string> temporaries_in(const fs::path& dir, const std::string& 
 
 TEST(Leftovers, TheNextWriterRemovesOnlyWhatIsProvablyAbandoned) {
     const fs::path dir = qnd::test::scratch_dir();
-    const fs::path elsewhere = qnd::test::scratch_dir() / "elsewhere";
+    const fs::path elsewhere = dir / "elsewhere";
     fs::create_directories(elsewhere);
     put(elsewhere / "precious", "a file a link points at");
     put(dir / "kvt.dat", "old key file");
