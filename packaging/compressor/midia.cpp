@@ -2,6 +2,8 @@
 
 #include "packaging/compressor/estado.hpp"
 #include "packaging/compressor/textos.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/leftovers.hpp"
 #include "platform/text/fill.hpp"
 
 #include <cerrno>
@@ -143,6 +145,11 @@ bool MidiaDisquete::criar(MotorCompressao& motor, int numero) {
             continue;
         }
         const Unidade u = unidade_de(c);
+        // O volume pela metade que uma gravação interrompida deixou não faz
+        // o disquete parecer ocupado.
+        const std::string nome = c.nome();
+        remove_abandoned(u.local.parent_path(), [&](std::string_view n) { return is_temporary_of(n, nome); },
+                         LeftoverKind::FilesAndFolders);
         if (exige_vazio_ && !vazio(u)) {
             if (!confirmar(textos::kDisqueteVazio.str(), Icon::Error)) return false;
             continue;
