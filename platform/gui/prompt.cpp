@@ -1,4 +1,4 @@
-#include "platform/prompt.hpp"
+#include "platform/gui/prompt.hpp"
 
 #include "platform/console.hpp"
 

@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -107,10 +108,16 @@ int main(int argc, char** argv) {
                 continue;
             }
             const fs::path target = store / "ac" / (file.stem().string() + ".pem");
-            if (qnd::replace_file(target, pem, qnd::NewFileMode::UserDefault) != 0) {
+            const qnd::ReplaceResult written = qnd::replace_file(target, pem, qnd::NewFileMode::UserDefault);
+            if (!written.replaced()) {
                 std::cerr << name << ": cannot write " << target.string() << "\n";
                 ++failures;
                 continue;
+            }
+            if (written.flush_error != 0) {
+                std::cerr << name << ": " << target.string()
+                          << " is written, but its folder could not be flushed: " << std::strerror(written.flush_error)
+                          << "\n";
             }
             std::cout << "authority " << target.string() << "\n";
         }

@@ -14,8 +14,8 @@
 // sample behind. --sign signs through the send pipeline; the client is
 // started by a declaration program without a way to ask it for a signature,
 // so there the user ticks its box.
+#include "core/amostras/amostras.hpp"
 #include "core/dravenol.hpp"
-#include "core/testing/amostras.hpp"
 #include "platform/console.hpp"
 #include "platform/latin1.hpp"
 #include "platform/paths.hpp"
@@ -153,13 +153,6 @@ bool ha_area_de_trabalho() { return definida("DISPLAY") || definida("WAYLAND_DIS
 // The system's texts are Latin-1, shown in the terminal's own character set.
 std::string para_terminal(std::string_view latin1) { return qnd::console::from_latin1(latin1); }
 
-// Trimmed value of a key of the installation's section, empty when missing.
-std::string valor_instalacao(const fs::path& ini, std::string_view chave) {
-    std::string v = qnd::profile::get(ini, "Qnd-lft", chave).value_or("");
-    const auto inicio = v.find_first_not_of(' ');
-    return inicio == std::string::npos ? std::string() : v.substr(inicio, v.find_last_not_of(' ') - inicio + 1);
-}
-
 // What the mode needs from the configuration folder, checked before the
 // sample is written (the folder is looked in, not made); the problem, or
 // empty when all is there. The client writes its own Qnd-lft.ini at its
@@ -172,13 +165,13 @@ std::string falta_configuracao(Modo modo) {
     if (!fs::is_regular_file(korvane, ec)) return "no transmission settings at " + korvane.string();
     if (modo == Modo::Cliente) return {};
     const fs::path ini = qnd::paths::find_ignoring_case(pasta, "Qnd-lft.ini");
-    for (const char* chave : {"Path", "Origem"}) {
-        if (valor_instalacao(ini, chave).empty()) {
-            return std::string("no ") + chave + " in [Qnd-lft] of " + ini.string() +
-                   ": the send pipeline would refuse the declaration";
-        }
-    }
-    return {};
+    const std::string origem = qnd::profile::get(ini, "Qnd-lft", "Origem").value_or("");
+    const char* falta = qnd::paths::configured_installation_data_dir().empty()  ? "Path"
+                        : origem.find_first_not_of(' ') == std::string::npos ? "Origem"
+                                                                               : nullptr;
+    if (falta == nullptr) return {};
+    return std::string("no ") + falta + " in [Qnd-lft] of " + ini.string() +
+           ": the send pipeline would refuse the declaration";
 }
 
 std::string descricao(int resultado) {
@@ -203,7 +196,7 @@ bool mostrar_recibo(const fs::path& recibo) {
     return true;
 }
 
-int enviar_direto(const qnd::testing::Amostra& a, bool assinar) {
+int enviar_direto(const qnd::amostras::Amostra& a, bool assinar) {
     std::array<char, 1024> mensagem{};
     if (a.tipo == 1111) {
         // A statement of this type hands its text to the core in the message buffer.
@@ -236,7 +229,7 @@ int enviar_direto(const qnd::testing::Amostra& a, bool assinar) {
     return entregue ? kEntregue : kNaoEntregue;
 }
 
-int enviar_pelo_cliente(const qnd::testing::Amostra& a) {
+int enviar_pelo_cliente(const qnd::amostras::Amostra& a) {
     int argc = 1;
     char nome[] = "qnd-sender";
     char* argv[] = {nome, nullptr};
@@ -293,7 +286,7 @@ int main(int argc, char** argv) {
         case Leitura::errada: return uso_errado(nome, problema);
         case Leitura::enviar: break;
     }
-    const auto& tipos = qnd::testing::tipos_de_amostra();
+    const auto& tipos = qnd::amostras::tipos_de_amostra();
     if (std::find(tipos.begin(), tipos.end(), o.tipo) == tipos.end()) {
         std::cerr << nome << ": no sample of type " << o.tipo << " (1800, 61, 1716 or 1111)\n";
         return kUsoErrado;
@@ -325,7 +318,7 @@ int main(int argc, char** argv) {
 
     std::error_code ec;
     fs::create_directories(o.pasta, ec);
-    const auto amostra = qnd::testing::escrever_amostra(o.tipo, fs::absolute(o.pasta, ec));
+    const auto amostra = qnd::amostras::escrever_amostra(o.tipo, fs::absolute(o.pasta, ec));
     if (!amostra) {
         std::cerr << nome << ": cannot write the sample into " << o.pasta.string() << "\n";
         return kNaoEntregue;

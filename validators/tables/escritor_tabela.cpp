@@ -105,7 +105,7 @@ std::optional<std::size_t> linhas_de_codigo(std::string_view nome_tabela, std::s
 int gravar_tabela(const std::filesystem::path& arquivo, std::string_view plano) {
     std::error_code ec;
     if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
-    return replace_file(arquivo, embaralhar(plano), NewFileMode::UserDefault);
+    return replace_file(arquivo, embaralhar(plano), NewFileMode::UserDefault).error;
 }
 
 }  // namespace qnd::tabelas::escrita

@@ -1,5 +1,5 @@
+#include "platform/gui/prompt.hpp"
 #include "platform/latin1.hpp"
-#include "platform/prompt.hpp"
 #include "platform/testing/scoped_env.hpp"
 #include "platform/testing/scripted_responder.hpp"
 
