@@ -61,6 +61,7 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
     const std::string instalar = "bash " + kFontes + "/.ci/install";
     const std::string testar = "bash " + kFontes + "/.ci/test";
     const std::string pacote = "sh " + kFontes + "/distribution/build-package.sh";
+    const std::string inclusoes = "python3 " + kFontes + "/.ci/include-graph";
     const std::string meio = "python3 " + kFontes + "/keymedia/tests/make_formatted_key_file.py";
     const std::string http = "python3 " + kFontes + "/transmission/tests/servidor_http.py";
     const Caso casos[] = {
@@ -105,6 +106,7 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
         {testar, {"-x"}, 2, "test: the first argument is the build folder, not an option: -x"},
         {pacote, {"--help"}, 0, "distribution/build-package.sh [BUILD_DIR]"},
         {pacote, {"-x"}, 2, "build-package: unknown option: -x"},
+        {inclusoes, {"--help"}, 0, "usage: include-graph"},
         {meio, {"--help"}, 0, "make_formatted_key_file.py OUT CREATION_SECONDS"},
         {http, {"--help"}, 0, "usage: servidor_http.py <folder> <port file> <log file>"},
     };
