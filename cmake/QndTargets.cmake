@@ -121,7 +121,7 @@ endfunction()
 function(qnd_test name)
   cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;ALONE" ${ARGN})
   if(QND_FUZZ OR NOT QND_TESTS)
-    return()  # the fuzz build makes only the fuzz targets and what they link
+    return()  # neither the fuzz build nor a build without tests makes any
   endif()
   # private_environment.cpp gives each test program its own configuration,
   # data and runtime folders under QND_TEST_TMP.
