@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "keymedia/crypto/tests/openssl_oracle.hpp"
+#include "keymedia/crypto/testing/openssl_oracle.hpp"
 
 namespace qnd::crypto {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "keymedia/crypto/mode_engine.hpp"
-#include "keymedia/crypto/tests/openssl_oracle.hpp"
+#include "keymedia/crypto/testing/openssl_oracle.hpp"
 
 namespace qnd::crypto {
 namespace {

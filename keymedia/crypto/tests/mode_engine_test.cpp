@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "keymedia/crypto/tests/openssl_oracle.hpp"
+#include "keymedia/crypto/testing/openssl_oracle.hpp"
 
 namespace qnd::crypto {
 namespace {
