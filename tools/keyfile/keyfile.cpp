@@ -66,7 +66,7 @@ int usage_error(const std::string& name, const std::string& problem) {
     return 2;
 }
 
-enum class Parsed { run, help, wrong };
+enum class Parsed { Run, Help, Wrong };
 
 // What is wrong goes to `problem`, for the one line that names it.
 Parsed parse(int argc, char** argv, Options* o, std::string* problem) {
@@ -81,40 +81,40 @@ Parsed parse(int argc, char** argv, Options* o, std::string* problem) {
             return true;
         };
         if (a == "--help" || a == "-h") {
-            return Parsed::help;
+            return Parsed::Help;
         } else if (a == "--public-of") {
-            if (!value(&o->public_of)) return Parsed::wrong;
+            if (!value(&o->public_of)) return Parsed::Wrong;
         } else if (a == "--out") {
-            if (!value(&o->out)) return Parsed::wrong;
+            if (!value(&o->out)) return Parsed::Wrong;
         } else if (a == "--password-file") {
-            if (!value(&o->password_file)) return Parsed::wrong;
+            if (!value(&o->password_file)) return Parsed::Wrong;
         } else if (a == "--key") {
-            if (!value(&o->key)) return Parsed::wrong;
+            if (!value(&o->key)) return Parsed::Wrong;
         } else if (a == "--public-out") {
-            if (!value(&o->public_out)) return Parsed::wrong;
+            if (!value(&o->public_out)) return Parsed::Wrong;
         } else if (a == "--user-id") {
-            if (!value(&o->user_id)) return Parsed::wrong;
+            if (!value(&o->user_id)) return Parsed::Wrong;
         } else if (a == "--user-name") {
-            if (!value(&o->user_name)) return Parsed::wrong;
+            if (!value(&o->user_name)) return Parsed::Wrong;
         } else if (a == "--force") {
             o->force = true;
         } else {
             *problem = "unknown option: " + a;
-            return Parsed::wrong;
+            return Parsed::Wrong;
         }
     }
     if (!o->public_of.empty()) {
         if (o->public_out.empty() || !o->out.empty() || !o->password_file.empty() || !o->key.empty()) {
             *problem = "--public-of takes --public-out and nothing else";
-            return Parsed::wrong;
+            return Parsed::Wrong;
         }
-        return Parsed::run;
+        return Parsed::Run;
     }
     if (o->out.empty() || o->password_file.empty()) {
         *problem = "--out and --password-file are needed";
-        return Parsed::wrong;
+        return Parsed::Wrong;
     }
-    return Parsed::run;
+    return Parsed::Run;
 }
 
 struct Key {
@@ -227,9 +227,9 @@ int main(int argc, char** argv) {
     Options o;
     std::string problem;
     switch (parse(argc, argv, &o, &problem)) {
-        case Parsed::help: usage(std::cout, name); return 0;
-        case Parsed::wrong: return usage_error(name, problem);
-        case Parsed::run: break;
+        case Parsed::Help: usage(std::cout, name); return 0;
+        case Parsed::Wrong: return usage_error(name, problem);
+        case Parsed::Run: break;
     }
     if (!o.public_of.empty()) return mend_public_half(o);
     std::string password;
