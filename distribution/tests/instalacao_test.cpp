@@ -187,8 +187,8 @@ std::vector<std::string> caminhos_de_execucao(const fs::path& arquivo) {
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) texto.append(buf, n);
     ::pclose(f);
-    static const std::regex linha(R"(\((?:RPATH|RUNPATH)\)[^\[]*\[([^\]]*)\])");
-    for (std::sregex_iterator it(texto.begin(), texto.end(), linha), fim; it != fim; ++it) caminhos.push_back((*it)[1]);
+    static const std::regex kLinha(R"(\((?:RPATH|RUNPATH)\)[^\[]*\[([^\]]*)\])");
+    for (std::sregex_iterator it(texto.begin(), texto.end(), kLinha), fim; it != fim; ++it) caminhos.push_back((*it)[1]);
     return caminhos;
 }
 
