@@ -44,10 +44,10 @@ struct Roteiro {
     std::vector<std::pair<int, std::string>> area;
     std::string controle;
     bool copia = true;
-    bool copiaTexto = false;
-    std::string textoCopia;
+    bool copia_texto = false;
+    std::string texto_copia;
     bool erro = false;
-    std::string textoErro;
+    std::string texto_erro;
     std::string registro;
 };
 
@@ -67,8 +67,8 @@ Roteiro ler_roteiro() {
         else if (chave.rfind("area@", 0) == 0) r.area.emplace_back(std::atoi(chave.c_str() + 5), valor);
         else if (chave == "controle") r.controle = valor;
         else if (chave == "copia") r.copia = valor != "0";
-        else if (chave == "copia_texto") { r.copiaTexto = true; r.textoCopia = valor; }
-        else if (chave == "erro") { r.erro = true; r.textoErro = valor; }
+        else if (chave == "copia_texto") { r.copia_texto = true; r.texto_copia = valor; }
+        else if (chave == "erro") { r.erro = true; r.texto_erro = valor; }
         else if (chave == "registro") r.registro = valor;
     }
     return r;
@@ -84,13 +84,13 @@ int executar(const Roteiro& r, const char* declaracao, const char* trabalho, con
     if (!r.controle.empty() && controle != nullptr) {
         std::memcpy(controle, r.controle.data(), std::min<std::size_t>(r.controle.size(), 10));
     }
-    if (r.copiaTexto) {
-        gravar(trabalho, r.textoCopia);
+    if (r.copia_texto) {
+        gravar(trabalho, r.texto_copia);
     } else if (r.copia) {
         const qnd::ReadResult lido = qnd::read_regular_file(declaracao, kMaiorDeclaracao);
         if (lido.ok()) gravar(trabalho, lido.bytes);
     }
-    if (r.erro) gravar(relatorio, r.textoErro);
+    if (r.erro) gravar(relatorio, r.texto_erro);
     return r.resultado;
 }
 
@@ -105,19 +105,19 @@ std::string texto(const char* s) { return s == nullptr ? std::string("(null)") :
 }  // namespace
 
 QND_EXPORT int VLValida(const char* declaracao, const char* trabalho, const char* relatorio, char* controle,
-                        char* areaA, int coluna, int tipo, const char* marca, const char* t9, const char* r9) {
+                        char* area_a, int coluna, int tipo, const char* marca, const char* t9, const char* r9) {
     const Roteiro r = ler_roteiro();
     registrar(r, "10|" + texto(declaracao) + "|" + texto(trabalho) + "|" + texto(relatorio) + "|" +
-                     texto(controle) + "|" + texto(areaA) + "|" + std::to_string(coluna) + "|" +
+                     texto(controle) + "|" + texto(area_a) + "|" + std::to_string(coluna) + "|" +
                      std::to_string(tipo) + "|" + texto(marca) + "|" + texto(t9) + "|" + texto(r9));
     return executar(r, declaracao, trabalho, relatorio, controle);
 }
 
 QND_EXPORT int Validar(const char* declaracao, const char* trabalho, const char* relatorio, char* controle,
-                       char* areaA, char* area, int modo) {
+                       char* area_a, char* area, int modo) {
     const Roteiro r = ler_roteiro();
     registrar(r, "7|" + texto(declaracao) + "|" + texto(trabalho) + "|" + texto(relatorio) + "|" +
-                     texto(controle) + "|" + texto(areaA) + "|" + std::string(area, 255) + "|" +
+                     texto(controle) + "|" + texto(area_a) + "|" + std::string(area, 255) + "|" +
                      std::to_string(modo));
     for (const auto& [posicao, valor] : r.area) {
         if (posicao >= 0 && posicao < 255) {

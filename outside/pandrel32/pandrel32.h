@@ -9,9 +9,9 @@
 extern "C" {
 #endif
 
-int VA3(const char* codigo, const char* niContribuinte, const char* numeroControle, int dia, int mes,
+int VA3(const char* codigo, const char* ni_contribuinte, const char* numero_controle, int dia, int mes,
         int ano, int hora, int minuto, int segundo);
-int VA5(const char* codigo, const char* niContribuinte, const char* numeroControle, int dia, int mes,
+int VA5(const char* codigo, const char* ni_contribuinte, const char* numero_controle, int dia, int mes,
         int ano, int hora, int minuto, int segundo);
 
 #ifdef __cplusplus

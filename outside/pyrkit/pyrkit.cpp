@@ -37,7 +37,7 @@ Estado* estado(unsigned char* context) {
 // fetched from it once; null when the provider cannot be loaded. Kept for
 // the life of the process: OpenSSL frees its providers when it ends.
 const EVP_CIPHER* rc4() {
-    static const EVP_CIPHER* const cifra = [] () -> const EVP_CIPHER* {
+    static const EVP_CIPHER* const kCifra = [] () -> const EVP_CIPHER* {
         OSSL_LIB_CTX* contexto = OSSL_LIB_CTX_new();
         if (contexto == nullptr) return nullptr;
         if (OSSL_PROVIDER_load(contexto, "legacy") == nullptr) {
@@ -46,7 +46,7 @@ const EVP_CIPHER* rc4() {
         }
         return EVP_CIPHER_fetch(contexto, "RC4", nullptr);
     }();
-    return cifra;
+    return kCifra;
 }
 
 }  // namespace

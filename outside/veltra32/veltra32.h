@@ -11,9 +11,9 @@ extern "C" {
 
 /* numeroControle receives the 10 characters at colunaControle of the
  * header line (when colunaControle is positive); areaA is not used. */
-int VLValida(const char* caminhoDeclaracao, const char* arquivoTrabalho, const char* relatorioErros,
-             char* numeroControle, char* areaA, int colunaControle, int tipoDeclaracao,
-             const char* marcaCabecalho, const char* t9, const char* r9);
+int VLValida(const char* caminho_declaracao, const char* arquivo_trabalho, const char* relatorio_erros,
+             char* numero_controle, char* area_a, int coluna_controle, int tipo_declaracao,
+             const char* marca_cabecalho, const char* t9, const char* r9);
 
 #ifdef __cplusplus
 }

@@ -17,27 +17,27 @@ constexpr int kNaoConferido = 1;
 // Nostrel04's check: (source, destination, ignored, crcOut1, crcOut2, codeOut, ignored).
 using FnValidacao = int (*)(char*, char*, int, char*, char*, char*, int);
 
-int nao_conferido(char* areaRetorno) {
-    if (areaRetorno != nullptr) areaRetorno[0] = '1';
+int nao_conferido(char* area_retorno) {
+    if (area_retorno != nullptr) area_retorno[0] = '1';
     return kNaoConferido;
 }
 
-int validar(const char* declaracao, const char* trabalho, char* numeroControle, char* areaA, char* areaRetorno) {
-    if (declaracao == nullptr || trabalho == nullptr) return nao_conferido(areaRetorno);
+int validar(const char* declaracao, const char* trabalho, char* numero_controle, char* area_a, char* area_retorno) {
+    if (declaracao == nullptr || trabalho == nullptr) return nao_conferido(area_retorno);
     const qnd::Library compressor = qnd::Library::open("NOSTREL04.DLL");
     const auto validacao = compressor.function<FnValidacao>("Validacao");
-    if (validacao == nullptr) return nao_conferido(areaRetorno);
+    if (validacao == nullptr) return nao_conferido(area_retorno);
     // The compressor takes its paths as writable texts; it does not write them.
     std::string origem(declaracao);
     std::string destino(trabalho);
-    return validacao(origem.data(), destino.data(), 0, numeroControle, areaA, areaRetorno, 0);
+    return validacao(origem.data(), destino.data(), 0, numero_controle, area_a, area_retorno, 0);
 }
 
 }  // namespace
 
-QND_EXPORT int Validacao(const char* caminhoDeclaracao, const char* arquivoTrabalho, const char*,
-                         char* numeroControle, char* areaA, char* areaRetorno, int) {
+QND_EXPORT int Validacao(const char* caminho_declaracao, const char* arquivo_trabalho, const char*,
+                         char* numero_controle, char* area_a, char* area_retorno, int) {
     return qnd::guarded(kNaoConferido, [&] {
-        return validar(caminhoDeclaracao, arquivoTrabalho, numeroControle, areaA, areaRetorno);
+        return validar(caminho_declaracao, arquivo_trabalho, numero_controle, area_a, area_retorno);
     });
 }

@@ -12,8 +12,8 @@ extern "C" {
 
 /* numeroControle (11 bytes) and areaA (16 bytes) receive the declaration's
  * CRC text; relatorioErros and modoChamada are not used. */
-int Validacao(const char* caminhoDeclaracao, const char* arquivoTrabalho, const char* relatorioErros,
-              char* numeroControle, char* areaA, char* areaRetorno, int modoChamada);
+int Validacao(const char* caminho_declaracao, const char* arquivo_trabalho, const char* relatorio_erros,
+              char* numero_controle, char* area_a, char* area_retorno, int modo_chamada);
 
 #ifdef __cplusplus
 }

@@ -33,7 +33,7 @@ struct Caso {
     const char* nome;
     std::string conteudo;
     int esperado;
-    const char* erroContem;
+    const char* erro_contem;
 };
 
 TEST(Veltra32, ChecksLinesMarkerAndControlNumber) {
@@ -65,8 +65,8 @@ TEST(Veltra32, ChecksLinesMarkerAndControlNumber) {
         { std::ofstream(lmp, std::ios::binary) << "stale"; }
         { std::ofstream(erro, std::ios::binary) << "stale"; }
         char controle[11] = "          ";
-        char areaA[16] = "               ";
-        const int rc = valida(dec.c_str(), lmp.c_str(), erro.c_str(), controle, areaA, 101, 1800, "ZEHQ2008",
+        char area_a[16] = "               ";
+        const int rc = valida(dec.c_str(), lmp.c_str(), erro.c_str(), controle, area_a, 101, 1800, "ZEHQ2008",
                               "T9", "R9");
         EXPECT_EQ(rc, c.esperado);
         if (c.esperado == 0) {
@@ -75,9 +75,9 @@ TEST(Veltra32, ChecksLinesMarkerAndControlNumber) {
             EXPECT_STREQ(controle, "0123456789");
         } else {
             EXPECT_FALSE(fs::exists(lmp));
-            EXPECT_NE(qnd::testing::file_contents(erro).find(c.erroContem), std::string::npos) << qnd::testing::file_contents(erro);
+            EXPECT_NE(qnd::testing::file_contents(erro).find(c.erro_contem), std::string::npos) << qnd::testing::file_contents(erro);
         }
-        EXPECT_STREQ(areaA, "               ");
+        EXPECT_STREQ(area_a, "               ");
     }
     char controle[11] = "          ";
     EXPECT_EQ(valida((pasta / "MISSING.DEC").c_str(), (pasta / "x.LMP").c_str(), (pasta / "e.TXT").c_str(), controle,
