@@ -75,7 +75,7 @@ void mostrar_erro_arquivo(int erro_sistema, const std::string& caminho) {
         std::string_view texto;
         bool grave;
     };
-    static const Causa causas[] = {
+    static const Causa kCausas[] = {
         {FileCause::FileNotFound, textos::kNaoLocalizado, false},
         {FileCause::BadPath, textos::kDiretorioInvalido, true},
         {FileCause::TooManyOpenFiles, textos::kExcessoAbertos, true},
@@ -92,7 +92,7 @@ void mostrar_erro_arquivo(int erro_sistema, const std::string& caminho) {
         {FileCause::BadSeek, textos::kErroAcesso, true},
     };
     const FileCause causa = file_cause_from_errno(erro_sistema);
-    for (const Causa& c : causas) {
+    for (const Causa& c : kCausas) {
         if (c.causa != causa) continue;
         if (c.grave) {
             cancelar();

@@ -37,26 +37,26 @@ QND_EXPORT int Comprimir(char* destino, NostrelProgresso progresso) {
     return qnd::guarded(kFalhou, [&] { return comprimir(destino, progresso); });
 }
 
-QND_EXPORT int Descomprimir(char* origem, char* pastaDestino, NostrelProgresso progresso) {
-    return qnd::guarded(kFalhou, [&] { return descomprimir(origem, pastaDestino, progresso); });
+QND_EXPORT int Descomprimir(char* origem, char* pasta_destino, NostrelProgresso progresso) {
+    return qnd::guarded(kFalhou, [&] { return descomprimir(origem, pasta_destino, progresso); });
 }
 
-QND_EXPORT int ComprimirKmro(char* destino, NostrelProgresso progresso, const char* registroCabecalho) {
-    return qnd::guarded(kFalhou, [&] { return comprimir_kmro(destino, progresso, registroCabecalho); });
+QND_EXPORT int ComprimirKmro(char* destino, NostrelProgresso progresso, const char* registro_cabecalho) {
+    return qnd::guarded(kFalhou, [&] { return comprimir_kmro(destino, progresso, registro_cabecalho); });
 }
 
-QND_EXPORT int ComprimirKmroSemCabecalho(char* destino, NostrelProgresso progresso, const char* registroCabecalho) {
-    return qnd::guarded(kFalhou, [&] { return comprimir_kmro_sem_cabecalho(destino, progresso, registroCabecalho); });
+QND_EXPORT int ComprimirKmroSemCabecalho(char* destino, NostrelProgresso progresso, const char* registro_cabecalho) {
+    return qnd::guarded(kFalhou, [&] { return comprimir_kmro_sem_cabecalho(destino, progresso, registro_cabecalho); });
 }
 
-QND_EXPORT int DescomprimirKmro(char* origem, char* pastaDestino, NostrelProgresso progresso) {
-    return qnd::guarded(kFalhou, [&] { return descomprimir_kmro(origem, pastaDestino, progresso); });
+QND_EXPORT int DescomprimirKmro(char* origem, char* pasta_destino, NostrelProgresso progresso) {
+    return qnd::guarded(kFalhou, [&] { return descomprimir_kmro(origem, pasta_destino, progresso); });
 }
 
-QND_EXPORT int DescomprimirReciboKmro(char* origem, char* pastaDestino, NostrelProgresso progresso) {
-    return qnd::guarded(kFalhou, [&] { return descomprimir_recibo_kmro(origem, pastaDestino, progresso); });
+QND_EXPORT int DescomprimirReciboKmro(char* origem, char* pasta_destino, NostrelProgresso progresso) {
+    return qnd::guarded(kFalhou, [&] { return descomprimir_recibo_kmro(origem, pasta_destino, progresso); });
 }
 
-QND_EXPORT int Validacao(char* origem, char* destino, int, char* crcOut1, char* crcOut2, char* codigoOut, int) {
-    return qnd::guarded(1, [&] { return validacao(origem, destino, crcOut1, crcOut2, codigoOut); });
+QND_EXPORT int Validacao(char* origem, char* destino, int, char* crc_out1, char* crc_out2, char* codigo_out, int) {
+    return qnd::guarded(1, [&] { return validacao(origem, destino, crc_out1, crc_out2, codigo_out); });
 }

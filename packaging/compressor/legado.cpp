@@ -403,7 +403,7 @@ unsigned long CalculaCRC(char* caminho) {
     });
 }
 
-void RequerDiscoVazio(int exigeVazio) { legado::chaves().exige_vazio = exigeVazio != 0; }
+void RequerDiscoVazio(int exige_vazio) { legado::chaves().exige_vazio = exige_vazio != 0; }
 
 void SetaCRC(double valor) {
     qnd::guarded_void([&] {
@@ -426,8 +426,8 @@ int EhMultiVolume(char* caminho) {
     });
 }
 
-int DescomprimirLegado(char* origem, char* destino, int comChave) {
-    return qnd::guarded(3, [&] { return legado::descomprimir(origem, destino, comChave); });
+int DescomprimirLegado(char* origem, char* destino, int com_chave) {
+    return qnd::guarded(3, [&] { return legado::descomprimir(origem, destino, com_chave); });
 }
 
 void PreservaDiretorio(int preserva) { legado::chaves().preserva_diretorio = preserva != 0; }

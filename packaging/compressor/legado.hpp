@@ -18,7 +18,7 @@ namespace LEGADO {
 // The CRC-32 of a whole file; 0, after a message, when it cannot be opened.
 QND_LEGADO_EXPORT unsigned long CalculaCRC(char* caminho);
 // Kept in the reader's state; reading does not consult it.
-QND_LEGADO_EXPORT void RequerDiscoVazio(int exigeVazio);
+QND_LEGADO_EXPORT void RequerDiscoVazio(int exige_vazio);
 // Stores the integer part of `valor` as the reader's CRC value.
 QND_LEGADO_EXPORT void SetaCRC(double valor);
 // 1 when the file's first 27 bytes, read as a volume header, have a clear
@@ -26,8 +26,8 @@ QND_LEGADO_EXPORT void SetaCRC(double valor);
 // cannot be read).
 QND_LEGADO_EXPORT int EhMultiVolume(char* caminho);
 // Unpacks the set whose volume 1 is `origem` into the folder `destino` (the
-// current folder when empty); `comChave` applies the volume headers' key.
-QND_LEGADO_EXPORT int DescomprimirLegado(char* origem, char* destino, int comChave);
+// current folder when empty); `com_chave` applies the volume headers' key.
+QND_LEGADO_EXPORT int DescomprimirLegado(char* origem, char* destino, int com_chave);
 // 1 keeps the folders of the member names (which may only descend); 0, the
 // default, writes every member into the destination folder itself.
 QND_LEGADO_EXPORT void PreservaDiretorio(int preserva);

@@ -29,21 +29,21 @@ unsigned CalculaCRC32(const unsigned char* dados, int* tamanho, int* crc);
  * member name; the path is added to the list as given. */
 int AdicionaArquivo(char* caminho);
 int Comprimir(char* destino, NostrelProgresso progresso);
-int Descomprimir(char* origem, char* pastaDestino, NostrelProgresso progresso);
+int Descomprimir(char* origem, char* pasta_destino, NostrelProgresso progresso);
 /* The list holds the receipt file RECIBO.INI and the declaration. With a
  * header record (376 bytes), the record goes in front of the declaration.
  * With several volumes, destino receives the name of volume 1 when it is
  * not longer than the text given. */
-int ComprimirKmro(char* destino, NostrelProgresso progresso, const char* registroCabecalho);
+int ComprimirKmro(char* destino, NostrelProgresso progresso, const char* registro_cabecalho);
 /* The declaration packed is the 376-byte record followed by the second
  * file of the list. */
-int ComprimirKmroSemCabecalho(char* destino, NostrelProgresso progresso, const char* registroCabecalho);
-int DescomprimirKmro(char* origem, char* pastaDestino, NostrelProgresso progresso);
-int DescomprimirReciboKmro(char* origem, char* pastaDestino, NostrelProgresso progresso);
+int ComprimirKmroSemCabecalho(char* destino, NostrelProgresso progresso, const char* registro_cabecalho);
+int DescomprimirKmro(char* origem, char* pasta_destino, NostrelProgresso progresso);
+int DescomprimirReciboKmro(char* origem, char* pasta_destino, NostrelProgresso progresso);
 /* Unpacks and checks a KMRO set, leaving its declaration as `destino`:
- * 0 checked, 1 not checked, 8 cancelled. crcOut1 and crcOut2 (11 bytes
- * each) receive the declaration's CRC text; codigoOut "0", "1" or "5016". */
-int Validacao(char* origem, char* destino, int ignorado1, char* crcOut1, char* crcOut2, char* codigoOut,
+ * 0 checked, 1 not checked, 8 cancelled. crc_out1 and crc_out2 (11 bytes
+ * each) receive the declaration's CRC text; codigo_out "0", "1" or "5016". */
+int Validacao(char* origem, char* destino, int ignorado1, char* crc_out1, char* crc_out2, char* codigo_out,
               int ignorado2);
 
 #ifdef __cplusplus

@@ -133,7 +133,7 @@ TEST(ComprimirSimples, TheListIsCheckedAndEmptiedByEveryOperation) {
 // Each name a file may have is either refused before anything is written or
 // comes back byte for byte: a set reported as made can always be restored.
 TEST(ComprimirSimples, EachNameIsRefusedOrRestoredByteForByte) {
-    enum Fim { NaLista, NaCompressao, Restaurado };
+    enum Fim { kNaLista, kNaCompressao, kRestaurado };
     struct Caso {
         const char* nome;
         std::string dado;      // the path given, under the folder of origin
@@ -142,21 +142,21 @@ TEST(ComprimirSimples, EachNameIsRefusedOrRestoredByteForByte) {
         std::string restaurado = "";   // the name it comes back under ("" the given one)
     };
     const std::vector<Caso> casos = {
-        {"Latin-1 accents", "A\xC7\xC3O.TXT", "", Restaurado},
-        {"UTF-8 accents, lower case", "a\xC3\xA7\xC3\xA3o.txt", "", Restaurado, "A\xC3\xA7\xC3\xA3O.TXT"},
-        {"blanks", "MEU ARQUIVO.TXT", "", Restaurado},
-        {"32 characters", std::string(28, 'N') + ".TXT", "", Restaurado},
-        {"33 characters", std::string(29, 'N') + ".TXT", "", NaLista},
-        {"dots inside", "A..B.TXT", "", Restaurado},
-        {"a name ending in dots", "FIM..", "", Restaurado},
-        {"a colon", "A:B.TXT", "", NaLista},
-        {"a TAB", "A\tB.TXT", "", NaLista},
-        {"DEL", "A\x7F" "B.TXT", "", NaLista},
-        {"..", "..", "", NaLista},
-        {".", ".", "", NaLista},
-        {"a slash: a folder, no part of the name", "SUB/ARQ.TXT", "", Restaurado, "ARQ.TXT"},
-        {"a backslash: a folder too", "SUB\\ARQ.TXT", "SUB/ARQ.TXT", Restaurado, "ARQ.TXT"},
-        {"a file whose own name holds a backslash", "A\\B.TXT", "A\\B.TXT", NaCompressao},
+        {"Latin-1 accents", "A\xC7\xC3O.TXT", "", kRestaurado},
+        {"UTF-8 accents, lower case", "a\xC3\xA7\xC3\xA3o.txt", "", kRestaurado, "A\xC3\xA7\xC3\xA3O.TXT"},
+        {"blanks", "MEU ARQUIVO.TXT", "", kRestaurado},
+        {"32 characters", std::string(28, 'N') + ".TXT", "", kRestaurado},
+        {"33 characters", std::string(29, 'N') + ".TXT", "", kNaLista},
+        {"dots inside", "A..B.TXT", "", kRestaurado},
+        {"a name ending in dots", "FIM..", "", kRestaurado},
+        {"a colon", "A:B.TXT", "", kNaLista},
+        {"a TAB", "A\tB.TXT", "", kNaLista},
+        {"DEL", "A\x7F" "B.TXT", "", kNaLista},
+        {"..", "..", "", kNaLista},
+        {".", ".", "", kNaLista},
+        {"a slash: a folder, no part of the name", "SUB/ARQ.TXT", "", kRestaurado, "ARQ.TXT"},
+        {"a backslash: a folder too", "SUB\\ARQ.TXT", "SUB/ARQ.TXT", kRestaurado, "ARQ.TXT"},
+        {"a file whose own name holds a backslash", "A\\B.TXT", "A\\B.TXT", kNaCompressao},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -171,12 +171,12 @@ TEST(ComprimirSimples, EachNameIsRefusedOrRestoredByteForByte) {
         const fs::path volume = amb.raiz / "saida" / "X.ZOL";
         const int listado = Nostrel::a().adicionar(origem.string() + "/" + c.dado);
         ScriptedResponder script;
-        if (c.fim == NaLista) {
+        if (c.fim == kNaLista) {
             EXPECT_EQ(listado, 0);
             continue;
         }
         ASSERT_EQ(listado, 1);
-        if (c.fim == NaCompressao) {
+        if (c.fim == kNaCompressao) {
             script.expect(kNaoEncontrado);
             EXPECT_EQ(Nostrel::a().comprimir(volume.string()), 0);
             EXPECT_FALSE(fs::exists(volume));
