@@ -38,8 +38,8 @@ using namespace qnd::keymedia;
 using qnd::guarded;
 
 QND_EXPORT const uint32_t* get_media_struct_addr(int32_t media_type) {
-    static const uint32_t descriptor = kMediaDescriptor;
-    return media_type == 2 ? &descriptor : nullptr;
+    static const uint32_t kDescriptor = kMediaDescriptor;
+    return media_type == 2 ? &kDescriptor : nullptr;
 }
 
 QND_EXPORT uint32_t qx_on(uint32_t* handle_out, const uint32_t* media, const char* key_file_path) {

@@ -11,9 +11,9 @@
 
 namespace qnd::crypto {
 
-using u32 = std::uint32_t;
-using u64 = std::uint64_t;
-__extension__ typedef unsigned __int128 u128;
+using U32 = std::uint32_t;
+using U64 = std::uint64_t;
+__extension__ typedef unsigned __int128 U128;
 
 constexpr int kMaxLimbs = 8;
 
@@ -25,22 +25,22 @@ constexpr int kMaxLimbs = 8;
 struct ModulusContext {
     int limbs = 0;
     int shift = 0;             // leading zero bits of the top limb
-    u64 normalised[kMaxLimbs];  // modulus << shift
-    u64 reciprocal = 0;         // of the normalised top limb
+    U64 normalised[kMaxLimbs];  // modulus << shift
+    U64 reciprocal = 0;         // of the normalised top limb
     // residues[i] = 2^(64 * (limbs + 2 + i)) mod modulus, for the folding
-    u64 residues[kMaxLimbs][kMaxLimbs];
+    U64 residues[kMaxLimbs][kMaxLimbs];
 };
 
 namespace {
 
 // q = floor((u1, u0) / d) with d normalised and u1 < d, by a precomputed
 // reciprocal (Moller and Granlund), so the hot loop has no divide.
-inline u64 divide_2by1(u64& r, u64 u1, u64 u0, u64 d, u64 v) {
-    u128 q = static_cast<u128>(v) * u1;
-    q += (static_cast<u128>(u1) << 64) | u0;
-    u64 q1 = static_cast<u64>(q >> 64) + 1;
-    const u64 q0 = static_cast<u64>(q);
-    u64 rr = u0 - q1 * d;
+inline U64 divide_2by1(U64& r, U64 u1, U64 u0, U64 d, U64 v) {
+    U128 q = static_cast<U128>(v) * u1;
+    q += (static_cast<U128>(u1) << 64) | u0;
+    U64 q1 = static_cast<U64>(q >> 64) + 1;
+    const U64 q0 = static_cast<U64>(q);
+    U64 rr = u0 - q1 * d;
     if (rr > q0) {
         --q1;
         rr += d;
@@ -53,21 +53,21 @@ inline u64 divide_2by1(u64& r, u64 u1, u64 u0, u64 d, u64 v) {
     return q1;
 }
 
-inline u64 reciprocal_of(u64 d) {
-    return static_cast<u64>(((static_cast<u128>(~d) << 64) | ~u64{0}) / d);
+inline U64 reciprocal_of(U64 d) {
+    return static_cast<U64>(((static_cast<U128>(~d) << 64) | ~U64{0}) / d);
 }
 
 template <int N>
-void multiply_n(u64* product, const u64* a, const u64* b) {
-    u64 r[2 * N] = {};
+void multiply_n(U64* product, const U64* a, const U64* b) {
+    U64 r[2 * N] = {};
     QND_UNROLL
     for (int i = 0; i < N; ++i) {
-        u64 carry = 0;
+        U64 carry = 0;
         QND_UNROLL
         for (int j = 0; j < N; ++j) {
-            const u128 t = static_cast<u128>(a[i]) * b[j] + r[i + j] + carry;
-            r[i + j] = static_cast<u64>(t);
-            carry = static_cast<u64>(t >> 64);
+            const U128 t = static_cast<U128>(a[i]) * b[j] + r[i + j] + carry;
+            r[i + j] = static_cast<U64>(t);
+            carry = static_cast<U64>(t >> 64);
         }
         r[i + N] = carry;
     }
@@ -76,35 +76,35 @@ void multiply_n(u64* product, const u64* a, const u64* b) {
 
 // Each cross product once, doubled, then the squares on the diagonal.
 template <int N>
-void square_n(u64* product, const u64* a) {
-    u64 r[2 * N] = {};
+void square_n(U64* product, const U64* a) {
+    U64 r[2 * N] = {};
     QND_UNROLL
     for (int i = 0; i < N; ++i) {
-        u64 carry = 0;
+        U64 carry = 0;
         QND_UNROLL
         for (int j = i + 1; j < N; ++j) {
-            const u128 t = static_cast<u128>(a[i]) * a[j] + r[i + j] + carry;
-            r[i + j] = static_cast<u64>(t);
-            carry = static_cast<u64>(t >> 64);
+            const U128 t = static_cast<U128>(a[i]) * a[j] + r[i + j] + carry;
+            r[i + j] = static_cast<U64>(t);
+            carry = static_cast<U64>(t >> 64);
         }
         r[i + N] = carry;
     }
-    u64 top = 0;
+    U64 top = 0;
     QND_UNROLL
     for (int i = 0; i < 2 * N; ++i) {
-        const u64 next = r[i] >> 63;
+        const U64 next = r[i] >> 63;
         r[i] = (r[i] << 1) | top;
         top = next;
     }
-    u64 carry = 0;
+    U64 carry = 0;
     QND_UNROLL
     for (int i = 0; i < N; ++i) {
-        const u128 sq = static_cast<u128>(a[i]) * a[i];
-        u128 t = static_cast<u128>(r[2 * i]) + static_cast<u64>(sq) + carry;
-        r[2 * i] = static_cast<u64>(t);
-        t = static_cast<u128>(r[2 * i + 1]) + static_cast<u64>(sq >> 64) + static_cast<u64>(t >> 64);
-        r[2 * i + 1] = static_cast<u64>(t);
-        carry = static_cast<u64>(t >> 64);
+        const U128 sq = static_cast<U128>(a[i]) * a[i];
+        U128 t = static_cast<U128>(r[2 * i]) + static_cast<U64>(sq) + carry;
+        r[2 * i] = static_cast<U64>(t);
+        t = static_cast<U128>(r[2 * i + 1]) + static_cast<U64>(sq >> 64) + static_cast<U64>(t >> 64);
+        r[2 * i + 1] = static_cast<U64>(t);
+        carry = static_cast<U64>(t >> 64);
     }
     std::memcpy(product, r, sizeof r);
 }
@@ -112,68 +112,68 @@ void square_n(u64* product, const u64* a) {
 // Remainder of an (N + 3)-limb number, in place into its low N limbs: long
 // division by the normalised modulus with three-plus-one quotient limbs.
 template <int N>
-void short_remainder_n(const ModulusContext& c, u64* x) {
-    constexpr int M = N + 3;
-    u64 u[M + 1];
+void short_remainder_n(const ModulusContext& c, U64* x) {
+    constexpr int kM = N + 3;
+    U64 u[kM + 1];
     const int s = c.shift;
     if (s == 0) {
-        std::memcpy(u, x, M * sizeof(u64));
-        u[M] = 0;
+        std::memcpy(u, x, kM * sizeof(U64));
+        u[kM] = 0;
     } else {
-        u[M] = x[M - 1] >> (64 - s);
-        for (int i = M - 1; i > 0; --i) u[i] = (x[i] << s) | (x[i - 1] >> (64 - s));
+        u[kM] = x[kM - 1] >> (64 - s);
+        for (int i = kM - 1; i > 0; --i) u[i] = (x[i] << s) | (x[i - 1] >> (64 - s));
         u[0] = x[0] << s;
     }
-    const u64* v = c.normalised;
-    const u64 top = v[N - 1];
-    for (int j = M - N; j >= 0; --j) {
-        u64 qhat, rhat;
+    const U64* v = c.normalised;
+    const U64 top = v[N - 1];
+    for (int j = kM - N; j >= 0; --j) {
+        U64 qhat, rhat;
         bool check = true;
         if (u[j + N] >= top) {
             // Only equality is possible; the estimate is all ones.
-            qhat = ~u64{0};
-            const u128 r = static_cast<u128>(u[j + N - 1]) + top;
-            rhat = static_cast<u64>(r);
+            qhat = ~U64{0};
+            const U128 r = static_cast<U128>(u[j + N - 1]) + top;
+            rhat = static_cast<U64>(r);
             check = (r >> 64) == 0;
         } else {
             qhat = divide_2by1(rhat, u[j + N], u[j + N - 1], top, c.reciprocal);
         }
         if (N > 1) {
             while (check) {
-                const u128 lhs = static_cast<u128>(qhat) * v[N - 2];
-                const u128 rhs = (static_cast<u128>(rhat) << 64) | u[j + N - 2];
+                const U128 lhs = static_cast<U128>(qhat) * v[N - 2];
+                const U128 rhs = (static_cast<U128>(rhat) << 64) | u[j + N - 2];
                 if (lhs <= rhs) break;
                 --qhat;
-                const u64 previous = rhat;
+                const U64 previous = rhat;
                 rhat += top;
                 check = rhat >= previous;
             }
         }
         // Multiply and subtract; each borrow rides on the next carry.
         if (qhat == 0) continue;  // the folded number's top limbs are often below the modulus's
-        u64 carry = 0;
+        U64 carry = 0;
         QND_UNROLL
         for (int i = 0; i < N; ++i) {
-            const u128 p = static_cast<u128>(qhat) * v[i] + carry;
-            const u64 lo = static_cast<u64>(p);
-            carry = static_cast<u64>(p >> 64) + (u[i + j] < lo ? 1 : 0);
+            const U128 p = static_cast<U128>(qhat) * v[i] + carry;
+            const U64 lo = static_cast<U64>(p);
+            carry = static_cast<U64>(p >> 64) + (u[i + j] < lo ? 1 : 0);
             u[i + j] -= lo;
         }
         const bool negative = u[j + N] < carry;
         u[j + N] -= carry;
         if (negative) {
-            u64 add_carry = 0;
+            U64 add_carry = 0;
             QND_UNROLL
             for (int i = 0; i < N; ++i) {
-                const u128 sum = static_cast<u128>(u[i + j]) + v[i] + add_carry;
-                u[i + j] = static_cast<u64>(sum);
-                add_carry = static_cast<u64>(sum >> 64);
+                const U128 sum = static_cast<U128>(u[i + j]) + v[i] + add_carry;
+                u[i + j] = static_cast<U64>(sum);
+                add_carry = static_cast<U64>(sum >> 64);
             }
             u[j + N] += add_carry;
         }
     }
     if (s == 0) {
-        std::memcpy(x, u, N * sizeof(u64));
+        std::memcpy(x, u, N * sizeof(U64));
     } else {
         for (int i = 0; i < N; ++i) x[i] = (u[i] >> s) | (u[i + 1] << (64 - s));
     }
@@ -183,28 +183,28 @@ void short_remainder_n(const ModulusContext& c, u64* x) {
 // N + 2 through the stored residues of their positions, and what is left
 // (N + 3 limbs) goes through the short remainder.
 template <int N>
-void fold_n(const ModulusContext& c, const u64* product, u64* result) {
-    u64 acc[N + 3];
-    std::memcpy(acc, product, (N + 2) * sizeof(u64));
+void fold_n(const ModulusContext& c, const U64* product, U64* result) {
+    U64 acc[N + 3];
+    std::memcpy(acc, product, (N + 2) * sizeof(U64));
     acc[N + 2] = 0;
     for (int i = 0; i < N - 2; ++i) {
-        const u64 word = product[N + 2 + i];
-        const u64* residue = c.residues[i];
-        u64 carry = 0;
+        const U64 word = product[N + 2 + i];
+        const U64* residue = c.residues[i];
+        U64 carry = 0;
         QND_UNROLL
         for (int j = 0; j < N; ++j) {
-            const u128 t = static_cast<u128>(word) * residue[j] + acc[j] + carry;
-            acc[j] = static_cast<u64>(t);
-            carry = static_cast<u64>(t >> 64);
+            const U128 t = static_cast<U128>(word) * residue[j] + acc[j] + carry;
+            acc[j] = static_cast<U64>(t);
+            carry = static_cast<U64>(t >> 64);
         }
         for (int j = N; j < N + 3 && carry != 0; ++j) {
-            const u64 before = acc[j];
+            const U64 before = acc[j];
             acc[j] += carry;
             carry = acc[j] < before ? 1 : 0;
         }
     }
     short_remainder_n<N>(c, acc);
-    std::memcpy(result, acc, N * sizeof(u64));
+    std::memcpy(result, acc, N * sizeof(U64));
 }
 
 template <int N>
@@ -212,20 +212,20 @@ constexpr SizeRecord record_for() {
     return SizeRecord{&square_n<N>, &multiply_n<N>, &short_remainder_n<N>, &fold_n<N>, 8 * N};
 }
 
-void to_limbs(int limbs, const u32* words, u64* out) {
-    for (int i = 0; i < limbs; ++i) out[i] = u64{words[2 * i]} | (u64{words[2 * i + 1]} << 32);
+void to_limbs(int limbs, const U32* words, U64* out) {
+    for (int i = 0; i < limbs; ++i) out[i] = U64{words[2 * i]} | (U64{words[2 * i + 1]} << 32);
 }
 
-void from_limbs(int limbs, const u64* in, u32* words) {
+void from_limbs(int limbs, const U64* in, U32* words) {
     for (int i = 0; i < limbs; ++i) {
-        words[2 * i] = static_cast<u32>(in[i]);
-        words[2 * i + 1] = static_cast<u32>(in[i] >> 32);
+        words[2 * i] = static_cast<U32>(in[i]);
+        words[2 * i + 1] = static_cast<U32>(in[i] >> 32);
     }
 }
 
 // False when the modulus's top limb is zero: such a modulus takes the
 // general routines.
-bool prepare(const SizeRecord& record, const u64* modulus, ModulusContext& c) {
+bool prepare(const SizeRecord& record, const U64* modulus, ModulusContext& c) {
     const int n = record.size / 8;
     if (modulus[n - 1] == 0) return false;
     c.limbs = n;
@@ -238,15 +238,15 @@ bool prepare(const SizeRecord& record, const u64* modulus, ModulusContext& c) {
     // 2^(64 (n + 2)) mod m, then each next residue as the previous one
     // shifted up a limb and reduced again.
     if (n > 2) {
-        u64 x[kMaxLimbs + 3] = {};
+        U64 x[kMaxLimbs + 3] = {};
         x[n + 2] = 1;  // 2^(64 (n + 2)) needs n + 3 limbs
         record.short_remainder(c, x);
-        std::memcpy(c.residues[0], x, n * sizeof(u64));
+        std::memcpy(c.residues[0], x, n * sizeof(U64));
         for (int i = 1; i < n - 2; ++i) {
-            u64 y[kMaxLimbs + 3] = {};
-            std::memcpy(y + 1, c.residues[i - 1], n * sizeof(u64));
+            U64 y[kMaxLimbs + 3] = {};
+            std::memcpy(y + 1, c.residues[i - 1], n * sizeof(U64));
             record.short_remainder(c, y);
-            std::memcpy(c.residues[i], y, n * sizeof(u64));
+            std::memcpy(c.residues[i], y, n * sizeof(U64));
         }
     }
     return true;
@@ -265,13 +265,13 @@ enum : std::uint8_t {
 // Runs a plan over slots of `limbs` limbs with the given modular square and
 // multiply.
 template <class Square, class Multiply>
-void interpret(const std::uint8_t* plan, u64* slots, int limbs, Square&& square, Multiply&& multiply) {
+void interpret(const std::uint8_t* plan, U64* slots, int limbs, Square&& square, Multiply&& multiply) {
     auto slot = [&](int i) { return slots + i * limbs; };
     for (;;) {
         const std::uint8_t op = plan[0] >> 4;
         const int count = (plan[0] & 15) + 1;
         switch (op) {
-        case kOpCopy: std::memcpy(slot(plan[1]), slot(plan[2]), limbs * sizeof(u64)); plan += 3; break;
+        case kOpCopy: std::memcpy(slot(plan[1]), slot(plan[2]), limbs * sizeof(U64)); plan += 3; break;
         case kOpSquare:
             for (int i = 0; i < count; ++i) square(slot(plan[1]), slot(plan[1]));
             plan += 2;
@@ -290,18 +290,18 @@ constexpr int kMaxSlots = 130;
 // x R mod m (R = 2^(64 N)), and a product is reduced by adding the multiple
 // of m that clears its low limbs and dropping them, with no division.
 struct Montgomery {
-    u64 m[kMaxLimbs];
-    u64 inverse = 0;  // -m^-1 mod 2^64
+    U64 m[kMaxLimbs];
+    U64 inverse = 0;  // -m^-1 mod 2^64
 };
 
 // A three-limb column accumulator for product scanning.
 struct Column {
-    u64 low = 0, high = 0, top = 0;
-    void add(u128 p) {
-        const u128 sum = ((static_cast<u128>(high) << 64) | low) + p;
+    U64 low = 0, high = 0, top = 0;
+    void add(U128 p) {
+        const U128 sum = ((static_cast<U128>(high) << 64) | low) + p;
         top += sum < p;
-        low = static_cast<u64>(sum);
-        high = static_cast<u64>(sum >> 64);
+        low = static_cast<U64>(sum);
+        high = static_cast<U64>(sum >> 64);
     }
     void next() {
         low = high;
@@ -312,14 +312,14 @@ struct Column {
 
 // o + top R is below 2m: one subtraction at most brings it below m.
 template <int N>
-void subtract_once(const Montgomery& c, const u64* o, u64 top, u64* r) {
-    u64 d[N];
-    u64 borrow = 0;
+void subtract_once(const Montgomery& c, const U64* o, U64 top, U64* r) {
+    U64 d[N];
+    U64 borrow = 0;
     QND_UNROLL
     for (int j = 0; j < N; ++j) {
-        const u128 s = static_cast<u128>(o[j]) - c.m[j] - borrow;
-        d[j] = static_cast<u64>(s);
-        borrow = static_cast<u64>(s >> 64) & 1;
+        const U128 s = static_cast<U128>(o[j]) - c.m[j] - borrow;
+        d[j] = static_cast<U64>(s);
+        borrow = static_cast<U64>(s >> 64) & 1;
     }
     const bool keep = top == 0 && borrow != 0;  // o < m
     QND_UNROLL
@@ -329,23 +329,23 @@ void subtract_once(const Montgomery& c, const u64* o, u64 top, u64* r) {
 // r = t R^-1 mod m for t (2N limbs) below m R, column by column: column i
 // gets the multiple q_i m that clears it, and the upper columns are the result.
 template <int N>
-void montgomery_reduce(const Montgomery& c, const u64* t, u64* r) {
-    u64 q[N], o[N];
+void montgomery_reduce(const Montgomery& c, const U64* t, U64* r) {
+    U64 q[N], o[N];
     Column a;
     QND_UNROLL
     for (int i = 0; i < N; ++i) {
         a.add(t[i]);
         QND_UNROLL
-        for (int j = 0; j < i; ++j) a.add(static_cast<u128>(q[j]) * c.m[i - j]);
+        for (int j = 0; j < i; ++j) a.add(static_cast<U128>(q[j]) * c.m[i - j]);
         q[i] = a.low * c.inverse;
-        a.add(static_cast<u128>(q[i]) * c.m[0]);
+        a.add(static_cast<U128>(q[i]) * c.m[0]);
         a.next();
     }
     QND_UNROLL
     for (int i = N; i < 2 * N; ++i) {
         a.add(t[i]);
         QND_UNROLL
-        for (int j = i - N + 1; j < N; ++j) a.add(static_cast<u128>(q[j]) * c.m[i - j]);
+        for (int j = i - N + 1; j < N; ++j) a.add(static_cast<U128>(q[j]) * c.m[i - j]);
         o[i - N] = a.low;
         a.next();
     }
@@ -355,25 +355,25 @@ void montgomery_reduce(const Montgomery& c, const u64* t, u64* r) {
 // r = x y R^-1 mod m with the product's columns and the reduction's in one
 // pass (x and y below m; r may be either of them).
 template <int N>
-void montgomery_multiply(const Montgomery& c, u64* r, const u64* x, const u64* y) {
-    u64 q[N], o[N];
+void montgomery_multiply(const Montgomery& c, U64* r, const U64* x, const U64* y) {
+    U64 q[N], o[N];
     Column a;
     QND_UNROLL
     for (int i = 0; i < N; ++i) {
         QND_UNROLL
-        for (int j = 0; j <= i; ++j) a.add(static_cast<u128>(x[j]) * y[i - j]);
+        for (int j = 0; j <= i; ++j) a.add(static_cast<U128>(x[j]) * y[i - j]);
         QND_UNROLL
-        for (int j = 0; j < i; ++j) a.add(static_cast<u128>(q[j]) * c.m[i - j]);
+        for (int j = 0; j < i; ++j) a.add(static_cast<U128>(q[j]) * c.m[i - j]);
         q[i] = a.low * c.inverse;
-        a.add(static_cast<u128>(q[i]) * c.m[0]);
+        a.add(static_cast<U128>(q[i]) * c.m[0]);
         a.next();
     }
     QND_UNROLL
     for (int i = N; i < 2 * N; ++i) {
         QND_UNROLL
-        for (int j = i - N + 1; j < N; ++j) a.add(static_cast<u128>(x[j]) * y[i - j]);
+        for (int j = i - N + 1; j < N; ++j) a.add(static_cast<U128>(x[j]) * y[i - j]);
         QND_UNROLL
-        for (int j = i - N + 1; j < N; ++j) a.add(static_cast<u128>(q[j]) * c.m[i - j]);
+        for (int j = i - N + 1; j < N; ++j) a.add(static_cast<U128>(q[j]) * c.m[i - j]);
         o[i - N] = a.low;
         a.next();
     }
@@ -381,8 +381,8 @@ void montgomery_multiply(const Montgomery& c, u64* r, const u64* x, const u64* y
 }
 
 template <int N>
-void montgomery_square(const Montgomery& c, u64* r, const u64* a) {
-    u64 t[2 * N];
+void montgomery_square(const Montgomery& c, U64* r, const U64* a) {
+    U64 t[2 * N];
     square_n<N>(t, a);
     montgomery_reduce<N>(c, t, r);
 }
@@ -391,43 +391,43 @@ void montgomery_square(const Montgomery& c, u64* r, const u64* a) {
 // one enter the Montgomery form through R^2 mod m (one long division), every
 // operation stays in it, and the result leaves it through a reduction.
 template <int N>
-void run_montgomery(const std::uint8_t* plan, u64* slots, const u64* modulus, int accumulator) {
+void run_montgomery(const std::uint8_t* plan, U64* slots, const U64* modulus, int accumulator) {
     Montgomery c;
-    std::memcpy(c.m, modulus, N * sizeof(u64));
-    u64 inverse = c.m[0];  // right in its low 3 bits; each step doubles that
+    std::memcpy(c.m, modulus, N * sizeof(U64));
+    U64 inverse = c.m[0];  // right in its low 3 bits; each step doubles that
     for (int k = 0; k < 5; ++k) inverse *= 2 - c.m[0] * inverse;
     c.inverse = ~inverse + 1;
 
-    u32 power[4 * N + 2] = {};
+    U32 power[4 * N + 2] = {};
     power[4 * N] = 1;  // R^2 = 2^(128 N)
-    u32 modulus_words[2 * N], r2_words[2 * N];
+    U32 modulus_words[2 * N], r2_words[2 * N];
     from_limbs(N, modulus, modulus_words);
     bn_divide(nullptr, r2_words, nullptr, 8 * N, modulus_words, 16 * N + 8, power);
-    u64 r2[N];
+    U64 r2[N];
     to_limbs(N, r2_words, r2);
 
     montgomery_multiply<N>(c, slots, slots, r2);
-    u64* acc = slots + accumulator * N;
+    U64* acc = slots + accumulator * N;
     montgomery_multiply<N>(c, acc, acc, r2);
     interpret(
-        plan, slots, N, [&](u64* r, const u64* a) { montgomery_square<N>(c, r, a); },
-        [&](u64* r, const u64* a, const u64* b) { montgomery_multiply<N>(c, r, a, b); });
-    u64 t[2 * N] = {};
-    std::memcpy(t, slots, N * sizeof(u64));
+        plan, slots, N, [&](U64* r, const U64* a) { montgomery_square<N>(c, r, a); },
+        [&](U64* r, const U64* a, const U64* b) { montgomery_multiply<N>(c, r, a, b); });
+    U64 t[2 * N] = {};
+    std::memcpy(t, slots, N * sizeof(U64));
     montgomery_reduce<N>(c, t, slots);
 
-    volatile u64* wipe = r2;
+    volatile U64* wipe = r2;
     for (int i = 0; i < N; ++i) wipe[i] = 0;
     wipe = t;
     for (int i = 0; i < 2 * N; ++i) wipe[i] = 0;
-    volatile u32* wipe_words = r2_words;
+    volatile U32* wipe_words = r2_words;
     for (int i = 0; i < 2 * N; ++i) wipe_words[i] = 0;
     volatile std::uint8_t* context = reinterpret_cast<std::uint8_t*>(&c);
     for (std::size_t i = 0; i < sizeof c; ++i) context[i] = 0;
 }
 
 // False when the modulus is even: Montgomery needs an odd one.
-bool run_plan_montgomery(const std::uint8_t* plan, u64* slots, const u64* modulus, int limbs, int accumulator) {
+bool run_plan_montgomery(const std::uint8_t* plan, U64* slots, const U64* modulus, int limbs, int accumulator) {
     if ((modulus[0] & 1) == 0) return false;
     switch (limbs) {
     case 2: run_montgomery<2>(plan, slots, modulus, accumulator); return true;
@@ -541,9 +541,9 @@ int exponent_plan(std::uint8_t* plan, int exponent_length, const std::uint32_t* 
 void run_plan(std::uint32_t* result, const std::uint32_t* modulus, const std::uint32_t* base,
               const std::uint8_t* plan, int slot_count, const SizeRecord& record) {
     const int n = record.size / 8;
-    u64 m[kMaxLimbs];
+    U64 m[kMaxLimbs];
     to_limbs(n, modulus, m);
-    u64 slots[(kMaxSlots + 1) * kMaxLimbs] = {};
+    U64 slots[(kMaxSlots + 1) * kMaxLimbs] = {};
     to_limbs(n, base, slots);
     // The accumulator is the slot after the odd powers; it starts at one so
     // an all-zero exponent gives one.
@@ -555,31 +555,31 @@ void run_plan(std::uint32_t* result, const std::uint32_t* modulus, const std::ui
     if (run_plan_montgomery(plan, slots, m, n, accumulator)) {
         // done in the Montgomery form (every modulus of a key is odd)
     } else if (prepare(record, m, c)) {
-        u64 product[2 * kMaxLimbs];
+        U64 product[2 * kMaxLimbs];
         interpret(
             plan, slots, n,
-            [&](u64* r, const u64* a) {
+            [&](U64* r, const U64* a) {
                 record.square(product, a);
                 record.fold(c, product, r);
             },
-            [&](u64* r, const u64* a, const u64* b) {
+            [&](U64* r, const U64* a, const U64* b) {
                 record.multiply(product, a, b);
                 record.fold(c, product, r);
             });
-        volatile u64* wipe = product;
+        volatile U64* wipe = product;
         for (int i = 0; i < 2 * n; ++i) wipe[i] = 0;
     } else {
-        u32 mw[2 * kMaxLimbs], aw[2 * kMaxLimbs], bw[2 * kMaxLimbs], pw[4 * kMaxLimbs];
+        U32 mw[2 * kMaxLimbs], aw[2 * kMaxLimbs], bw[2 * kMaxLimbs], pw[4 * kMaxLimbs];
         from_limbs(n, m, mw);
-        auto general = [&](u64* r, const u64* a, const u64* b) {
+        auto general = [&](U64* r, const U64* a, const U64* b) {
             from_limbs(n, a, aw);
             from_limbs(n, b, bw);
             bn_multiply(pw, record.size, aw, record.size, bw);
             bn_divide(nullptr, aw, nullptr, record.size, mw, 2 * record.size, pw);
             to_limbs(n, aw, r);
         };
-        interpret(plan, slots, n, [&](u64* r, const u64* a) { general(r, a, a); }, general);
-        volatile u32* wipe = mw;
+        interpret(plan, slots, n, [&](U64* r, const U64* a) { general(r, a, a); }, general);
+        volatile U32* wipe = mw;
         for (int i = 0; i < 2 * n; ++i) wipe[i] = 0;
         wipe = aw;
         for (int i = 0; i < 2 * n; ++i) wipe[i] = 0;
@@ -591,7 +591,7 @@ void run_plan(std::uint32_t* result, const std::uint32_t* modulus, const std::ui
     from_limbs(n, slots, result);
     // The powers of a private exponentiation are as secret as its result,
     // and its modulus is a prime of the key.
-    volatile u64* wipe = slots;
+    volatile U64* wipe = slots;
     for (int i = 0; i < (slot_count + 1) * n; ++i) wipe[i] = 0;
     wipe = m;
     for (int i = 0; i < n; ++i) wipe[i] = 0;

@@ -8,7 +8,7 @@
 namespace qnd::crypto {
 namespace {
 
-using u32 = std::uint32_t;
+using U32 = std::uint32_t;
 
 constexpr std::uint8_t kSBoxes[8][64] = {
     {14, 4, 13, 1, 2, 15, 11, 8, 3, 10, 6, 12, 5, 9, 0, 7,
@@ -60,21 +60,21 @@ constexpr std::uint8_t kPC2[48] = {14, 17, 11, 24, 1, 5, 3, 28, 15, 6, 21, 10,
 
 constexpr std::uint8_t kShifts[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
 
-constexpr u32 rotl(u32 x, int n) { return (x << n) | (x >> (32 - n)); }
-constexpr u32 rotr(u32 x, int n) { return (x >> n) | (x << (32 - n)); }
+constexpr U32 rotl(U32 x, int n) { return (x << n) | (x >> (32 - n)); }
+constexpr U32 rotr(U32 x, int n) { return (x >> n) | (x << (32 - n)); }
 
 // S-box i followed by P, for every 6-bit input (bits in expansion order,
 // first bit most significant). The halves are kept rotated left by one bit
 // through the rounds, so the table entries are too.
-using SpTables = std::array<std::array<u32, 64>, 8>;
+using SpTables = std::array<std::array<U32, 64>, 8>;
 constexpr SpTables make_sp_tables() {
     SpTables sp{};
     for (int box = 0; box < 8; ++box) {
         for (int v = 0; v < 64; ++v) {
             const int row = ((v >> 4) & 2) | (v & 1);
             const int col = (v >> 1) & 15;
-            const u32 s_out = u32{kSBoxes[box][row * 16 + col]} << (28 - 4 * box);
-            u32 permuted = 0;
+            const U32 s_out = U32{kSBoxes[box][row * 16 + col]} << (28 - 4 * box);
+            U32 permuted = 0;
             for (int j = 0; j < 32; ++j) {
                 if (s_out & (0x80000000u >> (kP[j] - 1))) permuted |= 0x80000000u >> j;
             }
@@ -85,9 +85,9 @@ constexpr SpTables make_sp_tables() {
 }
 constexpr SpTables kSp = make_sp_tables();
 
-inline u32 f_left(u32 r, const u32* k) {
-    u32 work = rotr(r, 4) ^ k[0];
-    u32 f = kSp[6][work & 0x3f] | kSp[4][(work >> 8) & 0x3f] | kSp[2][(work >> 16) & 0x3f] |
+inline U32 f_left(U32 r, const U32* k) {
+    U32 work = rotr(r, 4) ^ k[0];
+    U32 f = kSp[6][work & 0x3f] | kSp[4][(work >> 8) & 0x3f] | kSp[2][(work >> 16) & 0x3f] |
             kSp[0][(work >> 24) & 0x3f];
     work = r ^ k[1];
     f |= kSp[7][work & 0x3f] | kSp[5][(work >> 8) & 0x3f] | kSp[3][(work >> 16) & 0x3f] |
@@ -100,10 +100,10 @@ inline u32 f_left(u32 r, const u32* k) {
 void des_key_schedule(const std::uint8_t key[8], bool decrypt, DesKeySchedule& schedule) {
     std::uint64_t k64 = 0;
     for (int i = 0; i < 8; ++i) k64 = (k64 << 8) | key[i];
-    u32 c = 0, d = 0;
+    U32 c = 0, d = 0;
     for (int i = 0; i < 28; ++i) {
-        c = (c << 1) | static_cast<u32>((k64 >> (64 - kPC1[i])) & 1);
-        d = (d << 1) | static_cast<u32>((k64 >> (64 - kPC1[28 + i])) & 1);
+        c = (c << 1) | static_cast<U32>((k64 >> (64 - kPC1[i])) & 1);
+        d = (d << 1) | static_cast<U32>((k64 >> (64 - kPC1[28 + i])) & 1);
     }
     for (int round = 0; round < 16; ++round) {
         for (int s = 0; s < kShifts[round]; ++s) {
@@ -113,16 +113,16 @@ void des_key_schedule(const std::uint8_t key[8], bool decrypt, DesKeySchedule& s
         const std::uint64_t cd = (std::uint64_t{c} << 28) | d;
         std::uint64_t sub = 0;
         for (int i = 0; i < 48; ++i) sub = (sub << 1) | ((cd >> (56 - kPC2[i])) & 1);
-        u32 chunk[8];
-        for (int j = 0; j < 8; ++j) chunk[j] = static_cast<u32>((sub >> (42 - 6 * j)) & 0x3f);
+        U32 chunk[8];
+        for (int j = 0; j < 8; ++j) chunk[j] = static_cast<U32>((sub >> (42 - 6 * j)) & 0x3f);
         const int slot = decrypt ? 15 - round : round;
         schedule.words[2 * slot] = (chunk[0] << 24) | (chunk[2] << 16) | (chunk[4] << 8) | chunk[6];
         schedule.words[2 * slot + 1] = (chunk[1] << 24) | (chunk[3] << 16) | (chunk[5] << 8) | chunk[7];
     }
 }
 
-void des_block_words(const DesKeySchedule& schedule, u32& left_io, u32& right_io) {
-    u32 left = left_io, right = right_io, work;
+void des_block_words(const DesKeySchedule& schedule, U32& left_io, U32& right_io) {
+    U32 left = left_io, right = right_io, work;
     // Initial permutation as a sequence of bit-group swaps.
     work = ((left >> 4) ^ right) & 0x0f0f0f0fu; right ^= work; left ^= work << 4;
     work = ((left >> 16) ^ right) & 0x0000ffffu; right ^= work; left ^= work << 16;
@@ -132,7 +132,7 @@ void des_block_words(const DesKeySchedule& schedule, u32& left_io, u32& right_io
     work = (left ^ right) & 0xaaaaaaaau; left ^= work; right ^= work;
     left = rotl(left, 1);
 
-    const u32* k = schedule.words;
+    const U32* k = schedule.words;
     for (int round = 0; round < 8; ++round, k += 4) {
         left ^= f_left(right, k);
         right ^= f_left(left, k + 2);
@@ -150,14 +150,14 @@ void des_block_words(const DesKeySchedule& schedule, u32& left_io, u32& right_io
 }
 
 void des_block(const DesKeySchedule& schedule, const std::uint8_t in[8], std::uint8_t out[8]) {
-    u32 left = load_be(in), right = load_be(in + 4);
+    U32 left = load_be(in), right = load_be(in + 4);
     des_block_words(schedule, left, right);
     store_be(left, out);
     store_be(right, out + 4);
 }
 
 void wipe(DesKeySchedule& schedule) {
-    volatile u32* p = schedule.words;
+    volatile U32* p = schedule.words;
     for (int i = 0; i < 32; ++i) p[i] = 0;
 }
 

@@ -9,29 +9,29 @@
 namespace qnd::crypto {
 namespace {
 
-using u32 = std::uint32_t;
-using u64 = std::uint64_t;
+using U32 = std::uint32_t;
+using U64 = std::uint64_t;
 
 constexpr int kWords = kMaxModulusBytes / 4;
 
-u32 remainder_small(int words, const u32* x, u32 p) {
-    u64 rest = 0;
+U32 remainder_small(int words, const U32* x, U32 p) {
+    U64 rest = 0;
     for (int i = words - 1; i >= 0; --i) rest = ((rest << 32) | x[i]) % p;
-    return static_cast<u32>(rest);
+    return static_cast<U32>(rest);
 }
 
-std::uint8_t get_byte(const u32* x, int k) { return static_cast<std::uint8_t>(x[k / 4] >> (8 * (k % 4))); }
+std::uint8_t get_byte(const U32* x, int k) { return static_cast<std::uint8_t>(x[k / 4] >> (8 * (k % 4))); }
 
-void set_byte(u32* x, int k, std::uint8_t value) {
+void set_byte(U32* x, int k, std::uint8_t value) {
     const int shift = 8 * (k % 4);
-    x[k / 4] = (x[k / 4] & ~(u32{0xFF} << shift)) | (u32{value} << shift);
+    x[k / 4] = (x[k / 4] & ~(U32{0xFF} << shift)) | (U32{value} << shift);
 }
 
 }  // namespace
 
 void build_small_primes(std::uint32_t* table) {
     int count = 0;
-    for (u32 n = 3; count < kSmallPrimeCount; n += 2) {
+    for (U32 n = 3; count < kSmallPrimeCount; n += 2) {
         bool prime = true;
         for (int i = 0; i < count && table[i] * table[i] <= n; ++i) {
             if (n % table[i] == 0) {
@@ -46,26 +46,26 @@ void build_small_primes(std::uint32_t* table) {
 int sieve_candidates(std::uint32_t* gaps, const std::uint32_t* small_primes, int direction,
                      const std::uint32_t* step_factor, int length, const std::uint32_t* start) {
     const int words = length / 4;
-    u32 marked[kSieveBits / 32] = {};
+    U32 marked[kSieveBits / 32] = {};
     for (int i = 0; i < kSmallPrimeCount; ++i) {
-        const u32 p = small_primes[i];
-        const u32 x = step_factor != nullptr ? remainder_small(words, step_factor, p) : 1;
-        u32 a = remainder_small(words, start, p);
+        const U32 p = small_primes[i];
+        const U32 x = step_factor != nullptr ? remainder_small(words, step_factor, p) : 1;
+        U32 a = remainder_small(words, start, p);
         if (direction == 0) a = (p - a) % p;
         if (x == 0) {
             // The step is a multiple of p: every position or none.
-            if (a == 0) std::fill(marked, marked + kSieveBits / 32, ~u32{0});
+            if (a == 0) std::fill(marked, marked + kSieveBits / 32, ~U32{0});
             continue;
         }
-        const u32 k = static_cast<u32>(u64{a} * small_mod_inverse(p, (2 * x) % p) % p);
-        for (u32 position = k; position < static_cast<u32>(kSieveBits); position += p) {
-            marked[position / 32] |= u32{1} << (position % 32);
+        const U32 k = static_cast<U32>(U64{a} * small_mod_inverse(p, (2 * x) % p) % p);
+        for (U32 position = k; position < static_cast<U32>(kSieveBits); position += p) {
+            marked[position / 32] |= U32{1} << (position % 32);
         }
     }
     int count = 0, previous = 0;
     for (int position = 0; position < kSieveBits && count < kMaxGaps; ++position) {
-        if (marked[position / 32] & (u32{1} << (position % 32))) continue;
-        gaps[count++] = static_cast<u32>(2 * (position - previous));
+        if (marked[position / 32] & (U32{1} << (position % 32))) continue;
+        gaps[count++] = static_cast<U32>(2 * (position - previous));
         previous = position;
     }
     return count;
@@ -76,23 +76,23 @@ int is_probable_prime(int length, const std::uint32_t* number) {
     size_record_lookup(length, record);
     if (record.short_remainder == nullptr) return 0;
     const int words = length / 4;
-    u32 d[kWords] = {}, n_minus_one[kWords] = {};
+    U32 d[kWords] = {}, n_minus_one[kWords] = {};
     std::copy(number, number + words, n_minus_one);
     for (int i = 0; i < words; ++i) {  // n - 1
         if (n_minus_one[i]-- != 0) break;
     }
     std::copy(n_minus_one, n_minus_one + words, d);
-    if (std::all_of(d, d + words, [](u32 w) { return w == 0; })) return 0;
+    if (std::all_of(d, d + words, [](U32 w) { return w == 0; })) return 0;
     int s = 0;
     while ((d[0] & 1) == 0) {
         for (int i = 0; i < words; ++i) d[i] = (d[i] >> 1) | (i + 1 < words ? d[i + 1] << 31 : 0);
         ++s;
     }
-    u32 base[kWords] = {};
+    U32 base[kWords] = {};
     for (int i = 0; i + 1 < words; ++i) base[i] = d[words - 1 - i];
     std::uint8_t plan[kPlanCapacity];
     const int slots = exponent_plan(plan, length, d);
-    u32 x[kWords], product[2 * kWords];
+    U32 x[kWords], product[2 * kWords];
     // The candidate may become a key's prime: leave none of it behind.
     auto wipe = [&] {
         secure_zero(d, sizeof d);
@@ -103,7 +103,7 @@ int is_probable_prime(int length, const std::uint32_t* number) {
     };
     int verdict = 1;
     for (int round = 0; round < 4 && verdict == 1; ++round) {
-        base[0] = (base[0] & ~u32{0xFF}) | ((base[0] + 1) & 0xFF);
+        base[0] = (base[0] & ~U32{0xFF}) | ((base[0] + 1) & 0xFF);
         run_plan(x, number, base, plan, slots, record);
         if (bn_is_one(length, x)) continue;
         bool passed = false;
@@ -125,10 +125,10 @@ int is_probable_prime(int length, const std::uint32_t* number) {
 int next_prime(const std::uint32_t* small_primes, int exponent_length, const std::uint32_t* exponent,
                int direction, const std::uint32_t* step_factor, int length, std::uint32_t* candidate) {
     const int words = length / 4;
-    u32 gaps[kMaxGaps];
+    U32 gaps[kMaxGaps];
     int count = 0, used = 0;
     for (;;) {
-        u32 gap;
+        U32 gap;
         if (used == count) {
             count = sieve_candidates(gaps, small_primes, direction, step_factor, length, candidate);
             used = 0;
@@ -139,15 +139,15 @@ int next_prime(const std::uint32_t* small_primes, int exponent_length, const std
             gap = gaps[used++];
         }
         // step = gap (times the factor), on words + 1 words
-        u32 step[kWords + 1] = {};
+        U32 step[kWords + 1] = {};
         if (step_factor != nullptr) {
-            u64 carry = 0;
+            U64 carry = 0;
             for (int i = 0; i < words; ++i) {
-                carry += u64{step_factor[i]} * gap;
-                step[i] = static_cast<u32>(carry);
+                carry += U64{step_factor[i]} * gap;
+                step[i] = static_cast<U32>(carry);
                 carry >>= 32;
             }
-            step[words] = static_cast<u32>(carry);
+            step[words] = static_cast<U32>(carry);
         } else {
             step[0] = gap;
         }
@@ -161,9 +161,9 @@ int next_prime(const std::uint32_t* small_primes, int exponent_length, const std
             if (candidate[words] != 0) return 0;
         }
         if (exponent != nullptr) {
-            u32 even[kWords] = {}, gcd[kWords] = {}, unused[kWords + 1];
+            U32 even[kWords] = {}, gcd[kWords] = {}, unused[kWords + 1];
             std::copy(candidate, candidate + words, even);
-            even[0] &= ~u32{1};
+            even[0] &= ~U32{1};
             bn_mod_inverse(gcd, unused, exponent_length, exponent, length, even);
             const bool coprime = bn_is_one(std::min(exponent_length, length), gcd);
             secure_zero(even, sizeof even);  // c - 1 of what may become a key's prime
@@ -178,15 +178,15 @@ bool find_strong_prime(int exponent_length, const std::uint32_t* exponent, int h
     const int half = h / 2;
     const int half_words = half / 4;
     const int words = h / 4;
-    u32 small_primes[kSmallPrimeCount];
+    U32 small_primes[kSmallPrimeCount];
     build_small_primes(small_primes);
     // Every number below says something about the prime: all are wiped on return.
     struct Work {
-        u32 seed[kWords];
-        u32 t[kWords + 1], r[kWords + 1], s[kWords + 1];
-        u32 rs[kWords], r_full[kWords], s_full[kWords], r_exp[kWords], s_exp[kWords], u[kWords], v[kWords];
-        u32 power[kWords + 1], remainder[kWords + 1], p0[kWords + 1];
-        u32 signed_rs[kWords + 1], signed_u[kWords + 1], signed_v[kWords + 1];
+        U32 seed[kWords];
+        U32 t[kWords + 1], r[kWords + 1], s[kWords + 1];
+        U32 rs[kWords], r_full[kWords], s_full[kWords], r_exp[kWords], s_exp[kWords], u[kWords], v[kWords];
+        U32 power[kWords + 1], remainder[kWords + 1], p0[kWords + 1];
+        U32 signed_rs[kWords + 1], signed_u[kWords + 1], signed_v[kWords + 1];
     } w;
     std::copy(number, number + words, w.seed);
     bool found = false;
@@ -218,8 +218,8 @@ bool find_strong_prime(int exponent_length, const std::uint32_t* exponent, int h
             std::copy(w.s, w.s + half_words, w.s_full);
             std::copy(w.r, w.r + half_words, w.r_exp);
             std::copy(w.s, w.s + half_words, w.s_exp);
-            w.r_exp[0] &= ~u32{1};
-            w.s_exp[0] &= ~u32{1};
+            w.r_exp[0] &= ~U32{1};
+            w.s_exp[0] &= ~U32{1};
             bn_mod_exp(w.u, h, w.rs, w.r_full, half, w.s_exp);
             bn_mod_exp(w.v, h, w.rs, w.s_full, half, w.r_exp);
 
@@ -254,10 +254,10 @@ int generate_rsa_primes(std::uint8_t* key, int length, const std::uint8_t* expon
     if (length != 64 && length != 96 && length != 128) return 1;
     const int h = length / 2;
     if (exponent_length <= 0 || exponent_length > h + 4) return 1;
-    u32 e[kWords / 2 + 1] = {};
+    U32 e[kWords / 2 + 1] = {};
     bn_import(exponent_length, exponent, e);
     const int e_length = (exponent_length + 3) / 4 * 4;
-    u32 p[kWords / 2], q[kWords / 2], q_seed[kWords / 2];
+    U32 p[kWords / 2], q[kWords / 2], q_seed[kWords / 2];
     bn_import(h, key, p);
     bn_import(h, key + h, q_seed);
     bool found = find_strong_prime(e_length, e, h, p, restart_limit);
@@ -284,7 +284,7 @@ int generate_rsa_primes(std::uint8_t* key, int length, const std::uint8_t* expon
 int rsa_modulus(const std::uint8_t* key, std::uint8_t* modulus, int length) {
     const int h = length / 2;
     if (h <= 0 || h % 4 != 0 || length > kMaxModulusBytes) return 1;
-    u32 p[kWords / 2], q[kWords / 2], n[kWords];
+    U32 p[kWords / 2], q[kWords / 2], n[kWords];
     bn_import(h, key, p);
     bn_import(h, key + h, q);
     bn_multiply(n, h, p, h, q);

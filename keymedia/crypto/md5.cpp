@@ -5,14 +5,14 @@
 namespace qnd::crypto {
 namespace {
 
-using u32 = std::uint32_t;
+using U32 = std::uint32_t;
 
-inline u32 rotl(u32 x, int n) { return (x << n) | (x >> (32 - n)); }
+inline U32 rotl(U32 x, int n) { return (x << n) | (x >> (32 - n)); }
 
-inline u32 load_le(const std::uint8_t* p) {
-    return u32{p[0]} | (u32{p[1]} << 8) | (u32{p[2]} << 16) | (u32{p[3]} << 24);
+inline U32 load_le(const std::uint8_t* p) {
+    return U32{p[0]} | (U32{p[1]} << 8) | (U32{p[2]} << 16) | (U32{p[3]} << 24);
 }
-inline void store_le(u32 v, std::uint8_t* p) {
+inline void store_le(U32 v, std::uint8_t* p) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
     p[2] = static_cast<std::uint8_t>(v >> 16);
@@ -23,16 +23,16 @@ inline void store_le(u32 v, std::uint8_t* p) {
     a += f(b, c, d) + (x) + (t);             \
     a = rotl(a, s) + b;
 
-inline u32 md5_f(u32 x, u32 y, u32 z) { return z ^ (x & (y ^ z)); }
-inline u32 md5_g(u32 x, u32 y, u32 z) { return y ^ (z & (x ^ y)); }
-inline u32 md5_h(u32 x, u32 y, u32 z) { return x ^ y ^ z; }
-inline u32 md5_i(u32 x, u32 y, u32 z) { return y ^ (x | ~z); }
+inline U32 md5_f(U32 x, U32 y, U32 z) { return z ^ (x & (y ^ z)); }
+inline U32 md5_g(U32 x, U32 y, U32 z) { return y ^ (z & (x ^ y)); }
+inline U32 md5_h(U32 x, U32 y, U32 z) { return x ^ y ^ z; }
+inline U32 md5_i(U32 x, U32 y, U32 z) { return y ^ (x | ~z); }
 
-void md5_blocks(u32 state[4], const std::uint8_t* data, std::size_t blocks) {
+void md5_blocks(U32 state[4], const std::uint8_t* data, std::size_t blocks) {
     for (; blocks > 0; --blocks, data += 64) {
-        u32 x[16];
+        U32 x[16];
         for (int i = 0; i < 16; ++i) x[i] = load_le(data + 4 * i);
-        u32 a = state[0], b = state[1], c = state[2], d = state[3];
+        U32 a = state[0], b = state[1], c = state[2], d = state[3];
 
         QND_MD5_STEP(md5_f, a, b, c, d, x[0], 0xd76aa478, 7)
         QND_MD5_STEP(md5_f, d, a, b, c, x[1], 0xe8c7b756, 12)

@@ -6,7 +6,7 @@
 namespace qnd::crypto {
 namespace {
 
-using u32 = std::uint32_t;
+using U32 = std::uint32_t;
 
 // Feeds bytes through a block function with an 8-byte buffer.
 template <class Block>
@@ -88,18 +88,18 @@ void mdc2(const std::uint8_t* data, std::size_t length, std::uint8_t out[16]) {
 namespace {
 
 const DesKeySchedule& zero_key_schedule() {
-    static const DesKeySchedule schedule = [] {
+    static const DesKeySchedule kSchedule = [] {
         DesKeySchedule s{};
         const std::uint8_t zero[8] = {};
         des_key_schedule(zero, false, s);
         return s;
     }();
-    return schedule;
+    return kSchedule;
 }
 
 // MD5's first two initial words, each taken in little-endian byte order.
-constexpr u32 kHashMaskLeft = 0x01234567;
-constexpr u32 kHashMaskRight = 0x89abcdef;
+constexpr U32 kHashMaskLeft = 0x01234567;
+constexpr U32 kHashMaskRight = 0x89abcdef;
 
 }  // namespace
 
@@ -109,10 +109,10 @@ void KitHash::reset() {
 }
 
 void KitHash::block(const std::uint8_t in[8]) {
-    const u32 m0 = load_be(in), m1 = load_be(in + 4);
-    const u32 t0 = b_[0], t1 = b_[1];
-    u32 x0 = b_[0] ^ a_[0] ^ m0 ^ kHashMaskLeft;
-    u32 x1 = b_[1] ^ a_[1] ^ m1 ^ kHashMaskRight;
+    const U32 m0 = load_be(in), m1 = load_be(in + 4);
+    const U32 t0 = b_[0], t1 = b_[1];
+    U32 x0 = b_[0] ^ a_[0] ^ m0 ^ kHashMaskLeft;
+    U32 x1 = b_[1] ^ a_[1] ^ m1 ^ kHashMaskRight;
     a_[0] = t0;
     a_[1] = t1;
     des_block_words(zero_key_schedule(), x0, x1);

@@ -8,7 +8,7 @@
 namespace qnd::crypto {
 namespace {
 
-using u32 = std::uint32_t;
+using U32 = std::uint32_t;
 
 bool is_stream(std::int32_t mode) {
     return mode == static_cast<std::int32_t>(kModeStream) || mode == static_cast<std::int32_t>(kModeStreamToo);
@@ -62,9 +62,9 @@ std::uint32_t ModeEngine::cont_encrypt(const std::uint8_t* in, std::uint8_t* out
         return 0;
     }
     if (mode_ != static_cast<std::int32_t>(kModeCbc)) return kResultBadMode;
-    u32 c0 = chain_left_, c1 = chain_right_;
+    U32 c0 = chain_left_, c1 = chain_right_;
     for (std::uint32_t i = 0; i + 8 <= length; i += 8) {
-        u32 l = load_be(in + i), r = load_be(in + i + 4);
+        U32 l = load_be(in + i), r = load_be(in + i + 4);
         if (decrypt_ == 0) {
             l ^= c0;
             r ^= c1;
@@ -72,7 +72,7 @@ std::uint32_t ModeEngine::cont_encrypt(const std::uint8_t* in, std::uint8_t* out
             c0 = l;
             c1 = r;
         } else {
-            const u32 cl = l, cr = r;
+            const U32 cl = l, cr = r;
             des_block_words(schedule_, l, r);
             l ^= c0;
             r ^= c1;

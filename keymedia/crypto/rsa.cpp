@@ -10,7 +10,7 @@
 namespace qnd::crypto {
 namespace {
 
-using u32 = std::uint32_t;
+using U32 = std::uint32_t;
 
 constexpr int kWords = kMaxModulusBytes / 4;
 
@@ -33,35 +33,35 @@ std::uint8_t shadow(std::uint8_t b) {
 
 int rsa_public_operation(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* modulus, int modulus_length,
                          const std::uint8_t* exponent, int exponent_length) {
-    const int L = modulus_length;
-    if (L <= 0 || L % 4 != 0 || L > kMaxModulusBytes) return 1;
-    if (exponent_length <= 0 || exponent_length > L) return 1;
-    u32 base[kWords], m[kWords], e[kWords] = {}, result[kWords];
-    bn_import(L, in, base);
-    bn_import(L, modulus, m);
+    const int length = modulus_length;
+    if (length <= 0 || length % 4 != 0 || length > kMaxModulusBytes) return 1;
+    if (exponent_length <= 0 || exponent_length > length) return 1;
+    U32 base[kWords], m[kWords], e[kWords] = {}, result[kWords];
+    bn_import(length, in, base);
+    bn_import(length, modulus, m);
     bn_import(exponent_length, exponent, e);
     // A zero modulus (a peer's key can be anything) has no result to give.
-    if (std::all_of(m, m + L / 4, [](u32 w) { return w == 0; })) return 1;
-    bn_mod_exp_plain(result, L, m, base, round_up4(exponent_length), e);
-    bn_export(L, result, out);
+    if (std::all_of(m, m + length / 4, [](U32 w) { return w == 0; })) return 1;
+    bn_mod_exp_plain(result, length, m, base, round_up4(exponent_length), e);
+    bn_export(length, result, out);
     return 0;
 }
 
 int rsa_private_operation(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* private_key,
                           int modulus_length, const std::uint8_t* exponent, int exponent_length) {
-    const int L = modulus_length;
-    const int h = L / 2;
+    const int length = modulus_length;
+    const int h = length / 2;
     SizeRecord record;
     size_record_lookup(h, record);
-    if (L % 2 != 0 || record.short_remainder == nullptr) return 1;
-    if (exponent_length <= 0 || exponent_length > L) return 1;
+    if (length % 2 != 0 || record.short_remainder == nullptr) return 1;
+    if (exponent_length <= 0 || exponent_length > length) return 1;
     const int hw = h / 4;
     const int e_len = round_up4(exponent_length);
 
     struct Work {
-        u32 p[kWords], q[kWords], c[kWords], cp[kWords], cq[kWords], e[kWords];
-        u32 dp[kWords + 1], dq[kWords + 1], mp[kWords], mq[kWords], qinv[kWords + 1];
-        u32 x[kWords + 1], product[2 * kWords];
+        U32 p[kWords], q[kWords], c[kWords], cp[kWords], cq[kWords], e[kWords];
+        U32 dp[kWords + 1], dq[kWords + 1], mp[kWords], mq[kWords], qinv[kWords + 1];
+        U32 x[kWords + 1], product[2 * kWords];
     } w = {};
     bn_import(h, private_key, w.p);
     bn_import(h, private_key + h, w.q);
@@ -69,10 +69,10 @@ int rsa_private_operation(const std::uint8_t* in, std::uint8_t* out, const std::
         secure_zero(&w, sizeof w);
         return 1;
     }
-    bn_import(L, in, w.c);
+    bn_import(length, in, w.c);
     bn_import(exponent_length, exponent, w.e);
-    bn_divide(nullptr, w.cp, nullptr, h, w.p, L, w.c);
-    bn_divide(nullptr, w.cq, nullptr, h, w.q, L, w.c);
+    bn_divide(nullptr, w.cp, nullptr, h, w.p, length, w.c);
+    bn_divide(nullptr, w.cq, nullptr, h, w.q, length, w.c);
 
     w.p[0] &= ~1u;
     bn_mod_inverse(nullptr, w.dp, h, w.p, e_len, w.e);
@@ -87,7 +87,7 @@ int rsa_private_operation(const std::uint8_t* in, std::uint8_t* out, const std::
     bn_mod_inverse(nullptr, w.qinv, h, w.p, h, w.q);
 
     // x = (mp - mq) mod p, as a signed work number brought up by p.
-    u32 signed_mq[kWords + 1] = {}, signed_p[kWords + 1] = {};
+    U32 signed_mq[kWords + 1] = {}, signed_p[kWords + 1] = {};
     std::copy(w.mp, w.mp + hw, w.x);
     w.x[hw] = 0;
     std::copy(w.mq, w.mq + hw, signed_mq);
@@ -96,17 +96,17 @@ int rsa_private_operation(const std::uint8_t* in, std::uint8_t* out, const std::
     while (w.x[hw] != 0) bn_signed_add(h, signed_p, w.x);
 
     bn_multiply(w.product, h, w.x, h, w.qinv);
-    bn_divide(nullptr, w.x, nullptr, h, w.p, L, w.product);
+    bn_divide(nullptr, w.x, nullptr, h, w.p, length, w.product);
 
     // m = mq + q x
     bn_multiply(w.product, h, w.q, h, w.x);
     std::uint64_t carry = 0;
     for (int i = 0; i < 2 * hw; ++i) {
         carry += std::uint64_t{w.product[i]} + (i < hw ? w.mq[i] : 0u);
-        w.product[i] = static_cast<u32>(carry);
+        w.product[i] = static_cast<U32>(carry);
         carry >>= 32;
     }
-    bn_export(L, w.product, out);
+    bn_export(length, w.product, out);
     secure_zero(&w, sizeof w);
     secure_zero(signed_mq, sizeof signed_mq);
     secure_zero(signed_p, sizeof signed_p);

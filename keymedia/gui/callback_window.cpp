@@ -58,37 +58,37 @@ public:
         setObjectName(QStringLiteral("NewPopupWindow"));
         setStyleSheet(QStringLiteral("background-color: rgb(192,192,192); color: black;"));
         auto* layout = new QVBoxLayout(this);
-        for (QLabel** l : {&caption_, &user_id_, &user_name_, &prompt_, &status_, &echo_}) {
+        for (QLabel** l : {&caption, &user_id, &user_name, &prompt, &status, &echo}) {
             *l = new QLabel(this);
             (*l)->setObjectName(QStringLiteral("MY_STATIC"));
             layout->addWidget(*l);
         }
-        status_->setStyleSheet(QStringLiteral("color: red;"));
-        progress_ = new QProgressBar(this);
-        progress_->setObjectName(QStringLiteral("NewProgressWindow"));
-        progress_->setFormat(QStringLiteral("%p%"));
-        progress_->hide();
-        layout->addWidget(progress_);
-        icon_ = new QLabel(this);
-        icon_->hide();
-        layout->addWidget(icon_);
+        status->setStyleSheet(QStringLiteral("color: red;"));
+        progress = new QProgressBar(this);
+        progress->setObjectName(QStringLiteral("NewProgressWindow"));
+        progress->setFormat(QStringLiteral("%p%"));
+        progress->hide();
+        layout->addWidget(progress);
+        icon = new QLabel(this);
+        icon->hide();
+        layout->addWidget(icon);
         setFocusPolicy(Qt::StrongFocus);
     }
 
-    QLabel *caption_, *user_id_, *user_name_, *prompt_, *status_, *echo_;
-    QProgressBar* progress_;
-    QLabel* icon_;
-    int echoed_ = 0;
-    int steps_ = 0;
-    int total_ = 96;
-    QList<std::uint32_t> keys_;
+    QLabel *caption, *user_id, *user_name, *prompt, *status, *echo;
+    QProgressBar* progress;
+    QLabel* icon;
+    int echoed = 0;
+    int steps = 0;
+    int total = 96;
+    QList<std::uint32_t> keys;
 
-    void show_echo() { echo_->setText(QString(echoed_, QLatin1Char('*')) + QLatin1Char('|')); }
+    void show_echo() { echo->setText(QString(echoed, QLatin1Char('*')) + QLatin1Char('|')); }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
         if (e->isAutoRepeat()) return;
-        keys_.push_back(translate(e));
+        keys.push_back(translate(e));
     }
 };
 
@@ -98,26 +98,26 @@ std::uint32_t poll_key(std::uint32_t value) {
     QApplication::processEvents();
     if (!g_window) return value & 0x2000 ? 27u : 0u;
     if (value & 0x2000) {
-        if (g_window->keys_.isEmpty()) {
+        if (g_window->keys.isEmpty()) {
             QThread::msleep(10);
             QApplication::processEvents();
         }
-        if (g_window->keys_.isEmpty()) return 0;
-        return g_window->keys_.takeFirst();
+        if (g_window->keys.isEmpty()) return 0;
+        return g_window->keys.takeFirst();
     }
-    if (!(value & 0x8000)) g_window->keys_.clear();
+    if (!(value & 0x8000)) g_window->keys.clear();
     if (value & 0x1) return 0;
     if (value & 0x2) {
-        while (g_window && g_window->keys_.isEmpty()) {
+        while (g_window && g_window->keys.isEmpty()) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
-        return g_window && g_window->keys_.takeFirst() != 27 ? 1u : 0u;
+        return g_window && g_window->keys.takeFirst() != 27 ? 1u : 0u;
     }
     if (value & 0x4) {
         for (;;) {
             if (!g_window) return 0;
-            if (!g_window->keys_.isEmpty()) {
-                const std::uint32_t k = g_window->keys_.takeFirst();
+            if (!g_window->keys.isEmpty()) {
+                const std::uint32_t k = g_window->keys.takeFirst();
                 if (k == 13) return 1;
                 if (k == 27) return 0;
                 continue;
@@ -141,7 +141,7 @@ std::uint32_t handle(std::uint32_t event, void* data, std::uint32_t value) {
             }
         }
         const int index = value >= 1 && value <= 11 ? kCaptionFor[value] : 40;
-        g_window->caption_->setText(caption_text(static_cast<std::uint32_t>(index)));
+        g_window->caption->setText(caption_text(static_cast<std::uint32_t>(index)));
         g_window->show();
         g_window->raise();
         g_window->activateWindow();
@@ -160,51 +160,51 @@ std::uint32_t handle(std::uint32_t event, void* data, std::uint32_t value) {
             const QString id = QString::fromLatin1(user->user_id, static_cast<int>(strnlen(user->user_id, 32)));
             const QString name = QString::fromLatin1(user->user_name, static_cast<int>(strnlen(user->user_name, 32)));
             if (int_param(66) && !id.isEmpty() && !id.startsWith(QLatin1Char(' ')))
-                w.user_id_->setText(QStringLiteral("%1 %2").arg(caption_text(56), id));
+                w.user_id->setText(QStringLiteral("%1 %2").arg(caption_text(56), id));
             if (int_param(65) && !name.isEmpty() && !name.startsWith(QLatin1Char(' ')))
-                w.user_name_->setText(QStringLiteral("%1 %2").arg(caption_text(57), name));
+                w.user_name->setText(QStringLiteral("%1 %2").arg(caption_text(57), name));
             break;
         }
         case 4:
-            if (w.echoed_ < 30) ++w.echoed_;
+            if (w.echoed < 30) ++w.echoed;
             w.show_echo();
             break;
         case 5:
-            if (w.echoed_ > 0) --w.echoed_;
+            if (w.echoed > 0) --w.echoed;
             w.show_echo();
             break;
         case 7:
-            ++w.steps_;
-            w.progress_->setValue(w.total_ ? w.steps_ * 100 / w.total_ : 100);
+            ++w.steps;
+            w.progress->setValue(w.total ? w.steps * 100 / w.total : 100);
             break;
         case 9:
-            w.total_ = value == 0 ? 96 : static_cast<int>(value);
-            w.steps_ = 0;
-            w.prompt_->setText(caption_text(58));
-            w.progress_->setRange(0, 100);
-            w.progress_->setValue(0);
-            w.progress_->show();
+            w.total = value == 0 ? 96 : static_cast<int>(value);
+            w.steps = 0;
+            w.prompt->setText(caption_text(58));
+            w.progress->setRange(0, 100);
+            w.progress->setValue(0);
+            w.progress->show();
             break;
         case 10:
-            w.echoed_ = 0;
+            w.echoed = 0;
             w.show_echo();
-            w.prompt_->setText(caption_text(value >= 1 && value <= 4 ? 50 + value : 55));
+            w.prompt->setText(caption_text(value >= 1 && value <= 4 ? 50 + value : 55));
             break;
         case 11:
-            w.status_->setText(caption_text(value == 1 ? 59 : 60));
+            w.status->setText(caption_text(value == 1 ? 59 : 60));
             break;
         case 12:
-            w.prompt_->setText(caption_text(61));
-            w.user_id_->clear();
-            w.user_name_->clear();
-            w.echo_->clear();
-            w.status_->clear();
-            w.icon_->setPixmap(w.style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
-            w.icon_->show();
-            w.progress_->hide();
+            w.prompt->setText(caption_text(61));
+            w.user_id->clear();
+            w.user_name->clear();
+            w.echo->clear();
+            w.status->clear();
+            w.icon->setPixmap(w.style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+            w.icon->show();
+            w.progress->hide();
             break;
         case 13:
-            if (value >= 1 && value <= 3) w.status_->setText(caption_text(61 + value));
+            if (value >= 1 && value <= 3) w.status->setText(caption_text(61 + value));
             break;
         default:
             break;

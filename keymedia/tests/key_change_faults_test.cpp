@@ -22,11 +22,11 @@ TEST_F(KitTest, APasswordChangeStoppedAnywhereLeavesTheOldPasswordOrTheNew) {
     const std::vector<std::uint8_t> intact = file_bytes();
     std::vector<std::uint8_t> block(64, 0x33);
     block[0] = 0;
-    const std::vector<std::uint8_t> expected = pair.raw_private(block);
+    const std::vector<std::uint8_t> expected = pair_.raw_private(block);
 
     qnd::testing::FaultRun run;
-    run.argv = {QND_KEY_CHANGE_DRIVER, key_path.string(), "SECRET1", "NOVA2024"};
-    run.folder = dir;
+    run.argv = {QND_KEY_CHANGE_DRIVER, key_path_.string(), "SECRET1", "NOVA2024"};
+    run.folder = dir_;
     // The driver's kit must not share this process's handle table.
     run.env = {{"QND_SHM_PREFIX", "kitfaults" + std::to_string(::getpid())}};
     for (const Fault fault : {Fault::Kill, Fault::NoSpace, Fault::ReadOnly, Fault::IoError}) {
@@ -36,14 +36,14 @@ TEST_F(KitTest, APasswordChangeStoppedAnywhereLeavesTheOldPasswordOrTheNew) {
             SCOPED_TRACE("step " + std::to_string(at));
             ASSERT_EQ(open(), 0u);
             std::vector<std::uint8_t> out(64);
-            const bool old_opens = qx_RSA_decrypt(h, block.data(), out.data(), "SECRET1") == 0;
+            const bool old_opens = qx_RSA_decrypt(h_, block.data(), out.data(), "SECRET1") == 0;
             if (old_opens) {
                 EXPECT_EQ(out, expected);
                 if (fault != Fault::Kill) {
                     EXPECT_EQ(o.exit_code, 1) << "a change that did not happen is reported";
                 }
             } else {
-                ASSERT_EQ(qx_RSA_decrypt(h, block.data(), out.data(), "NOVA2024"), 0u)
+                ASSERT_EQ(qx_RSA_decrypt(h_, block.data(), out.data(), "NOVA2024"), 0u)
                     << "neither password opens the key file";
                 EXPECT_EQ(out, expected);
             }
@@ -57,7 +57,7 @@ TEST_F(KitTest, APasswordChangeStoppedAnywhereLeavesTheOldPasswordOrTheNew) {
     ASSERT_EQ(qnd::testing::run_with_fault(run, 0, Fault::Kill).exit_code, 0);
     ASSERT_EQ(open(), 0u);
     std::vector<std::uint8_t> out(64);
-    EXPECT_EQ(qx_RSA_decrypt(h, block.data(), out.data(), "NOVA2024"), 0u);
+    EXPECT_EQ(qx_RSA_decrypt(h_, block.data(), out.data(), "NOVA2024"), 0u);
     EXPECT_EQ(out, expected);
 }
 
@@ -69,11 +69,11 @@ TEST_F(KitTest, APasswordChangeWhoseFolderFlushFailsIsMade) {
     const std::vector<std::uint8_t> intact = file_bytes();
     std::vector<std::uint8_t> block(64, 0x5a);
     block[0] = 0;
-    const std::vector<std::uint8_t> expected = pair.raw_private(block);
+    const std::vector<std::uint8_t> expected = pair_.raw_private(block);
 
     qnd::testing::FaultRun run;
-    run.argv = {QND_KEY_CHANGE_DRIVER, key_path.string(), "SECRET1", "NOVA2024"};
-    run.folder = dir;
+    run.argv = {QND_KEY_CHANGE_DRIVER, key_path_.string(), "SECRET1", "NOVA2024"};
+    run.folder = dir_;
     run.steps = qnd::testing::FaultSteps::FolderFlush;
     run.env = {{"QND_SHM_PREFIX", "kitflush" + std::to_string(::getpid())}};
     const long steps = qnd::testing::for_each_step(run, Fault::IoError, [&](long at, const qnd::testing::FaultOutcome& o) {
@@ -81,7 +81,7 @@ TEST_F(KitTest, APasswordChangeWhoseFolderFlushFailsIsMade) {
         EXPECT_EQ(o.exit_code, 0) << "qx_change_password answered a failure";
         ASSERT_EQ(open(), 0u);
         std::vector<std::uint8_t> out(64);
-        EXPECT_EQ(qx_RSA_decrypt(h, block.data(), out.data(), "NOVA2024"), 0u) << "the new password does not work";
+        EXPECT_EQ(qx_RSA_decrypt(h_, block.data(), out.data(), "NOVA2024"), 0u) << "the new password does not work";
         EXPECT_EQ(out, expected);
         close_all();
         write_bytes(intact);

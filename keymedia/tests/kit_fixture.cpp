@@ -33,11 +33,11 @@ std::uint32_t scripted(std::uint32_t, std::uint32_t event, void*, std::uint32_t 
     return 0;
 }
 
-std::uint32_t fixed_clock() { return KitTest::clock_now; }
+std::uint32_t fixed_clock() { return KitTest::clock_now_; }
 
 }  // namespace
 
-std::uint32_t KitTest::clock_now = kCreated;
+std::uint32_t KitTest::clock_now_ = kCreated;
 
 bool Script::saw(std::uint32_t event, std::uint32_t value) const {
     for (const Event& e : events)
@@ -46,15 +46,15 @@ bool Script::saw(std::uint32_t event, std::uint32_t value) const {
 }
 
 void KitTest::SetUp() {
-    dir = qnd::testing::scratch_folder();
-    std::filesystem::create_directories(dir / "config");
-    setenv("QND_WINDIR", (dir / "config").c_str(), 1);
+    dir_ = qnd::testing::scratch_folder();
+    std::filesystem::create_directories(dir_ / "config");
+    setenv("QND_WINDIR", (dir_ / "config").c_str(), 1);
     // Each test process gets its own shared section.
     setenv("QND_SHM_PREFIX", ("kittest" + std::to_string(getpid())).c_str(), 0);
-    key_path = dir / "kvt.dat";
-    clock_now = kCreated;
+    key_path_ = dir_ / "kvt.dat";
+    clock_now_ = kCreated;
     qnd::keymedia::set_clock(&fixed_clock);
-    g_script = &script;
+    g_script = &script_;
     qx_set_callback(&scripted);
 }
 
@@ -63,11 +63,11 @@ void KitTest::TearDown() {
     qx_set_callback(nullptr);
     g_script = nullptr;
     qnd::keymedia::set_clock(nullptr);
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir_);
 }
 
 std::uint32_t KitTest::open() {
-    return qx_on(&h, get_media_struct_addr(2), key_path.c_str());
+    return qx_on(&h_, get_media_struct_addr(2), key_path_.c_str());
 }
 
 void KitTest::close_all() {
@@ -76,12 +76,12 @@ void KitTest::close_all() {
 }
 
 std::vector<std::uint8_t> KitTest::file_bytes() const {
-    std::ifstream in(key_path, std::ios::binary);
+    std::ifstream in(key_path_, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void KitTest::write_bytes(const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream out(key_path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(key_path_, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -93,23 +93,23 @@ void KitTest::poke(std::uint32_t offset, std::uint8_t value) const {
 
 void KitTest::make_keyless_medium(const char* password) {
     ASSERT_EQ(open(), 0u);
-    ASSERT_EQ(qx_format(h), 0u);
+    ASSERT_EQ(qx_format(h_), 0u);
     user_details user{};
     std::strcpy(user.user_id, "USER01");
     std::strcpy(user.user_name, "Maria Silva");
     user.key_size = 0;
-    ASSERT_EQ(qx_generate(h, &user, nullptr, 0, password, nullptr, nullptr, nullptr), 0u);
+    ASSERT_EQ(qx_generate(h_, &user, nullptr, 0, password, nullptr, nullptr, nullptr), 0u);
 }
 
 void KitTest::make_keyed_medium(std::uint32_t size, const char* password) {
     ASSERT_EQ(open(), 0u);
-    ASSERT_EQ(qx_format(h), 0u);
+    ASSERT_EQ(qx_format(h_), 0u);
     user_details user{};
     std::strcpy(user.user_id, "USER01");
     std::strcpy(user.user_name, "Maria Silva");
     user.key_size = size;
     public_key_record pub{};
-    ASSERT_EQ(qx_generate(h, &user, nullptr, 0, password, nullptr, nullptr, &pub), 0u);
+    ASSERT_EQ(qx_generate(h_, &user, nullptr, 0, password, nullptr, nullptr, &pub), 0u);
     ASSERT_EQ(pub.key.modulus_length, size);
 }
 
@@ -177,14 +177,14 @@ std::vector<std::uint8_t> OpenSslPair::raw_private(const std::vector<std::uint8_
 }
 
 void KitTest::make_openssl_medium(int bits, const char* password) {
-    pair.generate(bits);
+    pair_.generate(bits);
     ASSERT_EQ(open(), 0u);
-    ASSERT_EQ(qx_format(h), 0u);
+    ASSERT_EQ(qx_format(h_), 0u);
     user_details user{};
     std::strcpy(user.user_id, "USER01");
     std::strcpy(user.user_name, "Maria Silva");
     user.key_size = static_cast<std::uint32_t>(bits / 8);
-    ASSERT_EQ(qnd::keymedia::provision_with_pair(h, &user, password, pair.primes.data(), pair.public_key), 0u);
+    ASSERT_EQ(qnd::keymedia::provision_with_pair(h_, &user, password, pair_.primes.data(), pair_.public_key), 0u);
 }
 
 std::string last_message(std::uint32_t h) {

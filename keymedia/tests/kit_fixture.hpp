@@ -66,13 +66,13 @@ protected:
     // A formatted medium holding a key pair that OpenSSL made (kept in `pair`).
     void make_openssl_medium(int bits, const char* password = "SECRET1");
 
-    std::filesystem::path dir;
-    std::filesystem::path key_path;
-    std::uint32_t h = 0;
-    Script script;
-    OpenSslPair pair;
+    std::filesystem::path dir_;
+    std::filesystem::path key_path_;
+    std::uint32_t h_ = 0;
+    Script script_;
+    OpenSslPair pair_;
 public:
-    static std::uint32_t clock_now;
+    static std::uint32_t clock_now_;
 };
 
 std::string last_message(std::uint32_t h);

@@ -13,7 +13,7 @@ using kit_test::KitTest;
 TEST_F(KitTest, OpenTakesOnlyTheKitsDescriptor) {
     uint32_t handle = 77;
     const uint32_t number = 2;
-    EXPECT_EQ(qx_on(&handle, &number, key_path.c_str()), 0xA008u);
+    EXPECT_EQ(qx_on(&handle, &number, key_path_.c_str()), 0xA008u);
     EXPECT_EQ(handle, 77u);
     EXPECT_EQ(get_media_struct_addr(1), nullptr);
     EXPECT_EQ(get_media_struct_addr(3), nullptr);
@@ -25,37 +25,37 @@ TEST_F(KitTest, OpenTakesOnlyTheKitsDescriptor) {
 
 TEST_F(KitTest, OpensOfOnePathShareTheEntry) {
     ASSERT_EQ(open(), 0u);
-    const std::string same = (dir / "config" / ".." / "kvt.dat").string();
+    const std::string same = (dir_ / "config" / ".." / "kvt.dat").string();
     uint32_t second = 0;
     EXPECT_EQ(qx_on(&second, get_media_struct_addr(2), same.c_str()), 0u);
-    const std::string other_case = (dir / "KVT.DAT").string();
+    const std::string other_case = (dir_ / "KVT.DAT").string();
     EXPECT_EQ(qx_on(&second, get_media_struct_addr(2), other_case.c_str()), 0xA027u);
     EXPECT_EQ(kit_test::last_message(1), "Previous qx_on had a different media argument");
     qx_handle_info info{};
     ASSERT_EQ(qx_get_handle_info(1, &info), 0u);
     EXPECT_EQ(info.in_use, 1u);
     EXPECT_EQ(info.open_count, 2);
-    EXPECT_EQ(std::string(info.key_file_path), key_path.string().substr(0, 63));
+    EXPECT_EQ(std::string(info.key_file_path), key_path_.string().substr(0, 63));
     uint32_t type = 0;
-    EXPECT_EQ(qx_get_media_type(h, &type), 0u);
+    EXPECT_EQ(qx_get_media_type(h_, &type), 0u);
     EXPECT_EQ(type, 2u);
     // Opening touches no file.
-    EXPECT_FALSE(std::filesystem::exists(key_path));
+    EXPECT_FALSE(std::filesystem::exists(key_path_));
 }
 
 TEST_F(KitTest, LastCloseClearsTheEntry) {
     EXPECT_EQ(qx_off(3), 0xA027u);
     make_keyless_medium();
-    ASSERT_EQ(qx_logon(h, "SECRET1"), 0u);
-    ASSERT_EQ(qx_is_logged_on(h), 0u);
-    ASSERT_EQ(qx_off(h), 0u);
+    ASSERT_EQ(qx_logon(h_, "SECRET1"), 0u);
+    ASSERT_EQ(qx_is_logged_on(h_), 0u);
+    ASSERT_EQ(qx_off(h_), 0u);
     qx_handle_info info{};
     ASSERT_EQ(qx_get_handle_info(1, &info), 0u);
     EXPECT_EQ(info.open_count, 0);
     EXPECT_EQ(info.in_use, 0u);
     EXPECT_EQ(info.key_file_path[0], '\0');
-    EXPECT_EQ(qx_is_logged_on(h), 0xA019u);
-    EXPECT_EQ(qx_get_user_data(h, nullptr), 0xA028u);
+    EXPECT_EQ(qx_is_logged_on(h_), 0xA019u);
+    EXPECT_EQ(qx_get_user_data(h_, nullptr), 0xA028u);
     EXPECT_EQ(kit_test::last_message(1), "qx_on has not been called");
 }
 
@@ -110,7 +110,7 @@ TEST_F(KitTest, NullCallbackRestoresTheBuiltInOne) {
     EXPECT_EQ(DefaultCallback(1, 14, nullptr, 0x2000), 27u);
     EXPECT_EQ(DefaultCallback(1, 14, nullptr, 0x4), 0u);
     make_keyless_medium();
-    EXPECT_EQ(qx_logon(h, nullptr), 0xA026u);
+    EXPECT_EQ(qx_logon(h_, nullptr), 0xA026u);
 }
 
 }  // namespace

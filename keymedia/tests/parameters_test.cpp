@@ -25,11 +25,11 @@ TEST_F(KitTest, IntegerParametersKeepTheirRanges) {
     ASSERT_EQ(open(), 0u);
     for (const IntCase& c : kIntCases) {
         uint32_t before = 0;
-        const uint32_t known = qx_get_def_int_param(h, c.index, &before);
-        EXPECT_EQ(qx_change_def_int_param(h, c.index, c.value), c.expected) << c.index << "=" << c.value;
+        const uint32_t known = qx_get_def_int_param(h_, c.index, &before);
+        EXPECT_EQ(qx_change_def_int_param(h_, c.index, c.value), c.expected) << c.index << "=" << c.value;
         if (known != 0) continue;
         uint32_t after = 0;
-        ASSERT_EQ(qx_get_def_int_param(h, c.index, &after), 0u);
+        ASSERT_EQ(qx_get_def_int_param(h_, c.index, &after), 0u);
         const bool stored = c.expected == 0 || c.expected == 0xA002;
         EXPECT_EQ(after, stored ? static_cast<uint32_t>(c.value) : before) << c.index;
     }
@@ -37,9 +37,9 @@ TEST_F(KitTest, IntegerParametersKeepTheirRanges) {
 
 TEST_F(KitTest, FirstOpenWritesTheDefaults) {
     ASSERT_EQ(open(), 0u);
-    ASSERT_EQ(qx_change_def_int_param(h, 1, 4), 0u);
-    ASSERT_EQ(qx_change_def_str_param(h, 40, "Gerando chaves"), 0u);
-    qx_off(h);
+    ASSERT_EQ(qx_change_def_int_param(h_, 1, 4), 0u);
+    ASSERT_EQ(qx_change_def_str_param(h_, 40, "Gerando chaves"), 0u);
+    qx_off(h_);
     ASSERT_EQ(open(), 0u);
     const struct {
         uint32_t index;
@@ -47,16 +47,16 @@ TEST_F(KitTest, FirstOpenWritesTheDefaults) {
     } defaults[] = {{1, 14}, {3, 1}, {4, 5}, {6, 1}, {7, 128}, {9, 1}, {11, 3}, {13, 4}, {65, 1}, {66, 1}};
     for (const auto& d : defaults) {
         uint32_t v = 0;
-        ASSERT_EQ(qx_get_def_int_param(h, d.index, &v), 0u);
+        ASSERT_EQ(qx_get_def_int_param(h_, d.index, &v), 0u);
         EXPECT_EQ(v, d.value) << d.index;
     }
     char text[80] = {};
-    ASSERT_EQ(qx_get_def_str_param(h, 40, text), 0u);
+    ASSERT_EQ(qx_get_def_str_param(h_, 40, text), 0u);
     EXPECT_STREQ(text, "Generating RSA keys");
-    ASSERT_EQ(qx_get_def_str_param(h, 64, text), 0u);
+    ASSERT_EQ(qx_get_def_str_param(h_, 64, text), 0u);
     EXPECT_STREQ(text, "The password has expired");
     unsigned char exponent[4] = {};
-    ASSERT_EQ(qx_get_def_str_param(h, 2, reinterpret_cast<char*>(exponent)), 0u);
+    ASSERT_EQ(qx_get_def_str_param(h_, 2, reinterpret_cast<char*>(exponent)), 0u);
     EXPECT_EQ(exponent[1], 1);
     EXPECT_EQ(exponent[3], 1);
 }
@@ -64,17 +64,17 @@ TEST_F(KitTest, FirstOpenWritesTheDefaults) {
 TEST_F(KitTest, StringParametersRefuseLongTextsAndUnknownIndices) {
     ASSERT_EQ(open(), 0u);
     const std::string longest(64, 'x');
-    EXPECT_EQ(qx_change_def_str_param(h, 50, longest.c_str()), 0u);
-    EXPECT_EQ(qx_change_def_str_param(h, 50, (longest + "y").c_str()), 0xA016u);
-    EXPECT_EQ(kit_test::last_message(h), "String parameter too long");
+    EXPECT_EQ(qx_change_def_str_param(h_, 50, longest.c_str()), 0u);
+    EXPECT_EQ(qx_change_def_str_param(h_, 50, (longest + "y").c_str()), 0xA016u);
+    EXPECT_EQ(kit_test::last_message(h_), "String parameter too long");
     char text[80] = {};
-    ASSERT_EQ(qx_get_def_str_param(h, 50, text), 0u);
+    ASSERT_EQ(qx_get_def_str_param(h_, 50, text), 0u);
     EXPECT_EQ(text, longest);
-    EXPECT_EQ(qx_change_def_str_param(h, 14, "123456789"), 0xA016u);
-    EXPECT_EQ(qx_change_def_str_param(h, 14, "12345678"), 0u);
-    EXPECT_EQ(qx_change_def_str_param(h, 39, "x"), 0xA009u);
-    EXPECT_EQ(qx_change_def_str_param(h, 65, "x"), 0xA009u);
-    EXPECT_EQ(qx_get_def_str_param(h, 3, text), 0xA009u);
+    EXPECT_EQ(qx_change_def_str_param(h_, 14, "123456789"), 0xA016u);
+    EXPECT_EQ(qx_change_def_str_param(h_, 14, "12345678"), 0u);
+    EXPECT_EQ(qx_change_def_str_param(h_, 39, "x"), 0xA009u);
+    EXPECT_EQ(qx_change_def_str_param(h_, 65, "x"), 0xA009u);
+    EXPECT_EQ(qx_get_def_str_param(h_, 3, text), 0xA009u);
     EXPECT_EQ(qx_change_def_str_param(3, 40, "x"), 0xA027u);
 }
 

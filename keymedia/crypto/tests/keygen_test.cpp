@@ -37,13 +37,13 @@ Bn half(const Bytes& key, int which) {
 TEST(KeyGeneration, MakesStrongPrimeKeysOfEachSize) {
     std::mt19937 rng(7132);
     BnCtx ctx(BN_CTX_new());
-    for (int L : {64, 96, 128}) {
-        SCOPED_TRACE(L);
-        Bytes key = seed(rng, L);
-        ASSERT_EQ(generate_rsa_primes(key.data(), L, kExponent, 4), 0);
+    for (int length : {64, 96, 128}) {
+        SCOPED_TRACE(length);
+        Bytes key = seed(rng, length);
+        ASSERT_EQ(generate_rsa_primes(key.data(), length, kExponent, 4), 0);
         for (int which : {0, 1}) {
             const Bn p = half(key, which);
-            EXPECT_EQ(BN_num_bits(p.get()), 4 * L) << "top bit set, exactly 8h bits";
+            EXPECT_EQ(BN_num_bits(p.get()), 4 * length) << "top bit set, exactly 8h bits";
             EXPECT_TRUE(BN_is_odd(p.get()));
             EXPECT_EQ(BN_check_prime(p.get(), ctx.get(), nullptr), 1);
             Bn p1(BN_dup(p.get())), gcd(BN_new()), e(BN_new());
@@ -52,25 +52,25 @@ TEST(KeyGeneration, MakesStrongPrimeKeysOfEachSize) {
             BN_gcd(gcd.get(), p1.get(), e.get(), ctx.get());
             EXPECT_TRUE(BN_is_one(gcd.get()));
         }
-        Bytes modulus(static_cast<std::size_t>(L));
-        ASSERT_EQ(rsa_modulus(key.data(), modulus.data(), L), 0);
+        Bytes modulus(static_cast<std::size_t>(length));
+        ASSERT_EQ(rsa_modulus(key.data(), modulus.data(), length), 0);
         const Bn p = half(key, 0), q = half(key, 1);
         Bn n(BN_new());
         BN_mul(n.get(), p.get(), q.get(), ctx.get());
-        EXPECT_EQ(BN_num_bytes(n.get()), L);
-        Bytes expected(static_cast<std::size_t>(L));
-        BN_bn2binpad(n.get(), expected.data(), L);
+        EXPECT_EQ(BN_num_bytes(n.get()), length);
+        Bytes expected(static_cast<std::size_t>(length));
+        BN_bn2binpad(n.get(), expected.data(), length);
         EXPECT_EQ(modulus, expected);
 
         // The pair works: a signature made with it verifies.
         const std::uint8_t message[3] = {'k', 'i', 't'};
-        Bytes block(static_cast<std::size_t>(L)), back(static_cast<std::size_t>(L));
-        ASSERT_TRUE(add_redundancy(24, L, message, block.data()));
-        ASSERT_EQ(rsa_private_operation(block.data(), block.data(), key.data(), L, kExponent, 4), 0);
-        ASSERT_EQ(rsa_public_operation(block.data(), back.data(), modulus.data(), L, kExponent, 4), 0);
+        Bytes block(static_cast<std::size_t>(length)), back(static_cast<std::size_t>(length));
+        ASSERT_TRUE(add_redundancy(24, length, message, block.data()));
+        ASSERT_EQ(rsa_private_operation(block.data(), block.data(), key.data(), length, kExponent, 4), 0);
+        ASSERT_EQ(rsa_public_operation(block.data(), back.data(), modulus.data(), length, kExponent, 4), 0);
         std::uint8_t out[64];
         int bits = 0;
-        EXPECT_EQ(check_redundancy(&bits, L, back.data(), out), 1);
+        EXPECT_EQ(check_redundancy(&bits, length, back.data(), out), 1);
         EXPECT_EQ(bits, 24);
     }
 }
@@ -94,27 +94,27 @@ TEST(KeyGeneration, SameSeedSameKeyPair) {
 // operation can serve.
 TEST(KeyGeneration, SeedWithEqualHalvesStillGivesTwoPrimes) {
     std::mt19937 rng(2);
-    for (int L : {64, 96, 128}) {
-        SCOPED_TRACE(L);
-        Bytes key = seed(rng, L);
-        std::copy(key.begin(), key.begin() + L / 2, key.begin() + L / 2);
-        ASSERT_EQ(generate_rsa_primes(key.data(), L, kExponent, 4), 0);
-        EXPECT_NE(Bytes(key.begin(), key.begin() + L / 2), Bytes(key.begin() + L / 2, key.end()));
-        Bytes modulus(static_cast<std::size_t>(L)), cipher(static_cast<std::size_t>(L)),
-            back(static_cast<std::size_t>(L));
-        ASSERT_EQ(rsa_modulus(key.data(), modulus.data(), L), 0);
-        Bytes message(static_cast<std::size_t>(L), 0x5C);
+    for (int length : {64, 96, 128}) {
+        SCOPED_TRACE(length);
+        Bytes key = seed(rng, length);
+        std::copy(key.begin(), key.begin() + length / 2, key.begin() + length / 2);
+        ASSERT_EQ(generate_rsa_primes(key.data(), length, kExponent, 4), 0);
+        EXPECT_NE(Bytes(key.begin(), key.begin() + length / 2), Bytes(key.begin() + length / 2, key.end()));
+        Bytes modulus(static_cast<std::size_t>(length)), cipher(static_cast<std::size_t>(length)),
+            back(static_cast<std::size_t>(length));
+        ASSERT_EQ(rsa_modulus(key.data(), modulus.data(), length), 0);
+        Bytes message(static_cast<std::size_t>(length), 0x5C);
         message[0] = 0x01;
-        ASSERT_EQ(rsa_public_operation(message.data(), cipher.data(), modulus.data(), L, kExponent, 4), 0);
-        ASSERT_EQ(rsa_private_operation(cipher.data(), back.data(), key.data(), L, kExponent, 4), 0);
+        ASSERT_EQ(rsa_public_operation(message.data(), cipher.data(), modulus.data(), length, kExponent, 4), 0);
+        ASSERT_EQ(rsa_private_operation(cipher.data(), back.data(), key.data(), length, kExponent, 4), 0);
         EXPECT_EQ(back, message);
     }
 }
 
 TEST(KeyGeneration, OtherLengthsLeaveTheBufferAlone) {
-    for (int L : {32, 80, 256}) {
+    for (int length : {32, 80, 256}) {
         Bytes key(256, 0x9C);
-        EXPECT_EQ(generate_rsa_primes(key.data(), L, kExponent, 4), 1) << L;
+        EXPECT_EQ(generate_rsa_primes(key.data(), length, kExponent, 4), 1) << length;
         EXPECT_EQ(key, Bytes(256, 0x9C));
     }
     Bytes modulus(128);

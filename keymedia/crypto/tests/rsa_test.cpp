@@ -94,24 +94,24 @@ TEST(Rsa, OperationsAgreeWithOpenSslKeysOfEverySize) {
     for (int bits : {256, 384, 512, 768, 1024}) {
         SCOPED_TRACE(bits);
         const KeyPair key = bits < 512 ? key_from_generated_primes(bits) : openssl_key(bits);
-        const int L = key.length;
+        const int length = key.length;
         Bn e(BN_new());
         BN_set_word(e.get(), 65537);
         for (int round = 0; round < 4; ++round) {
             const Bytes message = random_below(rng, key.modulus);
-            Bytes cipher(static_cast<std::size_t>(L)), back(static_cast<std::size_t>(L));
-            ASSERT_EQ(rsa_public_operation(message.data(), cipher.data(), key.modulus.data(), L, kExponent, 4), 0);
-            EXPECT_EQ(cipher, mod_exp(message, e.get(), key.n.get(), L));
-            ASSERT_EQ(rsa_private_operation(cipher.data(), back.data(), key.private_key.data(), L, kExponent, 4), 0);
+            Bytes cipher(static_cast<std::size_t>(length)), back(static_cast<std::size_t>(length));
+            ASSERT_EQ(rsa_public_operation(message.data(), cipher.data(), key.modulus.data(), length, kExponent, 4), 0);
+            EXPECT_EQ(cipher, mod_exp(message, e.get(), key.n.get(), length));
+            ASSERT_EQ(rsa_private_operation(cipher.data(), back.data(), key.private_key.data(), length, kExponent, 4), 0);
             EXPECT_EQ(back, message);
             // The other way round: OpenSSL's private operation, the kit's public one.
-            const Bytes signature = mod_exp(message, key.d.get(), key.n.get(), L);
-            Bytes ours(static_cast<std::size_t>(L));
-            ASSERT_EQ(rsa_private_operation(message.data(), ours.data(), key.private_key.data(), L, kExponent, 4), 0);
+            const Bytes signature = mod_exp(message, key.d.get(), key.n.get(), length);
+            Bytes ours(static_cast<std::size_t>(length));
+            ASSERT_EQ(rsa_private_operation(message.data(), ours.data(), key.private_key.data(), length, kExponent, 4), 0);
             EXPECT_EQ(ours, signature);
             // In place, and with the exponent given in three bytes.
             Bytes in_place = signature;
-            ASSERT_EQ(rsa_public_operation(in_place.data(), in_place.data(), key.modulus.data(), L, kExponent + 1, 3), 0);
+            ASSERT_EQ(rsa_public_operation(in_place.data(), in_place.data(), key.modulus.data(), length, kExponent + 1, 3), 0);
             EXPECT_EQ(in_place, message);
         }
     }
@@ -152,11 +152,11 @@ TEST(Rsa, InputEqualToTheModulusGivesZero) {
 
 TEST(Rsa, UnsupportedSizesWriteNothing) {
     std::vector<std::uint8_t> in(256, 1), out(256, 0xAA), modulus(256, 0xFF), key(256, 0x81);
-    for (int L : {30, 132, 0}) {
-        EXPECT_EQ(rsa_public_operation(in.data(), out.data(), modulus.data(), L, kExponent, 4), 1) << L;
+    for (int length : {30, 132, 0}) {
+        EXPECT_EQ(rsa_public_operation(in.data(), out.data(), modulus.data(), length, kExponent, 4), 1) << length;
     }
-    for (int L : {40, 80, 112, 256}) {
-        EXPECT_EQ(rsa_private_operation(in.data(), out.data(), key.data(), L, kExponent, 4), 1) << L;
+    for (int length : {40, 80, 112, 256}) {
+        EXPECT_EQ(rsa_private_operation(in.data(), out.data(), key.data(), length, kExponent, 4), 1) << length;
     }
     EXPECT_EQ(rsa_public_operation(in.data(), out.data(), modulus.data(), 4, kExponent, 0), 1);
     // A zero modulus, and a private key whose halves are not odd.
@@ -244,17 +244,17 @@ TEST(Redundancy, SignThenVerifyReturnsTheMessage) {
     std::mt19937 rng(9796);
     for (int bits : {512, 1024}) {
         const KeyPair key = openssl_key(bits);
-        const int L = key.length;
-        for (int message_bits : {1, 8, 100, 4 * L}) {
+        const int length = key.length;
+        for (int message_bits : {1, 8, 100, 4 * length}) {
             Bytes message((static_cast<std::size_t>(message_bits) + 7) / 8);
             for (auto& b : message) b = static_cast<std::uint8_t>(rng());
-            Bytes signature(static_cast<std::size_t>(L)), block(static_cast<std::size_t>(L));
-            ASSERT_TRUE(add_redundancy(message_bits, L, message.data(), signature.data()));
-            ASSERT_EQ(rsa_private_operation(signature.data(), signature.data(), key.private_key.data(), L, kExponent, 4), 0);
-            ASSERT_EQ(rsa_public_operation(signature.data(), block.data(), key.modulus.data(), L, kExponent, 4), 0);
-            Bytes out(static_cast<std::size_t>(L / 2));
+            Bytes signature(static_cast<std::size_t>(length)), block(static_cast<std::size_t>(length));
+            ASSERT_TRUE(add_redundancy(message_bits, length, message.data(), signature.data()));
+            ASSERT_EQ(rsa_private_operation(signature.data(), signature.data(), key.private_key.data(), length, kExponent, 4), 0);
+            ASSERT_EQ(rsa_public_operation(signature.data(), block.data(), key.modulus.data(), length, kExponent, 4), 0);
+            Bytes out(static_cast<std::size_t>(length / 2));
             int got_bits = 0;
-            ASSERT_EQ(check_redundancy(&got_bits, L, block.data(), out.data()), 1) << message_bits;
+            ASSERT_EQ(check_redundancy(&got_bits, length, block.data(), out.data()), 1) << message_bits;
             EXPECT_EQ(got_bits, message_bits);
             const int pad = static_cast<int>(message.size()) * 8 - message_bits;
             message[0] = static_cast<std::uint8_t>(message[0] & (0xFF >> pad));

@@ -36,15 +36,15 @@ TEST_F(QxMed32Test, TheFiveTransmissionOperationsByOrdinal) {
     close_all();
 
     uint32_t handle = 0;
-    EXPECT_EQ(on_(&handle, 1, key_path.c_str()), 0xA008u);
-    ASSERT_EQ(on_(&handle, 2, key_path.c_str()), 0u);
+    EXPECT_EQ(on_(&handle, 1, key_path_.c_str()), 0xA008u);
+    ASSERT_EQ(on_(&handle, 2, key_path_.c_str()), 0u);
     EXPECT_EQ(handle, 1u);
 
     // The server's block: R with a leading zero, enciphered under the public key.
     std::vector<uint8_t> r(128);
     ASSERT_EQ(random_(handle, r.data() + 1, 127), 0u);
     r[0] = 0;
-    const std::vector<uint8_t> block = pair.raw_public(r);
+    const std::vector<uint8_t> block = pair_.raw_public(r);
     std::vector<uint8_t> work(132, 0xEE);
     ASSERT_EQ(decrypt_(handle, block.data(), work.data(), "Tq7WmZe3Kpa"), 0u);
     EXPECT_EQ(std::vector<uint8_t>(work.begin(), work.begin() + 128), r);
@@ -55,8 +55,8 @@ TEST_F(QxMed32Test, TheFiveTransmissionOperationsByOrdinal) {
     std::vector<uint8_t> plain(129, 0);
     ASSERT_EQ(random_(handle, plain.data() + 2, 127), 0u);
     std::vector<uint8_t> out(128);
-    ASSERT_EQ(encrypt_(handle, plain.data(), out.data(), &pair.public_key), 0u);
-    EXPECT_EQ(out, pair.raw_public(std::vector<uint8_t>(plain.begin(), plain.begin() + 128)));
+    ASSERT_EQ(encrypt_(handle, plain.data(), out.data(), &pair_.public_key), 0u);
+    EXPECT_EQ(out, pair_.raw_public(std::vector<uint8_t>(plain.begin(), plain.begin() + 128)));
 
     uint8_t bytes[16] = {};
     EXPECT_EQ(random_(handle, bytes, sizeof bytes), 0u);

@@ -25,55 +25,55 @@ int run(const std::string& command) { return std::system(command.c_str()); }
 
 TEST_F(KitTest, TheToolMakesAKeyFileTheKitOpensWithThePassword) {
     {
-        std::ofstream pw(dir / "password");
+        std::ofstream pw(dir_ / "password");
         pw << "Tq7WmZe3Kpa\n";
-        FILE* f = std::fopen((dir / "private.pem").c_str(), "w");
+        FILE* f = std::fopen((dir_ / "private.pem").c_str(), "w");
         ASSERT_NE(f, nullptr);
-        pair.generate(1024);
-        PEM_write_PrivateKey(f, static_cast<EVP_PKEY*>(pair.pkey), nullptr, nullptr, 0, nullptr, nullptr);
+        pair_.generate(1024);
+        PEM_write_PrivateKey(f, static_cast<EVP_PKEY*>(pair_.pkey), nullptr, nullptr, 0, nullptr, nullptr);
         std::fclose(f);
     }
     const std::string tool = QND_KEYFILE_TOOL;
-    const std::string args = " --out '" + key_path.string() + "' --password-file '" + (dir / "password").string() +
-                             "' --key '" + (dir / "private.pem").string() + "' --public-out '" +
-                             (dir / "public.pem").string() + "'";
+    const std::string args = " --out '" + key_path_.string() + "' --password-file '" + (dir_ / "password").string() +
+                             "' --key '" + (dir_ / "private.pem").string() + "' --public-out '" +
+                             (dir_ / "public.pem").string() + "'";
     ASSERT_EQ(run(tool + args), 0);
     EXPECT_NE(run(tool + args + " 2>/dev/null"), 0);  // an existing file is kept
     EXPECT_NE(run(tool + " --out x 2>/dev/null"), 0);
 
     ASSERT_EQ(open(), 0u);
-    EXPECT_EQ(qx_is_media_formatted(h), 0u);
+    EXPECT_EQ(qx_is_media_formatted(h_), 0u);
     rsa_public_key stored{};
-    ASSERT_EQ(qx_get_public_key(h, &stored), 0u);
+    ASSERT_EQ(qx_get_public_key(h_, &stored), 0u);
     EXPECT_EQ(stored.modulus_length, 128u);
-    EXPECT_EQ(std::memcmp(stored.modulus, pair.public_key.modulus, 128), 0);
+    EXPECT_EQ(std::memcmp(stored.modulus, pair_.public_key.modulus, 128), 0);
     std::vector<uint8_t> in(128, 3);
     in[0] = 0;
     std::vector<uint8_t> out(128);
-    ASSERT_EQ(qx_RSA_decrypt(h, in.data(), out.data(), "Tq7WmZe3Kpa"), 0u);
-    EXPECT_EQ(out, pair.raw_private(in));
+    ASSERT_EQ(qx_RSA_decrypt(h_, in.data(), out.data(), "Tq7WmZe3Kpa"), 0u);
+    EXPECT_EQ(out, pair_.raw_private(in));
     // The public key it wrote is the pair's.
-    FILE* f = std::fopen((dir / "public.pem").c_str(), "r");
+    FILE* f = std::fopen((dir_ / "public.pem").c_str(), "r");
     ASSERT_NE(f, nullptr);
     EVP_PKEY* pub = PEM_read_PUBKEY(f, nullptr, nullptr, nullptr);
     std::fclose(f);
     ASSERT_NE(pub, nullptr);
-    EXPECT_EQ(EVP_PKEY_eq(pub, static_cast<EVP_PKEY*>(pair.pkey)), 1);
+    EXPECT_EQ(EVP_PKEY_eq(pub, static_cast<EVP_PKEY*>(pair_.pkey)), 1);
     EVP_PKEY_free(pub);
 }
 
 TEST_F(KitTest, TheToolMakesAPairWhenNoneIsGiven) {
     {
-        std::ofstream pw(dir / "password");
+        std::ofstream pw(dir_ / "password");
         pw << "OUTRASENHA\n";
     }
-    ASSERT_EQ(run(std::string(QND_KEYFILE_TOOL) + " --out '" + key_path.string() + "' --password-file '" +
-                  (dir / "password").string() + "'"),
+    ASSERT_EQ(run(std::string(QND_KEYFILE_TOOL) + " --out '" + key_path_.string() + "' --password-file '" +
+                  (dir_ / "password").string() + "'"),
               0);
     ASSERT_EQ(open(), 0u);
-    EXPECT_EQ(qx_logon(h, "outrasenha"), 0u);
+    EXPECT_EQ(qx_logon(h_, "outrasenha"), 0u);
     user_details user{};
-    ASSERT_EQ(qx_get_user_data(h, &user), 0u);
+    ASSERT_EQ(qx_get_user_data(h_, &user), 0u);
     EXPECT_EQ(user.key_size, 128u);
     EXPECT_STREQ(user.user_id, "TRANSMISSAO");
 }
@@ -123,17 +123,17 @@ void put_bytes(const std::filesystem::path& p, const std::vector<std::uint8_t>& 
 TEST_F(KitTest, ReplacingAKeyFileStoppedAnywhereLeavesTheOldOrTheNew) {
     kit_test::OpenSslPair old_pair;
     kit_test::OpenSslPair new_pair;
-    write_pem(dir / "old.pem", old_pair, 512);
-    write_pem(dir / "new.pem", new_pair, 512);
-    std::ofstream(dir / "password") << "Tq7WmZe3Kpa\n";
-    const std::filesystem::path media = dir / "media";
+    write_pem(dir_ / "old.pem", old_pair, 512);
+    write_pem(dir_ / "new.pem", new_pair, 512);
+    std::ofstream(dir_ / "password") << "Tq7WmZe3Kpa\n";
+    const std::filesystem::path media = dir_ / "media";
     std::filesystem::create_directories(media);
-    key_path = media / "kvt.dat";
+    key_path_ = media / "kvt.dat";
     const std::filesystem::path public_path = media / "kvt-public.pem";
     const std::string tool = QND_KEYFILE_TOOL;
     const auto make = [&](const char* pem, bool force) {
-        std::vector<std::string> argv = {tool, "--out", key_path.string(), "--password-file",
-                                         (dir / "password").string(), "--key", (dir / pem).string(),
+        std::vector<std::string> argv = {tool, "--out", key_path_.string(), "--password-file",
+                                         (dir_ / "password").string(), "--key", (dir_ / pem).string(),
                                          "--public-out", public_path.string()};
         if (force) argv.push_back("--force");
         return argv;
@@ -147,7 +147,7 @@ TEST_F(KitTest, ReplacingAKeyFileStoppedAnywhereLeavesTheOldOrTheNew) {
     const std::vector<std::uint8_t> old_public = bytes_of(public_path);
     ASSERT_EQ(public_pair(public_path, old_pair, new_pair), 1);
     qnd::testing::FaultRun mend = first;
-    mend.argv = {tool, "--public-of", key_path.string(), "--public-out", public_path.string()};
+    mend.argv = {tool, "--public-of", key_path_.string(), "--public-out", public_path.string()};
 
     std::vector<uint8_t> block(64, 7);
     block[0] = 0;
@@ -160,11 +160,11 @@ TEST_F(KitTest, ReplacingAKeyFileStoppedAnywhereLeavesTheOldOrTheNew) {
             SCOPED_TRACE("step " + std::to_string(at));
             ASSERT_EQ(open(), 0u);
             rsa_public_key stored{};
-            ASSERT_EQ(qx_get_public_key(h, &stored), 0u) << "no whole key file is there";
+            ASSERT_EQ(qx_get_public_key(h_, &stored), 0u) << "no whole key file is there";
             const bool is_new = std::memcmp(stored.modulus, new_pair.public_key.modulus, 64) == 0;
             EXPECT_TRUE(is_new || std::memcmp(stored.modulus, old_pair.public_key.modulus, 64) == 0);
             std::vector<uint8_t> out(64);
-            ASSERT_EQ(qx_RSA_decrypt(h, block.data(), out.data(), "Tq7WmZe3Kpa"), 0u);
+            ASSERT_EQ(qx_RSA_decrypt(h_, block.data(), out.data(), "Tq7WmZe3Kpa"), 0u);
             EXPECT_EQ(out, (is_new ? new_pair : old_pair).raw_private(block));
             close_all();
             if (!is_new && fault != qnd::testing::Fault::Kill) {
@@ -187,16 +187,16 @@ TEST_F(KitTest, ReplacingAKeyFileStoppedAnywhereLeavesTheOldOrTheNew) {
 
 TEST_F(KitTest, AKeyFileIsTheUsersAloneWhateverItReplaces) {
     kit_test::OpenSslPair keys;
-    write_pem(dir / "private.pem", keys, 512);
-    std::ofstream(dir / "password") << "Tq7WmZe3Kpa\n";
+    write_pem(dir_ / "private.pem", keys, 512);
+    std::ofstream(dir_ / "password") << "Tq7WmZe3Kpa\n";
     const mode_t mask = ::umask(022);
-    ASSERT_EQ(::mkfifo(key_path.c_str(), 0644), 0);
-    const int rc = run(std::string(QND_KEYFILE_TOOL) + " --force --out '" + key_path.string() + "' --password-file '" +
-                       (dir / "password").string() + "' --key '" + (dir / "private.pem").string() + "'");
+    ASSERT_EQ(::mkfifo(key_path_.c_str(), 0644), 0);
+    const int rc = run(std::string(QND_KEYFILE_TOOL) + " --force --out '" + key_path_.string() + "' --password-file '" +
+                       (dir_ / "password").string() + "' --key '" + (dir_ / "private.pem").string() + "'");
     ::umask(mask);
     ASSERT_EQ(rc, 0);
     struct stat st {};
-    ASSERT_EQ(::lstat(key_path.c_str(), &st), 0);
+    ASSERT_EQ(::lstat(key_path_.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
@@ -207,20 +207,20 @@ TEST_F(KitTest, AKeyFileIsTheUsersAloneWhateverItReplaces) {
 TEST_F(KitTest, ThePublicHalfIsMadeAgainFromTheKeyFile) {
     kit_test::OpenSslPair keys;
     kit_test::OpenSslPair other;
-    write_pem(dir / "private.pem", keys, 512);
-    write_pem(dir / "other.pem", other, 512);
-    std::ofstream(dir / "password") << "Tq7WmZe3Kpa\n";
+    write_pem(dir_ / "private.pem", keys, 512);
+    write_pem(dir_ / "other.pem", other, 512);
+    std::ofstream(dir_ / "password") << "Tq7WmZe3Kpa\n";
     const std::string tool = QND_KEYFILE_TOOL;
-    ASSERT_EQ(run(tool + " --out '" + key_path.string() + "' --password-file '" + (dir / "password").string() +
-                  "' --key '" + (dir / "private.pem").string() + "'"),
+    ASSERT_EQ(run(tool + " --out '" + key_path_.string() + "' --password-file '" + (dir_ / "password").string() +
+                  "' --key '" + (dir_ / "private.pem").string() + "'"),
               0);
-    const std::filesystem::path pub = dir / "public.pem";
+    const std::filesystem::path pub = dir_ / "public.pem";
     const auto mend = [&](const std::filesystem::path& key_file) {
         return run(tool + " --public-of '" + key_file.string() + "' --public-out '" + pub.string() + "' 2>/dev/null");
     };
     const auto holds = [&](kit_test::OpenSslPair& expected) { return public_pair(pub, expected, other) == 1; };
 
-    ASSERT_EQ(mend(key_path), 0);  // missing
+    ASSERT_EQ(mend(key_path_), 0);  // missing
     EXPECT_TRUE(holds(keys));
     {
         FILE* f = std::fopen(pub.c_str(), "w");
@@ -228,25 +228,25 @@ TEST_F(KitTest, ThePublicHalfIsMadeAgainFromTheKeyFile) {
         PEM_write_PUBKEY(f, static_cast<EVP_PKEY*>(other.pkey));
         std::fclose(f);
     }
-    ASSERT_EQ(mend(key_path), 0);  // another pair's
+    ASSERT_EQ(mend(key_path_), 0);  // another pair's
     EXPECT_TRUE(holds(keys));
     put_bytes(pub, {'c', 'u', 't'});
-    ASSERT_EQ(mend(key_path), 0);  // cut
+    ASSERT_EQ(mend(key_path_), 0);  // cut
     EXPECT_TRUE(holds(keys));
 
     struct stat before {};
     ASSERT_EQ(::stat(pub.c_str(), &before), 0);
-    ASSERT_EQ(mend(key_path), 0);  // already there: not written again
+    ASSERT_EQ(mend(key_path_), 0);  // already there: not written again
     struct stat after {};
     ASSERT_EQ(::stat(pub.c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
 
-    EXPECT_NE(mend(dir / "missing.dat"), 0);
-    EXPECT_FALSE(std::filesystem::exists(dir / "missing.dat")) << "looking made a key file";
-    put_bytes(dir / "empty.dat", {});
-    EXPECT_NE(mend(dir / "empty.dat"), 0);
+    EXPECT_NE(mend(dir_ / "missing.dat"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.dat")) << "looking made a key file";
+    put_bytes(dir_ / "empty.dat", {});
+    EXPECT_NE(mend(dir_ / "empty.dat"), 0);
     EXPECT_TRUE(holds(keys)) << "a failed mend changed the public key file";
-    EXPECT_NE(run(tool + " --public-of '" + key_path.string() + "' 2>/dev/null"), 0) << "--public-out is needed";
+    EXPECT_NE(run(tool + " --public-of '" + key_path_.string() + "' 2>/dev/null"), 0) << "--public-out is needed";
 }
 
 }  // namespace
