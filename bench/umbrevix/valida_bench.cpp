@@ -84,9 +84,9 @@ int main(int argc, char** argv) {
     a.controle = controle;
     a.coluna = 101;
     a.tipo = 1430;
-    a.marcaCabecalho = "PLVTM";
-    a.marcaTrailler = "T9";
-    a.marcaRecibo = "R9";
+    a.marca_cabecalho = "PLVTM";
+    a.marca_trailler = "T9";
+    a.marca_recibo = "R9";
 
     b::print_conditions();
     b::print_header("VLValida", "zlib crc32 over the lines");

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (data[0] % 4) {
         case 0: {
             qnd::tabelas::CTabelaCodigos t("PLVT2005.DAT");
-            if (t.CarregarTexto(texto)) {
+            if (t.carregar_texto(texto)) {
                 // Every row is found by its own group and code, as the first of them.
                 for (std::size_t i = 0; i + 11 <= texto.size(); i += 7) {
                     const auto* r = t.BuscarRegra(texto.substr(i + 1, 2), texto.substr(i + 4, 6));
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::string& linha = t.codigos()[i];
                 if (linha.size() != largura) __builtin_trap();
                 const std::size_t achado = t.buscar_codigo(linha, 0, largura == 17 ? 5 : 8);
-                if (achado == qnd::tabelas::TabelaPlvt::npos || achado > i) __builtin_trap();
+                if (achado == qnd::tabelas::TabelaPlvt::kNpos || achado > i) __builtin_trap();
                 (void)t.vigente(achado, texto.substr(0, 8), 8);
                 (void)t.vigente(achado, texto.substr(0, 6), 6);
             }

@@ -86,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     args.controle = controle;
     args.coluna = (data[0] & 0x40) != 0 ? 101 : (data[0] & 0x3C) * 8;
     args.tipo = tipo;
-    args.marcaCabecalho = tipo == 1432 ? "PLVTS" : "PLVTM";
-    args.marcaTrailler = "T9";
-    args.marcaRecibo = "R9";
+    args.marca_cabecalho = tipo == 1432 ? "PLVTS" : "PLVTM";
+    args.marca_trailler = "T9";
+    args.marca_recibo = "R9";
     qnd::umbrevix::CValidadorPlvt validador;
     const int codigo = validador.Validar(args);
     if (controle[11] != '#') __builtin_trap();  // written past the caller's 11 bytes

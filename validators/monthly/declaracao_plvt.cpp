@@ -82,31 +82,31 @@ bool LerNumero(std::string_view texto, std::size_t largura, long& valor) {
 }
 
 void CDeclaracaoPlvt::VerificarCabecalho(std::string_view cabecalho) {
-    const int linha = linhaAtual_;
+    const int linha = linha_atual_;
     cnpj_ = campo(cabecalho, 21, 14);
     nome_ = campo(cabecalho, 39, 60);
-    dataEvento_ = campo(cabecalho, 147, 8);
+    data_evento_ = campo(cabecalho, 147, 8);
 
     if (!cnpj_check_digits_ok(cnpj_)) erros_.AdicionarErro(linha, kCnpjInvalido);
 
     long v = -1;
-    const bool situacaoLida = LerNumero(campo(cabecalho, 112, 2), 2, v);
+    const bool situacao_lida = LerNumero(campo(cabecalho, 112, 2), 2, v);
     situacao_ = curto(v);
-    if (!situacaoLida || v < 0 || v > 6) erros_.AdicionarErro(linha, kSituacaoInvalida);
+    if (!situacao_lida || v < 0 || v > 6) erros_.AdicionarErro(linha, kSituacaoInvalida);
 
-    const bool anoLido = LerNumero(campo(cabecalho, 114, 4), 4, v);
+    const bool ano_lido = LerNumero(campo(cabecalho, 114, 4), 4, v);
     ano_ = curto(v);
-    if (!anoLido) erros_.AdicionarErro(linha, kPeriodoInvalido);
+    if (!ano_lido) erros_.AdicionarErro(linha, kPeriodoInvalido);
 
-    const bool periodoLido = LerNumero(campo(cabecalho, 118, 2), 2, v);
+    const bool periodo_lido = LerNumero(campo(cabecalho, 118, 2), 2, v);
     periodo_ = curto(v);
-    if (!periodoLido || ano_ < 2005) erros_.AdicionarErro(linha, kPeriodoInvalido);
+    if (!periodo_lido || ano_ < 2005) erros_.AdicionarErro(linha, kPeriodoInvalido);
 
-    const bool tipoLido = LerNumero(campo(cabecalho, 20, 1), 1, v);
-    tipoDeclaracao_ = curto(v);
-    if (!tipoLido || (v != 0 && v != 1)) erros_.AdicionarErro(linha, kTipoDeclaracaoInvalido);
+    const bool tipo_lido = LerNumero(campo(cabecalho, 20, 1), 1, v);
+    tipo_declaracao_ = curto(v);
+    if (!tipo_lido || (v != 0 && v != 1)) erros_.AdicionarErro(linha, kTipoDeclaracaoInvalido);
 
-    const bool evento = situacao_ == 0 ? dataEvento_ == "00000000" : tabelas::data_ddmmaaaa_valida(dataEvento_);
+    const bool evento = situacao_ == 0 ? data_evento_ == "00000000" : tabelas::data_ddmmaaaa_valida(data_evento_);
     if (!evento) erros_.AdicionarErro(linha, kDataEventoInvalida);
 }
 
@@ -127,18 +127,18 @@ bool CDeclaracaoPlvt::VerificarFinal() {
 
 bool CDeclaracaoPlvt::VigenciaValida(std::string_view data, const CRegraCodigo& regra) const {
     const std::string_view inicio = regra.texto_inicio(), fim = regra.texto_fim();
-    const bool semInicio = le_zero(inicio);
-    const bool semFim = le_zero(fim);
+    const bool sem_inicio = le_zero(inicio);
+    const bool sem_fim = le_zero(fim);
     const std::string periodo = campo(data, 0, 8);
-    if (semInicio && semFim) return true;
-    if (semInicio) return periodo.compare(fim) <= 0;
-    if (semFim) return periodo.compare(inicio) >= 0;
+    if (sem_inicio && sem_fim) return true;
+    if (sem_inicio) return periodo.compare(fim) <= 0;
+    if (sem_fim) return periodo.compare(inicio) >= 0;
     return periodo.compare(inicio) >= 0 && periodo.compare(fim) <= 0;
 }
 
 bool CDeclaracaoPlvt::tipo_com_codigo(long numero) const {
     return (numero >= 10 && numero <= 16) || (numero >= 30 && numero <= 33) ||
-           (debitosMensais_ && numero >= 20 && numero <= 25);
+           (debitos_mensais_ && numero >= 20 && numero <= 25);
 }
 
 void CDeclaracaoPlvt::verificar_registro(std::string_view registro) {
@@ -150,18 +150,18 @@ void CDeclaracaoPlvt::verificar_registro(std::string_view registro) {
         }
     }
     if (tipo == nullptr) {
-        erros_.AdicionarErro(linhaAtual_, kTipoRegistroInvalido);
-        erros_.AdicionarErro(linhaAtual_, kTamanhoInvalido);
+        erros_.AdicionarErro(linha_atual_, kTipoRegistroInvalido);
+        erros_.AdicionarErro(linha_atual_, kTamanhoInvalido);
     } else {
         if (tipo->quantidade < 32767) ++tipo->quantidade;
         if (registro.size() + 12 != static_cast<std::size_t>(tipo->tamanho)) {
-            erros_.AdicionarErro(linhaAtual_, kTamanhoInvalido);
+            erros_.AdicionarErro(linha_atual_, kTamanhoInvalido);
         }
     }
 
     // An R01 too short to reach the qualification leaves the one read
     // before: later debits are judged by it, not by a qualification of none.
-    if (comeca(registro, "R01") && registro.size() > posicaoQualificacao_) qualificacao_ = registro[posicaoQualificacao_];
+    if (comeca(registro, "R01") && registro.size() > posicao_qualificacao_) qualificacao_ = registro[posicao_qualificacao_];
 
     long numero = -1;
     if (LerNumero(campo(registro, 1, 2), 2, numero) && tipo_com_codigo(numero)) {
@@ -170,29 +170,29 @@ void CDeclaracaoPlvt::verificar_registro(std::string_view registro) {
     }
 }
 
-void CDeclaracaoPlvt::VerificarCodigo(std::string_view grupoCodigo, char periodicidade, std::string_view periodo) {
+void CDeclaracaoPlvt::VerificarCodigo(std::string_view grupo_codigo, char periodicidade, std::string_view periodo) {
     CRegraCodigo regra;
-    regra.DefinirCodigo(grupoCodigo);
+    regra.DefinirCodigo(grupo_codigo);
     const tabelas::LinhaTabelaCodigos2005* linha =
         tabela_ ? tabela_->BuscarRegra({regra.grupo.data(), 2}, {regra.codigo.data(), 6}) : nullptr;
     if (linha == nullptr) {
-        erros_.AdicionarErroTexto(linhaAtual_, fill_model(kNaoInformar.view(), {regra.CodigoFormatado()}));
+        erros_.AdicionarErroTexto(linha_atual_, fill_model(kNaoInformar.view(), {regra.CodigoFormatado()}));
         return;
     }
-    regra.DefinirRegra(*linha);
+    regra.definir_regra(*linha);
     if (periodicidade != regra.periodicidade) {
-        erros_.AdicionarErroTexto(linhaAtual_,
+        erros_.AdicionarErroTexto(linha_atual_,
                                   fill_model(kPeriodicidade.view(), {regra.CodigoFormatado(), regra.NomePeriodicidade()}));
     }
     if (!VigenciaValida(periodo, regra)) {
-        erros_.AdicionarErroTexto(linhaAtual_,
+        erros_.AdicionarErroTexto(linha_atual_,
                                   fill_model(kVigencia.view(), {regra.CodigoFormatado(), regra.TextoVigencia()}));
     }
     // A qualification outside '1'-'8' (none read yet among them) permits no code.
     const char q = qualificacao_;
     const bool permitido = q >= '1' && q <= '8' && regra.qualificacoes[static_cast<std::size_t>(q - '1')] == 'S';
     if (!permitido) {
-        erros_.AdicionarErroTexto(linhaAtual_,
+        erros_.AdicionarErroTexto(linha_atual_,
                                   fill_model(kQualificacao.view(), {regra.CodigoFormatado(), nome_qualificacao(q)}));
     }
 }
@@ -220,8 +220,8 @@ std::string CDeclaracaoPlvt::TextoSituacao() const {
 }
 
 std::string_view CDeclaracaoPlvt::TextoTipo() const {
-    if (tipoDeclaracao_ == 0) return "Original";
-    if (tipoDeclaracao_ == 1) return "Retificadora";
+    if (tipo_declaracao_ == 0) return "Original";
+    if (tipo_declaracao_ == 1) return "Retificadora";
     return " ";
 }
 

@@ -56,38 +56,38 @@ public:
 
     void definir_controle(std::string_view controle) { controle_ = controle; }
     [[nodiscard]] const std::string& controle() const noexcept { return controle_; }
-    void definir_linha(int linha) noexcept { linhaAtual_ = linha; }
-    [[nodiscard]] int linha() const noexcept { return linhaAtual_; }
+    void definir_linha(int linha) noexcept { linha_atual_ = linha; }
+    [[nodiscard]] int linha() const noexcept { return linha_atual_; }
     [[nodiscard]] CPLVTException& erros() noexcept { return erros_; }
     [[nodiscard]] char qualificacao() const noexcept { return qualificacao_; }
     [[nodiscard]] const std::vector<TipoRegistroPlvt>& tipos() const noexcept { return tipos_; }
 
 protected:
-    CDeclaracaoPlvt(std::vector<TipoRegistroPlvt> tipos, std::size_t posicaoQualificacao, bool debitosMensais)
-        : tipos_(std::move(tipos)), posicaoQualificacao_(posicaoQualificacao), debitosMensais_(debitosMensais) {}
+    CDeclaracaoPlvt(std::vector<TipoRegistroPlvt> tipos, std::size_t posicao_qualificacao, bool debitos_mensais)
+        : tipos_(std::move(tipos)), posicao_qualificacao_(posicao_qualificacao), debitos_mensais_(debitos_mensais) {}
 
     // The kind, qualification and code checks of a data record.
     void verificar_registro(std::string_view registro);
 
 private:
-    void VerificarCodigo(std::string_view grupoCodigo, char periodicidade, std::string_view periodo);
+    void VerificarCodigo(std::string_view grupo_codigo, char periodicidade, std::string_view periodo);
     [[nodiscard]] bool tipo_com_codigo(long numero) const;
 
     std::string controle_;
-    int linhaAtual_ = 0;
+    int linha_atual_ = 0;
     CPLVTException erros_;
     std::string cnpj_;
     std::string nome_;
     short situacao_ = -1;
-    short tipoDeclaracao_ = -1;
+    short tipo_declaracao_ = -1;
     short periodo_ = -1;
     short ano_ = -1;
-    std::string dataEvento_;
+    std::string data_evento_;
     char qualificacao_ = static_cast<char>(255);
     std::unique_ptr<tabelas::CTabelaCodigos> tabela_;
     std::vector<TipoRegistroPlvt> tipos_;
-    std::size_t posicaoQualificacao_;
-    bool debitosMensais_;
+    std::size_t posicao_qualificacao_;
+    bool debitos_mensais_;
 };
 
 // The two kinds: monthly (type codes 1430 and 1730) and semiannual (1432).

@@ -10,14 +10,14 @@ constexpr std::size_t kLargura = 70;
 }
 
 std::string quebrar_em_linhas(std::string texto) {
-    std::size_t inicioLinha = 0;
+    std::size_t inicio_linha = 0;
     std::size_t limite = kLargura;
     while (limite < texto.size()) {
         const std::size_t branco = texto.rfind(' ', limite);
-        if (branco == std::string::npos || branco < inicioLinha) break;
+        if (branco == std::string::npos || branco < inicio_linha) break;
         texto.replace(branco, 1, "\r\n");
-        inicioLinha = branco + 2;
-        limite = inicioLinha + kLargura;
+        inicio_linha = branco + 2;
+        limite = inicio_linha + kLargura;
     }
     return texto;
 }
@@ -30,27 +30,27 @@ std::string formatar_entrada(int linha, std::string_view texto) {
 void CPLVTException::AdicionarErro(int linha, int codigo) { AdicionarErroTexto(linha, mensagem_do_codigo(codigo)); }
 
 void CPLVTException::AdicionarErroTexto(int linha, std::string_view texto) {
-    textoLivre_ += formatar_entrada(linha, texto);
-    textoLivre_ += "\r\n";
-    if (++quantidade_ > kMaximoEntradas) LancarLista();
+    texto_livre_ += formatar_entrada(linha, texto);
+    texto_livre_ += "\r\n";
+    if (++quantidade_ > kMaximoEntradas) lancar_lista();
 }
 
-void CPLVTException::LancarLista() const {
+void CPLVTException::lancar_lista() const {
     CPLVTException lista(kListaDeErros, 0);
-    lista.textoLivre_ = textoLivre_;
+    lista.texto_livre_ = texto_livre_;
     lista.quantidade_ = quantidade_;
     throw lista;
 }
 
 const std::string& CPLVTException::texto_codigo() {
-    if (textoCodigo_.empty()) textoCodigo_ = std::string(mensagem_do_codigo(codigo_));
-    return textoCodigo_;
+    if (texto_codigo_.empty()) texto_codigo_ = std::string(mensagem_do_codigo(codigo_));
+    return texto_codigo_;
 }
 
 std::string CPLVTException::TextoErro() {
-    if (!textoLivre_.empty()) {
+    if (!texto_livre_.empty()) {
         codigo_ = kListaDeErros;
-        return textoLivre_;
+        return texto_livre_;
     }
     return formatar_entrada(linha_, texto_codigo()) + "\r\n";
 }

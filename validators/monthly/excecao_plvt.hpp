@@ -21,7 +21,7 @@ public:
     void AdicionarErroTexto(int linha, std::string_view texto);
 
     // Throws the collected entries as one exception of code 27.
-    [[noreturn]] void LancarLista() const;
+    [[noreturn]] void lancar_lista() const;
 
     // What the report shows: the collected entries when there are any (the
     // code becomes 27), else the code's message as one entry.
@@ -30,15 +30,15 @@ public:
     [[nodiscard]] int codigo() const noexcept { return codigo_; }
     [[nodiscard]] int linha() const noexcept { return linha_; }
     [[nodiscard]] int quantidade() const noexcept { return quantidade_; }
-    [[nodiscard]] const std::string& texto_livre() const noexcept { return textoLivre_; }
+    [[nodiscard]] const std::string& texto_livre() const noexcept { return texto_livre_; }
     // The message of the code, read when first needed.
     [[nodiscard]] const std::string& texto_codigo();
 
 private:
     int codigo_;
-    std::string textoCodigo_;
+    std::string texto_codigo_;
     int quantidade_ = 0;
-    std::string textoLivre_;
+    std::string texto_livre_;
     int linha_;
 };
 

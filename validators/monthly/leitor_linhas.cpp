@@ -44,12 +44,12 @@ LinhaDeclaracao LinhaDeclaracao::dividir(std::string_view linha) {
     }
     l.registro = linha.substr(0, linha.size() - kTamanhoControle);
     l.controle = linha.substr(linha.size() - kTamanhoControle);
-    l.temControle = true;
+    l.tem_controle = true;
     return l;
 }
 
 bool LinhaDeclaracao::controle_confere() const {
-    return temControle && texto_do_crc(controle, crc32_of(registro.data(), registro.size()));
+    return tem_controle && texto_do_crc(controle, crc32_of(registro.data(), registro.size()));
 }
 
 bool texto_do_crc(std::string_view texto, std::uint32_t crc) {

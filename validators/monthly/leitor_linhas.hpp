@@ -31,7 +31,7 @@ private:
 struct LinhaDeclaracao {
     std::string_view registro;
     std::string_view controle;
-    bool temControle = false;
+    bool tem_controle = false;
 
     [[nodiscard]] static LinhaDeclaracao dividir(std::string_view linha);
     // The control value is the CRC-32 text of the record text.

@@ -120,12 +120,12 @@ CPeriodo CPeriodo::ler(std::string_view oito, char periodicidade) {
     return p;
 }
 
-void CRegraCodigo::DefinirCodigo(std::string_view grupoCodigo) {
-    copiar(grupo, grupoCodigo.substr(0, std::min<std::size_t>(2, grupoCodigo.size())));
-    copiar(codigo, grupoCodigo.size() > 2 ? grupoCodigo.substr(2, 6) : std::string_view());
+void CRegraCodigo::DefinirCodigo(std::string_view grupo_codigo) {
+    copiar(grupo, grupo_codigo.substr(0, std::min<std::size_t>(2, grupo_codigo.size())));
+    copiar(codigo, grupo_codigo.size() > 2 ? grupo_codigo.substr(2, 6) : std::string_view());
 }
 
-void CRegraCodigo::DefinirRegra(const tabelas::LinhaTabelaCodigos2005& linha) {
+void CRegraCodigo::definir_regra(const tabelas::LinhaTabelaCodigos2005& linha) {
     periodicidade = linha.periodicidade;
     inicio = linha.inicio;
     fim = linha.fim;

@@ -39,9 +39,9 @@ public:
     std::array<char, 7> codigo{};
 
     // Group = the first 2 characters, code = the next 6 (blanks past the text).
-    void DefinirCodigo(std::string_view grupoCodigo);
+    void DefinirCodigo(std::string_view grupo_codigo);
     // The rest of the rule from a table row.
-    void DefinirRegra(const tabelas::LinhaTabelaCodigos2005& linha);
+    void definir_regra(const tabelas::LinhaTabelaCodigos2005& linha);
 
     [[nodiscard]] std::string_view NomePeriodicidade() const { return nome_periodicidade(periodicidade); }
     [[nodiscard]] std::string CodigoFormatado() const;  // "9999-99"

@@ -11,8 +11,8 @@
 #include <cstring>
 
 QND_EXPORT int VLValida(const char* declaracao, const char* copia, const char* relatorio, char* controle,
-                        char* /*areaA*/, int coluna, int tipo, const char* marcaCabecalho, const char* marcaTrailler,
-                        const char* marcaRecibo) {
+                        char* /*areaA*/, int coluna, int tipo, const char* marca_cabecalho, const char* marca_trailler,
+                        const char* marca_recibo) {
     return qnd::guarded(static_cast<int>(qnd::umbrevix::kCopiaNaoCriada), [&] {
         qnd::umbrevix::ArgumentosValidacao a;
         a.declaracao = declaracao;
@@ -21,9 +21,9 @@ QND_EXPORT int VLValida(const char* declaracao, const char* copia, const char* r
         a.controle = controle;
         a.coluna = coluna;
         a.tipo = tipo;
-        a.marcaCabecalho = marcaCabecalho;
-        a.marcaTrailler = marcaTrailler;
-        a.marcaRecibo = marcaRecibo;
+        a.marca_cabecalho = marca_cabecalho;
+        a.marca_trailler = marca_trailler;
+        a.marca_recibo = marca_recibo;
         qnd::umbrevix::CValidadorPlvt validador;
         return validador.Validar(a);
     });

@@ -52,17 +52,17 @@ void escrever(std::FILE* f, std::string_view registro) {
 // length is kept, as a file has few distinct lengths.
 class CadeiaCrc {
 public:
-    CadeiaCrc() : porTamanho_(kMaximoLinha + 1) {}
+    CadeiaCrc() : por_tamanho_(kMaximoLinha + 1) {}
 
-    void acrescentar(std::uint32_t crcRegistro, const LinhaDeclaracao& l) {
+    void acrescentar(std::uint32_t crc_registro, const LinhaDeclaracao& l) {
         const std::size_t n = l.registro.size();
-        valor_ = porTamanho_[n].combine(valor_, crcRegistro, n);
+        valor_ = por_tamanho_[n].combine(valor_, crc_registro, n);
         crc32(l.controle.data(), static_cast<std::uint32_t>(l.controle.size()), &valor_);
     }
     [[nodiscard]] std::uint32_t valor() const noexcept { return valor_; }
 
 private:
-    std::vector<Crc32Combiner> porTamanho_;
+    std::vector<Crc32Combiner> por_tamanho_;
     std::uint32_t valor_ = 0;
 };
 
@@ -88,7 +88,7 @@ int CValidadorPlvt::Validar(const ArgumentosValidacao& a) noexcept {
     std::error_code ec;
     if (codigo == kAceita) {
         std::filesystem::remove(texto(a.relatorio), ec);
-    } else if (copiaCriada_) {
+    } else if (copia_criada_) {
         std::filesystem::remove(texto(a.copia), ec);
     }
     return codigo;
@@ -127,7 +127,7 @@ void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
     if (!entrada_) throw CPLVTException(kDeclaracaoNaoAbre);
     copia_ = criar(a.copia);
     if (!copia_) throw CPLVTException(kCopiaNaoCriada);
-    copiaCriada_ = true;
+    copia_criada_ = true;
     struct stat info {};
     const std::size_t tamanho =
         ::fstat(::fileno(entrada_.get()), &info) == 0 ? static_cast<std::size_t>(info.st_size) : kBufferCopia;
@@ -138,12 +138,12 @@ void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
     int linha = 1;
     std::string_view lida;
     if (!leitor.LerLinha(lida)) throw CPLVTException(kCabecalhoAusente, 1);
-    const std::string cabecalhoLinha(lida);
-    const LinhaDeclaracao cabecalho = LinhaDeclaracao::dividir(cabecalhoLinha);
+    const std::string cabecalho_linha(lida);
+    const LinhaDeclaracao cabecalho = LinhaDeclaracao::dividir(cabecalho_linha);
     escrever(copia_.get(), cabecalho.registro);
 
     // 3. and 4. The system and the kind.
-    if (!comeca(cabecalho.registro, texto(a.marcaCabecalho))) throw CPLVTException(kSistemaInvalido, 1);
+    if (!comeca(cabecalho.registro, texto(a.marca_cabecalho))) throw CPLVTException(kSistemaInvalido, 1);
     declaracao_ = criar_declaracao(a.tipo);
     if (!declaracao_) throw CPLVTException(kTipoInexistente, 1);
     declaracao_->definir_linha(1);
@@ -159,17 +159,17 @@ void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
     // 6. to 8. Header rules, the header's control value over the file name
     // and the header, the code table.
     declaracao_->VerificarCabecalho(cabecalho.registro);
-    std::uint32_t crcCabecalho = 0;
+    std::uint32_t crc_cabecalho = 0;
     const std::string nome = tabelas::nome_para_controle(texto(a.declaracao));
-    crc32(nome.data(), static_cast<std::uint32_t>(nome.size()), &crcCabecalho);
-    crc32(cabecalho.registro.data(), static_cast<std::uint32_t>(cabecalho.registro.size()), &crcCabecalho);
-    if (!cabecalho.temControle || !texto_do_crc(cabecalho.controle, crcCabecalho)) {
+    crc32(nome.data(), static_cast<std::uint32_t>(nome.size()), &crc_cabecalho);
+    crc32(cabecalho.registro.data(), static_cast<std::uint32_t>(cabecalho.registro.size()), &crc_cabecalho);
+    if (!cabecalho.tem_controle || !texto_do_crc(cabecalho.controle, crc_cabecalho)) {
         throw CPLVTException(kCrcCabecalho, 1);
     }
     if (!declaracao_->CarregarTabela()) throw CPLVTException(kTabelaNaoCarregada, 1);
 
     // 9. The data lines, through the declaration trailer.
-    const std::string_view marcaTrailler = texto(a.marcaTrailler);
+    const std::string_view marca_trailler = texto(a.marca_trailler);
     CadeiaCrc corrente;
     for (;;) {
         if (!leitor.LerLinha(lida)) throw CPLVTException(kTraillerAusente, linha);
@@ -177,11 +177,11 @@ void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
         declaracao_->definir_linha(linha);
         const LinhaDeclaracao l = LinhaDeclaracao::dividir(lida);
         const std::uint32_t crc = crc_do_registro(l);
-        if (!l.temControle || !texto_do_crc(l.controle, crc)) throw CPLVTException(kCrcRegistro, linha);
+        if (!l.tem_controle || !texto_do_crc(l.controle, crc)) throw CPLVTException(kCrcRegistro, linha);
         declaracao_->VerificarRegistro(l.registro);
         escrever(copia_.get(), l.registro);
         corrente.acrescentar(crc, l);
-        if (comeca(lida, marcaTrailler)) break;
+        if (comeca(lida, marca_trailler)) break;
     }
 
     // 10. The file's control value; then every mandatory kind must have been met.
@@ -191,14 +191,14 @@ void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
 
     // 11. The receipt block: its lines continue the running value, which the
     // receipt trailer carries in its last 10 characters.
-    const std::string_view marcaRecibo = texto(a.marcaRecibo);
+    const std::string_view marca_recibo = texto(a.marca_recibo);
     for (;;) {
         if (!leitor.LerLinha(lida)) throw CPLVTException(kTraillerReciboAusente, linha);
         ++linha;
         const LinhaDeclaracao l = LinhaDeclaracao::dividir(lida);
-        const bool trailler = comeca(lida, marcaRecibo);
+        const bool trailler = comeca(lida, marca_recibo);
         const std::uint32_t crc = crc_do_registro(l);
-        if (!l.temControle || !texto_do_crc(l.controle, crc)) {
+        if (!l.tem_controle || !texto_do_crc(l.controle, crc)) {
             throw CPLVTException(trailler ? kCrcTraillerRecibo : kCrcRegistro, linha);
         }
         if (trailler) {
@@ -212,7 +212,7 @@ void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
     }
 
     // 12. The rule violations, all at once.
-    if (declaracao_->erros().quantidade() > 0) declaracao_->erros().LancarLista();
+    if (declaracao_->erros().quantidade() > 0) declaracao_->erros().lancar_lista();
 }
 
 }  // namespace qnd::umbrevix

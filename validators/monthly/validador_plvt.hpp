@@ -12,15 +12,15 @@
 namespace qnd::umbrevix {
 
 struct ArgumentosValidacao {
-    const char* declaracao = nullptr;      // read
-    const char* copia = nullptr;           // the validated copy, written
-    const char* relatorio = nullptr;       // the error report, written first
-    char* controle = nullptr;              // out: 10 characters and a NUL
-    int coluna = 0;                        // of the declared file control value in the header
-    int tipo = 0;                          // 1430 and 1730 monthly, 1432 semiannual
-    const char* marcaCabecalho = nullptr;  // the header begins with it
-    const char* marcaTrailler = nullptr;   // "T9"
-    const char* marcaRecibo = nullptr;     // "R9"
+    const char* declaracao = nullptr;       // read
+    const char* copia = nullptr;            // the validated copy, written
+    const char* relatorio = nullptr;        // the error report, written first
+    char* controle = nullptr;               // out: 10 characters and a NUL
+    int coluna = 0;                         // of the declared file control value in the header
+    int tipo = 0;                           // 1430 and 1730 monthly, 1432 semiannual
+    const char* marca_cabecalho = nullptr;  // the header begins with it
+    const char* marca_trailler = nullptr;   // "T9"
+    const char* marca_recibo = nullptr;     // "R9"
 };
 
 class CValidadorPlvt {
@@ -38,7 +38,7 @@ private:
     FileHandle relatorio_;
     FileHandle entrada_;
     FileHandle copia_;
-    bool copiaCriada_ = false;
+    bool copia_criada_ = false;
 };
 
 }  // namespace qnd::umbrevix

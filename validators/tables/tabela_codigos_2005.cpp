@@ -35,10 +35,10 @@ bool CTabelaCodigos::Carregar() {
     primeira_.clear();
     const TabelaLida t = ler_tabela(arquivo_);
     if (t.carga != Carga::Ok) return false;
-    return CarregarTexto(t.plano);
+    return carregar_texto(t.plano);
 }
 
-bool CTabelaCodigos::CarregarTexto(std::string_view plano) {
+bool CTabelaCodigos::carregar_texto(std::string_view plano) {
     linhas_.clear();
     primeira_.clear();
     // A line ends at CR LF; a lone CR is a character of the line; the last

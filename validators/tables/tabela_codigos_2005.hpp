@@ -30,7 +30,7 @@ public:
     [[nodiscard]] bool Carregar();
 
     // The same from the plain text (the unscrambled file).
-    [[nodiscard]] bool CarregarTexto(std::string_view plano);
+    [[nodiscard]] bool carregar_texto(std::string_view plano);
 
     // The first row, in file order, of that group (2 characters) and code
     // (6 characters); null when there is none.

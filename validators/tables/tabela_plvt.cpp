@@ -86,12 +86,12 @@ TabelaPlvt::DataEntrega TabelaPlvt::data_entrega(std::string_view ano_trimestre)
 std::size_t TabelaPlvt::buscar_codigo(std::string_view chave, std::size_t inicio, std::size_t tamanho,
                                       std::size_t de) const {
     const std::size_t largura = leiaute_ == LeiauteTabela::Plvt96 ? kLarguraCodigo96 : kLarguraCodigo;
-    if (inicio + tamanho > largura) return npos;
+    if (inicio + tamanho > largura) return kNpos;
     const std::string alvo = preenchida(chave, inicio + tamanho);
     for (std::size_t i = de; i < codigos_.size(); ++i) {
         if (codigos_[i].compare(inicio, tamanho, alvo, inicio, tamanho) == 0) return i;
     }
-    return npos;
+    return kNpos;
 }
 
 std::string_view TabelaPlvt::inicio(std::size_t indice) const {
@@ -114,10 +114,10 @@ bool TabelaPlvt::vigente(std::size_t indice, std::string_view data, std::size_t 
     for (std::size_t i = indice; i < codigos_.size(); ++i) {
         if (std::string_view(codigos_[i]).substr(0, mesmo) != chave) continue;
         const std::string_view de = inicio(i), ate = fim(i);
-        const bool semInicio = zeros(de), semFim = zeros(ate);
+        const bool sem_inicio = zeros(de), sem_fim = zeros(ate);
         const std::size_t n = std::min(tamanho, de.size());
-        const bool depois = semInicio || de.substr(0, n).compare(std::string_view(alvo).substr(0, n)) <= 0;
-        const bool antes = semFim || ate.substr(0, n).compare(std::string_view(alvo).substr(0, n)) >= 0;
+        const bool depois = sem_inicio || de.substr(0, n).compare(std::string_view(alvo).substr(0, n)) <= 0;
+        const bool antes = sem_fim || ate.substr(0, n).compare(std::string_view(alvo).substr(0, n)) >= 0;
         if (depois && antes) return true;
     }
     return false;

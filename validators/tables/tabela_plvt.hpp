@@ -54,7 +54,7 @@ public:
     // tamanho) equal those of `chave` (blank-padded); npos when none. Spans of
     // the 24-character rows: 0-7 group, code and periodicity; 0-6 group and
     // code; 2-6 code alone. Plvt96.Dat: 0-4 the code.
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kNpos = static_cast<std::size_t>(-1);
     [[nodiscard]] std::size_t buscar_codigo(std::string_view chave, std::size_t inicio, std::size_t tamanho,
                                             std::size_t de = 0) const;
 

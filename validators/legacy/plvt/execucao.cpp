@@ -12,16 +12,16 @@ ExecucaoPlvt::ExecucaoPlvt(const ArgumentosPlvt& a, Geracao g, std::function<std
     : a_(a), relatorio_(g, std::move(resumo)) {}
 
 bool ExecucaoPlvt::abrir() {
-    if (a_.relatorio != nullptr) arquivoRelatorio_ = open_file(a_.relatorio, "wb");
-    relatorio_.abrir(arquivoRelatorio_.get());
-    if (arquivoRelatorio_) {
+    if (a_.relatorio != nullptr) arquivo_relatorio_ = open_file(a_.relatorio, "wb");
+    relatorio_.abrir(arquivo_relatorio_.get());
+    if (arquivo_relatorio_) {
         if (a_.declaracao != nullptr) entrada_ = open_regular_file(a_.declaracao, "rb");
         if (entrada_ && a_.copia != nullptr) {
             copia_ = open_file(a_.copia, "wb");
-            copiaCriada_ = static_cast<bool>(copia_);
+            copia_criada_ = static_cast<bool>(copia_);
         }
     }
-    if (copiaCriada_) return true;
+    if (copia_criada_) return true;
     erro(kAberturaArquivo, 0);
     return false;
 }
@@ -31,25 +31,25 @@ void ExecucaoPlvt::copiar(std::string_view corpo) {
     std::string linha(corpo);
     linha += "\r\n";
     std::fwrite(linha.data(), 1, linha.size(), copia_.get());
-    crc32(linha.data(), static_cast<std::uint32_t>(linha.size()), &crcCopia_);
+    crc32(linha.data(), static_cast<std::uint32_t>(linha.size()), &crc_copia_);
 }
 
 int ExecucaoPlvt::terminar(int resultado, std::string_view controle) {
     relatorio_.terminar();
-    const bool copiaBoa = !copia_ || close_checked(copia_);
-    arquivoRelatorio_.reset();
+    const bool copia_boa = !copia_ || close_checked(copia_);
+    arquivo_relatorio_.reset();
     entrada_.reset();
     // A copy that could not be written whole is no validated copy.
-    if (!copiaBoa && resultado != kRejeitada) resultado = kRejeitada;
+    if (!copia_boa && resultado != kRejeitada) resultado = kRejeitada;
     std::error_code ec;
     if (resultado != kRejeitada) {
         if (a_.relatorio != nullptr) std::filesystem::remove(a_.relatorio, ec);
-        if (a_.saida15 != nullptr && crcCopia_ != 0) std::memcpy(a_.saida15, crc_text(crcCopia_).c_str(), 11);
+        if (a_.saida15 != nullptr && crc_copia_ != 0) std::memcpy(a_.saida15, crc_text(crc_copia_).c_str(), 11);
         if (a_.saida10 != nullptr) {
             std::memset(a_.saida10, 0, 11);
             std::memcpy(a_.saida10, controle.data(), std::min<std::size_t>(controle.size(), 10));
         }
-    } else if (copiaCriada_ && a_.copia != nullptr) {
+    } else if (copia_criada_ && a_.copia != nullptr) {
         std::filesystem::remove(a_.copia, ec);
     }
     area(0, static_cast<char>('0' + resultado));

@@ -65,11 +65,11 @@ public:
 private:
     ArgumentosPlvt a_;
     RelatorioPlvt relatorio_;
-    FileHandle arquivoRelatorio_;
+    FileHandle arquivo_relatorio_;
     FileHandle entrada_;
     FileHandle copia_;
-    bool copiaCriada_ = false;
-    std::uint32_t crcCopia_ = 0;
+    bool copia_criada_ = false;
+    std::uint32_t crc_copia_ = 0;
 };
 
 // Whether a text has 8 decimal digits.

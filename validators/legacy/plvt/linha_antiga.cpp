@@ -25,17 +25,17 @@ bool LeitorAntigo::proxima(std::string_view& linha) {
     return true;
 }
 
-LinhaAntiga LinhaAntiga::de(std::string_view linha, bool fimAlternativo) {
+LinhaAntiga LinhaAntiga::de(std::string_view linha, bool fim_alternativo) {
     LinhaAntiga l;
     l.inteira = linha;
     l.texto = linha;
     const std::size_t n = linha.size();
-    if (n >= 2 && linha[n - 2] == '\r' && (linha[n - 1] == '\n' || (fimAlternativo && linha[n - 1] == '\x1A'))) {
-        l.temFim = true;
+    if (n >= 2 && linha[n - 2] == '\r' && (linha[n - 1] == '\n' || (fim_alternativo && linha[n - 1] == '\x1A'))) {
+        l.tem_fim = true;
         l.texto = linha.substr(0, n - 2);
     }
     if (l.texto.size() >= kTamanhoControle) {
-        l.temControle = true;
+        l.tem_controle = true;
         l.corpo = l.texto.substr(0, l.texto.size() - kTamanhoControle);
         l.controle = l.texto.substr(l.corpo.size());
     } else {
@@ -45,7 +45,7 @@ LinhaAntiga LinhaAntiga::de(std::string_view linha, bool fimAlternativo) {
 }
 
 bool LinhaAntiga::controle_confere() const {
-    return temControle && controle == texto_crc(crc32_of(corpo.data(), corpo.size()));
+    return tem_controle && controle == texto_crc(crc32_of(corpo.data(), corpo.size()));
 }
 
 std::string LinhaAntiga::campo(std::size_t de, std::size_t n) const { return plvt::campo(texto, de, n); }

@@ -33,18 +33,18 @@ struct LinhaAntiga {
     std::string_view texto;    // without the line end
     std::string_view corpo;    // before the control value
     std::string_view controle;
-    bool temFim = false;       // ends in CR LF (or, where allowed, CR and 0x1A)
-    bool temControle = false;  // long enough for a control value
+    bool tem_fim = false;       // ends in CR LF (or, where allowed, CR and 0x1A)
+    bool tem_controle = false;  // long enough for a control value
 
     // `fimAlternativo`: CR followed by 0x1A also ends a line (the last line of
     // the oldest files).
-    [[nodiscard]] static LinhaAntiga de(std::string_view linha, bool fimAlternativo = false);
+    [[nodiscard]] static LinhaAntiga de(std::string_view linha, bool fim_alternativo = false);
 
     // Whether the control value is the CRC text of the body; a line too
     // short to hold one never matches.
     [[nodiscard]] bool controle_confere() const;
     // The line as long as its row says: `tamanho` bytes, line end included.
-    [[nodiscard]] bool tamanho_confere(std::size_t tamanho) const { return temFim && inteira.size() == tamanho; }
+    [[nodiscard]] bool tamanho_confere(std::size_t tamanho) const { return tem_fim && inteira.size() == tamanho; }
     // A field of the text; blanks where the text does not reach.
     [[nodiscard]] std::string campo(std::size_t de, std::size_t n) const;
     [[nodiscard]] bool comeca(std::string_view prefixo) const {

@@ -42,7 +42,7 @@ public:
         if (!ler_cabecalho(e_, leitor, lida)) return e_.terminar(kRejeitada, {});
         linha_ = 1;
         cabecalho_ = std::string(lida);
-        cabecalhoLido_ = true;
+        cabecalho_lido_ = true;
         const LinhaAntiga h = LinhaAntiga::de(cabecalho_, true);
         conferir_chave_cabecalho(e_, chaves_, h);
         if (!h.controle_confere()) erro_controle(e_, kHashCabecalho, 1);
@@ -56,7 +56,7 @@ private:
     std::string d(std::size_t de, std::size_t n) const { return campo(dados_, de, n); }
 
     std::string resumo() const {
-        if (!cabecalhoLido_) return resumo_sem_cabecalho(e_);
+        if (!cabecalho_lido_) return resumo_sem_cabecalho(e_);
         const std::string cnpj = campo(LinhaAntiga::de(cabecalho_, true).texto, 34, 14);
         const char tipo = d(19, 1)[0];
         const char situacao = d(103, 1)[0];  // blank: normal
@@ -82,7 +82,7 @@ private:
             if (!l.controle_confere()) erro_controle(e_, kHashRegistro, linha_);
             if (pos == 3) {
                 verificar_controle(l);
-            } else if (!controleVisto_) {
+            } else if (!controle_visto_) {
                 for (std::size_t i = 0; i < l.texto.size(); ++i) {
                     total_ += (i + 1) * static_cast<unsigned char>(l.texto[i]);
                 }
@@ -109,13 +109,13 @@ private:
         e_.area(48, '0');
         const std::string evento = d(104, 6);
         const bool sem = situacao == ' ';
-        bool eventoBom = evento == "      ";
+        bool evento_bom = evento == "      ";
         if (!sem) {
             const int aa = tabelas::digitos(evento, 4, 2);
-            eventoBom = aa >= 0 &&
+            evento_bom = aa >= 0 &&
                         tabelas::data_valida(tabelas::digitos(evento, 0, 2), tabelas::digitos(evento, 2, 2), 1900 + aa);
         }
-        if (!eventoBom) e_.erro(kDataEvento, linha_);
+        if (!evento_bom) e_.erro(kDataEvento, linha_);
         // YYMM of the period; the event date as DDMM19YY, where the core reads 8 characters.
         e_.area(18, d(15, 4));
         e_.area(39, sem ? std::string(8, ' ') : evento.substr(0, 4) + "19" + evento.substr(4, 2));
@@ -135,7 +135,7 @@ private:
         for (std::size_t k = 0; k < static_cast<std::size_t>(n) && k < cabem; ++k) {
             const std::string codigo = l.campo(kInicioItens + k * kTamanhoItem, 5);
             const std::size_t achado = tabela_.buscar_codigo(codigo, 0, 5);
-            if (achado == tabelas::TabelaPlvt::npos) {
+            if (achado == tabelas::TabelaPlvt::kNpos) {
                 e_.erro(kCodigoNaoPermitido, linha_, kCodigoTolmira.str() + codigo + kNaoDebito.str());
             } else if (!tabela_.vigente(achado, data, 6)) {
                 e_.erro(kVigencia, linha_,
@@ -145,7 +145,7 @@ private:
     }
 
     void verificar_controle(const LinhaAntiga& l) {
-        controleVisto_ = true;
+        controle_visto_ = true;
         controle_ = l.campo(4, 7);
         if (controle_ != texto_controle_9694(total_)) erro_controle(e_, kHashArquivo, linha_);
     }
@@ -165,8 +165,8 @@ private:
     std::string dados_;
     std::string controle_ = "       ";
     unsigned long long total_ = 0;
-    bool controleVisto_ = false;
-    bool cabecalhoLido_ = false;
+    bool controle_visto_ = false;
+    bool cabecalho_lido_ = false;
     int linha_ = 0;
 };
 

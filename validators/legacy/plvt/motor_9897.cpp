@@ -41,11 +41,11 @@ public:
         std::string_view lida;
         if (!ler_cabecalho(e_, leitor, lida)) return e_.terminar(kRejeitada, {});
         linha_ = 1;
-        cabecalhoLido_ = true;
+        cabecalho_lido_ = true;
         const LinhaAntiga h = LinhaAntiga::de(lida);
         conferir_chave_cabecalho(e_, chaves_, h);
         const std::string_view coberto = h.corpo.substr(0, h.corpo.size() >= 14 ? h.corpo.size() - 14 : 0);
-        if (!h.temControle || h.controle != texto_crc(crc32_of(coberto.data(), coberto.size()))) {
+        if (!h.tem_controle || h.controle != texto_crc(crc32_of(coberto.data(), coberto.size()))) {
             erro_controle(e_, kHashCabecalho, 1);
         }
         if (e_.erros() == 0) e_.copiar(h.corpo);
@@ -62,7 +62,7 @@ private:
     }
 
     std::string resumo() const {
-        if (!cabecalhoLido_) return resumo_sem_cabecalho(e_);
+        if (!cabecalho_lido_) return resumo_sem_cabecalho(e_);
         const std::string cnpj = d(1, 14);
         return cnpj_pontuado(cnpj) + " - " + d(31, 42) + "\r\n" + d(19, 1) + kTrim.str() + d(15, 4) +
                kSituacao.str() + nome_situacao_antiga(d(30, 1)[0]) + "  Tipo: " + tipo() + "  ID:  \r\n";
@@ -134,7 +134,7 @@ private:
         const char letra = l.campo(35, 1)[0];
         const std::string dia = l.campo(36, 2), mes = l.campo(38, 2), ano = d(15, 4);
         const std::size_t achado = tabela_.buscar_codigo(grupo + codigo + letra, 0, 8);
-        if (achado == tabelas::TabelaPlvt::npos) {
+        if (achado == tabelas::TabelaPlvt::kNpos) {
             std::string periodo = dia + "/" + mes + "/" + ano;
             if (letra == 'M') periodo = mes + "/" + ano;
             if (letra == 'A') periodo = ano;
@@ -167,7 +167,7 @@ private:
     tabelas::TabelaPlvt tabela_{tabelas::LeiauteTabela::Plvt97};
     std::string dados_;
     std::string f_;
-    bool cabecalhoLido_ = false;
+    bool cabecalho_lido_ = false;
     int linha_ = 0;
 };
 

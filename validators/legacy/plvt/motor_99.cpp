@@ -44,7 +44,7 @@ constexpr auto kUltimo = qnd::latin1(u8"O último Trimestre/Ano para entrega de 
 constexpr auto kTrim = qnd::latin1(u8"° Trim  ");
 
 struct LeiauteCabecalho {
-    std::size_t ano2, tipo, situacao, cnpj, nome, cnpjGerador, controle, trimestre, ano, inicio, fim, evento;
+    std::size_t ano2, tipo, situacao, cnpj, nome, cnpj_gerador, controle, trimestre, ano, inicio, fim, evento;
 };
 constexpr LeiauteCabecalho kCabecalho0 = {6, 9, 10, 11, 25, 89, 137, 147, 149, 154, 162, 170};
 constexpr LeiauteCabecalho kCabecalho12 = {10, 13, 14, 15, 29, 93, 141, 151, 153, 172, 180, 188};
@@ -57,7 +57,7 @@ constexpr LeiauteDebito kDebito = {17, 21, 32, 34, 39, 40};
 constexpr LeiauteDebito kDebito5 = {17, 21, 31, 33, 38, 39};
 
 struct LeiauteTrailler {
-    std::size_t cnpj, anoTrimestre, evento, linhas;
+    std::size_t cnpj, ano_trimestre, evento, linhas;
 };
 constexpr LeiauteTrailler kR99 = {3, 17, 24, 32};
 constexpr LeiauteTrailler kT9 = {2, 16, 22, 30};
@@ -75,28 +75,28 @@ public:
         if (!ler_cabecalho(e_, leitor, lida)) return e_.terminar(kRejeitada, {});
         cabecalho_ = std::string(lida);
         const LinhaAntiga h = LinhaAntiga::de(cabecalho_);
-        cabecalhoLido_ = true;
+        cabecalho_lido_ = true;
         linha_ = 1;
-        if (const int rc = verificar_cabecalho(h); rc != kAceita) return e_.terminar(rc, texto_crc(crcArquivo_));
+        if (const int rc = verificar_cabecalho(h); rc != kAceita) return e_.terminar(rc, texto_crc(crc_arquivo_));
         if (e_.erros() == 0) e_.copiar(h.corpo);
 
         ler_registros(leitor);
-        return e_.terminar(e_.erros() > 0 ? kRejeitada : kAceita, texto_crc(crcArquivo_));
+        return e_.terminar(e_.erros() > 0 ? kRejeitada : kAceita, texto_crc(crc_arquivo_));
     }
 
 private:
     std::string h(std::size_t de, std::size_t n) const { return campo(LinhaAntiga::de(cabecalho_).texto, de, n); }
 
     std::string resumo() const {
-        if (!cabecalhoLido_) return resumo_sem_cabecalho(e_);
+        if (!cabecalho_lido_) return resumo_sem_cabecalho(e_);
         const std::string cnpj = h(l_.cnpj, 14);
         const char tipo = h(l_.tipo, 1)[0];
-        std::string nomeTipo;
-        if (tipo == 'O' || tipo == '0') nomeTipo = "Orig.";
-        if (tipo == 'R' || tipo == '1') nomeTipo = "Retif";
-        if (tipo == 'C' || tipo == '2') nomeTipo = "Compl";
+        std::string nome_tipo;
+        if (tipo == 'O' || tipo == '0') nome_tipo = "Orig.";
+        if (tipo == 'R' || tipo == '1') nome_tipo = "Retif";
+        if (tipo == 'C' || tipo == '2') nome_tipo = "Compl";
         return cnpj_pontuado(cnpj) + " - " + h(l_.nome, 42) + "\r\n" + h(l_.trimestre + 1, 1) + kTrim.str() +
-               h(l_.ano, 4) + kSituacao.str() + nome_situacao(h(l_.situacao, 1)[0]) + "  Tipo: " + nomeTipo +
+               h(l_.ano, 4) + kSituacao.str() + nome_situacao(h(l_.situacao, 1)[0]) + "  Tipo: " + nome_tipo +
                "  ID:  " + h(l_.controle, 10) + "\r\n";
     }
 
@@ -112,7 +112,7 @@ private:
             crc32(nome.data(), static_cast<std::uint32_t>(nome.size()), &crc);
         }
         crc32(c.corpo.data(), static_cast<std::uint32_t>(c.corpo.size()), &crc);
-        if (!c.temControle || c.controle != texto_crc(crc)) erro_controle(e_, kHashCabecalho, 1);
+        if (!c.tem_controle || c.controle != texto_crc(crc)) erro_controle(e_, kHashCabecalho, 1);
         // 3. Kind and special situation.
         const char tipo = h(l_.tipo, 1)[0], situacao = h(l_.situacao, 1)[0];
         const bool antigo = modo_ <= 2;
@@ -125,7 +125,7 @@ private:
         // 5. The company numbers.
         if (!cnpj_head_office_ok(h(l_.cnpj, 14))) e_.erro(kCnpj, 1);
         if (antigo) {
-            const std::string gerador = h(l_.cnpjGerador, 14);
+            const std::string gerador = h(l_.cnpj_gerador, 14);
             if (!cnpj_head_office_ok(gerador) && gerador != kCnpjOrganizacao) e_.erro(kCnpjGerador, 1);
         }
         // 6. The server's date, and the quarter's first delivery date.
@@ -167,7 +167,7 @@ private:
                 if ((modo_ == 3 || modo_ == 4) && chave == "R10") verificar_cota(l);
                 if (modo_ == 5 && chave == "R20") verificar_cota(l);
             }
-            crc32(l.texto.data(), static_cast<std::uint32_t>(l.texto.size()), &crcArquivo_);
+            crc32(l.texto.data(), static_cast<std::uint32_t>(l.texto.size()), &crc_arquivo_);
             if (pos == trailler) {
                 verificar_trailler(l, contagem + 1);
                 if (e_.erros() == 0) e_.copiar(l.corpo);
@@ -184,7 +184,7 @@ private:
         const std::string grupo = l.campo(d.grupo, 2), codigo = l.campo(d.codigo, 5);
         const char letra = l.campo(d.letra, 1)[0];
         const std::size_t achado = tabela_.buscar_codigo(grupo + codigo + letra, 0, 8);
-        if (achado == tabelas::TabelaPlvt::npos) {
+        if (achado == tabelas::TabelaPlvt::kNpos) {
             codigo_fora_da_tabela(e_, tabela_, grupo, codigo, linha_);
             return;
         }
@@ -199,7 +199,7 @@ private:
         const LeiauteDebito& d = modo_ == 5 ? kDebito5 : kDebito;
         const std::string codigo = l.campo(d.codigo, 5);
         const std::size_t achado = tabela_.buscar_codigo(l.campo(d.grupo, 2) + codigo + "T", 0, 8);
-        if (achado == tabelas::TabelaPlvt::npos) {
+        if (achado == tabelas::TabelaPlvt::kNpos) {
             e_.erro(kCodigoNaoPermitido, linha_, kCodigoTolmira.str() + codigo + kNaoCota.str());
             return;
         }
@@ -215,14 +215,14 @@ private:
     void verificar_trailler(const LinhaAntiga& t, int contagem) {
         const LeiauteTrailler& r = modo_ == 5 ? kT9 : kR99;
         if (t.campo(r.cnpj, 14) != h(l_.cnpj, 14)) e_.erro(kCnpjTrailler, linha_);
-        if (t.campo(r.anoTrimestre, 5) != h(l_.ano, 4) + h(l_.trimestre + 1, 1)) e_.erro(kTrimestreTrailler, linha_);
+        if (t.campo(r.ano_trimestre, 5) != h(l_.ano, 4) + h(l_.trimestre + 1, 1)) e_.erro(kTrimestreTrailler, linha_);
         if (t.campo(r.evento, 8) != aaaammdd(h(l_.evento, 8))) e_.erro(kEventoTrailler, linha_);
         if (contagem != 4) e_.erro(kQuantidadeRegistros, linha_);
         char numero[16];
         std::snprintf(numero, sizeof numero, "%05d", linha_);
         if (t.campo(r.linhas, 5) != numero) e_.erro(kQuantidadeRegistros, linha_);
         if (!t.controle_confere()) erro_controle(e_, kHashTrailler, linha_);
-        if (texto_crc(crcArquivo_) != h(l_.controle, 10)) erro_controle(e_, kHashArquivo, linha_);
+        if (texto_crc(crc_arquivo_) != h(l_.controle, 10)) erro_controle(e_, kHashArquivo, linha_);
     }
 
     // The receipt lines after the trailer: each with its control value, one
@@ -245,9 +245,9 @@ private:
     ExecucaoPlvt e_;
     tabelas::TabelaPlvt tabela_{tabelas::LeiauteTabela::Plvt99};
     std::string cabecalho_;
-    bool cabecalhoLido_ = false;
+    bool cabecalho_lido_ = false;
     int linha_ = 0;
-    std::uint32_t crcArquivo_ = 0;
+    std::uint32_t crc_arquivo_ = 0;
 };
 
 }  // namespace

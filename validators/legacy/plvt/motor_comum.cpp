@@ -65,16 +65,16 @@ std::size_t conferir_chave(ExecucaoPlvt& e, TabelaChaves chaves, const LinhaAnti
 
 void codigo_fora_da_tabela(ExecucaoPlvt& e, const tabelas::TabelaPlvt& tabela, const std::string& grupo,
                            const std::string& codigo, int linha, const std::string& periodo) {
-    const std::size_t doCodigo = tabela.buscar_codigo(grupo + codigo, 2, 5);
-    if (doCodigo == tabelas::TabelaPlvt::npos) {
+    const std::size_t do_codigo = tabela.buscar_codigo(grupo + codigo, 2, 5);
+    if (do_codigo == tabelas::TabelaPlvt::kNpos) {
         e.erro(kCodigoNaoPermitido, linha, kCodigoTolmira.str() + codigo + kNaoDebito.str());
-    } else if (tabela.codigos()[doCodigo].compare(0, 2, grupo) != 0) {
-        e.erro(kGrupo, linha, kCodigoTolmiraMinusculo.str() + codigo + kNaoPertence.str() + nome_grupo(tabela.codigos()[doCodigo]));
+    } else if (tabela.codigos()[do_codigo].compare(0, 2, grupo) != 0) {
+        e.erro(kGrupo, linha, kCodigoTolmiraMinusculo.str() + codigo + kNaoPertence.str() + nome_grupo(tabela.codigos()[do_codigo]));
     } else {
         const std::string para = periodo.empty() ? std::string() : kPeriodo.str() + periodo;
         e.erro(kPeriodicidade, linha,
                kCodigoTolmiraMinusculo.str() + codigo + para + " tem periodicidade " +
-                   nome_periodicidade(tabela.codigos()[doCodigo][7]));
+                   nome_periodicidade(tabela.codigos()[do_codigo][7]));
     }
 }
 

@@ -46,7 +46,7 @@ public:
         if (a_.declaracao != nullptr) entrada_ = open_regular_file(a_.declaracao, "rb");
         if (entrada_ && a_.copia != nullptr) copia_ = open_file(a_.copia, "wb");
         if (!copia_) return fim(kFalhaArquivo);
-        copiaCriada_ = true;
+        copia_criada_ = true;
 
         LeitorAntigo leitor(entrada_.get(), kLinhaMaxima);
         std::string_view lida;
@@ -68,7 +68,7 @@ public:
                 return trailler(l, leitor, geral, declarado, rejeitada);
             }
             const std::string calculado = texto_crc(crc32_of(l.corpo.data(), l.corpo.size()));
-            if (!l.temControle || l.controle != calculado) {
+            if (!l.tem_controle || l.controle != calculado) {
                 entrada(l.comeca(par_ ? "PA" : "IP") ? kPrimeiro : kRegistro, l);
                 rejeitada = true;
             }
@@ -136,8 +136,8 @@ private:
         if (par_) geral.acrescentar(t.texto);
         const std::string esperado = par_ ? declarado : std::string(t.campo(44, 10));
         const std::string calculado = geral.texto(esperado);
-        if (crcCopia_ != 0) {
-            if (a_.saida15 != nullptr) std::memcpy(a_.saida15, crc_text(crcCopia_).c_str(), 11);
+        if (crc_copia_ != 0) {
+            if (a_.saida15 != nullptr) std::memcpy(a_.saida15, crc_text(crc_copia_).c_str(), 11);
             if (a_.saida10 != nullptr) std::memcpy(a_.saida10, calculado.c_str(), 11);
         }
         if (calculado != esperado) {
@@ -164,7 +164,7 @@ private:
         std::string linha(corpo);
         linha += "\r\n";
         std::fwrite(linha.data(), 1, linha.size(), copia_.get());
-        crc32(linha.data(), static_cast<std::uint32_t>(linha.size()), &crcCopia_);
+        crc32(linha.data(), static_cast<std::uint32_t>(linha.size()), &crc_copia_);
     }
 
     // An entry carries the first two characters of the line it is about.
@@ -181,14 +181,14 @@ private:
     }
 
     int fim(int resultado) {
-        const bool copiaBoa = !copia_ || close_checked(copia_);
-        if (!copiaBoa && resultado == kAceita) resultado = kRejeitada;
+        const bool copia_boa = !copia_ || close_checked(copia_);
+        if (!copia_boa && resultado == kAceita) resultado = kRejeitada;
         relatorio_.reset();
         entrada_.reset();
         std::error_code ec;
         if (resultado == kAceita) {
             if (a_.relatorio != nullptr) std::filesystem::remove(a_.relatorio, ec);
-        } else if (copiaCriada_ && a_.copia != nullptr) {
+        } else if (copia_criada_ && a_.copia != nullptr) {
             std::filesystem::remove(a_.copia, ec);
         }
         if (a_.area != nullptr) a_.area[0] = resultado == kAceita ? '0' : '1';
@@ -200,8 +200,8 @@ private:
     FileHandle relatorio_;
     FileHandle entrada_;
     FileHandle copia_;
-    bool copiaCriada_ = false;
-    std::uint32_t crcCopia_ = 0;
+    bool copia_criada_ = false;
+    std::uint32_t crc_copia_ = 0;
     std::size_t entradas_ = 0;
 };
 

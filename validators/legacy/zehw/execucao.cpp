@@ -23,9 +23,9 @@ EstiloRegravacao estilo(const Membro& m) {
 
 }  // namespace
 
-Execucao::Execucao(const Membro& membro, std::FILE* relatorio, std::FILE* declaracao, std::FILE* copia, int n_,
-                   bool retificadora_r_)
-    : programa(membro.programa), n(n_), retificadora_r(retificadora_r_), membro_(membro),
+Execucao::Execucao(const Membro& membro, std::FILE* relatorio, std::FILE* declaracao, std::FILE* copia, int valor_n,
+                   bool valor_retificadora_r)
+    : programa(membro.programa), n(valor_n), retificadora_r(valor_retificadora_r), membro_(membro),
       mensagens_(membro.mensagens, membro.linha5, membro.linha6),
       relatorio_(relatorio, mensagens_, estilo(membro), limite_linhas(membro)), leitor_(declaracao), copia_(copia) {}
 

@@ -377,9 +377,9 @@ struct Membros {
 }  // namespace
 
 const Membro* membro_zehw(int ano, int formulario) {
-    static const Membros membros;
+    static const Membros kMembros;
     if (ano < 95 || ano > 99 || formulario < 1 || formulario > 4) return nullptr;
-    return &membros.m[ano - 95][formulario - 1];
+    return &kMembros.m[ano - 95][formulario - 1];
 }
 
 }  // namespace qnd::zehw

@@ -126,7 +126,7 @@ std::vector<std::string> DeclaracaoPlvt::linhas(std::string_view nome) const {
         out.push_back(com_crc(c));
         crc32(out.back().data(), static_cast<std::uint32_t>(out.back().size()), &corrente);
     }
-    const std::string controleArquivo = controle_.value_or(crc_text(corrente));
+    const std::string controle_arquivo = controle_.value_or(crc_text(corrente));
     for (const std::string& r : recibo_) {
         out.push_back(com_crc(r));
         crc32(out.back().data(), static_cast<std::uint32_t>(out.back().size()), &corrente);
@@ -134,12 +134,12 @@ std::vector<std::string> DeclaracaoPlvt::linhas(std::string_view nome) const {
     out.push_back(com_crc("R9" + std::string(20, ' ') + total_.value_or(crc_text(corrente))));
 
     LinhaFixa h = cabecalho_;
-    h.em(kColunaControle, controleArquivo);
-    std::uint32_t crcCabecalho = 0;
+    h.em(kColunaControle, controle_arquivo);
+    std::uint32_t crc_cabecalho = 0;
     const std::string n = nome_controle(nome);
-    crc32(n.data(), static_cast<std::uint32_t>(n.size()), &crcCabecalho);
-    crc32(h.corpo().data(), static_cast<std::uint32_t>(h.corpo().size()), &crcCabecalho);
-    out[0] = h.corpo() + crc_text(crcCabecalho);
+    crc32(n.data(), static_cast<std::uint32_t>(n.size()), &crc_cabecalho);
+    crc32(h.corpo().data(), static_cast<std::uint32_t>(h.corpo().size()), &crc_cabecalho);
+    out[0] = h.corpo() + crc_text(crc_cabecalho);
     return out;
 }
 

@@ -41,11 +41,11 @@ inline void tabela_padrao() {
 struct Resultado {
     int codigo = -1;
     std::string controle;  // the 11 bytes of argument 4
-    std::string areaA;     // argument 5 after the call
+    std::string area_a;     // argument 5 after the call
     bool relatorio = false;
     bool copia = false;
-    std::string textoRelatorio;
-    std::string textoCopia;
+    std::string texto_relatorio;
+    std::string texto_copia;
 };
 
 class Chamada {
@@ -66,19 +66,19 @@ public:
         Resultado r;
         char controle[16];
         std::memset(controle, '#', sizeof controle);
-        char areaA[16];
-        std::memset(areaA, ' ', 15);
-        areaA[15] = '\0';
-        r.codigo = vlvalida_(declaracao.c_str(), copia.c_str(), relatorio.c_str(), controle, areaA, coluna, tipo,
+        char area_a[16];
+        std::memset(area_a, ' ', 15);
+        area_a[15] = '\0';
+        r.codigo = vlvalida_(declaracao.c_str(), copia.c_str(), relatorio.c_str(), controle, area_a, coluna, tipo,
                              marca, "T9", "R9");
         r.controle = std::string(controle, 11);
         if (controle[11] != '#') r.controle += "!past 11 bytes";
-        r.areaA = areaA;
+        r.area_a = area_a;
         std::error_code ec;
         r.relatorio = fs::exists(relatorio, ec);
         r.copia = fs::exists(copia, ec);
-        if (r.relatorio) r.textoRelatorio = qnd::testing::file_contents(relatorio);
-        if (r.copia) r.textoCopia = qnd::testing::file_contents(copia);
+        if (r.relatorio) r.texto_relatorio = qnd::testing::file_contents(relatorio);
+        if (r.copia) r.texto_copia = qnd::testing::file_contents(copia);
         return r;
     }
 

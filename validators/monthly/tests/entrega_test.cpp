@@ -33,7 +33,7 @@ using qnd::testing::plvt::DeclaracaoPlvt;
 using FnRegistro = int (*)(void*, RegistroDeclaracao*);
 
 TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
-    const qnd::testing::ScopedNoProxy semProxy;
+    const qnd::testing::ScopedNoProxy sem_proxy;
     const fs::path raiz = qnd::testing::pasta_limpa(qnd::testing::test_name());
     const fs::path config = raiz / "config", declaracoes = raiz / "declaracoes", trabalho = raiz / "trabalho";
     for (const fs::path& p : {config, declaracoes, trabalho}) fs::create_directories(p);
@@ -45,15 +45,15 @@ TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
     const esc::Codigo2005 sempre{"01", "123456", 'M', "20050100", "00000000", "SSSSSSSS"};
     const esc::Codigo2005 novo{"01", "777777", 'M', "20060100", "00000000", "SSSSSSSS"};
     ASSERT_EQ(esc::gravar_tabela(qnd::paths::installation_data_dir() / "PLVT2005.DAT", esc::texto_2005("200601old", {sempre})), 0);
-    const std::string doServidor = qnd::tabelas::embaralhar(esc::texto_2005("200602new", {sempre, novo}));
+    const std::string do_servidor = qnd::tabelas::embaralhar(esc::texto_2005("200602new", {sempre, novo}));
     fs::create_directories(raiz / "web" / "publico" / "korvane");
-    gravar_texto(raiz / "web" / "publico" / "korvane" / "PLVT2005.DAT", doServidor);
+    gravar_texto(raiz / "web" / "publico" / "korvane" / "PLVT2005.DAT", do_servidor);
     qnd::core::testes::ServidorWeb web(raiz);
     ASSERT_FALSE(web.host.empty()) << "the web server did not start";
 
     recepcao::Configuracao c = teste::configuracao_servidor(teste::kChaveRecibo, (raiz / "recebidos").string());
     c.consulta.data_hora = "20060410103000";
-    c.consulta.versoes = {"P200602new;" + std::to_string(qnd::crc32_of(doServidor.data(), doServidor.size())) + ";"};
+    c.consulta.versoes = {"P200602new;" + std::to_string(qnd::crc32_of(do_servidor.data(), do_servidor.size())) + ";"};
     recepcao::ServidorRecepcao servidor(c);
     std::string falha;
     ASSERT_TRUE(servidor.iniciar(falha)) << falha;
@@ -86,7 +86,7 @@ TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
     EXPECT_EQ(r.tipoDeclaracao, 1430);
     EXPECT_STREQ(r.bibliotecaValidador, "UMBREVIX.DLL");
     EXPECT_STREQ(r.versaoValidador, "200602new") << "read back through the library's VersaoPlvt";
-    EXPECT_TRUE(qnd::testing::file_contents(qnd::paths::installation_data_dir() / "PLVT2005.DAT") == doServidor);
+    EXPECT_TRUE(qnd::testing::file_contents(qnd::paths::installation_data_dir() / "PLVT2005.DAT") == do_servidor);
 
     ASSERT_EQ(validar(nullptr, &r), 0);
     EXPECT_EQ(std::string(r.numeroControle), linhas[0].substr(101, 10));

@@ -23,7 +23,7 @@ CRegraCodigo regra(char letra, std::string_view inicio, std::string_view fim) {
     }
     CRegraCodigo r;
     r.DefinirCodigo("01123456");
-    r.DefinirRegra(linha);
+    r.definir_regra(linha);
     return r;
 }
 

@@ -81,7 +81,7 @@ struct Caso {
     bool copia = false;
 };
 
-std::string L(std::string_view latin1) { return std::string(latin1); }
+std::string como_texto(std::string_view latin1) { return std::string(latin1); }
 
 std::vector<std::string> com(const DeclaracaoPlvt& d) { return d.linhas(kNome); }
 
@@ -103,25 +103,25 @@ std::vector<Caso> casos_do_motor() {
          },
          4, {}, false, false},
         {"declaration cannot be opened", [](Chamada& c) { return c.validar(c.pasta / "NADA.DEC"); }, 2,
-         {L(latin1(u8"Não foi possível abrir o arquivo da declaração."))}, false},
+         {como_texto(latin1(u8"Não foi possível abrir o arquivo da declaração."))}, false},
         {"a folder is no declaration",
          [](Chamada& c) {
              fs::create_directories(c.pasta / "PASTA.DEC");
              return c.validar(c.pasta / "PASTA.DEC");
          },
-         2, {L(latin1(u8"Não foi possível abrir o arquivo da declaração."))}, false},
+         2, {como_texto(latin1(u8"Não foi possível abrir o arquivo da declaração."))}, false},
         {"validated copy cannot be created",
          [](Chamada& c) {
              return c.validar_em(gravar(c, com(base())), c.pasta / "nao" / "X.LMP", c.pasta / "ERRO.TXT", 1430,
                                  "PLVTM", 101);
          },
-         3, {L(latin1(u8"Não foi possível criar o arquivo validado."))}, false},
+         3, {como_texto(latin1(u8"Não foi possível criar o arquivo validado."))}, false},
         {"empty file", [](Chamada& c) { return padrao(c, {}); }, 7,
          {"Linha 00001 - Registro header ausente."}, false},
         {"header of another system", [](Chamada& c) { return padrao(c, com(base()), 1430, "PLVTS"); }, 5,
-         {L(latin1(u8"Linha 00001 - Sistema inválido."))}, false},
+         {como_texto(latin1(u8"Linha 00001 - Sistema inválido."))}, false},
         {"unknown type code", [](Chamada& c) { return padrao(c, com(base()), 1431); }, 15,
-         {L(latin1(u8"Linha 00001 - O tipo de declaração informado como parâmetro para validação não existe."))},
+         {como_texto(latin1(u8"Linha 00001 - O tipo de declaração informado como parâmetro para validação não existe."))},
          false},
         {"header control",
          [](Chamada& c) {
@@ -129,61 +129,61 @@ std::vector<Caso> casos_do_motor() {
              estragar_controle(l, 0);
              return padrao(c, l);
          },
-         6, {L(latin1(u8"Linha 00001 - CRC do registro header inválido."))}},
+         6, {como_texto(latin1(u8"Linha 00001 - CRC do registro header inválido."))}},
         {"header control covers the file name",
          [](Chamada& c) { return c.validar(gravar(c, com(base()), "11222334.DEC")); }, 6,
-         {L(latin1(u8"Linha 00001 - CRC do registro header inválido."))}},
+         {como_texto(latin1(u8"Linha 00001 - CRC do registro header inválido."))}},
         {"header shorter than a control value",
          [](Chamada& c) { return padrao(c, {"PLVTM"}); }, 6,
-         {L(latin1(u8"Linha 00001 - CRC do registro header inválido."))}},
+         {como_texto(latin1(u8"Linha 00001 - CRC do registro header inválido."))}},
         {"no code table",
          [](Chamada& c) {
              fs::remove(qnd::paths::installation_data_dir() / "PLVT2005.DAT");
              return padrao(c, com(base()));
          },
          8,
-         {L(latin1(u8"Linha 00001 - Não foi possível carregar a tabela de códigos de tributos para validação."))}},
+         {como_texto(latin1(u8"Linha 00001 - Não foi possível carregar a tabela de códigos de tributos para validação."))}},
         {"a table without rows",
          [](Chamada& c) {
              qnd::testing::plvt::instalar_tabela("200601tst", {});
              return padrao(c, com(base()));
          },
          8,
-         {L(latin1(u8"Linha 00001 - Não foi possível carregar a tabela de códigos de tributos para validação."))}},
+         {como_texto(latin1(u8"Linha 00001 - Não foi possível carregar a tabela de códigos de tributos para validação."))}},
         {"data line control",
          [](Chamada& c) {
              auto l = com(base());
              estragar_controle(l, 4);
              return padrao(c, l);
          },
-         9, {L(latin1(u8"Linha 00005 - CRC do registro inválido."))}},
+         9, {como_texto(latin1(u8"Linha 00005 - CRC do registro inválido."))}},
         {"data line shorter than a control value",
          [](Chamada& c) {
              auto l = com(base());
              l[1] = "R01";
              return padrao(c, l);
          },
-         9, {L(latin1(u8"Linha 00002 - CRC do registro inválido."))}},
+         9, {como_texto(latin1(u8"Linha 00002 - CRC do registro inválido."))}},
         {"file control", [](Chamada& c) { return padrao(c, com(base().controle_declarado("0000000001"))); }, 10,
-         {L(latin1(u8"Linha 00007 - CRC do arquivo declaração inválido."))}},
+         {como_texto(latin1(u8"Linha 00007 - CRC do arquivo declaração inválido."))}},
         {"no declaration trailer",
          [](Chamada& c) {
              auto l = com(base());
              l.resize(6);
              return padrao(c, l);
          },
-         11, {L(latin1(u8"Linha 00006 - Registro trailler da declaração ausente."))}},
+         11, {como_texto(latin1(u8"Linha 00006 - Registro trailler da declaração ausente."))}},
         {"a line of 2,031 characters is unreadable",
          [](Chamada& c) {
              auto l = com(base());
              l.insert(l.begin() + 4, qnd::testing::linha_com_crc(std::string(2021, 'x')).substr(0, 2031));
              return padrao(c, l);
          },
-         11, {L(latin1(u8"Linha 00004 - Registro trailler da declaração ausente."))}},
+         11, {como_texto(latin1(u8"Linha 00004 - Registro trailler da declaração ausente."))}},
         {"a line of 2,030 characters is read",
          [](Chamada& c) { return padrao(c, com(base().mais("R88" + std::string(2017, 'x')))); }, 27,
-         {L(latin1(u8"Linha 00007 - Tipo de registro inválido.")),
-          L(latin1(u8"Linha 00007 - Tamanho do registro inválido."))}},
+         {como_texto(latin1(u8"Linha 00007 - Tipo de registro inválido.")),
+          como_texto(latin1(u8"Linha 00007 - Tamanho do registro inválido."))}},
         {"a lone CR is a character of its line",
          [](Chamada& c) {
              DeclaracaoPlvt d = base();
@@ -199,23 +199,23 @@ std::vector<Caso> casos_do_motor() {
              estragar_controle(l, 9);
              return padrao(c, l);
          },
-         12, {L(latin1(u8"Linha 00010 - CRC do registro trailler do recibo inválido."))}},
+         12, {como_texto(latin1(u8"Linha 00010 - CRC do registro trailler do recibo inválido."))}},
         {"receipt line control",
          [](Chamada& c) {
              auto l = com(base());
              estragar_controle(l, 7);
              return padrao(c, l);
          },
-         9, {L(latin1(u8"Linha 00008 - CRC do registro inválido."))}},
+         9, {como_texto(latin1(u8"Linha 00008 - CRC do registro inválido."))}},
         {"receipt total", [](Chamada& c) { return padrao(c, com(base().total_recibo("0123456789"))); }, 13,
-         {L(latin1(u8"Linha 00010 - CRC do registro de recibo inválido."))}},
+         {como_texto(latin1(u8"Linha 00010 - CRC do registro de recibo inválido."))}},
         {"file ends after the declaration trailer",
          [](Chamada& c) {
              auto l = com(base());
              l.resize(7);
              return padrao(c, l);
          },
-         14, {L(latin1(u8"Linha 00007 - Registro trailler do recibo ausente."))}},
+         14, {como_texto(latin1(u8"Linha 00007 - Registro trailler do recibo ausente."))}},
         {"last line without CR LF",
          [](Chamada& c) {
              const fs::path p = gravar(c, com(base()));
@@ -224,7 +224,7 @@ std::vector<Caso> casos_do_motor() {
              std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
              return c.validar(p);
          },
-         14, {L(latin1(u8"Linha 00009 - Registro trailler do recibo ausente."))}},
+         14, {como_texto(latin1(u8"Linha 00009 - Registro trailler do recibo ausente."))}},
     };
 }
 
@@ -251,15 +251,15 @@ std::function<Resultado(Chamada&)> cabecalho(Ajuste ajuste) {
 
 std::vector<Caso> casos_das_regras() {
     using qnd::latin1;
-    const std::string cnpj = L(latin1(u8"Linha 00001 - CNPJ inválido no registro Header."));
-    const std::string situacao = L(latin1(
+    const std::string cnpj = como_texto(latin1(u8"Linha 00001 - CNPJ inválido no registro Header."));
+    const std::string situacao = como_texto(latin1(
         u8"Linha 00001 - A Situação Especial não é \"0\", \"1\", \"2\", \"3\", \"4\", \"5\" ou \"6\" no registro "
         u8"Header da declaração."));
-    const std::string periodo = L(latin1(u8"Linha 00001 - Período de competência inválido no registro Header da declaração."));
-    const std::string tipo = L(latin1(u8"Linha 00001 - Tipo Declaração diferente de \"0\" ou \"1\" no registro Header"));
-    const std::string evento = L(latin1(u8"Linha 00001 - Data do Evento inválida no registro Header."));
-    const std::string tipoRegistro = L(latin1(u8"Linha 00005 - Tipo de registro inválido."));
-    const std::string tamanho = L(latin1(u8"Linha 00005 - Tamanho do registro inválido."));
+    const std::string periodo = como_texto(latin1(u8"Linha 00001 - Período de competência inválido no registro Header da declaração."));
+    const std::string tipo = como_texto(latin1(u8"Linha 00001 - Tipo Declaração diferente de \"0\" ou \"1\" no registro Header"));
+    const std::string evento = como_texto(latin1(u8"Linha 00001 - Data do Evento inválida no registro Header."));
+    const std::string tipo_registro = como_texto(latin1(u8"Linha 00005 - Tipo de registro inválido."));
+    const std::string tamanho = como_texto(latin1(u8"Linha 00005 - Tamanho do registro inválido."));
     return {
         {"CNPJ check digit", cabecalho([](DeclaracaoPlvt& d) { d.cabecalho().em(34, "2"); }), 27, {cnpj}},
         {"CNPJ with a blank", cabecalho([](DeclaracaoPlvt& d) { d.cabecalho().em(25, " "); }), 27, {cnpj}},
@@ -280,8 +280,8 @@ std::vector<Caso> casos_das_regras() {
         {"event date without a special situation",
          cabecalho([](DeclaracaoPlvt& d) { d.evento("15032006"); }), 27, {evento}},
         {"record of no kind", cabecalho([](DeclaracaoPlvt& d) { d.mais("R99 REGISTRO DE TIPO NENHUM"); }), 27,
-         {L(latin1(u8"Linha 00007 - Tipo de registro inválido.")),
-          L(latin1(u8"Linha 00007 - Tamanho do registro inválido."))}},
+         {como_texto(latin1(u8"Linha 00007 - Tipo de registro inválido.")),
+          como_texto(latin1(u8"Linha 00007 - Tamanho do registro inválido."))}},
         {"record of the wrong length",
          declaracao([](DeclaracaoPlvt& d) { d.obrigatorios().mais(d.registro("R03").corpo() + "X"); }), 27,
          {tamanho}},
@@ -293,62 +293,62 @@ std::vector<Caso> casos_das_regras() {
                  d.obrigatorios().mais(r);
              },
              Periodicidade::Semestral),
-         27, {tipoRegistro, tamanho}},
+         27, {tipo_registro, tamanho}},
         {"code not in the table",
          declaracao([](DeclaracaoPlvt& d) { d.obrigatorios('9').debito(10, "01", "999999", 'X', "19990100"); }), 27,
-         {L(latin1(u8"Linha 00005 - O código 9999-99 não deve ser informado como débito na PLVT."))}},
+         {como_texto(latin1(u8"Linha 00005 - O código 9999-99 não deve ser informado como débito na PLVT."))}},
         {"code of another group",
          declaracao([](DeclaracaoPlvt& d) { d.obrigatorios().debito(10, "02", "123456", 'M', "20060300"); }), 27,
-         {L(latin1(u8"Linha 00005 - O código 1234-56 não deve ser informado como débito na PLVT."))}},
+         {como_texto(latin1(u8"Linha 00005 - O código 1234-56 não deve ser informado como débito na PLVT."))}},
         {"periodicity",
          declaracao([](DeclaracaoPlvt& d) { d.obrigatorios().debito(11, "01", "234567", 'M', "20060300"); }), 27,
-         {L(latin1(u8"Linha 00005 - A periodicidade do código 2345-67 deve ser Trimestral."))}},
+         {como_texto(latin1(u8"Linha 00005 - A periodicidade do código 2345-67 deve ser Trimestral."))}},
         {"validity start",
          declaracao([](DeclaracaoPlvt& d) { d.obrigatorios().debito(25, "01", "345678", 'M', "200603"); }), 27,
-         {L(latin1(u8"Linha 00005 - O período de vigência do código 3456-78 é a partir de JAN de 2007."))}},
+         {como_texto(latin1(u8"Linha 00005 - O período de vigência do código 3456-78 é a partir de JAN de 2007."))}},
         {"validity in a semiannual declaration",
          declaracao([](DeclaracaoPlvt& d) { d.obrigatorios().debito(33, "01", "345678", 'M', "200601"); },
                     Periodicidade::Semestral),
-         27, {L(latin1(u8"Linha 00005 - O período de vigência do código 3456-78 é a partir de JAN de 2007."))}},
+         27, {como_texto(latin1(u8"Linha 00005 - O período de vigência do código 3456-78 é a partir de JAN de 2007."))}},
         {"qualification",
          declaracao([](DeclaracaoPlvt& d) { d.obrigatorios('7').debito(12, "01", "456789", 'M', "20060300"); }), 27,
-         {L(latin1(u8"Linha 00005 - O código 4567-89 não é permitido para a qualificação PJ em Geral."))}},
+         {como_texto(latin1(u8"Linha 00005 - O código 4567-89 não é permitido para a qualificação PJ em Geral."))}},
         {"the last R01 gives the qualification",
          declaracao([](DeclaracaoPlvt& d) { d.obrigatorios('7').r01('8').debito(12, "01", "456789", 'M', "20060300"); }),
          0, {}, false, true},
         {"qualification outside 1 to 8",
          declaracao([](DeclaracaoPlvt& d) { d.obrigatorios('9').debito(13, "01", "123456", 'M', "20060300"); }), 27,
-         {L(latin1(u8"Linha 00005 - O código 1234-56 não é permitido para a qualificação ."))}},
+         {como_texto(latin1(u8"Linha 00005 - O código 1234-56 não é permitido para a qualificação ."))}},
         {"debit before any R01",
          declaracao([](DeclaracaoPlvt& d) {
              d.debito(14, "01", "123456", 'M', "20060300").obrigatorios();
          }),
-         27, {L(latin1(u8"Linha 00002 - O código 1234-56 não é permitido para a qualificação ."))}},
+         27, {como_texto(latin1(u8"Linha 00002 - O código 1234-56 não é permitido para a qualificação ."))}},
         {"R01 too short for its qualification",
          declaracao([](DeclaracaoPlvt& d) {
              d.mais("R01 CURTO").mais(d.registro("R02")).mais(d.registro("R03"));
              d.debito(16, "01", "123456", 'M', "20060300");
          }),
          27,
-         {L(latin1(u8"Linha 00002 - Tamanho do registro inválido.")),
-          L(latin1(u8"Linha 00005 - O código 1234-56 não é permitido para a qualificação ."))}},
+         {como_texto(latin1(u8"Linha 00002 - Tamanho do registro inválido.")),
+          como_texto(latin1(u8"Linha 00005 - O código 1234-56 não é permitido para a qualificação ."))}},
         {"a short R01 keeps the qualification read before",
          declaracao([](DeclaracaoPlvt& d) {
              d.obrigatorios('8').mais("R01 CURTO").debito(12, "01", "456789", 'M', "20060300");
          }),
-         27, {L(latin1(u8"Linha 00005 - Tamanho do registro inválido."))}},
+         27, {como_texto(latin1(u8"Linha 00005 - Tamanho do registro inválido."))}},
         {"three findings on one record",
          declaracao([](DeclaracaoPlvt& d) { d.obrigatorios('0').debito(30, "02", "567890", 'A', "200603"); }), 27,
-         {L(latin1(u8"Linha 00005 - A periodicidade do código 5678-90 deve ser Mensal.")),
-          L(latin1(u8"Linha 00005 - O período de vigência do código 5678-90 é a partir  até DEZ de 2005.")),
-          L(latin1(u8"Linha 00005 - O código 5678-90 não é permitido para a qualificação ."))}},
+         {como_texto(latin1(u8"Linha 00005 - A periodicidade do código 5678-90 deve ser Mensal.")),
+          como_texto(latin1(u8"Linha 00005 - O período de vigência do código 5678-90 é a partir  até DEZ de 2005.")),
+          como_texto(latin1(u8"Linha 00005 - O código 5678-90 não é permitido para a qualificação ."))}},
         {"a mandatory kind missing",
          declaracao([](DeclaracaoPlvt& d) { d.r01().mais(d.registro("R03")); }), 27,
-         {L(latin1(u8"Registro R02 obrigatório ausente na declaração."))}},
+         {como_texto(latin1(u8"Registro R02 obrigatório ausente na declaração."))}},
         {"R01 missing in a semiannual declaration",
          declaracao([](DeclaracaoPlvt& d) { d.mais(d.registro("R02")).mais(d.registro("R03")); },
                     Periodicidade::Semestral),
-         27, {L(latin1(u8"Registro R01 obrigatório ausente na declaração."))}},
+         27, {como_texto(latin1(u8"Registro R01 obrigatório ausente na declaração."))}},
         {"a fatal condition after collected ones",
          [](Chamada& c) {
              DeclaracaoPlvt d = base();
@@ -357,7 +357,7 @@ std::vector<Caso> casos_das_regras() {
              estragar_controle(l, 5);
              return padrao(c, l);
          },
-         9, {L(latin1(u8"Linha 00006 - CRC do registro inválido."))}},
+         9, {como_texto(latin1(u8"Linha 00006 - CRC do registro inválido."))}},
     };
 }
 
@@ -370,9 +370,9 @@ void conferir(const Caso& caso) {
     EXPECT_EQ(r.codigo, caso.codigo);
     EXPECT_EQ(r.copia, caso.copia);
     EXPECT_EQ(r.relatorio, !caso.entradas.empty());
-    EXPECT_EQ(r.areaA, std::string(15, ' ')) << "area A is not the validator's";
+    EXPECT_EQ(r.area_a, std::string(15, ' ')) << "area A is not the validator's";
     if (!caso.entradas.empty()) {
-        const Relatorio rel = ler_relatorio(r.textoRelatorio);
+        const Relatorio rel = ler_relatorio(r.texto_relatorio);
         EXPECT_TRUE(rel.titulo);
         EXPECT_EQ(rel.resumo, caso.resumo);
         EXPECT_EQ(rel.entradas, caso.entradas);
@@ -409,11 +409,11 @@ TEST(VLValida, ReportByteForByte) {
         u8"Linha 00005 - O código 1111-11 não é permitido para a qualificação\r\n"
         u8"Sociedade Seguradora, de Capitalização ou Entidade Aberta de\r\n"
         u8"Previdência Complementar (com fins lucrativos).\r\n").str();
-    EXPECT_EQ(r.textoRelatorio, esperado);
+    EXPECT_EQ(r.texto_relatorio, esperado);
 
     // Before the kind is known there is no summary; the entry is wrapped too.
-    const Resultado semTipo = c.validar(gravar(c, com(d)), 1234);
-    EXPECT_EQ(semTipo.textoRelatorio,
+    const Resultado sem_tipo = c.validar(gravar(c, com(d)), 1234);
+    EXPECT_EQ(sem_tipo.texto_relatorio,
               qnd::latin1(u8"MINISTÉRIO DA BREVONI     DECL.DÉBITOS E CRÉDITOS TRIBUTÁRIOS FEDERAIS\r\n"
                           u8"SECRETARIA DA TOLMIRA VOVARUR           RELATÓRIO DE ERROS NA RECEPÇÃO\r\n"
                           u8"----------------------------------------------------------------------\r\n"
@@ -425,7 +425,7 @@ TEST(VLValida, ReportByteForByte) {
     s.obrigatorios().situacao("03").evento("01022006").tipo_declaracao('1');
     s.cabecalho().em(118, "xx");
     const Resultado semestral = c.validar(gravar(c, com(s)), 1432, "PLVTS");
-    EXPECT_EQ(semestral.textoRelatorio,
+    EXPECT_EQ(semestral.texto_relatorio,
               qnd::latin1(u8"MINISTÉRIO DA BREVONI     DECL.DÉBITOS E CRÉDITOS TRIBUTÁRIOS FEDERAIS\r\n"
                           u8"SECRETARIA DA TOLMIRA VOVARUR           RELATÓRIO DE ERROS NA RECEPÇÃO\r\n"
                           u8"----------------------------------------------------------------------\r\n"
@@ -449,7 +449,7 @@ TEST(VLValida, AcceptedLeavesTheCopyAndTheControlNumber) {
     EXPECT_EQ(r.controle, linhas[0].substr(101, 10) + std::string(1, '\0'));
     std::string copia;
     for (std::size_t i = 0; i < 7; ++i) copia += linhas[i].substr(0, linhas[i].size() - 10) + "\r\n";
-    EXPECT_EQ(r.textoCopia, copia) << "header and records through the trailer, without control values";
+    EXPECT_EQ(r.texto_copia, copia) << "header and records through the trailer, without control values";
 
     // Stopped before the control number is read: the caller's bytes stay.
     const Resultado outro = c.validar(gravar(c, linhas), 1430, "PLVTS");
@@ -502,7 +502,7 @@ TEST(VLValida, SixtyOneEntriesEndTheReading) {
     estragar_controle(linhas, 40);  // never reached
     const Resultado r = c.validar(gravar(c, linhas));
     EXPECT_EQ(r.codigo, 27);
-    const Relatorio rel = ler_relatorio(r.textoRelatorio);
+    const Relatorio rel = ler_relatorio(r.texto_relatorio);
     ASSERT_EQ(rel.entradas.size(), 61u);
     EXPECT_EQ(rel.entradas.back(), qnd::latin1(u8"Linha 00035 - Tipo de registro inválido.").str());
 }

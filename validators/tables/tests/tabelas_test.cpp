@@ -61,7 +61,7 @@ TEST(Tabela2005, RowsAreTheShortLinesThatBeginWithOne) {
     plano += "105 3333\r33 M\r\n";                                // a lone CR is a character
     plano += esc::linha_2005({"06", "444444"});                   // the last line has no CR LF
     CTabelaCodigos t("PLVT2005.DAT");
-    ASSERT_TRUE(t.CarregarTexto(plano));
+    ASSERT_TRUE(t.carregar_texto(plano));
     EXPECT_EQ(t.quantidade(), 4u);
 
     const auto* r = t.BuscarRegra("01", "123456");
@@ -90,10 +90,10 @@ TEST(Tabela2005, RowsAreTheShortLinesThatBeginWithOne) {
 
 TEST(Tabela2005, NoRowNoTable) {
     CTabelaCodigos t("x");
-    EXPECT_FALSE(t.CarregarTexto(""));
-    EXPECT_FALSE(t.CarregarTexto("0200601abc\r\n"));
-    EXPECT_FALSE(t.CarregarTexto(esc::linha_2005({})));
-    EXPECT_FALSE(t.CarregarTexto(std::string(2000, '1') + "\r\n")) << "a long line is never a row";
+    EXPECT_FALSE(t.carregar_texto(""));
+    EXPECT_FALSE(t.carregar_texto("0200601abc\r\n"));
+    EXPECT_FALSE(t.carregar_texto(esc::linha_2005({})));
+    EXPECT_FALSE(t.carregar_texto(std::string(2000, '1') + "\r\n")) << "a long line is never a row";
 }
 
 TEST(TabelaArquivo, ReadFromTheDataFolderOnly) {
@@ -155,9 +155,9 @@ TEST(TabelaPlvt99, DeliveryPeriodsAndCodeRows) {
     EXPECT_EQ(t.buscar_codigo("2112345M", 0, 8), 1u);
     EXPECT_EQ(t.buscar_codigo("2112345", 0, 7), 0u);
     EXPECT_EQ(t.buscar_codigo("2112345", 0, 7, 1), 1u) << "the search resumes after a match";
-    EXPECT_EQ(t.buscar_codigo("2112345", 0, 7, 2), TabelaPlvt::npos);
+    EXPECT_EQ(t.buscar_codigo("2112345", 0, 7, 2), TabelaPlvt::kNpos);
     EXPECT_EQ(t.buscar_codigo("xx54321", 2, 5), 2u) << "the code alone";
-    EXPECT_EQ(t.buscar_codigo("3154321", 0, 30), TabelaPlvt::npos) << "a span past the row";
+    EXPECT_EQ(t.buscar_codigo("3154321", 0, 30), TabelaPlvt::kNpos) << "a span past the row";
 }
 
 TEST(TabelaPlvt99, ValidityTriesEveryRowOfTheCode) {

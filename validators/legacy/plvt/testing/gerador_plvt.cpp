@@ -39,7 +39,7 @@ constexpr std::size_t kPos345[] = {14, 20, 112, 21, 39, 0, 101, 117, 113, 130, 1
 
 struct Tamanho {
     const char* chave;
-    std::size_t porModo[6];
+    std::size_t por_modo[6];
 };
 constexpr Tamanho kTamanhos[] = {
     {"R01", {412, 412, 412, 414, 419, 73}}, {"R02", {488, 488, 488, 488, 488, 396}},
@@ -128,8 +128,8 @@ Declaracao99& Declaracao99::competencia(std::string_view ano, char trimestre) {
 
 LinhaFixa Declaracao99::registro(std::string_view chave) const {
     for (const Tamanho& t : kTamanhos) {
-        if (chave == t.chave && t.porModo[modo_] != 0) {
-            LinhaFixa r(t.porModo[modo_] - 12);
+        if (chave == t.chave && t.por_modo[modo_] != 0) {
+            LinhaFixa r(t.por_modo[modo_] - 12);
             r.em(0, chave);
             return r;
         }
@@ -194,13 +194,13 @@ std::vector<std::string> Declaracao99::linhas(std::string_view nome) const {
 
     LinhaFixa cab = cabecalho_;
     cab.em(pos(kControle), controle_.value_or(crc_text(arquivo)));
-    std::uint32_t crcCab = 0;
+    std::uint32_t crc_cab = 0;
     if (modo_ >= 3) {
         const std::string n = nome_controle(nome);
-        crc32(n.data(), static_cast<std::uint32_t>(n.size()), &crcCab);
+        crc32(n.data(), static_cast<std::uint32_t>(n.size()), &crc_cab);
     }
-    crc32(cab.corpo().data(), static_cast<std::uint32_t>(cab.corpo().size()), &crcCab);
-    out[0] = cab.corpo() + crc_text(crcCab);
+    crc32(cab.corpo().data(), static_cast<std::uint32_t>(cab.corpo().size()), &crc_cab);
+    out[0] = cab.corpo() + crc_text(crc_cab);
     return out;
 }
 
@@ -324,7 +324,7 @@ std::vector<std::string> Declaracao9694::linhas() const {
 
 std::string Declaracao9694::arquivo() const {
     std::string a = juntar(linhas());
-    if (fimAntigo_) a.back() = '\x1A';
+    if (fim_antigo_) a.back() = '\x1A';
     return a;
 }
 

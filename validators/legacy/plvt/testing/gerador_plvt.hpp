@@ -124,7 +124,7 @@ public:
     Declaracao9694& controle(std::string sete) { controle_ = std::move(sete); return *this; }
     LinhaFixa& trailler() { return trailler_; }
     // The last line ends in CR and 0x1A instead of CR LF.
-    Declaracao9694& fim_antigo(bool sim = true) { fimAntigo_ = sim; return *this; }
+    Declaracao9694& fim_antigo(bool sim = true) { fim_antigo_ = sim; return *this; }
 
     [[nodiscard]] std::vector<std::string> linhas() const;
     [[nodiscard]] std::string arquivo() const;  // the file, with the old ending when asked
@@ -135,7 +135,7 @@ private:
     LinhaFixa trailler_;
     std::vector<std::string> debitos_;
     std::optional<std::string> controle_;
-    bool fimAntigo_ = false;
+    bool fim_antigo_ = false;
 };
 
 // OVU 1999: "IP" first record, data records, "TD" trailer with the general

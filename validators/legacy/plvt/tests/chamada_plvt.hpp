@@ -67,7 +67,7 @@ struct Resultado {
     std::string area;  // the 255 characters after the call
     std::string saida10, saida15;
     bool relatorio = false, copia = false;
-    std::string textoRelatorio, textoCopia;
+    std::string texto_relatorio, texto_copia;
 };
 
 class Chamada {
@@ -78,7 +78,7 @@ public:
 
     // The call as the core makes it: origin letter at [9], server date at [10..17].
     Resultado validar(const char* funcao, const fs::path& declaracao, char origem = 'A',
-                      std::string_view dataServidor = "15082002") {
+                      std::string_view data_servidor = "15082002") {
         Resultado r;
         const auto f = biblioteca_.function<Fn7>(funcao);
         if (f == nullptr) {
@@ -93,7 +93,7 @@ public:
         std::memset(area, ' ', 255);
         area[255] = '\0';
         area[9] = origem;
-        std::memcpy(area + 10, dataServidor.data(), std::min<std::size_t>(dataServidor.size(), 8));
+        std::memcpy(area + 10, data_servidor.data(), std::min<std::size_t>(data_servidor.size(), 8));
         r.codigo = f(declaracao.c_str(), copia.c_str(), relatorio.c_str(), saida10, saida15, area, 2);
         r.area = std::string(area, 255);
         r.saida10 = std::string(saida10, 11);
@@ -101,8 +101,8 @@ public:
         std::error_code ec;
         r.relatorio = fs::exists(relatorio, ec);
         r.copia = fs::exists(copia, ec);
-        if (r.relatorio) r.textoRelatorio = qnd::testing::file_contents(relatorio);
-        if (r.copia) r.textoCopia = qnd::testing::file_contents(copia);
+        if (r.relatorio) r.texto_relatorio = qnd::testing::file_contents(relatorio);
+        if (r.copia) r.texto_copia = qnd::testing::file_contents(copia);
         return r;
     }
 

@@ -41,13 +41,13 @@ struct Caso {
     std::function<std::string()> bytes;
     const char* funcao;
     int tipo;
-    bool semDataServidor;  // 1994-1998: only the special validation gives the date
+    bool sem_data_servidor;  // 1994-1998: only the special validation gives the date
     int periodo;
     int anoPeriodo;
 };
 
 TEST(EntregaAntiga, TheNamedExportsThroughTheCore) {
-    const qnd::testing::ScopedNoProxy semProxy;
+    const qnd::testing::ScopedNoProxy sem_proxy;
     const fs::path raiz = qnd::testing::pasta_limpa(qnd::testing::test_name());
     const fs::path config = raiz / "config", trabalho = raiz / "trabalho";
     fs::create_directories(config);
@@ -112,7 +112,7 @@ TEST(EntregaAntiga, TheNamedExportsThroughTheCore) {
         EXPECT_EQ(r.tipoDeclaracao, caso.tipo);
         EXPECT_STREQ(r.bibliotecaValidador, "TESVARIN.DLL");
         EXPECT_STREQ(r.funcaoValidador, caso.funcao);
-        if (caso.semDataServidor) {
+        if (caso.sem_data_servidor) {
             EXPECT_EQ(validar(nullptr, &r), 5013) << "no server date";
             EXPECT_FALSE(fs::exists(trabalho / r.nomeSelado));
             qnd::copiar_campo(r.dataServidor, "15081998");  // what the special validation supplies

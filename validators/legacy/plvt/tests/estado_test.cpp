@@ -33,7 +33,7 @@ TEST(EstadoDaCarga, ValidaPlvt99KeepsTheLastGenerationWithinALoad) {
         EXPECT_EQ(c.validar("ValidaPlvt99", geracao0).codigo, 0) << "a fresh load is in generation 0";
         EXPECT_EQ(c.validar("ValidaPlvt30", geracao5).codigo, 0);
         const auto r = c.validar("ValidaPlvt99", geracao5);
-        EXPECT_EQ(r.codigo, 0) << "generation 5 kept\n" << r.textoRelatorio;
+        EXPECT_EQ(r.codigo, 0) << "generation 5 kept\n" << r.texto_relatorio;
         EXPECT_EQ(c.validar("ValidaPlvt99", geracao0).codigo, 1);
     }
     EXPECT_FALSE(carregada()) << "freed, the library left the process";

@@ -17,7 +17,7 @@ using qnd::plvt::testes::Resultado;
 using qnd::testing::plvt_antigo::Declaracao9694;
 using qnd::testing::plvt_antigo::Declaracao9897;
 
-std::string L(std::string_view s) { return std::string(s); }
+std::string como_texto(std::string_view s) { return std::string(s); }
 void estragar(std::string& linha) { linha.back() = linha.back() == '9' ? '0' : static_cast<char>(linha.back() + 1); }
 
 struct Caso {
@@ -42,7 +42,7 @@ void conferir(const Caso& caso) {
     EXPECT_EQ(r.relatorio, !aceita);
     EXPECT_EQ(r.copia, aceita);
     if (!aceita) {
-        EXPECT_EQ(entradas(r.textoRelatorio), caso.entradas);
+        EXPECT_EQ(entradas(r.texto_relatorio), caso.entradas);
     }
 }
 
@@ -78,43 +78,43 @@ TEST(Plvt9897, EachCheck) {
         {"header control covers its text less the last 14 characters", "ValidaPlvt9897",
          d97([](auto& d) { d.cabecalho().em(20, "X"); }), 0, {}},
         {"header control", "ValidaPlvt9897", l97([](auto& l) { l[0][9] = 'X'; }), 1,
-         {L(latin1(u8"13 - linha 0001 Hash inválido no registro Header"))}},
+         {como_texto(latin1(u8"13 - linha 0001 Hash inválido no registro Header"))}},
         {"CNPJ", "ValidaPlvt9897", d97([](auto& d) { d.dados().em(14, "2"); d.trailler().em(1, "11222333000182"); }), 1,
-         {L(latin1(u8"19 - linha 0002 CNPJ inválido no registro Header"))}},
+         {como_texto(latin1(u8"19 - linha 0002 CNPJ inválido no registro Header"))}},
         {"a branch's CNPJ is accepted", "ValidaPlvt9897",
          d97([](auto& d) { d.dados().em(1, "11222333000262"); }), 0, {}},
         {"kind", "ValidaPlvt9897", d97([](auto& d) { d.tipo("11"); }), 1,
-         {L(latin1(u8"17 - linha 0002 Tipo Declaração diferente de \"O\",\"C\" ou \"R\" no registro Header"))}},
+         {como_texto(latin1(u8"17 - linha 0002 Tipo Declaração diferente de \"O\",\"C\" ou \"R\" no registro Header"))}},
         {"situation", "ValidaPlvt9897", d97([](auto& d) { d.situacao('6').evento("19980515"); }), 1,
-         {L(latin1(u8"18 - linha 0002 Situação Esp. não é \"0\", \"1\", \"2\", \"3\", \"4\" ou \"5\" no Header"))}},
+         {como_texto(latin1(u8"18 - linha 0002 Situação Esp. não é \"0\", \"1\", \"2\", \"3\", \"4\" ou \"5\" no Header"))}},
         {"year", "ValidaPlvt9897", d97([](auto& d) { d.competencia("1996", '2'); }), 1,
-         {L(latin1(u8"99 - linha 0002 Data de apresentação da declaração anterior ao início do trimestre declarado.")),
-          L(latin1(u8"39 - linha 0003 O período de vigência do código 12345 é a partir de JAN de 1997."))}},
+         {como_texto(latin1(u8"99 - linha 0002 Data de apresentação da declaração anterior ao início do trimestre declarado.")),
+          como_texto(latin1(u8"39 - linha 0003 O período de vigência do código 12345 é a partir de JAN de 1997."))}},
         {"special situation goes another way", "ValidaPlvt9897", d97([](auto& d) { d.situacao('2'); }), 102, {}},
         {"special situation at a tax office", "ValidaPlvt9897",
          d97([](auto& d) { d.situacao('2').evento("19980515"); }), 0, {}, 'R'},
         {"server date with a letter", "ValidaPlvt61", d97(nada, true), 105, {}, 'A', "1508199B"},
         {"event date without a special situation", "ValidaPlvt9897", d97([](auto& d) { d.evento("19980515"); }), 1,
-         {L(latin1(u8"10 - linha 0002 Erro não catalogado"))}},
+         {como_texto(latin1(u8"10 - linha 0002 Erro não catalogado"))}},
         {"event date of a special situation", "ValidaPlvt9897",
          d97([](auto& d) { d.situacao('1').evento("19980230"); }), 1,
-         {L(latin1(u8"69 - linha 0002 DATA DO EVENTO inválida"))}, 'R'},
+         {como_texto(latin1(u8"69 - linha 0002 DATA DO EVENTO inválida"))}, 'R'},
         {"debit code not in the table", "ValidaPlvt9897", d97([](auto& d) { d.debito("21", "99999", 'M', "15", "05"); }),
-         1, {L(latin1(u8"16 - linha 0003 O Código de Tolmira 99999 não deve ser informado como débito na PLVT"))}},
+         1, {como_texto(latin1(u8"16 - linha 0003 O Código de Tolmira 99999 não deve ser informado como débito na PLVT"))}},
         {"debit of another group", "ValidaPlvt9897", d97([](auto& d) { d.debito("41", "12345", 'M', "15", "05"); }), 1,
-         {L(latin1(u8"38 - linha 0003 O código de tolmira 12345 não pertence ao grupo informado e sim ao grupo ZEHW"))}},
+         {como_texto(latin1(u8"38 - linha 0003 O código de tolmira 12345 não pertence ao grupo informado e sim ao grupo ZEHW"))}},
         {"debit periodicity", "ValidaPlvt9897", d97([](auto& d) { d.debito("21", "23456", 'M', "15", "05"); }), 1,
-         {L(latin1(u8"37 - linha 0003 O código de tolmira 23456 para o período de 05/1998 tem periodicidade "
+         {como_texto(latin1(u8"37 - linha 0003 O código de tolmira 23456 para o período de 05/1998 tem periodicidade "
                    u8"Trimestral"))}},
         {"daily periodicity shows the day", "ValidaPlvt61",
          d97([](auto& d) { d.debito("21", "12345", 'D', "15", "05"); }, true), 1,
-         {L(latin1(u8"37 - linha 0003 O código de tolmira 12345 para o período de 15/05/1998 tem periodicidade "
+         {como_texto(latin1(u8"37 - linha 0003 O código de tolmira 12345 para o período de 15/05/1998 tem periodicidade "
                    u8"Mensal"))}},
         {"debit validity", "ValidaPlvt9897", d97([](auto& d) { d.debito("31", "34567", 'M', "15", "05"); }), 1,
-         {L(latin1(u8"39 - linha 0003 O período de vigência do código 34567 é a partir de JAN de 1999."))}},
+         {como_texto(latin1(u8"39 - linha 0003 O período de vigência do código 34567 é a partir de JAN de 1999."))}},
         {"quarterly debit", "ValidaPlvt9897", d97([](auto& d) { d.debito("21", "23456", 'T', "  ", "  "); }), 0, {}},
         {"record control", "ValidaPlvt9897", l97([](auto& l) { estragar(l[2]); }), 1,
-         {L(latin1(u8"23 - linha 0003 Hash do registro inválido"))}},
+         {como_texto(latin1(u8"23 - linha 0003 Hash do registro inválido"))}},
         {"trailer CNPJ", "ValidaPlvt9897", d97([](auto& d) { d.trailler().em(1, "11222333000262"); }), 1,
          {"35 - linha 0006 CNPJ do Trailler diferente do CNPJ do Header"}},
         {"trailer quarter", "ValidaPlvt9897", d97([](auto& d) { d.trailler().em(15, "19981"); }), 1,
@@ -127,12 +127,12 @@ TEST(Plvt9897, EachCheck) {
              l[5] = qnd::testing::plvt_antigo::com_crc(t);
          }),
          1,
-         {L(latin1(u8"36 - linha 0006 Quantidade de registros do arquivo inválido")),
-          L(latin1(u8"41 - linha 0006 Hash do Arquivo inválido"))}},
+         {como_texto(latin1(u8"36 - linha 0006 Quantidade de registros do arquivo inválido")),
+          como_texto(latin1(u8"41 - linha 0006 Hash do Arquivo inválido"))}},
         {"trailer control", "ValidaPlvt9897", l97([](auto& l) { estragar(l[5]); }), 1,
-         {L(latin1(u8"33 - linha 0006 Hash do registro trailler inválido"))}},
+         {como_texto(latin1(u8"33 - linha 0006 Hash do registro trailler inválido"))}},
         {"file control", "ValidaPlvt9897", d97([](auto& d) { d.controle_arquivo("0000000001"); }), 1,
-         {L(latin1(u8"41 - linha 0006 Hash do Arquivo inválido"))}},
+         {como_texto(latin1(u8"41 - linha 0006 Hash do Arquivo inválido"))}},
         {"no trailer", "ValidaPlvt9897", l97([](auto& l) { l.resize(5); }), 1,
          {"02 - linha 0005 Erro na leitura dos registro do Arquivo"}},
     };
@@ -161,7 +161,7 @@ TEST(Plvt9897, ReportByteForByte) {
     Declaracao9897 d;
     d.tipo("01").debito("21", "99999", 'M', "15", "05");
     const Resultado r = c.validar("ValidaPlvt9897", qnd::testing::plvt_antigo::gravar(c.pasta, "DECLARA.TXT", d.linhas()));
-    EXPECT_EQ(r.textoRelatorio,
+    EXPECT_EQ(r.texto_relatorio,
               qnd::latin1(u8"MINISTÉRIO DA BREVONI     DECL.DÉBITOS E CRÉDITOS TRIBUTÁRIOS FEDERAIS\r\n"
                           u8"SECRETARIA DA TOLMIRA VOVARUR           RELATÓRIO DE ERROS NA RECEPÇÃO\r\n"
                           u8"----------------------------------------------------------------------\r\n"
@@ -200,45 +200,45 @@ TEST(Plvt9694, EachCheck) {
         {"header key", "ValidaPlvt9694", d94([](auto& d) { d.cabecalho().em(0, "KOLVEY"); }), 1,
          {"11 - linha 0001 Erro na Chave do registro Header9694"}},
         {"header control", "ValidaPlvt9694", l94([](auto& l) { estragar(l[0]); }), 1,
-         {L(latin1(u8"13 - linha 0001 Hash inválido no registro Header9694"))}},
+         {como_texto(latin1(u8"13 - linha 0001 Hash inválido no registro Header9694"))}},
         {"CNPJ", "ValidaPlvt9694", d94([](auto& d) { d.cabecalho().em(47, "2"); d.trailler().em(36, "2"); }), 1,
-         {L(latin1(u8"19 - linha 0001 CNPJ inválido no registro Header9694"))}},
+         {como_texto(latin1(u8"19 - linha 0001 CNPJ inválido no registro Header9694"))}},
         {"year", "ValidaPlvt9694", d94([](auto& d) { d.competencia("92", "03"); }), 1,
-         {L(latin1(u8"15 - linha 0002 Ano-Calendário diferente \"94\", \"95\" ou \"96\" no registro Header9694")),
-          L(latin1(u8"39 - linha 0003 O período de vigência do código 01234 é a partir do 01 de JAN de 1993."))}},
+         {como_texto(latin1(u8"15 - linha 0002 Ano-Calendário diferente \"94\", \"95\" ou \"96\" no registro Header9694")),
+          como_texto(latin1(u8"39 - linha 0003 O período de vigência do código 01234 é a partir do 01 de JAN de 1993."))}},
         {"kind", "ValidaPlvt9694", d94([](auto& d) { d.tipo('C'); }), 1,
-         {L(latin1(u8"17 - linha 0002 Tipo Declaração diferente de \"O\",\"C\" ou \"R\" no registro Header9694"))}},
+         {como_texto(latin1(u8"17 - linha 0002 Tipo Declaração diferente de \"O\",\"C\" ou \"R\" no registro Header9694"))}},
         {"situation", "ValidaPlvt9694", d94([](auto& d) { d.situacao('7'); }), 1,
-         {L(latin1(u8"18 - linha 0002 Situação Esp. não é \"0\", \"1\", \"2\", \"3\", \"4\" ou \"5\" no Header9694")),
-          L(latin1(u8"69 - linha 0002 DATA DO EVENTO inválida"))}},
+         {como_texto(latin1(u8"18 - linha 0002 Situação Esp. não é \"0\", \"1\", \"2\", \"3\", \"4\" ou \"5\" no Header9694")),
+          como_texto(latin1(u8"69 - linha 0002 DATA DO EVENTO inválida"))}},
         {"special situation goes another way", "ValidaPlvt9694", d94([](auto& d) { d.situacao('6'); }), 102, {}},
         {"special situation at a tax office", "ValidaPlvt9694",
          d94([](auto& d) { d.situacao('2').evento("150396"); }), 0, {}, 'R'},
         {"event date of a special situation", "ValidaPlvt9694",
-         d94([](auto& d) { d.situacao('2').evento("300296"); }), 1, {L(latin1(u8"69 - linha 0002 DATA DO EVENTO inválida"))},
+         d94([](auto& d) { d.situacao('2').evento("300296"); }), 1, {como_texto(latin1(u8"69 - linha 0002 DATA DO EVENTO inválida"))},
          'R'},
         {"event date without one", "ValidaPlvt9694", d94([](auto& d) { d.evento("150396"); }), 1,
-         {L(latin1(u8"69 - linha 0002 DATA DO EVENTO inválida"))}},
+         {como_texto(latin1(u8"69 - linha 0002 DATA DO EVENTO inválida"))}},
         {"server date with a letter", "ValidaPlvt9694", d94(nada), 105, {}, 'A', "1503199X"},
         {"debit code not in the table", "ValidaPlvt9694", d94([](auto& d) { d.debitos({"01234", "99999"}); }), 1,
-         {L(latin1(u8"16 - linha 0003 O Código de Tolmira 99999 não deve ser informado como débito na PLVT"))}},
+         {como_texto(latin1(u8"16 - linha 0003 O Código de Tolmira 99999 não deve ser informado como débito na PLVT"))}},
         {"no item counted", "ValidaPlvt9694", d94([](auto& d) { d.debitos({"99999"}, 0); }), 0, {}},
         {"a count the record cannot hold", "ValidaPlvt9694", d94([](auto& d) { d.debitos({"01234", "99999"}, 9); }), 1,
-         {L(latin1(u8"22 - linha 0003 Tamanho do registro inválido")),
-          L(latin1(u8"16 - linha 0003 O Código de Tolmira 99999 não deve ser informado como débito na PLVT")),
-          L(latin1(u8"16 - linha 0003 O Código de Tolmira       não deve ser informado como débito na PLVT")),
-          L(latin1(u8"16 - linha 0003 O Código de Tolmira       não deve ser informado como débito na PLVT")),
-          L(latin1(u8"16 - linha 0003 O Código de Tolmira       não deve ser informado como débito na PLVT")),
-          L(latin1(u8"16 - linha 0003 O Código de Tolmira       não deve ser informado como débito na PLVT")),
-          L(latin1(u8"16 - linha 0003 O Código de Tolmira       não deve ser informado como débito na PLVT"))}},
+         {como_texto(latin1(u8"22 - linha 0003 Tamanho do registro inválido")),
+          como_texto(latin1(u8"16 - linha 0003 O Código de Tolmira 99999 não deve ser informado como débito na PLVT")),
+          como_texto(latin1(u8"16 - linha 0003 O Código de Tolmira       não deve ser informado como débito na PLVT")),
+          como_texto(latin1(u8"16 - linha 0003 O Código de Tolmira       não deve ser informado como débito na PLVT")),
+          como_texto(latin1(u8"16 - linha 0003 O Código de Tolmira       não deve ser informado como débito na PLVT")),
+          como_texto(latin1(u8"16 - linha 0003 O Código de Tolmira       não deve ser informado como débito na PLVT")),
+          como_texto(latin1(u8"16 - linha 0003 O Código de Tolmira       não deve ser informado como débito na PLVT"))}},
         {"control record", "ValidaPlvt9694", d94([](auto& d) { d.controle("0000001"); }), 1,
-         {L(latin1(u8"41 - linha 0004 Hash do Arquivo inválido"))}},
+         {como_texto(latin1(u8"41 - linha 0004 Hash do Arquivo inválido"))}},
         {"trailer CNPJ", "ValidaPlvt9694", d94([](auto& d) { d.trailler().em(23, "11222333000262"); }), 1,
          {"35 - linha 0005 CNPJ do Trailler diferente do CNPJ do Header"}},
         {"trailer line count", "ValidaPlvt9694", l94([](auto& l) { l.insert(l.end() - 1, l[2]); }), 1,
-         {L(latin1(u8"36 - linha 0006 Quantidade de registros do arquivo inválido"))}},
+         {como_texto(latin1(u8"36 - linha 0006 Quantidade de registros do arquivo inválido"))}},
         {"trailer control", "ValidaPlvt9694", l94([](auto& l) { estragar(l[4]); }), 1,
-         {L(latin1(u8"33 - linha 0005 Hash do registro trailler inválido"))}},
+         {como_texto(latin1(u8"33 - linha 0005 Hash do registro trailler inválido"))}},
     };
     for (const Caso& c : casos) conferir(c);
 }
@@ -274,7 +274,7 @@ TEST(Plvt9694, ReportByteForByte) {
     Declaracao9694 d;
     d.debitos({"05678"});
     const Resultado r = c.validar("ValidaPlvt9694", qnd::testing::plvt_antigo::gravar(c.pasta, "KOLVEX.TXT", d.linhas()));
-    EXPECT_EQ(r.textoRelatorio,
+    EXPECT_EQ(r.texto_relatorio,
               qnd::latin1(u8"MINISTÉRIO DA BREVONI     DECL.DÉBITOS E CRÉDITOS TRIBUTÁRIOS FEDERAIS\r\n"
                           u8"SECRETARIA DA TOLMIRA VOVARUR           RELATÓRIO DE ERROS NA RECEPÇÃO\r\n"
                           u8"----------------------------------------------------------------------\r\n"
@@ -300,10 +300,10 @@ TEST(TabelasDistribuidas, EachLoadsInItsLayout) {
     ASSERT_EQ(t99.carregar(dados / "PLVT99.DAT"), qnd::tabelas::Carga::Ok);
     EXPECT_EQ(t99.periodos().size(), 16u);
     EXPECT_TRUE(t99.data_entrega("200202").achado);
-    EXPECT_NE(t99.buscar_codigo("1110020M", 0, 8), qnd::tabelas::TabelaPlvt::npos);
+    EXPECT_NE(t99.buscar_codigo("1110020M", 0, 8), qnd::tabelas::TabelaPlvt::kNpos);
     qnd::tabelas::TabelaPlvt t97(qnd::tabelas::LeiauteTabela::Plvt97);
     ASSERT_EQ(t97.carregar(dados / "Plvt97.Dat"), qnd::tabelas::Carga::Ok);
-    EXPECT_NE(t97.buscar_codigo("2121010M", 0, 8), qnd::tabelas::TabelaPlvt::npos);
+    EXPECT_NE(t97.buscar_codigo("2121010M", 0, 8), qnd::tabelas::TabelaPlvt::kNpos);
     qnd::tabelas::TabelaPlvt t96(qnd::tabelas::LeiauteTabela::Plvt96);
     ASSERT_EQ(t96.carregar(dados / "Plvt96.Dat"), qnd::tabelas::Carga::Ok);
     EXPECT_TRUE(t96.vigente(t96.buscar_codigo("21020", 0, 5), "960315", 6));

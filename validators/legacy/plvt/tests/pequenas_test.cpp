@@ -106,16 +106,16 @@ TEST(OvuPar, EachCheck) {
         EXPECT_EQ(r.copia, caso.codigo == 0);
         EXPECT_EQ(r.relatorio, caso.codigo != 0);
         if (caso.codigo == 0) {
-            EXPECT_EQ(r.saida15.substr(0, 10), qnd::crc_text(qnd::crc32_of(r.textoCopia.data(), r.textoCopia.size())));
+            EXPECT_EQ(r.saida15.substr(0, 10), qnd::crc_text(qnd::crc32_of(r.texto_copia.data(), r.texto_copia.size())));
             // Through the trailer, without control values; receipt lines are not copied.
             std::string copia;
             for (std::size_t i = 0; i < l.size() - (caso.par ? 3 : 0); ++i) copia += l[i].substr(0, l[i].size() - 10) + "\r\n";
-            EXPECT_EQ(r.textoCopia, copia);
+            EXPECT_EQ(r.texto_copia, copia);
         } else if (!caso.relatorio.empty()) {
-            EXPECT_EQ(r.textoRelatorio, caso.relatorio);
+            EXPECT_EQ(r.texto_relatorio, caso.relatorio);
         } else {
             // Twenty bad lines: sixteen entries written.
-            EXPECT_EQ(r.textoRelatorio.size(), 16 * std::string("D9  CAMPO CONTROLE NO REGISTRO DA DECLARACAO INVALIDO\r\n").size());
+            EXPECT_EQ(r.texto_relatorio.size(), 16 * std::string("D9  CAMPO CONTROLE NO REGISTRO DA DECLARACAO INVALIDO\r\n").size());
         }
     }
 }
@@ -128,11 +128,11 @@ TEST(OvuPar, FilesThatCannotBeOpened) {
     char s10[11], s15[16], area[256];
     std::memset(area, ' ', 255);
     area[255] = '\0';
-    const std::string copia = (c.pasta / "X.LMP").string(), semPasta = (c.pasta / "nao" / "ERRO.TXT").string();
+    const std::string copia = (c.pasta / "X.LMP").string(), sem_pasta = (c.pasta / "nao" / "ERRO.TXT").string();
     const std::string dec = qnd::testing::plvt_antigo::gravar(c.pasta, "11222333.OVU", Pequena().linhas("11222333.OVU")).string();
-    EXPECT_EQ(ovu(dec.c_str(), copia.c_str(), semPasta.c_str(), s10, s15, area, 0), 3);
+    EXPECT_EQ(ovu(dec.c_str(), copia.c_str(), sem_pasta.c_str(), s10, s15, area, 0), 3);
     EXPECT_EQ(area[0], '1');
-    EXPECT_EQ(par(dec.c_str(), copia.c_str(), semPasta.c_str(), s10, s15, area, 0), 4) << "PAR: the report";
+    EXPECT_EQ(par(dec.c_str(), copia.c_str(), sem_pasta.c_str(), s10, s15, area, 0), 4) << "PAR: the report";
     const std::string relatorio = (c.pasta / "ERRO.TXT").string();
     EXPECT_EQ(par((c.pasta / "NADA.PAR").c_str(), copia.c_str(), relatorio.c_str(), s10, s15, area, 0), 3);
     EXPECT_FALSE(fs::exists(copia));
