@@ -38,7 +38,7 @@ inline fs::path preparar(std::string_view nome) {
             fs::remove_all(pasta, ec);
         }
     };
-    static const Remover remover{pasta};
+    static const Remover kRemover{pasta};
     return pasta;
 }
 

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 namespace conjuntos = qnd::fuzz::conjuntos;
 
 const fs::path& pasta() {
-    static const fs::path p = conjuntos::preparar("compressor");
-    return p;
+    static const fs::path kPasta = conjuntos::preparar("compressor");
+    return kPasta;
 }
 
 // The total a plain set's volume header gives (the sum of its members'

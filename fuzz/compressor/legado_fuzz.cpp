@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 namespace conjuntos = qnd::fuzz::conjuntos;
 
 const fs::path& pasta() {
-    static const fs::path p = conjuntos::preparar("legado");
-    return p;
+    static const fs::path kPasta = conjuntos::preparar("legado");
+    return kPasta;
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ public:
 };
 
 const std::string& pasta() {
-    static const std::string p = qnd::fuzz::scratch_base("identificacao");
-    return p;
+    static const std::string kBase = qnd::fuzz::scratch_base("identificacao");
+    return kBase;
 }
 
 void remover_pasta() {
@@ -64,13 +64,13 @@ std::string nome_para(std::uint8_t escolha) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool pronta = [] {
+    static const bool kPronta = [] {
         std::error_code ec;
         std::filesystem::create_directories(pasta(), ec);
         std::atexit(&remover_pasta);
         return true;
     }();
-    (void)pronta;
+    (void)kPronta;
     if (size < 1) return 0;
     const std::string caminho = pasta() + "/" + nome_para(data[0]);
     if (!qnd::fuzz::write_input(caminho, data + 1, size - 1)) return 0;

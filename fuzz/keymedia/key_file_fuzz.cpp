@@ -15,8 +15,8 @@ uint32_t no_answer(uint32_t, uint32_t event, void*, uint32_t value) {
 }
 
 const std::string& key_path() {
-    static const std::string path = "/tmp/qnd-keyfile-fuzz-" + std::to_string(getpid()) + ".dat";
-    return path;
+    static const std::string kPath = "/tmp/qnd-keyfile-fuzz-" + std::to_string(getpid()) + ".dat";
+    return kPath;
 }
 
 void remove_key_file() { std::remove(key_path().c_str()); }
@@ -29,11 +29,11 @@ struct KeyFileRemover {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
+    static const bool kReady = [] {
         qx_set_callback(&no_answer);
         return true;
     }();
-    (void)ready;
+    (void)kReady;
     const KeyFileRemover remover;
     {
         std::FILE* f = std::fopen(key_path().c_str(), "wb");

@@ -25,17 +25,17 @@ void receive(int byte) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string path = qnd::fuzz::scratch_base("pkwin32") + ".pk";
-    if (!qnd::fuzz::write_input(path, data, size)) return 0;
+    static const std::string kPath = qnd::fuzz::scratch_base("pkwin32") + ".pk";
+    if (!qnd::fuzz::write_input(kPath, data, size)) return 0;
 
     // The last byte picks an early stop, so the files themselves stay intact.
     g_delivered = 0;
     g_stop_after = size == 0 ? 0 : data[size - 1] % 64 * 37;
-    if (_init_pkd(path.c_str()) == 0) {
+    if (_init_pkd(kPath.c_str()) == 0) {
         const std::string name = _get_fn_pkd();
         if (_hdr_pkd(name.c_str(), 1) == 0 && _do_pkd(&receive) == 0) _fls_pkd();
         _end_pkd();
     }
-    std::remove(path.c_str());
+    std::remove(kPath.c_str());
     return 0;
 }

@@ -14,13 +14,13 @@
 namespace {
 
 const std::filesystem::path& scratch_file() {
-    static const std::filesystem::path file = [] {
+    static const std::filesystem::path kFile = [] {
         char templ[] = "/tmp/qnd-profile-fuzz-XXXXXX";
         const char* dir = mkdtemp(templ);
         if (dir == nullptr) abort();
         return std::filesystem::path(dir) / "fuzz.ini";
     }();
-    return file;
+    return kFile;
 }
 
 void check_reads_back(const std::filesystem::path& file, const std::string& section, const std::string& key,

@@ -23,10 +23,10 @@ int autentica(const char* codigo, const char* ni, const char* controle, int, int
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    static const int tipos[] = {71, 531, 1499, 1500, 1800};
+    static const int kTipos[] = {71, 531, 1499, 1500, 1800};
     RegistroDeclaracao r;
     qnd::reset(r);
-    r.tipoDeclaracao = tipos[data[0] % 5];
+    r.tipoDeclaracao = kTipos[data[0] % 5];
     r.reciboDataCurta = data[1] & 1;
     r.modoChamada = (data[1] & 2) ? 2 : 1;
     g_autentica = (data[1] & 4) ? 1 : 0;

@@ -10,22 +10,22 @@
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string folder = qnd::fuzz::scratch_base("sealed");
-    static const std::string input = folder + ".SEL";
-    static const std::string output = folder + ".OUT";
-    if (!qnd::fuzz::write_input(input, data, size)) return 0;
+    static const std::string kFolder = qnd::fuzz::scratch_base("sealed");
+    static const std::string kInput = kFolder + ".SEL";
+    static const std::string kOutput = kFolder + ".OUT";
+    if (!qnd::fuzz::write_input(kInput, data, size)) return 0;
 
     char header[qnd::sealed::kRecordBuffer];
-    qnd::sealed::read_header(input.c_str(), header);
+    qnd::sealed::read_header(kInput.c_str(), header);
     qnd::sealed::Engine& e = qnd::sealed::engine();
     qnd::sealed::NoProgress none;
-    e.source = input;
-    e.destination = output;
+    e.source = kInput;
+    e.destination = kOutput;
     e.cancel = qnd::sealed::kRunning;
     qnd::sealed::run(qnd::sealed::Operation::Validate, none);
     e.cancel = qnd::sealed::kRunning;
     qnd::sealed::run(qnd::sealed::Operation::Decompress, none);
-    std::remove(output.c_str());
-    std::remove(input.c_str());
+    std::remove(kOutput.c_str());
+    std::remove(kInput.c_str());
     return 0;
 }

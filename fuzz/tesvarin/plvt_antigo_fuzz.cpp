@@ -45,8 +45,8 @@ struct Ambiente {
 };
 
 const Ambiente& ambiente() {
-    static const Ambiente a;
-    return a;
+    static const Ambiente kAmbiente;
+    return kAmbiente;
 }
 
 }  // namespace

@@ -18,12 +18,12 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string base = qnd::fuzz::scratch_base("zehw");
-    static const std::string declaracao = base + ".DEC";
-    static const std::string copia = base + ".LMP";
-    static const std::string relatorio = base + ".TXT";
+    static const std::string kBase = qnd::fuzz::scratch_base("zehw");
+    static const std::string kDeclaracao = kBase + ".DEC";
+    static const std::string kCopia = kBase + ".LMP";
+    static const std::string kRelatorio = kBase + ".TXT";
     if (size < 1) return 0;
-    (void)qnd::fuzz::write_input(declaracao, data + 1, size - 1);
+    (void)qnd::fuzz::write_input(kDeclaracao, data + 1, size - 1);
 
     const int membro = (data[0] & 0x1F) % 20;
     const int ano = 95 + membro / 4;
@@ -38,13 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     area[256] = '\x7F';
     controle[11] = '\x7F';
     crc[16] = '\x7F';
-    const int rc = qnd::zehw::validar_zehw(ano, formulario, declaracao.c_str(), copia.c_str(), relatorio.c_str(),
+    const int rc = qnd::zehw::validar_zehw(ano, formulario, kDeclaracao.c_str(), kCopia.c_str(), kRelatorio.c_str(),
                                            controle, crc, area, n);
     if (rc != 0 && rc != 1 && rc != 102) __builtin_trap();
     if (controle[11] != '\x7F' || crc[16] != '\x7F' || area[256] != '\x7F') __builtin_trap();  // past the buffers
     if (std::strlen(controle) > 10 || std::strlen(crc) > 15) __builtin_trap();
-    std::remove(declaracao.c_str());
-    std::remove(copia.c_str());
-    std::remove(relatorio.c_str());
+    std::remove(kDeclaracao.c_str());
+    std::remove(kCopia.c_str());
+    std::remove(kRelatorio.c_str());
     return 0;
 }
