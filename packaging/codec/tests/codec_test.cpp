@@ -67,6 +67,16 @@ std::vector<Sample> make_samples() {
         {"pair_at_257", pair_at(257)},
         {"short_period", repeat_of({1, 2, 3}, 5000)},
     };
+    // Copies at every short distance, long and short, each way the decoder
+    // copies (a period grown to 8 bytes, 8-byte and 16-byte steps): runs of
+    // a repeated unit broken every so often, so copies of every length meet
+    // every distance up to 17.
+    for (std::size_t period : {2u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u}) {
+        Bytes periodic = repeat_of(random_bytes(period, static_cast<std::uint32_t>(period)), 20000);
+        const Bytes noise = random_bytes(periodic.size(), 77);
+        for (std::size_t i = 0; i < periodic.size(); i += 3 + noise[i] % 40) periodic[i] = noise[i];
+        s.push_back({"period_" + std::to_string(period), periodic});
+    }
     const Bytes unit = random_bytes(700, 5);
     for (std::size_t n : {1023u, 1024u, 1025u, 2047u, 2048u, 2049u, 4095u, 4096u, 4097u, 8191u, 8192u, 8193u,
                           65535u, 65536u, 70000u}) {
