@@ -4,12 +4,13 @@
 //
 // Most tokens go through a fast loop: while eight input bytes remain in the
 // buffer it refills the bit buffer with one 64-bit load (56 bits or more,
-// where the longest token takes 30), so a token needs no bounds check; a
+// where the longest token takes 30), so a token needs no bounds check. The
+// binary literals in front of a copy are taken two at a time with no
+// branch between literal and copy, and longer runs in a burst; a short
 // copy's length code, extra bits and distance code come from one lookup of
-// a combined table; binary literals are taken as many as the bit buffer
-// holds; and copies move 8 or 16 bytes a step, a short period first grown
-// to 8 bytes or more. Near the end of the input a careful path decodes one
-// token at a time with every check.
+// a table made for the stream's dictionary size; copies move 8 or 16 bytes
+// a step, a period under 8 bytes first grown to 8 or more. Near the end of
+// the input a careful path decodes one token at a time with every check.
 //
 // A stream is outside input: a distance that reaches before the first byte
 // decoded, or input that ends inside a token, stops the decoder with
@@ -28,7 +29,7 @@ namespace {
 constexpr unsigned kHistory = 4096;               // the largest distance
 constexpr unsigned kFlushAt = kHistory + 60 * 1024;
 constexpr unsigned kLongestDecoded = 518;
-constexpr unsigned kSlack = 32;                   // copies and literal bursts write up to 16 bytes past their end
+constexpr unsigned kSlack = 32;                   // copies write up to 15 bytes past their end
 constexpr unsigned kEndMark = 519;
 constexpr unsigned kLongestToken = 1 + 7 + 8 + 8 + 6;
 constexpr unsigned kWordBytes = 8;                // one refill's load
@@ -84,6 +85,32 @@ constexpr CopyTable build_copy_decoder(unsigned dict_bits) {
 constexpr std::array<CopyTable, 3> kCopyDecoders = {build_copy_decoder(4), build_copy_decoder(5),
                                                      build_copy_decoder(6)};
 
+// A copy decoded code by code from the bits at the bottom of `b` (its flag
+// bit first): its length (kEndMark for the end mark), its distance, and the
+// bits it takes (for the end mark, up to its extra bits). Bits past the
+// stream's end read as zeros; the caller checks that it had them all.
+struct CodedCopy {
+    unsigned length;
+    unsigned distance;
+    unsigned used;
+};
+
+inline CodedCopy decode_copy(std::uint64_t b, unsigned long_low_bits) {
+    const auto len_code = tables::kLengthDecoder[(b >> 1) & 0x7F];
+    unsigned used = 1u + len_code.length;
+    const unsigned extra = tables::kLengthExtra[len_code.symbol];
+    const unsigned length =
+        tables::kLengthBase[len_code.symbol] + (static_cast<unsigned>(b >> used) & ((1u << extra) - 1));
+    used += extra;
+    if (length == kEndMark) return {length, 0, used};
+    const auto high = tables::kDistanceDecoder[(b >> used) & 0xFF];
+    used += high.length;
+    const unsigned low_bits = length == 2 ? 2 : long_low_bits;
+    const unsigned distance =
+        ((unsigned{high.symbol} << low_bits) | (static_cast<unsigned>(b >> used) & ((1u << low_bits) - 1))) + 1;
+    return {length, distance, used + low_bits};
+}
+
 // One load, then one store: the two may overlap (a period under 8 bytes).
 inline void copy8(unsigned char* to, const unsigned char* from) {
     std::uint64_t v;
@@ -98,7 +125,7 @@ inline void copy16(unsigned char* to, const unsigned char* from) {
 
 // Copies `length` bytes from `distance` back to `to`, in steps that may
 // write up to 15 bytes past the end (the window's slack; later tokens write
-// over them). Every step reads only bytes already in place.
+// over them). Every byte a step keeps comes from a byte already right.
 inline void copy_match(unsigned char* to, unsigned length, unsigned distance) {
     if (distance >= 16) {
         const unsigned char* from = to - distance;
@@ -303,28 +330,13 @@ struct Decompressor {
                 continue;
             }
             // A long copy, or codes that do not fit the table, or the end mark.
-            const auto len_code = tables::kLengthDecoder[(b >> 1) & 0x7F];
-            unsigned used = 1u + len_code.length;
-            const unsigned extra = tables::kLengthExtra[len_code.symbol];
-            const unsigned length =
-                tables::kLengthBase[len_code.symbol] + (static_cast<unsigned>(b >> used) & ((1u << extra) - 1));
-            used += extra;
-            if (length == kEndMark) {
-                b >>= used;
-                n -= used;
-                return finish(kOk);
-            }
-            const auto code = tables::kDistanceDecoder[(b >> used) & 0xFF];
-            used += code.length;
-            const unsigned low_bits = length == 2 ? 2 : long_low_bits;
-            const unsigned distance =
-                ((unsigned{code.symbol} << low_bits) | (static_cast<unsigned>(b >> used) & ((1u << low_bits) - 1))) + 1;
-            used += low_bits;
-            b >>= used;
-            n -= used;
-            if (distance > pos) return finish(kTruncated);
-            copy_match(out + pos, length, distance);
-            pos += length;
+            const CodedCopy c = decode_copy(b, long_low_bits);
+            b >>= c.used;
+            n -= c.used;
+            if (c.length == kEndMark) return finish(kOk);
+            if (c.distance > pos) return finish(kTruncated);
+            copy_match(out + pos, c.length, c.distance);
+            pos += c.length;
         }
         return finish(kContinue);
     }
@@ -357,30 +369,14 @@ struct Decompressor {
             out[out_pos++] = static_cast<unsigned char>(symbol);
             return done(kContinue);
         }
-        const auto len_code = tables::kLengthDecoder[(b >> 1) & 0x7F];
-        unsigned used = 1u + len_code.length;
-        const unsigned extra = tables::kLengthExtra[len_code.symbol];
-        const unsigned length =
-            tables::kLengthBase[len_code.symbol] + (static_cast<unsigned>(b >> used) & ((1u << extra) - 1));
-        used += extra;
-        if (used > n) return done(kTruncated);
-        if (length == kEndMark) {
-            b >>= used;
-            n -= used;
-            return done(kOk);
-        }
-        const auto high = tables::kDistanceDecoder[(b >> used) & 0xFF];
-        used += high.length;
-        const unsigned low_bits = length == 2 ? 2 : dict_bits;
-        const unsigned distance =
-            ((unsigned{high.symbol} << low_bits) | (static_cast<unsigned>(b >> used) & ((1u << low_bits) - 1))) + 1;
-        used += low_bits;
-        if (used > n) return done(kTruncated);
-        b >>= used;
-        n -= used;
-        if (distance > out_pos) return done(kTruncated);
-        copy_match(out + out_pos, length, distance);
-        out_pos += length;
+        const CodedCopy c = decode_copy(b, dict_bits);
+        if (c.used > n) return done(kTruncated);
+        b >>= c.used;
+        n -= c.used;
+        if (c.length == kEndMark) return done(kOk);
+        if (c.distance > out_pos) return done(kTruncated);
+        copy_match(out + out_pos, c.length, c.distance);
+        out_pos += c.length;
         return done(kContinue);
     }
 };
