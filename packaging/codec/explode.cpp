@@ -29,7 +29,7 @@ namespace {
 constexpr unsigned kHistory = 4096;               // the largest distance
 constexpr unsigned kFlushAt = kHistory + 60 * 1024;
 constexpr unsigned kLongestDecoded = 518;
-constexpr unsigned kSlack = 32;                   // copies write up to 15 bytes past their end
+constexpr unsigned kSlack = 64;                   // copies write past their end (copy_match)
 constexpr unsigned kEndMark = 519;
 constexpr unsigned kLongestToken = 1 + 7 + 8 + 8 + 6;
 constexpr unsigned kWordBytes = 8;                // one refill's load
@@ -124,13 +124,15 @@ inline void copy16(unsigned char* to, const unsigned char* from) {
 }
 
 // Copies `length` bytes from `distance` back to `to`, in steps that may
-// write up to 15 bytes past the end (the window's slack; later tokens write
-// over them). Every byte a step keeps comes from a byte already right.
+// write past the end, up to 64 bytes from `to` or 15 past the last (within
+// the window's slack; later tokens write over them). Every byte a step
+// keeps comes from a byte already right.
 inline void copy_match(unsigned char* to, unsigned length, unsigned distance) {
     if (distance >= 16) {
+        // Most long copies are under 64 bytes: those take no branch.
         const unsigned char* from = to - distance;
-        copy16(to, from);
-        for (unsigned k = 16; k < length; k += 16) copy16(to + k, from + k);
+        for (unsigned k = 0; k < 64; k += 16) copy16(to + k, from + k);
+        for (unsigned k = 64; k < length; k += 16) copy16(to + k, from + k);
         return;
     }
     if (distance == 1) {  // a run of one byte: blanks and zeros
