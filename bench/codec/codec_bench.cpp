@@ -1,9 +1,10 @@
 // Implode and explode with our codec against StormLib's (the anchor) in the
 // same run: text, a declaration's fixed-width records, random and zero bytes
-// of 1 KiB, 100 KiB and 10 MiB (binary literals, 4096-byte dictionary). Each side keeps one work area across
-// calls, as a caller that compresses many files does, and writes into a
-// buffer it reuses. Prints the speed ratios and the size of our stream as a
-// ratio of StormLib's; both streams must decode to the input on both sides.
+// of 1 KiB, 100 KiB and 10 MiB (binary literals, 4096-byte dictionary). Each
+// side keeps one work area across calls, as a caller that compresses many
+// files does, and writes into a buffer it reuses. Prints the speed ratios
+// and the size of our stream as a ratio of StormLib's; both streams must
+// decode to the input on both sides.
 #include "packaging/codec/implode.hpp"
 #include "packaging/codec/tests/samples.hpp"
 #include "packaging/codec/tests/stormlib.hpp"

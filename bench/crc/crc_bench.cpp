@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
     // after zlib's CRC of the block with the upper vector state cleared by
     // the benchmark: upper halves left in use would slow every check after
     // them, on both sides, until something cleared them.
-    std::printf("\nrecord checks (CRC, text, running CRC) of 1 MiB of 80-byte records right after the CRC of a 1 MiB block\n");
+    std::printf("\nrecord checks (CRC, text, running CRC) of 1 MiB of 80-byte records"
+                " right after the CRC of a 1 MiB block\n");
     b::print_header("after qnd::crc32 of the block", "after zlib crc32 of the block and vzeroupper");
     const unsigned char* block = p;
     const unsigned char* lines = p + (1u << 20);

@@ -191,9 +191,9 @@ int main() {
     };
     qnd::bench::print_conditions();
     std::printf("[A] OpenSSL's raw RSA private and public operations alone\n");
-    std::printf("[B] the kit's work with OpenSSL: the same key file read whole, the password's MDC-2 as four DES steps,\n"
-                "    DES over the password check and the key record, the primes checked and the CRT values made (BN),\n"
-                "    16 random bytes, the raw private and public operations\n");
+    std::printf("[B] the kit's work with OpenSSL: the same key file read whole, the password's MDC-2 as four\n"
+                "    DES steps, DES over the password check and the key record, the primes checked and the CRT\n"
+                "    values made (BN), 16 random bytes, the raw private and public operations\n");
     qnd::bench::print_header("kit: open, private op, random, public op, close", "[A] or [B], as the row says");
     qnd::bench::print_row("session-key exchange [A]", qnd::bench::compare(kit_exchange, raw_operations));
     qnd::bench::print_row("session-key exchange [B]", qnd::bench::compare(kit_exchange, same_work));

@@ -157,12 +157,15 @@ void checks_write(char* buf, unsigned* size, void* param) {
         }
     }
     const unsigned char* from = p;
-    for (const unsigned char* lf; (lf = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; p = lf + 1) {
+    for (;;) {
+        const auto* lf = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (lf == nullptr) break;
         if (lf > from && lf[-1] == '\r') {
             check_record_bytes(c, from, static_cast<std::size_t>(lf - 1 - from));
             end_record(c);
             from = lf + 1;
         }
+        p = lf + 1;
     }
     if (from < end && end[-1] == '\r') {
         check_record_bytes(c, from, static_cast<std::size_t>(end - 1 - from));
@@ -250,8 +253,9 @@ int main() {
     b::print_conditions();
     std::printf("files in %s\n", folder.c_str());
     std::printf("[A] StormLib's explode of the same stream + zlib's crc32 of the bytes (+ writing them to a file)\n");
-    std::printf("[B] StormLib's explode + the same record checks with zlib's crc32: per record its CRC and its ten-digit\n"
-                "    text, the running CRC fed with the record and the text, compared with the header's\n");
+    std::printf("[B] StormLib's explode + the same record checks with zlib's crc32: per record its CRC and\n"
+                "    its ten-digit text, the running CRC fed with the record and the text, compared with the\n"
+                "    header's\n");
     std::printf("floor: the vendor's byte interface alone (_do_pkd into an empty callback) against [A]\n");
     b::print_header("Tramelon", "[A], [B] or the floor, as the row says");
     for (Kind kind : {Kind::Records, Kind::Runs, Kind::Noise}) {
@@ -275,7 +279,8 @@ int main() {
                 [&] { failures += DescompactarArquivo(nullptr, sealed.c_str(), ours_out.c_str()) != 0; },
                 [&] { b::keep(storm(sealed, storm_out.c_str())); });
             b::print_row("DescompactarArquivo " + label + " [A]", d, size);
-            const auto floor = b::compare([&] { failures += deliver_only(sealed); }, [&] { b::keep(storm(sealed, nullptr)); });
+            const auto floor =
+                b::compare([&] { failures += deliver_only(sealed); }, [&] { b::keep(storm(sealed, nullptr)); });
             b::print_row("(floor) " + label, floor, size);
             std::FILE* f = std::fopen(ours_out.c_str(), "rb");
             std::vector<char> got(static_cast<std::size_t>(fs::file_size(ours_out)));

@@ -75,7 +75,8 @@ constexpr CopyTable build_copy_decoder(unsigned dict_bits) {
                                             ((1u + used + low_bits) << ShortCopy::kTokenShift) |
                                             (((1u << low_bits) - 1) << ShortCopy::kMaskShift) |
                                             (((d << low_bits) + 1) << ShortCopy::kDistanceShift);
-                for (unsigned fill = 0; fill < (1u << (kCopyBits - used)); ++fill) table[pattern | (fill << used)] = entry;
+                for (unsigned fill = 0; fill < (1u << (kCopyBits - used)); ++fill)
+                    table[pattern | (fill << used)] = entry;
             }
         }
     }
@@ -318,7 +319,8 @@ struct Decompressor {
                 const unsigned used = (e >> ShortCopy::kUsedShift) & 0xF;
                 const unsigned token = (e >> ShortCopy::kTokenShift) & 0x1F;
                 const auto low_mask = static_cast<unsigned>(e >> ShortCopy::kMaskShift) & 0x3F;
-                const unsigned distance = (e >> ShortCopy::kDistanceShift) + (static_cast<unsigned>(b >> used) & low_mask);
+                const unsigned distance =
+                    (e >> ShortCopy::kDistanceShift) + (static_cast<unsigned>(b >> used) & low_mask);
                 b >>= token;
                 n -= token;
                 // The window always holds min(bytes decoded, kHistory) bytes before pos.

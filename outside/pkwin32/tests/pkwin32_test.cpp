@@ -276,6 +276,7 @@ TEST(Pkwin32, CallsOutOfOrderFail) {
     EXPECT_EQ(_end_pkd(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pkwin32, EitherDelivery, ::testing::Values(Delivery::ByteCallback, Delivery::Blocks), delivery_name);
+INSTANTIATE_TEST_SUITE_P(Pkwin32, EitherDelivery, ::testing::Values(Delivery::ByteCallback, Delivery::Blocks),
+                         delivery_name);
 
 }  // namespace
