@@ -8,9 +8,10 @@
 // binary literals in front of a copy are taken two at a time with no
 // branch between literal and copy, and longer runs in a burst; a short
 // copy's length code, extra bits and distance code come from one lookup of
-// a table made for the stream's dictionary size; copies move 8 or 16 bytes
-// a step, a period under 8 bytes first grown to 8 or more. Near the end of
-// the input a careful path decodes one token at a time with every check.
+// a table made for the stream's dictionary size, made behind none, one and
+// two literals at once; copies move 8 or 16 bytes a step, a period under 8
+// bytes first grown to 8 or more. Near the end of the input a careful path
+// decodes one token at a time with every check.
 //
 // A stream is outside input: a distance that reaches before the first byte
 // decoded, or input that ends inside a token, stops the decoder with
@@ -36,6 +37,11 @@ constexpr unsigned kWordBytes = 8;                // one refill's load
 constexpr unsigned kCarry = kWordBytes - 1;       // input bytes kept in front of the next read
 
 static_assert(tables::kLiteralCode.length[0] <= tables::kMaxCodeBits);
+
+const bool kHasBmi2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2");
+}();
 
 // The table of short copies, one per dictionary size: indexed by the
 // kCopyBits stream bits after a copy's flag bit, an entry decodes a copy of
@@ -166,6 +172,7 @@ struct Decompressor {
     WriteFn write = nullptr;
     void* user = nullptr;
     bool ascii = false;
+    bool bmi2 = false;          // the fast loop compiled for BMI2
     unsigned dict_bits = 0;
     // Next stream bits, least significant first. Above `count` it holds the
     // bits of the bytes that follow in the input buffer, or zeros.
@@ -245,15 +252,29 @@ struct Decompressor {
                 if (const unsigned r = careful_token(); r != kContinue) return r;
                 continue;
             }
-            const unsigned r = ascii ? fast_tokens<true>() : fast_tokens<false>();
+            const unsigned r = bmi2 ? (ascii ? fast_tokens_bmi2<true>() : fast_tokens_bmi2<false>())
+                                    : (ascii ? fast_tokens<true>() : fast_tokens<false>());
             if (r != kContinue) return r;
         }
+    }
+
+    // The fast loop as any x86-64 runs it, and compiled for BMI2, whose
+    // shifts by a register count take one step instead of two or three:
+    // the loop shifts its bit buffer by a computed count several times a
+    // token, and runs about a tenth faster so.
+    template <bool kAsciiLiterals>
+    unsigned fast_tokens() {
+        return fast_tokens_body<kAsciiLiterals>();
+    }
+    template <bool kAsciiLiterals>
+    __attribute__((target("bmi2"))) unsigned fast_tokens_bmi2() {
+        return fast_tokens_body<kAsciiLiterals>();
     }
 
     // Tokens while the window has room and eight input bytes remain; the
     // end mark's or a failure's result, else kContinue.
     template <bool kAsciiLiterals>
-    unsigned fast_tokens() {
+    [[gnu::always_inline]] unsigned fast_tokens_body() {
         // The bit buffer, its count and the window and input indexes live in
         // locals: a byte stored into the window could otherwise alias them,
         // and the compiler would reload them after every store. They go
@@ -280,19 +301,27 @@ struct Decompressor {
             at += (63 - n) >> 3;
             n |= 56;
 
+            constexpr unsigned kCopyMask = (1u << kCopyBits) - 1;
+            std::uint32_t e;
             if constexpr (kAsciiLiterals) {
                 if ((b & 1) == 0) {
-                    const auto e = tables::kLiteralDecoder[(b >> 1) & ((1u << tables::kMaxCodeBits) - 1)];
-                    const unsigned used = 1u + e.length;
+                    const auto literal = tables::kLiteralDecoder[(b >> 1) & ((1u << tables::kMaxCodeBits) - 1)];
+                    const unsigned used = 1u + literal.length;
                     b >>= used;
                     n -= used;
-                    out[pos++] = e.symbol;
+                    out[pos++] = literal.symbol;
                     continue;
                 }
+                e = copies[(b >> 1) & kCopyMask];
             } else {
                 // The binary literals in front of the next copy, nine bits
                 // each: up to two taken with no branch (their bytes are
                 // stored either way; a copy writes over what was no literal).
+                // The copy's entry is looked up behind none, one and two
+                // literals at once, so the lookup does not wait for the count.
+                const std::uint32_t behind_none = copies[(b >> 1) & kCopyMask];
+                const std::uint32_t behind_one = copies[(b >> 10) & kCopyMask];
+                const std::uint32_t behind_two = copies[(b >> 19) & kCopyMask];
                 const auto first = static_cast<unsigned>(~b & 1);
                 const auto second = first & static_cast<unsigned>(~(b >> 9) & 1);
                 const unsigned literals = first + second;
@@ -313,8 +342,10 @@ struct Decompressor {
                     pos = static_cast<unsigned>(o - out);
                     continue;
                 }
+                e = second != 0 ? behind_two : behind_none;
+                e = first != second ? behind_one : e;
             }
-            if (const std::uint32_t e = copies[(b >> 1) & ((1u << kCopyBits) - 1)]; e != 0) {
+            if (e != 0) {
                 const unsigned length = e & 0x1F;
                 const unsigned used = (e >> ShortCopy::kUsedShift) & 0xF;
                 const unsigned token = (e >> ShortCopy::kTokenShift) & 0x1F;
@@ -387,11 +418,10 @@ struct Decompressor {
 
 static_assert(sizeof(Decompressor) <= kWorkAreaSize, "the work area must hold the decompressor");
 
-}  // namespace
-
-unsigned explode(ReadFn read, WriteFn write, WorkArea& work, void* user) {
+unsigned explode_with(ReadFn read, WriteFn write, WorkArea& work, void* user, bool bmi2) {
     work.implode_ready = false;  // the decompressor takes the compressor's place
     auto* d = new (work.bytes) Decompressor;
+    d->bmi2 = bmi2;
     d->read = read;
     d->write = write;
     d->user = user;
@@ -409,6 +439,16 @@ unsigned explode(ReadFn read, WriteFn write, WorkArea& work, void* user) {
     const unsigned result = d->run();
     d->write_pending(true);
     return result;
+}
+
+}  // namespace
+
+unsigned explode(ReadFn read, WriteFn write, WorkArea& work, void* user) {
+    return explode_with(read, write, work, user, kHasBmi2);
+}
+
+unsigned explode_without_bmi2(ReadFn read, WriteFn write, WorkArea& work, void* user) {
+    return explode_with(read, write, work, user, false);
 }
 
 }  // namespace qnd::codec

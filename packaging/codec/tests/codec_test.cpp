@@ -108,6 +108,8 @@ TEST_P(Interop, EachDecodesTheOther) {
     EXPECT_TRUE(decoded == input) << "StormLib decoded our stream wrongly";
     ASSERT_EQ(our_explode(ours, decoded), 0u);
     EXPECT_TRUE(decoded == input) << "we decoded our own stream wrongly";
+    ASSERT_EQ(our_explode(ours, decoded, 1u << 30, ExplodeCode::WithoutBmi2), 0u);
+    EXPECT_TRUE(decoded == input) << "the code for processors without BMI2 decoded our stream wrongly";
     // Small reads on both sides: the stream must not depend on how input arrives.
     EXPECT_TRUE(our_implode(input, mode, dict, 1000) == ours);
     ASSERT_EQ(our_explode(ours, decoded, 7), 0u);
@@ -116,6 +118,8 @@ TEST_P(Interop, EachDecodesTheOther) {
     const Bytes storm = storm_implode(input, mode, dict);
     ASSERT_EQ(our_explode(storm, decoded), 0u);
     EXPECT_TRUE(decoded == input) << "we decoded StormLib's stream wrongly";
+    ASSERT_EQ(our_explode(storm, decoded, 1u << 30, ExplodeCode::WithoutBmi2), 0u);
+    EXPECT_TRUE(decoded == input) << "the code for processors without BMI2 decoded StormLib's stream wrongly";
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
@@ -214,12 +218,14 @@ TEST(Failures, ACutStreamGivesFourAndWritesWhatItDecoded) {
     const Bytes input = text_bytes(100000, 8);
     const Bytes stream = our_implode(input, kAscii, 2048);
     for (std::size_t cut : {std::size_t{5}, stream.size() / 3, stream.size() - 3, stream.size() - 1}) {
-        Bytes out;
-        EXPECT_EQ(our_explode(Bytes(stream.begin(), stream.begin() + static_cast<long>(cut)), out),
-                  unsigned{kTruncated})
-            << "cut at " << cut;
-        ASSERT_LE(out.size(), input.size());
-        EXPECT_TRUE(std::equal(out.begin(), out.end(), input.begin())) << "cut at " << cut;
+        for (const ExplodeCode code : {ExplodeCode::Best, ExplodeCode::WithoutBmi2}) {
+            Bytes out;
+            EXPECT_EQ(our_explode(Bytes(stream.begin(), stream.begin() + static_cast<long>(cut)), out, 1u << 30, code),
+                      unsigned{kTruncated})
+                << "cut at " << cut;
+            ASSERT_LE(out.size(), input.size());
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), input.begin())) << "cut at " << cut;
+        }
     }
     // Cut at 2/3: most of the text has come out.
     Bytes out;
