@@ -79,48 +79,6 @@ bool seal(const std::string& path, Kind kind, std::size_t size) {
     return FinalizarGravacao() == 0;
 }
 
-// StormLib's side: the stream read from the sealed file where the
-// compression library's archive header says it lies.
-struct Anchor {
-    std::FILE* in = nullptr;
-    std::uint64_t left = 0;
-    uLong crc = 0;
-    std::FILE* out = nullptr;
-};
-
-unsigned anchor_read(char* buf, unsigned* size, void* param) {
-    auto* a = static_cast<Anchor*>(param);
-    const std::size_t want = a->left < *size ? static_cast<std::size_t>(a->left) : *size;
-    const std::size_t got = std::fread(buf, 1, want, a->in);
-    a->left -= got;
-    return static_cast<unsigned>(got);
-}
-
-void anchor_write(char* buf, unsigned* size, void* param) {
-    auto* a = static_cast<Anchor*>(param);
-    a->crc = ::crc32(a->crc, reinterpret_cast<const Bytef*>(buf), *size);
-    if (a->out != nullptr) std::fwrite(buf, 1, *size, a->out);
-}
-
-std::uint32_t storm(const std::string& sealed, const char* output) {
-    static std::vector<char> work(64 * 1024);
-    Anchor a;
-    a.in = std::fopen(sealed.c_str(), "rb");
-    unsigned char head[64];
-    if (std::fread(head, 1, 64, a.in) != 64) return 0;
-    std::uint32_t name = 0;
-    std::uint64_t compressed = 0;
-    for (int k = 3; k >= 0; --k) name = (name << 8) | head[16 + k];
-    for (int k = 7; k >= 0; --k) compressed = (compressed << 8) | head[24 + k];
-    std::fseek(a.in, static_cast<long>(64 + name), SEEK_SET);
-    a.left = compressed;
-    if (output != nullptr) a.out = std::fopen(output, "wb");
-    ::explode(anchor_read, anchor_write, work.data(), &a);
-    if (a.out != nullptr) std::fclose(a.out);
-    std::fclose(a.in);
-    return static_cast<std::uint32_t>(a.crc);
-}
-
 // [B]: the record checks of a validation over StormLib's output. A LF after
 // a CR ends a record; the record's CRC (zlib's crc32, across the explode's
 // blocks), its ten-digit text, and the running CRC fed with the record and
@@ -143,10 +101,8 @@ void end_record(Checks& c) {
     c.record_crc = 0;
 }
 
-void checks_write(char* buf, unsigned* size, void* param) {
-    auto& c = *static_cast<Checks*>(param);
-    const auto* p = reinterpret_cast<const unsigned char*>(buf);
-    const unsigned char* const end = p + *size;
+void check_records(Checks& c, const unsigned char* p, std::size_t n) {
+    const unsigned char* const end = p + n;
     if (c.held_cr) {
         c.held_cr = false;
         if (p < end && *p == '\n') {
@@ -175,6 +131,62 @@ void checks_write(char* buf, unsigned* size, void* param) {
     }
 }
 
+// StormLib's side: the stream read from the sealed file where the
+// compression library's archive header says it lies, and what is done with
+// the bytes it gives: [A] their crc32 (and writing them), or [B] the checks.
+struct Anchor {
+    std::FILE* in = nullptr;
+    std::uint64_t left = 0;
+    uLong crc = 0;
+    std::FILE* out = nullptr;
+    Checks* checks = nullptr;
+};
+
+unsigned anchor_read(char* buf, unsigned* size, void* param) {
+    auto* a = static_cast<Anchor*>(param);
+    const std::size_t want = a->left < *size ? static_cast<std::size_t>(a->left) : *size;
+    const std::size_t got = std::fread(buf, 1, want, a->in);
+    a->left -= got;
+    return static_cast<unsigned>(got);
+}
+
+void anchor_write(char* buf, unsigned* size, void* param) {
+    auto* a = static_cast<Anchor*>(param);
+    if (a->checks != nullptr) {
+        check_records(*a->checks, reinterpret_cast<const unsigned char*>(buf), *size);
+        return;
+    }
+    a->crc = ::crc32(a->crc, reinterpret_cast<const Bytef*>(buf), *size);
+    if (a->out != nullptr) std::fwrite(buf, 1, *size, a->out);
+}
+
+// StormLib's explode of the sealed file's stream into `a` (its output and
+// checks already set); false when the archive's header cannot be read.
+bool storm_explode(const std::string& sealed, Anchor& a) {
+    static std::vector<char> work(64 * 1024);
+    a.in = std::fopen(sealed.c_str(), "rb");
+    unsigned char head[64];
+    if (a.in == nullptr || std::fread(head, 1, 64, a.in) != 64) return false;
+    std::uint32_t name = 0;
+    std::uint64_t compressed = 0;
+    for (int k = 3; k >= 0; --k) name = (name << 8) | head[16 + k];
+    for (int k = 7; k >= 0; --k) compressed = (compressed << 8) | head[24 + k];
+    std::fseek(a.in, static_cast<long>(64 + name), SEEK_SET);
+    a.left = compressed;
+    ::explode(anchor_read, anchor_write, work.data(), &a);
+    std::fclose(a.in);
+    return true;
+}
+
+// [A]: the stream's crc32, and the bytes written to `output` when given.
+std::uint32_t storm(const std::string& sealed, const char* output) {
+    Anchor a;
+    if (output != nullptr) a.out = std::fopen(output, "wb");
+    const bool read = storm_explode(sealed, a);
+    if (a.out != nullptr) std::fclose(a.out);
+    return read ? static_cast<std::uint32_t>(a.crc) : 0;
+}
+
 // The header text of the trailer (what BuscarCabecalho reads), or empty.
 std::string trailer_header(const std::string& sealed) {
     std::FILE* f = std::fopen(sealed.c_str(), "rb");
@@ -183,48 +195,24 @@ std::string trailer_header(const std::string& sealed) {
     unsigned char length[4];
     if (std::fseek(f, -12, SEEK_END) == 0 && std::fread(length, 1, 4, f) == 4) {
         const std::uint32_t k = length[0] | (length[1] << 8) | (length[2] << 16) | (std::uint32_t{length[3]} << 24);
-        header.resize(k);
-        if (k < 10 || k > 4096 || std::fseek(f, -static_cast<long>(k) - 12, SEEK_END) != 0 ||
-            std::fread(header.data(), 1, k, f) != k)
-            header.clear();
+        if (k >= 10 && k <= 4096 && std::fseek(f, -static_cast<long>(k) - 12, SEEK_END) == 0) {
+            header.resize(k);
+            if (std::fread(header.data(), 1, k, f) != k) header.clear();
+        }
     }
     std::fclose(f);
     return header;
 }
 
-// 0 when the running CRC of the records matches the header's.
+// [B]: 0 when the running CRC of the records matches the header's.
 int storm_checks(const std::string& sealed) {
-    static std::vector<char> work(64 * 1024);
     const std::string header = trailer_header(sealed);
-    std::FILE* in = std::fopen(sealed.c_str(), "rb");
-    unsigned char head[64];
-    if (std::fread(head, 1, 64, in) != 64) return 1;
-    std::uint32_t name = 0;
-    std::uint64_t compressed = 0;
-    for (int k = 3; k >= 0; --k) name = (name << 8) | head[16 + k];
-    for (int k = 7; k >= 0; --k) compressed = (compressed << 8) | head[24 + k];
-    std::fseek(in, static_cast<long>(64 + name), SEEK_SET);
-    struct Source {
-        std::FILE* in;
-        std::uint64_t left;
-    } source{in, compressed};
-    struct Both {
-        Source* source;
-        Checks checks;
-    } both{&source, {}};
-    ::explode(
-        [](char* buf, unsigned* size, void* param) -> unsigned {
-            Source& src = *static_cast<Both*>(param)->source;
-            const std::size_t want = src.left < *size ? static_cast<std::size_t>(src.left) : *size;
-            const std::size_t got = std::fread(buf, 1, want, src.in);
-            src.left -= got;
-            return static_cast<unsigned>(got);
-        },
-        [](char* buf, unsigned* size, void* param) { checks_write(buf, size, &static_cast<Both*>(param)->checks); },
-        work.data(), &both);
-    std::fclose(in);
+    Checks checks;
+    Anchor a;
+    a.checks = &checks;
+    if (!storm_explode(sealed, a)) return 1;
     char text[16];
-    std::snprintf(text, sizeof text, "%010lu", both.checks.running);
+    std::snprintf(text, sizeof text, "%010lu", checks.running);
     return header.size() >= 111 && std::memcmp(header.data() + 101, text, 10) == 0 ? 0 : 1;
 }
 
@@ -236,7 +224,8 @@ extern "C" void qnd_bench_empty_byte(int);
 int deliver_only(const std::string& sealed) {
     if (_init_pkd(sealed.c_str()) == -1) return 1;
     const char* name = _get_fn_pkd();
-    const int r = name != nullptr && _hdr_pkd(name, 1) != -1 && _do_pkd(qnd_bench_empty_byte) != -1 && _fls_pkd() != -1 ? 0 : 1;
+    const bool ok = name != nullptr && _hdr_pkd(name, 1) != -1 && _do_pkd(qnd_bench_empty_byte) != -1 && _fls_pkd() != -1;
+    const int r = ok ? 0 : 1;
     return _end_pkd() == -1 ? 1 : r;
 }
 
