@@ -224,9 +224,9 @@ extern "C" void qnd_bench_empty_byte(int);
 int deliver_only(const std::string& sealed) {
     if (_init_pkd(sealed.c_str()) == -1) return 1;
     const char* name = _get_fn_pkd();
-    const bool ok = name != nullptr && _hdr_pkd(name, 1) != -1 && _do_pkd(qnd_bench_empty_byte) != -1 && _fls_pkd() != -1;
-    const int r = ok ? 0 : 1;
-    return _end_pkd() == -1 ? 1 : r;
+    const bool ok =
+        name != nullptr && _hdr_pkd(name, 1) != -1 && _do_pkd(qnd_bench_empty_byte) != -1 && _fls_pkd() != -1;
+    return _end_pkd() == -1 || !ok ? 1 : 0;
 }
 
 }  // namespace
