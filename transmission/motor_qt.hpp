@@ -1,0 +1,40 @@
+#pragma once
+// Runs a session (a Reator) from Qt's event loop: a notifier on its socket
+// for the events it waits for and a timer for its deadline, both brought in
+// line with the session after every step. The dialogs use it, so a session
+// takes the same steps under a dialog as without one.
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+#include "transmission/reator.hpp"
+
+class QSocketNotifier;
+
+namespace kv {
+
+class MotorQt : public QObject {
+public:
+    explicit MotorQt(Reator& reator, QObject* parent = nullptr);
+    ~MotorQt() override;
+
+    // Brings the notifiers and the timer in line with the session; call it
+    // after anything done to the session from outside a step (its start, a
+    // cancel).
+    void sincronizar();
+
+private:
+    void passo();
+    void soltar_notificadores();
+
+    Reator& reator_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> leitura_;
+    std::unique_ptr<QSocketNotifier> escrita_;
+    QTimer timer_;
+    std::optional<Instante> armado_;  // the deadline the timer is set for
+};
+
+}  // namespace kv
