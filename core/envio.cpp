@@ -282,9 +282,11 @@ std::string PastaInstalacaoConfigurada() {
 }
 
 int EnviarDeclaracao(const PedidoEnvio& pedido) {
-    // The pipeline's dialogs (validation, signing, transmission) need a Qt
-    // application; a program that has none gets one, when a display allows.
-    (void)gui::ensure_application();
+    // A program without a Qt application gets one for the pipeline's
+    // dialogs (validation, signing, transmission) when there is a desktop to
+    // show them on; without one the transmission runs without its window,
+    // and no Qt application is made for it.
+    (void)gui::ensure_desktop_application();
     Envio envio(pedido);
     return envio.executar();
 }

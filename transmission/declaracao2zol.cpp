@@ -10,6 +10,7 @@
 #include "transmission/korvane32.hpp"
 #include "transmission/ligacao.hpp"
 #include "transmission/preparo.hpp"
+#include "transmission/sessao_envio.hpp"
 #include "transmission/transmissao.hpp"
 
 namespace {
@@ -50,12 +51,6 @@ QND_EXPORT int KVDeclaracao2ZOL(void* /*owner*/, const char* remetente, const ch
             escrever_erro(erro, "1016", 1016);
             return 1016;
         }
-        kv::PreparoAntecipado preparo;
-        if (!qnd::gui::ensure_application()) {
-            // Without a display the progress dialog cannot run.
-            escrever_erro(erro, "1003", 1003);
-            return 1003;
-        }
         kv::PedidoTransmissao pedido;
         pedido.remetente = texto(remetente);
         pedido.ni_contribuinte = texto(ni);
@@ -66,10 +61,20 @@ QND_EXPORT int KVDeclaracao2ZOL(void* /*owner*/, const char* remetente, const ch
         pedido.servidor_fixo = servidor_fixo;
         pedido.identificacao = texto(identificacao);
         pedido.endereco_local = app.endereco_local();
-        const kv::ConfiguracaoRecepcao config = kv::ler_configuracao();
-        // The early work is waited for only when the dialog is about to show.
-        const kv::ResultadoTransmissao r =
-            kv::transmitir(pedido, kv::funcoes_ligadas(), config, [&preparo] { preparo.aguardar(); });
+        kv::ResultadoTransmissao r;
+        if (qnd::gui::desktop_application_possible()) {
+            kv::PreparoAntecipado preparo;
+            const bool janela = qnd::gui::ensure_desktop_application();
+            const kv::ConfiguracaoRecepcao config = kv::ler_configuracao();
+            // The early work is waited for only when the dialog is about to show.
+            r = janela ? kv::transmitir(pedido, kv::funcoes_ligadas(), config, [&preparo] { preparo.aguardar(); })
+                       : kv::transmitir_sem_janela(pedido, kv::funcoes_ligadas(), config);
+        } else {
+            // No desktop, or a caller whose Qt application cannot show a
+            // window on this thread: the same session runs without its dialog,
+            // and no Qt application is made.
+            r = kv::transmitir_sem_janela(pedido, kv::funcoes_ligadas(), kv::ler_configuracao());
+        }
         copiar(recibo, r.recibo, kLimiteTexto);
         copiar(mensagem, r.mensagem, kLimiteTexto);
         escrever_erro(erro, r.erro, r.codigo);

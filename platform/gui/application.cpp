@@ -1,6 +1,7 @@
 #include "platform/gui/application.hpp"
 
 #include <QApplication>
+#include <QThread>
 
 #include <cstdlib>
 #include <mutex>
@@ -32,9 +33,13 @@ bool x_display_reachable(std::string_view display) {
     return ::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-bool display_available() {
-    if (set("QT_QPA_PLATFORM") || set("WAYLAND_DISPLAY")) return true;
+bool desktop_available() {
+    if (set("WAYLAND_DISPLAY")) return true;
     return set("DISPLAY") && x_display_reachable(std::getenv("DISPLAY"));
+}
+
+bool display_available() {
+    return set("QT_QPA_PLATFORM") || desktop_available();
 }
 
 // Qt cannot be unloaded cleanly, nor can what it brings along (libgomp,
@@ -64,6 +69,19 @@ bool ensure_application() {
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);  // NOLINT: owned by Qt until exit
     return true;
+}
+
+bool desktop_application_possible() {
+    if (const QCoreApplication* existing = QCoreApplication::instance()) {
+        return qobject_cast<const QApplication*>(existing) != nullptr &&
+               QThread::currentThread() == existing->thread();
+    }
+    return desktop_available();
+}
+
+bool ensure_desktop_application() {
+    return desktop_application_possible() && ensure_application() &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 }  // namespace qnd::gui

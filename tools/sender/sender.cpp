@@ -54,14 +54,6 @@ struct Opcoes {
     bool assinar = false;
 };
 
-// The offscreen platform notes on every dialog that it cannot pass size
-// hints on; that says nothing to the user.
-QtMessageHandler g_tratador_qt = nullptr;
-void sem_ruido(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
-    if (texto.contains(QLatin1String("propagateSizeHints"))) return;
-    g_tratador_qt(tipo, contexto, texto);
-}
-
 void uso(std::ostream& saida) {
     saida << "usage: qnd-sender [--type 1800|61|1716|1111] [--folder DIR] [--port N]\n"
              "                  [--direct | --client] [--sign]\n"
@@ -247,7 +239,6 @@ int enviar_pelo_cliente(const qnd::testing::Amostra& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_tratador_qt = qInstallMessageHandler(sem_ruido);
     Opcoes o;
     std::string problema;
     switch (ler_opcoes(argc, argv, o, problema)) {
@@ -290,11 +281,10 @@ int main(int argc, char** argv) {
     std::cout << "sample: " << amostra->descricao << "\nwritten: " << amostra->arquivo.string() << "\n";
 
     if (o.modo == Modo::Cliente) return enviar_pelo_cliente(*amostra);
-    if (!area && !definida("QT_QPA_PLATFORM")) {
-        // Without a desktop the pipeline's dialogs run unseen, and every
-        // question is answered by its cancelling button, its text printed.
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        std::cout << "no desktop: the dialogs run unseen (Qt's offscreen platform)\n";
+    if (!area) {
+        // The pipeline then shows no window: the transmission runs without
+        // its dialog, and a question gets its cancelling answer, its text printed.
+        std::cout << "no desktop: the declaration goes without any window\n";
     }
     return enviar_direto(*amostra, o.assinar);
 }

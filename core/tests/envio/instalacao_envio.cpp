@@ -2,7 +2,6 @@
 
 #include "core/dravenol.hpp"
 #include "platform/read_file.hpp"
-#include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scratch.hpp"
 #include "tools/reception-server/protocolo.hpp"
 #include "transmission/testing/meio_teste.hpp"
@@ -11,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace qnd::core::testes {
 
@@ -95,8 +96,12 @@ testing::Amostra InstalacaoEnvio::amostra(int tipo) {
 
 std::vector<recepcao::Recebido> InstalacaoEnvio::recebidos() const {
     if (!servidor_) return {};
-    // A session is recorded when the client has closed it.
-    qnd::testing::wait_until([this] { return servidor_->sessoes_ativas() == 0; }, 10000);
+    // A session is recorded when the client has closed it; the server's own
+    // threads record it, so no event loop needs to run meanwhile.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (servidor_->sessoes_ativas() != 0 && std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     std::vector<recepcao::Recebido> lista;
     for (recepcao::Recebido& r : servidor_->recebidos()) {
         if (!recepcao::e_registro_consulta(r.cabecalho)) lista.push_back(std::move(r));
