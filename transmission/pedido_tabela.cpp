@@ -1,14 +1,12 @@
 #include "transmission/pedido_tabela.hpp"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <memory>
 
+#include "platform/atomic_file.hpp"
 #include "platform/errors.hpp"
 
 namespace kv {
@@ -49,74 +47,9 @@ struct SlistFree {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-// The temporary file beside the table; removed unless it was put in place.
-class ArquivoTemporario {
-public:
-    explicit ArquivoTemporario(const fs::path& destino) : destino_(destino) {
-        fs::path pasta = destino.parent_path();
-        if (pasta.empty()) pasta = ".";
-        std::string modelo = (pasta / ("." + destino.filename().string() + ".XXXXXX")).string();
-        fd_ = ::mkstemp(modelo.data());
-        if (fd_ < 0) {
-            erro_ = errno;
-            return;
-        }
-        caminho_ = modelo;
-        // The new table keeps the old one's permissions.
-        struct stat st {};
-        const mode_t modo = ::stat(destino.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-        ::fchmod(fd_, modo);
-    }
-    ~ArquivoTemporario() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!caminho_.empty()) ::unlink(caminho_.c_str());
-    }
-    ArquivoTemporario(const ArquivoTemporario&) = delete;
-    ArquivoTemporario& operator=(const ArquivoTemporario&) = delete;
-
-    bool aberto() const { return fd_ >= 0; }
-    int erro() const { return erro_; }
-
-    bool escrever(const char* p, std::size_t n) {
-        while (n > 0) {
-            const ssize_t k = ::write(fd_, p, n);
-            if (k < 0) {
-                if (errno == EINTR) continue;
-                erro_ = errno;
-                return false;
-            }
-            p += k;
-            n -= static_cast<std::size_t>(k);
-        }
-        return true;
-    }
-
-    // Makes the written bytes durable and moves them over the table.
-    bool substituir() {
-        if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-            erro_ = errno;
-            fd_ = -1;
-            return false;
-        }
-        fd_ = -1;
-        if (::rename(caminho_.c_str(), destino_.c_str()) != 0) {
-            erro_ = errno;
-            return false;
-        }
-        caminho_.clear();
-        return true;
-    }
-
-private:
-    fs::path destino_;
-    std::string caminho_;
-    int fd_ = -1;
-    int erro_ = 0;
-};
-
 struct Transferencia {
     CURL* curl;
-    ArquivoTemporario* arquivo;
+    qnd::AtomicFile* arquivo;
     std::atomic<int>* estado;
     const PedidoTabelaCodigos::Progresso* progresso;
     std::int64_t feito = 0;
@@ -130,7 +63,7 @@ std::size_t ao_receber(char* dados, std::size_t, std::size_t n, void* contexto) 
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
     // Only a 200 answer's body is the table.
     if (status != 200) return n;
-    if (!t->arquivo->escrever(dados, n)) {
+    if (!t->arquivo->write(dados, n)) {
         t->falha_escrita = true;
         return 0;
     }
@@ -196,8 +129,10 @@ int PedidoTabelaCodigos::Executar(std::atomic<int>& estado, const Progresso& pro
     // Escaping keeps dots as they are, and a name of dots alone, or none,
     // names the folder or its parent: never a table.
     if (nome_remoto.find_first_not_of('.') == std::string::npos && nome_remoto.size() <= 2) return kErroUrl;
-    ArquivoTemporario arquivo{fs::path(caminho_local)};
-    if (!arquivo.aberto()) return causa_arquivo(arquivo.erro());
+    // The new table is written beside the old one and replaces it whole, or
+    // not at all; it keeps the old one's permissions.
+    qnd::AtomicFile arquivo(fs::path(caminho_local), qnd::NewFileMode::KeepExisting);
+    if (!arquivo.open()) return causa_arquivo(arquivo.error());
 
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
     if (!curl) return kErroInterno;
@@ -233,7 +168,7 @@ int PedidoTabelaCodigos::Executar(std::atomic<int>& estado, const Progresso& pro
 
     const CURLcode r = curl_easy_perform(c);
     if (estado.load() == kPedidoCancelado) return kCancelado;
-    if (t.falha_escrita) return causa_arquivo(arquivo.erro());
+    if (t.falha_escrita) return causa_arquivo(arquivo.error());
     if (r != CURLE_OK) return erro_internet(r);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -243,7 +178,8 @@ int PedidoTabelaCodigos::Executar(std::atomic<int>& estado, const Progresso& pro
     // From here on a cancel no longer counts: the table is being replaced.
     int correndo = kPedidoCorrendo;
     if (!estado.compare_exchange_strong(correndo, kPedidoConcluindo)) return kCancelado;
-    if (!arquivo.substituir()) return causa_arquivo(arquivo.erro());
+    // A table already in place when only the folder's flush failed is the new one.
+    if (!arquivo.commit() && !arquivo.replaced()) return causa_arquivo(arquivo.error());
     return 200;
 }
 
