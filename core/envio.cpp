@@ -7,6 +7,7 @@
 #include "core/cabecalho_transmissao.hpp"
 #include "core/contexto.hpp"
 #include "core/gravacao_recibo.hpp"
+#include "core/ligacao_korvane.hpp"
 #include "core/mensagens.hpp"
 #include "core/preparacao.hpp"
 #include "core/recibo.hpp"
@@ -46,9 +47,6 @@ constexpr auto kTituloAmbiente = qnd::latin1(u8"Transmissão de declaração");
 constexpr auto kPerguntaDesenvolvimento =
     qnd::latin1(u8"Esta transmissão será efetuada para o ambiente de DESENVOLVIMENTO.\n\nConfirma?");
 constexpr auto kNaoTransmitida = qnd::latin1(u8"E R R O!\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\n");
-
-using FnDeclaracao2Zol = int (*)(void*, const char*, const char*, const char*, int, const char*, int, int,
-                                 const char*, char*, char*, char*);
 
 // Writes a composed text into the caller's buffer, cut to its size.
 void escrever(char* destino, std::string_view texto) {
@@ -219,7 +217,7 @@ int Envio::transmitir_e_guardar() {
     std::array<char, kTamanhoResposta> recibo{};
     std::array<char, kTamanhoResposta> servidor{};
     std::array<char, kTamanhoErro> erro{};
-    const auto enviar = korvane().function<FnDeclaracao2Zol>("KVDeclaracao2ZOL");
+    const auto enviar = korvane32().declaracao2zol;
     // Without the transmission library the installation is incomplete.
     const int resultado = enviar == nullptr
                               ? 6300
