@@ -8,7 +8,7 @@
 #include "client/tests/client_fixture.hpp"
 #include "platform/testing/scripted_responder.hpp"
 #include "tools/reception-server/servidor.hpp"
-#include "transmission/testing/recepcao_loopback.hpp"
+#include "tools/reception-server/testing/recepcao_loopback.hpp"
 
 #include <deque>
 #include <filesystem>

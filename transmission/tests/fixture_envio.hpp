@@ -16,7 +16,7 @@
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/sessao_envio.hpp"
 #include "transmission/testing/meio_teste.hpp"
-#include "transmission/testing/servidor_teste.hpp"
+#include "tools/reception-server/testing/servidor_teste.hpp"
 
 namespace teste_envio {
 

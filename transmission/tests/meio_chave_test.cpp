@@ -24,7 +24,7 @@
 #include "platform/testing/scratch.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/testing/meio_teste.hpp"
-#include "transmission/testing/servidor_teste.hpp"
+#include "tools/reception-server/testing/servidor_teste.hpp"
 #include "transmission/transmissao.hpp"
 
 namespace {

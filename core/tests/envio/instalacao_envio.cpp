@@ -5,7 +5,7 @@
 #include "platform/testing/scratch.hpp"
 #include "tools/reception-server/protocolo.hpp"
 #include "transmission/testing/meio_teste.hpp"
-#include "transmission/testing/recepcao_loopback.hpp"
+#include "tools/reception-server/testing/recepcao_loopback.hpp"
 
 #include <unistd.h>
 

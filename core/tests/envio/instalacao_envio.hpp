@@ -6,7 +6,7 @@
 #include "core/testing/amostras.hpp"
 #include "platform/testing/scoped_env.hpp"
 #include "tools/reception-server/servidor.hpp"
-#include "transmission/testing/recepcao_loopback.hpp"
+#include "tools/reception-server/testing/recepcao_loopback.hpp"
 
 #include <gtest/gtest.h>
 
