@@ -4,21 +4,18 @@
 // line with the session after every step. The dialogs use it, so a session
 // takes the same steps under a dialog as without one.
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
-#include <memory>
 #include <optional>
 
 #include "transmission/reator.hpp"
-
-class QSocketNotifier;
 
 namespace kv {
 
 class MotorQt : public QObject {
 public:
     explicit MotorQt(Reator& reator, QObject* parent = nullptr);
-    ~MotorQt() override;
 
     // Brings the notifiers and the timer in line with the session; call it
     // after anything done to the session from outside a step (its start, a
@@ -27,12 +24,13 @@ public:
 
 private:
     void passo();
-    void soltar_notificadores();
 
     Reator& reator_;
+    // One pair for every socket the session has in turn: a notifier is never
+    // destroyed inside the signal it is delivering.
+    QSocketNotifier leitura_{QSocketNotifier::Read};
+    QSocketNotifier escrita_{QSocketNotifier::Write};
     int fd_ = -1;
-    std::unique_ptr<QSocketNotifier> leitura_;
-    std::unique_ptr<QSocketNotifier> escrita_;
     QTimer timer_;
     std::optional<Instante> armado_;  // the deadline the timer is set for
 };
