@@ -253,7 +253,6 @@ std::array<std::string, 3> SessaoEnvio::EnderecosServidor() const {
 int SessaoEnvio::ConectarServidor() {
     const std::string* slot = ProximoEndereco();
     if (slot == nullptr) return kEnderecosEsgotados;
-    PararTimer();
     mudar_estado(EstadoEnvio::Conectando);
     if (terminado()) return 0;  // its observer cancelled
     std::string endereco = *slot;
