@@ -7,7 +7,7 @@
 // calls show their own modal windows.
 #include "client/servicos_envio.hpp"
 #include "core/registro_declaracao.hpp"
-#include "platform/prompt.hpp"
+#include "platform/gui/prompt.hpp"
 #include "platform/volumes.hpp"
 
 #include <filesystem>

@@ -7,7 +7,7 @@
 #include "client/quendaloft_app.hpp"
 #include "client/texts.hpp"
 #include "client/wizard_page.hpp"
-#include "platform/window_titles.hpp"
+#include "platform/gui/window_titles.hpp"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>

@@ -4,6 +4,7 @@
 #include "core/envio.hpp"
 #include "platform/export.hpp"
 #include "platform/loader.hpp"
+#include "platform/paths.hpp"
 
 #include <array>
 #include <cstring>
@@ -42,7 +43,7 @@ int enviar(void* owner, const char* caminho, int assinar, char* mensagem, char* 
 
 QND_EXPORT int EnviarDeclaracaoEx(void* owner, const char* path, int sign, char* msgOut, char* subjectOut) {
     return qnd::guarded(kFalhaInterna, [&] {
-        return enviar(owner, path, sign, msgOut, subjectOut, false, qnd::core::PastaInstalacaoConfigurada());
+        return enviar(owner, path, sign, msgOut, subjectOut, false, qnd::paths::configured_installation_data_dir());
     });
 }
 QND_ALIAS(EnviarDeclaracaoEx, ENVIARDECLARACAOEX)

@@ -43,6 +43,22 @@ std::filesystem::path library_dir();
 // folder of the code itself (the build's out/).
 std::filesystem::path shared_data_dir();
 
+// The installation's data folder, where the validators read their code
+// tables and the core's table update writes: the folder that key "Path" of
+// section "Qnd-lft" in Qnd-lft.ini names, else the default below. Read at
+// each call, so a client that has just written the key is followed at once.
+std::filesystem::path installation_data_dir();
+
+// What key "Path" names, without the blanks around it (inside quotes too);
+// empty when the file, the key or a value is missing. The send pipeline
+// refuses to run without one.
+std::string configured_installation_data_dir();
+
+// The data folder when the configuration names none: QNDLFT in the
+// configuration folder. An installed client writes it as "Path", since its
+// program folder is not the user's to write.
+std::filesystem::path default_installation_data_dir();
+
 // Whether this code runs from an installation (a program in <prefix>/bin or a
 // library in <prefix>/lib/<arch>/quendaloft, with the library folder in place)
 // rather than from the build's out/ folder.

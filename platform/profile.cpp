@@ -151,9 +151,11 @@ private:
 
 // The old file or the new one, never half of one; the file keeps its mode,
 // and a new one is the user's alone: settings files hold passwords and keys
-// (Korvane32.ini's SenhaChave, qxsoft32.ini's access code).
+// (Korvane32.ini's SenhaChave, qxsoft32.ini's access code). Written once the
+// new file stands, even if its folder's flush then failed: the new value is
+// what every later read gets.
 bool replace_atomically(const fs::path& target, const std::string& data) {
-    return replace_file(target, data, NewFileMode::KeepExistingElsePrivate) == 0;
+    return replace_file(target, data, NewFileMode::KeepExistingElsePrivate).replaced();
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "signer/dialogo_assinar.hpp"
 
+#include "platform/gui/prompt.hpp"
 #include "platform/gui/qt_text.hpp"
 #include "platform/latin1.hpp"
-#include "platform/prompt.hpp"
+#include "platform/text/fill.hpp"
 #include "signer/assinar_arquivo.hpp"
 #include "signer/certificado.hpp"
 #include "signer/erros.hpp"
@@ -258,11 +259,7 @@ void CAssinarDlg::preencher_lista() {
                 }
             }
         } catch (const std::exception& e) {
-            if (texto_erro_.empty()) {
-                const std::string_view modelo = kInesperadoComTexto.view();
-                const std::size_t s = modelo.find("%s");
-                texto_erro_ = std::string(modelo.substr(0, s)) + e.what() + std::string(modelo.substr(s + 2));
-            }
+            if (texto_erro_.empty()) texto_erro_ = fill_model(kInesperadoComTexto.view(), {e.what()});
         } catch (...) {
             if (texto_erro_.empty()) texto_erro_ = kInesperado.str();
         }

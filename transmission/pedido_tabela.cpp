@@ -1,6 +1,9 @@
 #include "transmission/pedido_tabela.hpp"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -47,9 +50,48 @@ struct SlistFree {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+// The new table, written beside the old one and put in its place only once
+// whole (the platform's atomic replace: a run killed halfway leaves a
+// temporary that the next download of the table removes).
+class ArquivoTemporario {
+public:
+    explicit ArquivoTemporario(const fs::path& destino) : arquivo_(destino, qnd::NewFileMode::KeepExisting) {
+        // The new table keeps the old one's permissions; a first one is 0644.
+        struct stat st {};
+        const bool havia = ::stat(destino.c_str(), &st) == 0;
+        if (!arquivo_.open() || (!havia && ::fchmod(::fileno(arquivo_.stream()), 0644) != 0)) {
+            erro_ = arquivo_.error() != 0 ? arquivo_.error() : errno;
+            arquivo_.abandon();
+        }
+    }
+    ArquivoTemporario(const ArquivoTemporario&) = delete;
+    ArquivoTemporario& operator=(const ArquivoTemporario&) = delete;
+
+    bool aberto() const { return erro_ == 0; }
+    int erro() const { return erro_ != 0 ? erro_ : arquivo_.error(); }
+
+    bool escrever(const char* p, std::size_t n) {
+        if (arquivo_.write(p, n)) return true;
+        erro_ = arquivo_.error();
+        return false;
+    }
+
+    // Makes the written bytes durable and moves them over the table; the
+    // table is replaced even when only its folder's flush failed.
+    bool substituir() {
+        if (arquivo_.commit() || arquivo_.replaced()) return true;
+        erro_ = arquivo_.error();
+        return false;
+    }
+
+private:
+    qnd::AtomicFile arquivo_;
+    int erro_ = 0;
+};
+
 struct Transferencia {
     CURL* curl;
-    qnd::AtomicFile* arquivo;
+    ArquivoTemporario* arquivo;
     std::atomic<int>* estado;
     const PedidoTabelaCodigos::Progresso* progresso;
     std::int64_t feito = 0;
@@ -63,7 +105,7 @@ std::size_t ao_receber(char* dados, std::size_t, std::size_t n, void* contexto) 
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
     // Only a 200 answer's body is the table.
     if (status != 200) return n;
-    if (!t->arquivo->write(dados, n)) {
+    if (!t->arquivo->escrever(dados, n)) {
         t->falha_escrita = true;
         return 0;
     }
@@ -129,10 +171,8 @@ int PedidoTabelaCodigos::Executar(std::atomic<int>& estado, const Progresso& pro
     // Escaping keeps dots as they are, and a name of dots alone, or none,
     // names the folder or its parent: never a table.
     if (nome_remoto.find_first_not_of('.') == std::string::npos && nome_remoto.size() <= 2) return kErroUrl;
-    // The new table is written beside the old one and replaces it whole, or
-    // not at all; it keeps the old one's permissions.
-    qnd::AtomicFile arquivo(fs::path(caminho_local), qnd::NewFileMode::KeepExisting);
-    if (!arquivo.open()) return causa_arquivo(arquivo.error());
+    ArquivoTemporario arquivo{fs::path(caminho_local)};
+    if (!arquivo.aberto()) return causa_arquivo(arquivo.erro());
 
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
     if (!curl) return kErroInterno;
@@ -168,7 +208,7 @@ int PedidoTabelaCodigos::Executar(std::atomic<int>& estado, const Progresso& pro
 
     const CURLcode r = curl_easy_perform(c);
     if (estado.load() == kPedidoCancelado) return kCancelado;
-    if (t.falha_escrita) return causa_arquivo(arquivo.error());
+    if (t.falha_escrita) return causa_arquivo(arquivo.erro());
     if (r != CURLE_OK) return erro_internet(r);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -178,8 +218,7 @@ int PedidoTabelaCodigos::Executar(std::atomic<int>& estado, const Progresso& pro
     // From here on a cancel no longer counts: the table is being replaced.
     int correndo = kPedidoCorrendo;
     if (!estado.compare_exchange_strong(correndo, kPedidoConcluindo)) return kCancelado;
-    // A table already in place when only the folder's flush failed is the new one.
-    if (!arquivo.commit() && !arquivo.replaced()) return causa_arquivo(arquivo.error());
+    if (!arquivo.substituir()) return causa_arquivo(arquivo.erro());
     return 200;
 }
 

@@ -2,9 +2,9 @@
 // own installation and every message answered by the scripted responder.
 #include "client_fixture.hpp"
 
+#include "platform/gui/window_titles.hpp"
 #include "platform/latin1.hpp"
 #include "platform/testing/scripted_responder.hpp"
-#include "platform/window_titles.hpp"
 
 #include <QCoreApplication>
 #include <QProcess>

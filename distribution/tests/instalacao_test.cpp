@@ -2,11 +2,11 @@
 // user installs it, and run from there with an environment that names
 // nothing of the build: the programs must find their libraries, help pages
 // and one another from where they lie.
+#include "platform/gui/window_titles.hpp"
 #include "platform/profile.hpp"
 #include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scoped_env.hpp"
 #include "platform/testing/scratch.hpp"
-#include "platform/window_titles.hpp"
 
 #include <gtest/gtest.h>
 

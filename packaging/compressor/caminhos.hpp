@@ -66,8 +66,12 @@ std::uint64_t espaco_livre_destino(const Unidade& u);
 std::uint64_t espaco_livre(const Unidade& u);
 
 // O volume pode ser gravado: presente, não protegido na tabela, e um arquivo
-// de teste pode ser criado e apagado na pasta.
+// de teste ("teste" e seis letras ou algarismos) pode ser criado e apagado
+// na pasta. Antes, as sondas que uma operação interrompida deixou ali são
+// tiradas (só as que guardam a marca da sonda e ninguém segura).
 bool teste_gravacao(const Unidade& pasta);
+// Se `nome` é de uma sonda de gravação.
+bool sonda_de_gravacao(std::string_view nome);
 
 // Cria as pastas do caminho, uma a uma (sem o último segmento quando
 // `ultimo_e_arquivo`). Uma raiz de A: ou B: fica como está. Mostra o aviso

@@ -1,7 +1,7 @@
 #pragma once
 // The QMessageBox behind the prompt service. Only for the thread that runs
 // the QApplication.
-#include "platform/prompt.hpp"
+#include "platform/gui/prompt.hpp"
 
 #include <span>
 

@@ -1,4 +1,4 @@
-#include "platform/prompt.hpp"
+#include "platform/gui/prompt.hpp"
 
 #include "platform/gui/application.hpp"
 #include "platform/gui/message_box.hpp"

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -121,10 +122,16 @@ int main(int argc, char** argv) {
                 continue;
             }
             const fs::path target = store / "ac" / (file.stem().string() + ".pem");
-            if (qnd::replace_file(target, pem, qnd::NewFileMode::UserDefault) != 0) {
+            const qnd::ReplaceResult written = qnd::replace_file(target, pem, qnd::NewFileMode::UserDefault);
+            if (!written.replaced()) {
                 std::cerr << "qnd-certificate-import: cannot write " << target.string() << "\n";
                 ++failures;
                 continue;
+            }
+            if (written.flush_error != 0) {
+                std::cerr << "qnd-certificate-import: " << target.string()
+                          << " is written, but its folder could not be flushed: " << std::strerror(written.flush_error)
+                          << "\n";
             }
             std::cout << "authority " << target.string() << "\n";
         }

@@ -63,6 +63,9 @@ made_here() {
 
 if [ -z "$new_keys" ]; then
     if made_here; then
+        # A key file replaced without its public half (a run stopped between
+        # the two) is put right: the server checks sessions against this file.
+        "$keyfile" --public-of "$config/kvt.dat" --public-out "$server_dir/kvt-public.pem"
         echo "reception service already set up in $config (keys kept)"
         start_command
         exit 0

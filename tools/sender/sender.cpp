@@ -9,8 +9,8 @@
 //
 // The configuration folder is the system's ($QND_WINDIR, else
 // $XDG_CONFIG_HOME/quendaloft): Qnd-lft.ini and Korvane32.ini must be there.
+#include "core/amostras/amostras.hpp"
 #include "core/dravenol.hpp"
-#include "core/testing/amostras.hpp"
 #include "platform/gui/qt_text.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
@@ -158,7 +158,7 @@ bool mostrar_recibo(const fs::path& recibo) {
     return true;
 }
 
-int enviar_direto(const qnd::testing::Amostra& a, bool assinar) {
+int enviar_direto(const qnd::amostras::Amostra& a, bool assinar) {
     std::array<char, 1024> mensagem{};
     if (a.tipo == 1111) {
         // A statement of this type hands its text to the core in the message buffer.
@@ -191,7 +191,7 @@ int enviar_direto(const qnd::testing::Amostra& a, bool assinar) {
     return entregue ? kEntregue : kNaoEntregue;
 }
 
-int enviar_pelo_cliente(const qnd::testing::Amostra& a) {
+int enviar_pelo_cliente(const qnd::amostras::Amostra& a) {
     int argc = 1;
     char nome[] = "qnd-sender";
     char* argv[] = {nome, nullptr};
@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
         case Leitura::errada: return uso_errado(problema);
         case Leitura::enviar: break;
     }
-    const auto& tipos = qnd::testing::tipos_de_amostra();
+    const auto& tipos = qnd::amostras::tipos_de_amostra();
     if (std::find(tipos.begin(), tipos.end(), o.tipo) == tipos.end()) {
         std::cerr << "qnd-sender: no sample of type " << o.tipo << " (1800, 61, 1716 or 1111)\n";
         return kUsoErrado;
@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
 
     std::error_code ec;
     fs::create_directories(o.pasta, ec);
-    const auto amostra = qnd::testing::escrever_amostra(o.tipo, fs::absolute(o.pasta, ec));
+    const auto amostra = qnd::amostras::escrever_amostra(o.tipo, fs::absolute(o.pasta, ec));
     if (!amostra) {
         std::cerr << "qnd-sender: cannot write the sample into " << o.pasta.string() << "\n";
         return kNaoEntregue;

@@ -73,7 +73,7 @@ std::string linhas_crlf(std::string_view fonte) {
 int gravar_tabela(const std::filesystem::path& arquivo, std::string_view plano) {
     std::error_code ec;
     if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
-    return replace_file(arquivo, embaralhar(plano), NewFileMode::UserDefault);
+    return replace_file(arquivo, embaralhar(plano), NewFileMode::UserDefault).error;
 }
 
 }  // namespace qnd::tabelas::escrita

@@ -54,7 +54,8 @@ struct Codigo96 {
 [[nodiscard]] std::string linhas_crlf(std::string_view fonte);
 
 // Writes the scrambled form of `plano` to `arquivo` (its folder is made when
-// missing), replacing it whole; 0 or the errno of the failure.
+// missing), replacing it whole; 0 once the new table stands (its folder's
+// flush may still have failed), or the errno of the failure that kept the old.
 [[nodiscard]] int gravar_tabela(const std::filesystem::path& arquivo, std::string_view plano);
 
 }  // namespace qnd::tabelas::escrita

@@ -1,5 +1,5 @@
+#include "platform/gui/prompt.hpp"
 #include "platform/latin1.hpp"
-#include "platform/prompt.hpp"
 #include "platform/testing/scripted_responder.hpp"
 
 #include <gtest/gtest-spi.h>

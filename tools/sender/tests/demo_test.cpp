@@ -106,9 +106,21 @@ TEST_F(Demo, DeliversPrintsTheReceiptAndKeepsItsKeys) {
     const std::string servidor = qnd::testing::file_contents(pasta / "config" / "recepcao" / "servidor.pem");
     const std::string korvane = qnd::testing::file_contents(pasta / "config" / "Korvane32.ini");
 
+    // A key-file maker stopped between its two replacements leaves the
+    // public half of another pair beside the key file: the set-up of the
+    // next run puts it right, or the server would refuse the session.
+    const fs::path publica = pasta / "config" / "recepcao" / "kvt-public.pem";
+    const std::string publica_certa = qnd::testing::file_contents(publica);
+    ASSERT_EQ(rodar("sh -c " + aspas("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 2>/dev/null | "
+                                     "openssl pkey -pubout -out " + aspas(publica.string())))
+                  .status,
+              0);
+    ASSERT_NE(qnd::testing::file_contents(publica), publica_certa);
+
     const Execucao segunda = demo(pasta, "--type 61");
     ASSERT_EQ(segunda.status, 0) << segunda.saida;
     EXPECT_NE(segunda.saida.find("keys kept"), std::string::npos) << segunda.saida;
+    EXPECT_EQ(qnd::testing::file_contents(publica), publica_certa);
     EXPECT_EQ(qnd::testing::file_contents(pasta / "config" / "kvt.dat"), chave);
     EXPECT_EQ(qnd::testing::file_contents(pasta / "config" / "recepcao" / "servidor.pem"), servidor);
     const Relato r2 = relato(segunda.saida);

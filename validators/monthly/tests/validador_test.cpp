@@ -138,7 +138,7 @@ std::vector<Caso> casos_do_motor() {
          {L(latin1(u8"Linha 00001 - CRC do registro header inválido."))}},
         {"no code table",
          [](Chamada& c) {
-             fs::remove(qnd::core::pasta_instalacao() / "PLVT2005.DAT");
+             fs::remove(qnd::paths::installation_data_dir() / "PLVT2005.DAT");
              return padrao(c, com(base()));
          },
          8,
@@ -512,7 +512,7 @@ TEST(Exportacoes, VersionCrcAndBothNames) {
     }
 
     const auto versao = c.biblioteca().function<qnd::umbrevix::testes::FnVersaoPlvt>("VersaoPlvt");
-    const fs::path tabela = qnd::core::pasta_instalacao() / "PLVT2005.DAT";
+    const fs::path tabela = qnd::paths::installation_data_dir() / "PLVT2005.DAT";
     fs::remove(tabela);
     fs::create_directories(tabela.parent_path());
     char out[12];

@@ -1,7 +1,7 @@
 // The code-table container and its loaders: the scrambling, the rows each
 // layout yields and the ones it skips, the lookups, and where tables are read.
-#include "core/pasta_instalacao.hpp"
 #include "core/testing/declaracao_builder.hpp"
+#include "platform/paths.hpp"
 #include "validators/tables/arquivo_tabela.hpp"
 #include "validators/tables/chave_tabela.hpp"
 #include "validators/tables/datas.hpp"
@@ -96,7 +96,7 @@ TEST(Tabela2005, NoRowNoTable) {
 }
 
 TEST(TabelaArquivo, ReadFromTheDataFolderOnly) {
-    const fs::path pasta = qnd::core::pasta_instalacao();
+    const fs::path pasta = qnd::paths::installation_data_dir();
     fs::remove_all(pasta);
     const fs::path corrente = fs::current_path();
     const std::string plano = esc::texto_2005("200601xyz", {{"01", "123456"}});
@@ -210,13 +210,13 @@ TEST(TabelaPlvtAntiga, OlderLayoutsAndTheirBuffer) {
     // Only the first 3,600 bytes of the older tables are read.
     std::vector<esc::Codigo96> muitos;
     for (int i = 0; i < 300; ++i) muitos.push_back({std::to_string(10000 + i), "000000", "000000"});
-    const fs::path arquivo = qnd::core::pasta_instalacao() / "Plvt96.Dat";
+    const fs::path arquivo = qnd::paths::installation_data_dir() / "Plvt96.Dat";
     ASSERT_EQ(esc::gravar_tabela(arquivo, esc::texto_96(muitos)), 0);
     TabelaPlvt lida(LeiauteTabela::Plvt96);
     ASSERT_EQ(lida.carregar(qnd::tabelas::caminho_tabela(qnd::tabelas::kTabela96)), qnd::tabelas::Carga::Ok);
     EXPECT_EQ(lida.codigos().size(), 3600u / 19 + 1) << "the last row cut by the buffer still counts";
     EXPECT_EQ(lida.codigos().back().substr(0, 5), "10189");
-    EXPECT_EQ(TabelaPlvt(LeiauteTabela::Plvt99).carregar(qnd::core::pasta_instalacao() / "NADA.DAT"),
+    EXPECT_EQ(TabelaPlvt(LeiauteTabela::Plvt99).carregar(qnd::paths::installation_data_dir() / "NADA.DAT"),
               qnd::tabelas::Carga::Ausente);
 }
 

@@ -138,9 +138,6 @@ private:
     bool fimAntigo_ = false;
 };
 
-// The control record's 7 characters for a positional total.
-[[nodiscard]] std::string controle_9694(unsigned long long total);
-
 // OVU 1999: "IP" first record, data records, "TD" trailer with the general
 // control value at 44-53. PAR 1999: a "PA" record with it at 141-150 (over the
 // lines after it, the first preceded by the file's name), data records, the
