@@ -1,16 +1,13 @@
 // The send session and the date-time query without any window, in a program
 // that never makes a Qt application (executor_sem_janela.cpp): what an
-// observer is told, a cancel from the observer, the wait for the key medium,
-// and the query.
+// observer is told, a cancel from the observer, and the query.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/run_lock.hpp"
 #include "transmission/sessao_consulta.hpp"
 #include "transmission/tests/fixture_envio.hpp"
 
@@ -125,42 +122,6 @@ TEST(SendSessionWithoutWindow, ACancelFromTheObserverEndsItAtOnce) {
         // The server may stop before it has taken a connection the client
         // closed at once.
         EXPECT_LE(s.servidor->conexoes_total(), 1) << "a cancel tries no other address";
-    }
-}
-
-TEST(SendSessionWithoutWindow, TheKeyMediumIsAwaitedForABoundedTime) {
-    Servidor s({"127.0.0.1"});
-    const int porta = s.iniciar();
-    auto config = teste::configuracao_kit(porta);
-    config.espera_meio = milliseconds(1500);
-    const std::string caminho = arquivo_teste("espera.sel", 5000);
-    struct Caso {
-        const char* nome;
-        int solta_ms;  // when the other holder lets go; -1: never
-        int esperado;
-    };
-    for (const Caso& c : {Caso{"let go within the wait", 300, 3000}, Caso{"held past it", -1, 1007}}) {
-        SCOPED_TRACE(c.nome);
-        qnd::RunLock outro = qnd::RunLock::try_take(qnd::run_lock_path("korvane32-meio-chave"));
-        ASSERT_TRUE(outro.held());
-        std::thread solta;
-        if (c.solta_ms >= 0) {
-            solta = std::thread([&outro, ms = c.solta_ms] {
-                std::this_thread::sleep_for(milliseconds(ms));
-                outro.release();
-            });
-        }
-        const auto inicio = Relogio::now();
-        const auto r = kv::transmitir_sem_janela(pedido(caminho, "0"), teste::funcoes_kit(), config);
-        const auto passou = Relogio::now() - inicio;
-        if (solta.joinable()) solta.join();
-        EXPECT_EQ(r.codigo, c.esperado) << r.erro;
-        if (c.esperado == 1007) {
-            EXPECT_EQ(r.erro, "1007");
-            EXPECT_GE(passou, config.espera_meio);
-            EXPECT_LT(passou, config.espera_meio * 4) << "the wait is bounded";
-        }
-        outro.release();
     }
 }
 

@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "outside/pandrel32/autenticacao.hpp"
+#include "platform/run_lock.hpp"
 #include "transmission/tests/executor_envio.hpp"
 #include "transmission/tests/fixture_envio.hpp"
 
@@ -244,6 +246,44 @@ TEST(QND_SUITE, ThreeSilentServersTimeOutAddressByAddress) {
     EXPECT_EQ(r.codigo, 1005);
     EXPECT_EQ(r.erro, "10060") << "a timed-out connection's error";
     EXPECT_EQ(s.servidor->conexoes_total(), 3);
+}
+
+TEST(QND_SUITE, TheKeyMediumIsAwaitedForABoundedTime) {
+    // Another process of the user holds the key medium's lock: the session
+    // waits for it between its steps, and no longer than it may.
+    Servidor s({"127.0.0.1"});
+    const int porta = s.iniciar();
+    auto config = teste::configuracao_kit(porta);
+    config.espera_meio = std::chrono::milliseconds(1500);
+    const std::string caminho = arquivo_teste("espera.sel", 5000);
+    struct Caso {
+        const char* nome;
+        int solta_ms;  // when the other holder lets go; -1: never
+        int esperado;
+    };
+    for (const Caso& c : {Caso{"let go within the wait", 300, 3000}, Caso{"held past it", -1, 1007}}) {
+        SCOPED_TRACE(c.nome);
+        qnd::RunLock outro = qnd::RunLock::try_take(qnd::run_lock_path("korvane32-meio-chave"));
+        ASSERT_TRUE(outro.held());
+        std::thread solta;
+        if (c.solta_ms >= 0) {
+            solta = std::thread([&outro, ms = c.solta_ms] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                outro.release();
+            });
+        }
+        const auto inicio = std::chrono::steady_clock::now();
+        const auto r = teste::enviar(pedido(caminho, "0"), teste::funcoes_kit(), config);
+        const auto passou = std::chrono::steady_clock::now() - inicio;
+        if (solta.joinable()) solta.join();
+        EXPECT_EQ(r.codigo, c.esperado) << r.erro;
+        if (c.esperado == 1007) {
+            EXPECT_EQ(r.erro, "1007");
+            EXPECT_GE(passou, config.espera_meio);
+            EXPECT_LT(passou, config.espera_meio * 4) << "the wait is bounded";
+        }
+        outro.release();
+    }
 }
 
 TEST(QND_SUITE, AHeaderThatCannotBeFramedEndsWith1500) {

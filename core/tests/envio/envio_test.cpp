@@ -11,7 +11,6 @@
 #include "platform/loader.hpp"
 #include "platform/testing/scratch.hpp"
 #include "platform/testing/scripted_responder.hpp"
-#include "platform/text/fields.hpp"
 #include "signer/tests/certificados_teste.hpp"
 
 #include <QApplication>
@@ -275,13 +274,7 @@ TEST_P(Pipeline, Case) {
     if (c.recibo == Recibo::DoServidor) {
         ASSERT_EQ(rec.size(), 1u);
         EXPECT_EQ(ler(recibo), rec[0].recibo);
-        RegistroDeclaracao conferido;
-        qnd::reset(conferido);
-        qnd::copiar_campo(conferido.caminhoRecibo, recibo.string());
-        qnd::copiar_campo(conferido.niContribuinte, a.ni);
-        qnd::copiar_campo(conferido.numeroControle, a.controle);
-        conferido.tipoDeclaracao = a.tipo;
-        EXPECT_EQ(::LeArquivoRecibo(&conferido), 1) << "the receipt kept checks out";
+        EXPECT_EQ(conferir_recibo(recibo, a), 1) << "the receipt kept checks out";
     } else {
         EXPECT_FALSE(fs::exists(recibo));
     }

@@ -1,6 +1,7 @@
 #include "core/tests/envio/instalacao_envio.hpp"
 
 #include "core/dravenol.hpp"
+#include "platform/text/fields.hpp"
 #include "platform/read_file.hpp"
 #include "platform/testing/scratch.hpp"
 #include "tools/reception-server/protocolo.hpp"
@@ -30,6 +31,16 @@ bool guarda_intacta(const std::vector<char>& buffer, std::size_t tamanho) {
 }
 
 }  // namespace
+
+int conferir_recibo(const fs::path& recibo, const testing::Amostra& a) {
+    RegistroDeclaracao conferido;
+    qnd::reset(conferido);
+    qnd::copiar_campo(conferido.caminhoRecibo, recibo.string());
+    qnd::copiar_campo(conferido.niContribuinte, a.ni);
+    qnd::copiar_campo(conferido.numeroControle, a.controle);
+    conferido.tipoDeclaracao = a.tipo;
+    return ::LeArquivoRecibo(&conferido);
+}
 
 std::string ler(const fs::path& p) { return qnd::read_regular_file(p, std::size_t{1} << 30).bytes; }
 

@@ -79,6 +79,10 @@ private:
     fs::path anterior_;
 };
 
+// The core's receipt check (LeArquivoRecibo) of the receipt beside sample
+// `a`: 1 when it checks out.
+int conferir_recibo(const fs::path& recibo, const testing::Amostra& a);
+
 // A whole file's bytes, or nothing.
 std::string ler(const fs::path& p);
 void gravar(const fs::path& p, const std::string& bytes);

@@ -4,9 +4,7 @@
 // that the whole road, the transmission included, needs none.
 #include "core/tests/envio/instalacao_envio.hpp"
 
-#include "core/dravenol.hpp"
 #include "platform/latin1.hpp"
-#include "platform/text/fields.hpp"
 
 #include <QCoreApplication>
 
@@ -30,13 +28,7 @@ TEST_F(EnvioSemJanela, DeliversAndKeepsTheReceipt) {
     ASSERT_EQ(rec.size(), 1u);
     const fs::path recibo = declaracoes / a.recibo;
     EXPECT_EQ(ler(recibo), rec[0].recibo);
-    RegistroDeclaracao conferido;
-    qnd::reset(conferido);
-    qnd::copiar_campo(conferido.caminhoRecibo, recibo.string());
-    qnd::copiar_campo(conferido.niContribuinte, a.ni);
-    qnd::copiar_campo(conferido.numeroControle, a.controle);
-    conferido.tipoDeclaracao = a.tipo;
-    EXPECT_EQ(::LeArquivoRecibo(&conferido), 1) << "the receipt kept checks out";
+    EXPECT_EQ(conferir_recibo(recibo, a), 1) << "the receipt kept checks out";
     EXPECT_EQ(QCoreApplication::instance(), nullptr) << "a Qt application was made";
 }
 
