@@ -15,6 +15,8 @@
 namespace {
 
 constexpr std::size_t kLimiteTexto = 2032;
+// The transmission's settings cannot be used.
+constexpr int kConfiguracaoIlegivel = 6496;
 
 void copiar(char* destino, const std::string& texto, std::size_t limite) {
     if (destino == nullptr) return;
@@ -50,6 +52,13 @@ QND_EXPORT int KVDeclaracao2ZOL(void* /*owner*/, const char* remetente, const ch
             escrever_erro(erro, "1016", 1016);
             return 1016;
         }
+        // Without the server's modulus no key exchange can succeed: the
+        // settings are what is wrong, and the caller can say so.
+        const kv::ConfiguracaoRecepcao config = kv::ler_configuracao();
+        if (!config.modulo_valido) {
+            escrever_erro(erro, "6496", kConfiguracaoIlegivel);
+            return kConfiguracaoIlegivel;
+        }
         kv::PreparoAntecipado preparo;
         if (!qnd::gui::ensure_application()) {
             // Without a display the progress dialog cannot run.
@@ -66,7 +75,6 @@ QND_EXPORT int KVDeclaracao2ZOL(void* /*owner*/, const char* remetente, const ch
         pedido.servidor_fixo = servidor_fixo;
         pedido.identificacao = texto(identificacao);
         pedido.endereco_local = app.endereco_local();
-        const kv::ConfiguracaoRecepcao config = kv::ler_configuracao();
         // The early work is waited for only when the dialog is about to show.
         const kv::ResultadoTransmissao r =
             kv::transmitir(pedido, kv::funcoes_ligadas(), config, [&preparo] { preparo.aguardar(); });
