@@ -2,6 +2,7 @@
 
 #include "core/dravenol.hpp"
 #include "platform/read_file.hpp"
+#include "platform/text/fields.hpp"
 #include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scratch.hpp"
 #include "tools/reception-server/protocolo.hpp"
@@ -35,6 +36,16 @@ std::string ler(const fs::path& p) { return qnd::read_regular_file(p, std::size_
 void gravar(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 long long hora_recibo() { return teste::hora_recibo(); }
+
+bool recibo_confere(const testing::Amostra& a, const fs::path& recibo) {
+    RegistroDeclaracao conferido;
+    qnd::reset(conferido);
+    qnd::copiar_campo(conferido.caminhoRecibo, recibo.string());
+    qnd::copiar_campo(conferido.niContribuinte, a.ni);
+    qnd::copiar_campo(conferido.numeroControle, a.controle);
+    conferido.tipoDeclaracao = a.tipo;
+    return ::LeArquivoRecibo(&conferido) == 1;
+}
 
 void InstalacaoEnvio::SetUpTestSuite() {
     // The key-media kit's shared state stays this program's own.

@@ -79,6 +79,10 @@ private:
     fs::path anterior_;
 };
 
+// Whether the receipt file `recibo` checks out, through the core's receipt
+// check, as the receipt of sample `a`.
+bool recibo_confere(const testing::Amostra& a, const fs::path& recibo);
+
 // A whole file's bytes, or nothing.
 std::string ler(const fs::path& p);
 void gravar(const fs::path& p, const std::string& bytes);
