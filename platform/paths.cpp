@@ -63,17 +63,18 @@ namespace detail {
 // Kept apart from runtime_dir() so the refusal rules can be tried on folders
 // of a test's own.
 fs::path private_runtime_folder(const std::string& xdg, const fs::path& temporary, const fs::path& cache) {
-    // A folder that is missing is made, 0700, and then judged like any other.
-    const auto made_private = [](const fs::path& dir) {
+    // A folder that is missing is made, 0700, and then judged like any other
+    // (the temporary folder itself is never made).
+    const auto made_private = [](const fs::path& dir, bool with_parents) {
         std::error_code ec;
-        if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+        if (with_parents && dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
         ::mkdir(dir.c_str(), 0700);
         return is_private_folder(dir);
     };
-    if (!xdg.empty() && made_private(xdg)) return xdg;
+    if (!xdg.empty() && made_private(xdg, true)) return xdg;
     const std::string user = std::to_string(getuid());
     const fs::path usual = temporary / ("quendaloft-" + user);
-    if (made_private(usual)) return usual;
+    if (made_private(usual, false)) return usual;
     // Someone else holds the usual name, or left it open: the user's own
     // cache, where no one else can make a folder, gives every process of the
     // user the same one. The host's name keeps apart machines that share a
@@ -81,9 +82,10 @@ fs::path private_runtime_folder(const std::string& xdg, const fs::path& temporar
     std::array<char, 256> host{};
     if (::gethostname(host.data(), host.size() - 1) != 0 || host[0] == '\0') std::strcpy(host.data(), "local");
     const fs::path own = cache / "quendaloft" / ("run-" + user + "-" + host.data());
-    (void)made_private(own);
+    (void)made_private(own, true);
     return own;  // callers refuse a lock file or section that is not private
 }
+
 namespace {
 std::optional<fs::path> installation_prefix(const fs::path& code_dir) {
     // Only folders that end in the layout's own components count: "bin"

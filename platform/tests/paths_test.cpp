@@ -62,6 +62,7 @@ TEST(Paths, CertificateStoreIsAPrivateFolderOfTheDataFolder) {
 
 TEST(Paths, RuntimeFolderTakesXdgWhenItIsPrivate) {
     const fs::path tmp = qnd::test::scratch_dir();
+    fs::create_directory(tmp / "tmp");
     ScopedEnv t("TMPDIR", (tmp / "tmp").string());
     ScopedEnv c("XDG_CACHE_HOME", (tmp / "cache").string());
     {
