@@ -8,7 +8,7 @@
 #include "client/servicos_envio.hpp"
 #include "core/registro_declaracao.hpp"
 #include "core/trabalho_envio.hpp"
-#include "platform/prompt.hpp"
+#include "platform/gui/prompt.hpp"
 #include "platform/run_lock.hpp"
 #include "platform/volumes.hpp"
 

@@ -6,6 +6,7 @@
 #include "client/texts.hpp"
 #include "client/textos_envio.hpp"
 #include "platform/gui/qt_text.hpp"
+#include "platform/text/fill.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -107,8 +108,7 @@ CEnviarDlg::CEnviarDlg(CQuendaloftDlg& folha) : CPaginaAssistente(folha) {
     barra_->setFixedHeight(14);
 
     // The labels of the initialisation.
-    std::string versao(texto::kVersaoModelo);
-    versao.replace(versao.find("%s"), 2, texto::kVersao.str());
+    const std::string versao = fill_model(texto::kVersaoModelo, {texto::kVersao.view()});
     versao_->setText(gui::from_latin1(versao));
     versao_->DefinirNegrito(true);
     versao_->DefinirTamanho(13);

@@ -3,8 +3,8 @@
 #include "client/texts.hpp"
 #include "client/textos_dialogos.hpp"
 #include "client/textos_envio.hpp"
+#include "platform/gui/prompt.hpp"
 #include "platform/gui/qt_text.hpp"
-#include "platform/prompt.hpp"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>

@@ -13,10 +13,10 @@
 #include "core/trabalho_envio.hpp"
 #include "core/validacao.hpp"
 #include "platform/gui/application.hpp"
+#include "platform/gui/prompt.hpp"
 #include "platform/latin1.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
-#include "platform/prompt.hpp"
 #include "platform/text/fields.hpp"
 
 #include <array>
@@ -297,15 +297,6 @@ int Envio::resultado_recibo(int resultado, const char* recibo) {
 }
 
 }  // namespace
-
-std::string PastaInstalacaoConfigurada() {
-    char lido[1024] = {};
-    profile::get_string(profile::config_file("Qnd-lft.ini"), "Qnd-lft", "Path", "", lido, sizeof lido);
-    std::string_view v(lido);
-    const auto inicio = v.find_first_not_of(' ');
-    if (inicio == std::string_view::npos) return {};
-    return std::string(v.substr(inicio, v.find_last_not_of(' ') - inicio + 1));
-}
 
 int EnviarDeclaracao(const PedidoEnvio& pedido) {
     // The pipeline's dialogs (validation, signing, transmission) need a Qt

@@ -7,9 +7,9 @@
 #include "platform/text/crc32.hpp"
 #include "platform/text/fields.hpp"
 #include "platform/errors.hpp"
+#include "platform/gui/prompt.hpp"
 #include "platform/latin1.hpp"
 #include "platform/loader.hpp"
-#include "platform/prompt.hpp"
 #include "platform/volumes.hpp"
 
 #include <fcntl.h>

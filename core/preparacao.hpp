@@ -41,6 +41,10 @@ int DataServidor(RegistroDeclaracao& r, ConsultaServidor& servidor);
 // blanks when the library or the function is missing).
 void VersaoTabelaValidador(RegistroDeclaracao& r);
 
+// The tax-code table the update keeps in the installation's data folder
+// (paths::installation_data_dir()), where the validators read it.
+inline constexpr const char* kTabelaTributos = "PLVT2005.DAT";
+
 // Brings the tax-code table at `tabela` up to the server's version, asking
 // the user first; 200, or 1011, 1012, 5032-5038.
 int AtualizarTabelaTributos(void* owner, RegistroDeclaracao& r, ConsultaServidor& servidor,

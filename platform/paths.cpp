@@ -1,5 +1,7 @@
 #include "platform/paths.hpp"
 
+#include "platform/profile.hpp"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <fcntl.h>
@@ -116,12 +118,14 @@ Layout layout_for(const fs::path& code_dir) {
 }
 }  // namespace detail
 
-fs::path config_dir() {
-    if (std::string w = env("QND_WINDIR"); !w.empty()) return ensured(w);
+fs::path config_dir_location() {
+    if (std::string w = env("QND_WINDIR"); !w.empty()) return w;
     std::string xdg = env("XDG_CONFIG_HOME");
     fs::path base = xdg.empty() ? home_dir() / ".config" : fs::path(xdg);
-    return ensured(base / "quendaloft");
+    return base / "quendaloft";
 }
+
+fs::path config_dir() { return ensured(config_dir_location()); }
 
 fs::path data_dir() {
     std::string xdg = env("XDG_DATA_HOME");
@@ -192,6 +196,21 @@ fs::path library_dir() {
 fs::path shared_data_dir() { return detail::layout_for(code_dir()).data; }
 
 bool installed() { return detail::layout_for(code_dir()).installed; }
+
+std::string configured_installation_data_dir() {
+    const std::string value = profile::get(profile::config_file("Qnd-lft.ini"), "Qnd-lft", "Path").value_or("");
+    // The profile trims blanks around a value, not those inside its quotes.
+    const auto first = value.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return value.substr(first, value.find_last_not_of(' ') - first + 1);
+}
+
+fs::path default_installation_data_dir() { return config_dir() / "QNDLFT"; }
+
+fs::path installation_data_dir() {
+    const std::string configured = configured_installation_data_dir();
+    return configured.empty() ? default_installation_data_dir() : fs::path(configured);
+}
 
 namespace {
 constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

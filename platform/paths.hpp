@@ -1,7 +1,9 @@
 #pragma once
-// Where things live: the configuration folder (the original's Windows
-// directory), the data folder, the per-user runtime folder, the program's own
-// folder and the folder of the system's libraries. Libraries never change the
+// Where things live: the configuration folder (Qnd-lft.ini and every
+// library's settings file, which the client, the core, the origin setup
+// library and declaration programs all look for there), the data folder, the
+// per-user runtime folder, the program's own folder and the folder of the
+// system's libraries. Libraries never change the
 // current folder; a call that writes work files carries its work folder.
 #include <filesystem>
 #include <string>
@@ -12,6 +14,10 @@ namespace qnd::paths {
 // $QND_WINDIR when set, else $XDG_CONFIG_HOME/quendaloft ($HOME/.config by
 // default). Created on demand. Qnd-lft.ini and the settings files live here.
 std::filesystem::path config_dir();
+
+// The same folder without making it, for a program that only looks whether
+// its settings are there and must leave no trace when they are not.
+std::filesystem::path config_dir_location();
 
 // $XDG_DATA_HOME/quendaloft ($HOME/.local/share by default); created on demand.
 std::filesystem::path data_dir();
@@ -47,6 +53,22 @@ std::filesystem::path library_dir();
 // pages): <prefix>/share/quendaloft when this code is installed, else the
 // folder of the code itself (the build's out/).
 std::filesystem::path shared_data_dir();
+
+// The installation's data folder, where the validators read their code
+// tables and the core's table update writes: the folder that key "Path" of
+// section "Qnd-lft" in Qnd-lft.ini names, else the default below. Read at
+// each call, so a client that has just written the key is followed at once.
+std::filesystem::path installation_data_dir();
+
+// What key "Path" names, without the blanks around it (inside quotes too);
+// empty when the file, the key or a value is missing. The send pipeline
+// refuses to run without one.
+std::string configured_installation_data_dir();
+
+// The data folder when the configuration names none: QNDLFT in the
+// configuration folder. An installed client writes it as "Path", since its
+// program folder is not the user's to write.
+std::filesystem::path default_installation_data_dir();
 
 // Whether this code runs from an installation (a program in <prefix>/bin or a
 // library in <prefix>/lib/<arch>/quendaloft, with the library folder in place)

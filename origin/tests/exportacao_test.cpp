@@ -8,10 +8,10 @@
 #include "origin/tests/instalacao.hpp"
 #include "origin/textos.hpp"
 #include "platform/gui/qt_text.hpp"
+#include "platform/gui/window_titles.hpp"
 #include "platform/loader.hpp"
 #include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scripted_responder.hpp"
-#include "platform/window_titles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 #include <string>
 
 #ifdef QND_HAVE_XCB
-#include "origin/shared/testing/servidor_x.hpp"
+#include "platform/testing/x_server.hpp"
 #endif
 
 namespace qnd::origem::testes {
@@ -293,21 +293,21 @@ TEST_F(ClienteAberto, TheWrapperReturnsWhatTheExportReturns) {
 
 #ifdef QND_HAVE_XCB
 
-class OutrosProgramas : public client::testes::ServidorX {};
+class OutrosProgramas : public qnd::testing::XServer {};
 
 TEST_F(OutrosProgramas, AreSeenThroughTheWindowManagersListAndOnlyThrough) {
     auto biblioteca = Library::open("OSTEVIRA.DLL");
     ASSERT_TRUE(biblioteca.ok()) << biblioteca.error();
     const auto verificar = biblioteca.function<Verificar>(4);
     ASSERT_NE(verificar, nullptr);
-    const qnd::testing::ScopedEnv tela("DISPLAY", tela_);
+    const qnd::testing::ScopedEnv tela("DISPLAY", display_);
 
-    const xcb_window_t gerador = janela(atomo("_NET_WM_NAME"), atomo("UTF8_STRING"), "Gerador Declara\xC3\xA7\xC3\xA3o");
-    xcb_flush(conexao_);
+    const xcb_window_t gerador = window(atom("_NET_WM_NAME"), atom("UTF8_STRING"), "Gerador Declara\xC3\xA7\xC3\xA3o");
+    xcb_flush(connection_);
     // No window manager: no list, and nothing is taken as open.
     EXPECT_EQ(verificar("Gerador Declara\xE7\xE3o"), 0);
 
-    publicar({gerador});
+    publish({gerador});
     EXPECT_EQ(verificar("Outro&Gerador Declara\xE7\xE3o"), 1);
     EXPECT_EQ(verificar("Outro&Gerador Declara\xC3\xA7\xC3\xA3o"), 1);
     EXPECT_EQ(verificar("Outro&Gerador"), 0);

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 
 namespace qnd::paths::detail {
 std::filesystem::path private_runtime_folder(const std::string& xdg, const std::filesystem::path& temporary,
@@ -260,6 +262,37 @@ TEST(Paths, FindIgnoringCase) {
     std::ofstream(dir / "qnd-lft.ini").put('y');
     EXPECT_EQ(qnd::paths::find_ignoring_case(dir, "qnd-lft.ini"), dir / "qnd-lft.ini");
     EXPECT_EQ(qnd::paths::find_ignoring_case(dir / "missing", "x"), dir / "missing" / "x");
+}
+
+// The validators, the table update and the send pipeline all read the data
+// folder here; a value the profile hands back with blanks inside its quotes
+// must name the same folder as one without.
+TEST(Paths, InstallationDataFolderFromTheConfigurationElseItsDefault) {
+    const fs::path windir = qnd::test::scratch_dir();
+    ScopedEnv w("QND_WINDIR", windir.string());
+    struct Case {
+        const char* name;
+        std::optional<std::string> ini;  // Qnd-lft.ini, or none
+        std::string configured;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, ""},
+        {"no key", "[Qnd-lft]\r\nOrigem=A\r\n", ""},
+        {"key in another section", "[Outra]\r\nPath=/srv/x\r\n", ""},
+        {"blank value", "[Qnd-lft]\r\nPath=   \r\n", ""},
+        {"blanks inside quotes", "[Qnd-lft]\r\nPath=\"   \"\r\n", ""},
+        {"plain", "[Qnd-lft]\r\nPath=/srv/tabelas\r\n", "/srv/tabelas"},
+        {"other case", "[QND-LFT]\r\npath=/srv/tabelas\r\n", "/srv/tabelas"},
+        {"quoted with blanks", "[Qnd-lft]\r\nPath=\"  /srv/a b  \"\r\n", "/srv/a b"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(windir / "Qnd-lft.ini");
+        if (c.ini) std::ofstream(windir / "Qnd-lft.ini", std::ios::binary) << *c.ini;
+        EXPECT_EQ(qnd::paths::configured_installation_data_dir(), c.configured) << c.name;
+        const fs::path expected = c.configured.empty() ? windir / "QNDLFT" : fs::path(c.configured);
+        EXPECT_EQ(qnd::paths::installation_data_dir(), expected) << c.name;
+    }
+    EXPECT_EQ(qnd::paths::default_installation_data_dir(), windir / "QNDLFT");
 }
 
 // Under CTest every test program gets configuration and data folders of its

@@ -7,8 +7,8 @@
 //                                      writes "<gui 0|1> <answer>"
 //   platform_gui_probe ask-core <text> the same with a console-only application already there
 #include "platform/gui/application.hpp"
-#include "platform/prompt.hpp"
-#include "platform/window_titles.hpp"
+#include "platform/gui/prompt.hpp"
+#include "platform/gui/window_titles.hpp"
 
 #include <QApplication>
 #include <QMessageBox>

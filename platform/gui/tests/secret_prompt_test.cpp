@@ -1,6 +1,6 @@
 // Secret prompts (passwords): answered by a script in tests, by a box that
 // echoes nothing otherwise, cancelled where no window can be shown.
-#include "platform/prompt.hpp"
+#include "platform/gui/prompt.hpp"
 #include "platform/secret_text.hpp"
 #include "platform/testing/scripted_responder.hpp"
 

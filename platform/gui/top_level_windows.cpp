@@ -1,4 +1,5 @@
-#include "origin/shared/caller_windows.hpp"
+#include "platform/gui/top_level_windows.hpp"
+
 #include "platform/gui/qt_text.hpp"
 
 #include <QGuiApplication>
@@ -14,21 +15,21 @@
 #include <xcb/xcb.h>
 #endif
 
-namespace qnd::client {
+namespace qnd::gui {
 
 namespace {
 
 // No list to read: the caller is taken at its word.
-class JanelasSemLista : public JanelasDeTopo {
+class WindowsWithoutList : public TopLevelWindows {
 public:
-    JanelaEncontrada localizar(std::string_view) override { return {true, 0, false}; }
-    void trazer_para_frente(const JanelaEncontrada&) override {}
+    FoundWindow find(std::string_view) override { return {true, 0, false}; }
+    void bring_to_front(const FoundWindow&) override {}
 };
 
 #ifdef QND_X11_WINDOWS
-class JanelasX11 : public JanelasDeTopo {
+class X11Windows : public TopLevelWindows {
 public:
-    explicit JanelasX11(xcb_connection_t* c) : c_(c) {
+    explicit X11Windows(xcb_connection_t* c) : c_(c) {
         root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         client_list_ = atom("_NET_CLIENT_LIST");
         wm_name_ = atom("_NET_WM_NAME");
@@ -36,21 +37,21 @@ public:
         active_ = atom("_NET_ACTIVE_WINDOW");
     }
 
-    JanelaEncontrada localizar(std::string_view titulo) override {
-        std::vector<xcb_window_t> janelas;
-        if (!lista(janelas)) return {true, 0, false};
-        const QString latin = qnd::gui::from_latin1(titulo);
-        const QString utf8 = QString::fromUtf8(titulo.data(), static_cast<qsizetype>(titulo.size()));
-        for (xcb_window_t w : janelas) {
-            const QString nome = nome_de(w);
-            if (nome == latin || nome == utf8) return {true, w};
+    FoundWindow find(std::string_view title) override {
+        std::vector<xcb_window_t> windows;
+        if (!client_list(windows)) return {true, 0, false};
+        const QString latin = from_latin1(title);
+        const QString utf8 = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+        for (xcb_window_t w : windows) {
+            const QString name = name_of(w);
+            if (name == latin || name == utf8) return {true, w};
         }
         return {false, 0};
     }
 
-    void trazer_para_frente(const JanelaEncontrada& janela) override {
-        if (!janela.encontrada || janela.id == 0) return;
-        const auto w = static_cast<xcb_window_t>(janela.id);
+    void bring_to_front(const FoundWindow& window) override {
+        if (!window.found || window.id == 0) return;
+        const auto w = static_cast<xcb_window_t>(window.id);
         // A pager's request: window managers honour it without the
         // focus-stealing rules they apply to applications, and de-iconify.
         xcb_client_message_event_t ev{};
@@ -63,21 +64,21 @@ public:
         xcb_send_event(c_, 0, root_,
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&ev));
-        const std::uint32_t acima = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &acima);
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
         xcb_flush(c_);
     }
 
 private:
-    xcb_atom_t atom(const char* nome) {
-        auto cookie = xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::string_view(nome).size()), nome);
+    xcb_atom_t atom(const char* name) {
+        auto cookie = xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::string_view(name).size()), name);
         xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c_, cookie, nullptr);
         const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         std::free(r);
         return a;
     }
 
-    bool lista(std::vector<xcb_window_t>& out) {
+    bool client_list(std::vector<xcb_window_t>& out) {
         auto cookie = xcb_get_property(c_, 0, root_, client_list_, XCB_ATOM_WINDOW, 0, 65536);
         xcb_get_property_reply_t* r = xcb_get_property_reply(c_, cookie, nullptr);
         if (!r) return false;
@@ -90,11 +91,11 @@ private:
         return ok;
     }
 
-    QString propriedade(xcb_window_t w, xcb_atom_t prop, xcb_atom_t tipo, bool utf8) {
-        auto cookie = xcb_get_property(c_, 0, w, prop, tipo, 0, 4096);
+    QString property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, bool utf8) {
+        auto cookie = xcb_get_property(c_, 0, w, prop, type, 0, 4096);
         xcb_get_property_reply_t* r = xcb_get_property_reply(c_, cookie, nullptr);
         QString s;
-        if (r && r->type == tipo && r->format == 8) {
+        if (r && r->type == type && r->format == 8) {
             const auto* p = static_cast<const char*>(xcb_get_property_value(r));
             const int n = xcb_get_property_value_length(r);
             s = utf8 ? QString::fromUtf8(p, n) : QString::fromLatin1(p, n);
@@ -103,10 +104,10 @@ private:
         return s;
     }
 
-    QString nome_de(xcb_window_t w) {
-        QString nome = propriedade(w, wm_name_, utf8_, true);
-        if (nome.isNull()) nome = propriedade(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, false);
-        return nome;
+    QString name_of(xcb_window_t w) {
+        QString name = property(w, wm_name_, utf8_, true);
+        if (name.isNull()) name = property(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, false);
+        return name;
     }
 
     xcb_connection_t* c_;
@@ -115,49 +116,49 @@ private:
 };
 
 // The same lookup over a connection it opened and closes.
-class JanelasX11Proprias : public JanelasX11 {
+class OwnX11Windows : public X11Windows {
 public:
-    explicit JanelasX11Proprias(xcb_connection_t* c) : JanelasX11(c), propria_(c) {}
-    ~JanelasX11Proprias() override { xcb_disconnect(propria_); }
-    JanelasX11Proprias(const JanelasX11Proprias&) = delete;
-    JanelasX11Proprias& operator=(const JanelasX11Proprias&) = delete;
+    explicit OwnX11Windows(xcb_connection_t* c) : X11Windows(c), own_(c) {}
+    ~OwnX11Windows() override { xcb_disconnect(own_); }
+    OwnX11Windows(const OwnX11Windows&) = delete;
+    OwnX11Windows& operator=(const OwnX11Windows&) = delete;
 
 private:
-    xcb_connection_t* propria_;
+    xcb_connection_t* own_;
 };
 #endif
 
 }  // namespace
 
-std::unique_ptr<JanelasDeTopo> janelas_x11([[maybe_unused]] xcb_connection_t* conexao) {
+std::unique_ptr<TopLevelWindows> x11_windows([[maybe_unused]] xcb_connection_t* connection) {
 #ifdef QND_X11_WINDOWS
-    if (conexao != nullptr) return std::make_unique<JanelasX11>(conexao);
+    if (connection != nullptr) return std::make_unique<X11Windows>(connection);
 #endif
     return nullptr;
 }
 
-std::unique_ptr<JanelasDeTopo> janelas_x11_da_tela([[maybe_unused]] const char* tela) {
+std::unique_ptr<TopLevelWindows> x11_windows_of_display([[maybe_unused]] const char* display) {
 #ifdef QND_X11_WINDOWS
-    xcb_connection_t* c = xcb_connect(tela, nullptr);
+    xcb_connection_t* c = xcb_connect(display, nullptr);
     if (xcb_connection_has_error(c) != 0) {
         xcb_disconnect(c);
         return nullptr;
     }
-    return std::make_unique<JanelasX11Proprias>(c);
+    return std::make_unique<OwnX11Windows>(c);
 #else
     return nullptr;
 #endif
 }
 
-std::unique_ptr<JanelasDeTopo> janelas_da_area_de_trabalho() {
+std::unique_ptr<TopLevelWindows> desktop_windows() {
 #ifdef QND_X11_WINDOWS
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>()) {
-            if (auto janelas = janelas_x11(x11->connection())) return janelas;
+            if (auto windows = x11_windows(x11->connection())) return windows;
         }
     }
 #endif
-    return std::make_unique<JanelasSemLista>();
+    return std::make_unique<WindowsWithoutList>();
 }
 
-}  // namespace qnd::client
+}  // namespace qnd::gui

@@ -1,10 +1,10 @@
-#include "core/testing/amostras.hpp"
+#include "core/amostras/amostras.hpp"
 
-#include "core/testing/declaracao_builder.hpp"
+#include "core/amostras/linhas_declaracao.hpp"
 
 #include <exception>
 
-namespace qnd::testing {
+namespace qnd::amostras {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::optional<Amostra> escrever_amostra(int tipo, const std::filesystem::path& p
     }
 }
 
-}  // namespace qnd::testing
+}  // namespace qnd::amostras

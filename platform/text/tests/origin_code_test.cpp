@@ -1,4 +1,4 @@
-#include "origin/shared/origin_code.hpp"
+#include "platform/text/origin_code.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using qnd::client::VerificarCodigoOrigem;
+using qnd::VerificarCodigoOrigem;
 
 // The origin setup library's wording of the rule: remainder 0 or 1 gives 0,
 // otherwise 11 minus the remainder.
