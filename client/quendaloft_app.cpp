@@ -119,16 +119,23 @@ bool CQuendaloftApp::LerValorIni(std::string_view chave, std::string& valor, std
     const auto ajuda = pasta_ajuda();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(ajuda / "index.html", ec)) return false;
-    gravar("Help", ajuda.string());
-    gravar("Programa", (diretorio_programa_curto_ / nome_programa_).string());
-    gravar("Versao", "200802");
-    gravar("Drive", " ");
-    gravar("Diretorio", " ");
-    gravar("Path", (ambiente_.pasta_instalacao.empty() ? diretorio_programa_curto_ : ambiente_.pasta_instalacao).string());
-    gravar("ModuloPAR", "1");
+    // Defaults go only where a key has no value, as this reader sees it;
+    // a value the user or an installer set (Path, where the code tables
+    // are kept) stays.
+    const auto padrao = [](std::string_view nome, std::string_view valor_padrao) {
+        const auto atual = profile::get(arquivo_ini(), kSecaoLeitura, nome);
+        if (!atual || atual->find_first_not_of(' ') == std::string::npos) gravar(nome, valor_padrao);
+    };
+    padrao("Help", ajuda.string());
+    padrao("Programa", (diretorio_programa_curto_ / nome_programa_).string());
+    padrao("Versao", "200802");
+    padrao("Drive", " ");
+    padrao("Diretorio", " ");
+    padrao("Path", (ambiente_.pasta_instalacao.empty() ? diretorio_programa_curto_ : ambiente_.pasta_instalacao).string());
+    padrao("ModuloPAR", "1");
     if (paths::iequals(chave, "ORIGEM") || paths::iequals(chave, "CODORIGEM")) {
-        gravar("Origem", "A");
-        gravar("CodOrigem", "");
+        padrao("Origem", "A");
+        padrao("CodOrigem", "");
     }
     return true;
 }

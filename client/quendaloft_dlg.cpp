@@ -208,8 +208,8 @@ void CQuendaloftDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CQuendaloftDlg::contextMenuEvent(QContextMenuEvent* event) {
-    // The window menu of the original, reachable by the right button or the
-    // menu key: Minimise, Close and the About box.
+    // The sheet's window menu, reachable by the right button or the menu
+    // key: Minimise, Close and the About box (the kiosk lock has none).
     if (trava_) return;
     QMenu menu(this);
     QAction* minimizar = menu.addAction(QString::fromLatin1(texto::kMenuMinimizar.c_str()));

@@ -28,6 +28,17 @@ inline constexpr auto kErroEspaco = latin1(
     u8"Ocorreu um erro durante a identificação do espaço disponível em disco para execução "
     u8"deste programa.");
 
+// What `quendaloft --help` prints, and why it ends at once without a
+// desktop; both go to the terminal in its own character set.
+inline constexpr auto kUsoConsole = latin1(
+    u8"uso: quendaloft\n"
+    u8"         abre o assistente de transmissão de declarações;\n"
+    u8"     quendaloft '<título da janela do programa gerador>&<caminho da declaração>&'\n"
+    u8"         como um programa gerador o chama: transmite a declaração indicada.\n");
+inline constexpr auto kSemTelaConsole = latin1(
+    u8"quendaloft: nenhuma tela gráfica disponível (DISPLAY ou WAYLAND_DISPLAY não definido); "
+    u8"o Quendaloft precisa de uma área de trabalho gráfica.\n");
+
 // Window titles and sheet captions by origin.
 inline constexpr auto kTituloPadrao = latin1(u8"Quendaloft");
 inline constexpr auto kTituloBanco = latin1(u8"Quendaloft - Rede Bancária");

@@ -11,6 +11,7 @@
 #include "core/mensagens.hpp"
 #include "core/preparacao.hpp"
 #include "core/recibo.hpp"
+#include "core/trabalho_envio.hpp"
 #include "core/validacao.hpp"
 #include "platform/gui/application.hpp"
 #include "platform/gui/prompt.hpp"
@@ -117,6 +118,8 @@ private:
     const PedidoEnvio& p_;
     RegistroDeclaracao r_;
     CContextoDeclaracao ctx_;
+    RunLock declaracao_;
+    PastaTrabalhoEnvio trabalho_;
     const char* remetente_ = kRemetentePadrao;
     std::string texto1111_;
 };
@@ -150,9 +153,24 @@ int Envio::executar() {
     copiar_campo(r_.nomeArquivo, caminho.filename().string());
     r_.modoChamada = 2;
     r_.entregaEmUnidade = 0;
-    ctx_.pastaTrabalho = fs::current_path(ec);
+
+    // Another send of this declaration, in any process of the user, is left
+    // to finish: this one stops before it writes anything. The code is the
+    // pipeline's own; the text says why.
+    declaracao_ = TravarDeclaracao(caminho);
+    if (declaracao_.outcome() == RunLock::Outcome::Busy) {
+        com_mensagem(kDeclaracaoEmUso);
+        return 6400;
+    }
 
     if (TesteGravacao(r_.diretorio, p_.mensagem, kTamanhoMensagemEnvio) == 0) return 5024;
+
+    // The work files go to a folder of this call's own in the caller's
+    // current folder, where no other send's files can meet them.
+    const fs::path atual = fs::current_path(ec);
+    // A folder that takes none is what validation would have found.
+    if (ec || !trabalho_.criar(atual)) return com_mensagem(5024);
+    ctx_.pastaTrabalho = trabalho_.caminho();
 
     if (const int rc = identificar()) return rc;
     if (const int rc = validar_e_assinar()) return com_mensagem(rc);
@@ -249,7 +267,15 @@ int Envio::transmitir_e_guardar() {
         case 6300:
             return com_mensagem(6300);
         default:
-            return com_mensagem(resultado_repassado(resultado) ? resultado : 6400);
+            if (resultado_repassado(resultado)) return com_mensagem(resultado);
+            // Outside the pipeline's table the code is 6400; where the
+            // transmission knows the cause (the key medium in use, its
+            // settings unreadable), that cause's text tells the user.
+            if (resultado == 1007 || resultado == 6496) {
+                com_mensagem(resultado);
+                return 6400;
+            }
+            return com_mensagem(6400);
     }
 }
 

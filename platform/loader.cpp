@@ -52,10 +52,11 @@ std::string last_dl_error(const char* fallback) {
     return e != nullptr ? std::string(e) : std::string(fallback);
 }
 
-// A lookup by name answers from the library's own exports only, as the
-// original's did; dlsym on a handle also searches the libraries it depends
-// on, and would hand out libc's malloc, or the kit's functions through the
-// interface library that forwards to it.
+// A lookup by name answers from the library's own exports only: the core
+// asks a validator library for the function its type's row names and must
+// get that library's function or none. dlsym on a handle also searches the
+// libraries it depends on, and would hand out libc's malloc, or the kit's
+// functions through the interface library that forwards to it.
 bool defined_in(void* handle, void* found) {
     link_map* own = nullptr;
     if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 || own == nullptr) return false;

@@ -55,7 +55,8 @@ constexpr int kSemCertificado = 3;
 constexpr int kRepositorioFechado = 30;
 constexpr int kListaFalhou = 33;
 
-// Steps the bar as the original's did: past its end it starts again.
+// Steps the bar while the list is built, whose length is not known ahead:
+// past its end it starts again, so the user sees work going on.
 void avancar_barra(QProgressBar* barra) {
     barra->setValue(barra->value() >= barra->maximum() ? barra->minimum() : barra->value() + 1);
 }

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr std::size_t kLimiteTexto = 2032;
+// The transmission's settings cannot be used.
+constexpr int kConfiguracaoIlegivel = 6496;
 
 void copiar(char* destino, const std::string& texto, std::size_t limite) {
     if (destino == nullptr) return;
@@ -51,6 +53,13 @@ QND_EXPORT int KVDeclaracao2ZOL(void* /*owner*/, const char* remetente, const ch
             escrever_erro(erro, "1016", 1016);
             return 1016;
         }
+        // Without the server's modulus no key exchange can succeed: the
+        // settings are what is wrong, and the caller can say so.
+        const kv::ConfiguracaoRecepcao config = kv::ler_configuracao();
+        if (!config.modulo_valido) {
+            escrever_erro(erro, "6496", kConfiguracaoIlegivel);
+            return kConfiguracaoIlegivel;
+        }
         kv::PedidoTransmissao pedido;
         pedido.remetente = texto(remetente);
         pedido.ni_contribuinte = texto(ni);
@@ -64,16 +73,15 @@ QND_EXPORT int KVDeclaracao2ZOL(void* /*owner*/, const char* remetente, const ch
         kv::ResultadoTransmissao r;
         if (qnd::gui::desktop_application_possible()) {
             kv::PreparoAntecipado preparo;
-            const bool janela = qnd::gui::ensure_desktop_application();
-            const kv::ConfiguracaoRecepcao config = kv::ler_configuracao();
             // The early work is waited for only when the dialog is about to show.
-            r = janela ? kv::transmitir(pedido, kv::funcoes_ligadas(), config, [&preparo] { preparo.aguardar(); })
-                       : kv::transmitir_sem_janela(pedido, kv::funcoes_ligadas(), config);
+            r = qnd::gui::ensure_desktop_application()
+                    ? kv::transmitir(pedido, kv::funcoes_ligadas(), config, [&preparo] { preparo.aguardar(); })
+                    : kv::transmitir_sem_janela(pedido, kv::funcoes_ligadas(), config);
         } else {
             // No desktop, or a caller whose Qt application cannot show a
             // window on this thread: the same session runs without its dialog,
             // and no Qt application is made.
-            r = kv::transmitir_sem_janela(pedido, kv::funcoes_ligadas(), kv::ler_configuracao());
+            r = kv::transmitir_sem_janela(pedido, kv::funcoes_ligadas(), config);
         }
         copiar(recibo, r.recibo, kLimiteTexto);
         copiar(mensagem, r.mensagem, kLimiteTexto);

@@ -4,6 +4,7 @@
 
 #include "platform/gui/window_titles.hpp"
 #include "platform/latin1.hpp"
+#include "platform/testing/file_contents.hpp"
 #include "platform/testing/scripted_responder.hpp"
 
 #include <QCoreApplication>
@@ -133,6 +134,40 @@ TEST_F(Inicio, NoIniFileWritesTheDefaultSection) {
     EXPECT_EQ(valor_ini("Programa"), (programa / "quendaloft").string());
     EXPECT_TRUE(valor_ini("Drive").has_value());
     EXPECT_TRUE(valor_ini("Diretorio").has_value());
+}
+
+// A key missing gets its default; every key that has a value keeps it, be
+// it where the code tables are kept or the origin an installer stored.
+TEST_F(Inicio, DefaultsGoOnlyWhereAKeyHasNoValue) {
+    const std::string propria = (raiz / "minhas-tabelas").string();
+    executar({"Help missing", ("[Qnd-lft]\r\nOrigem=A\r\nPath=" + propria + "\r\nModuloPAR=0\r\nVersao=\r\n").c_str(),
+              "", "", true});
+    EXPECT_EQ(valor_ini("Path"), propria);
+    EXPECT_EQ(valor_ini("ModuloPAR"), "0");
+    EXPECT_EQ(valor_ini("Origem"), "A");
+    EXPECT_EQ(valor_ini("Help"), (programa / "quendaloft.ajuda").string());
+    EXPECT_EQ(valor_ini("Versao"), "200802") << "a key without a value is a missing one";
+
+    // An origin whose code is missing: the code's default goes in, the
+    // origin stays, and the start still ends with the reinstall message.
+    fs::remove(ini());
+    vista = {};
+    executar({"code missing", "[Qnd-lft]\r\nOrigem=R\r\nHelp=x\r\nPath=y\r\n", "", kReinstale, false});
+    EXPECT_EQ(valor_ini("Origem"), "R");
+    EXPECT_EQ(valor_ini("CodOrigem"), "");
+    EXPECT_EQ(valor_ini("Path"), "y");
+}
+
+// A section with every key the start-up reads, as the demo's set-up writes
+// it, is read without a byte written.
+TEST_F(Inicio, ACompleteSectionIsLeftAsItIs) {
+    const std::string completa = "[Qnd-lft]\r\nHelp=" + (programa / "quendaloft.ajuda").string() +
+                                 "\r\nPrograma=" + (programa / "quendaloft").string() +
+                                 "\r\nVersao=200802\r\nDrive= \r\nDiretorio= \r\nPath=" +
+                                 (raiz / "windows" / "QNDLFT").string() +
+                                 "\r\nModuloPAR=1\r\nOrigem=A\r\nCodOrigem=\r\n";
+    executar({"complete", completa.c_str(), "", "", true});
+    EXPECT_EQ(qnd::testing::file_contents(ini()), completa);
 }
 
 TEST_F(Inicio, NoHelpPagesAsksToReinstallAndWritesNothing) {
@@ -272,14 +307,15 @@ TEST(Programa, HelpAndNoDesktop) {
     const Execucao casos[] = {
         {"help", {"--help"}, true, 0, "quendaloft '<", ""},
         {"help without a desktop", {"--help"}, false, 0, "quendaloft '<", ""},
-        {"no desktop", {}, false, 1, "", "nenhuma tela grafica"},
-        {"no desktop, a declaration handed over", {"Gerador&/x.dec&"}, false, 1, "", "nenhuma tela grafica"},
+        {"no desktop", {}, false, 1, "", "nenhuma tela gr\xC3\xA1" "fica"},
+        {"no desktop, a declaration handed over", {"Gerador&/x.dec&"}, false, 1, "", "nenhuma tela gr\xC3\xA1" "fica"},
     };
     for (const Execucao& c : casos) {
         SCOPED_TRACE(c.nome);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LC_CTYPE"}) env.remove(v);
         if (c.com_tela) env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LC_ALL", "C.UTF-8");  // a UTF-8 terminal
         QProcess programa;
         programa.setProcessEnvironment(env);
         programa.start(QString::fromUtf8(QND_OUTPUT_DIR "/quendaloft"), c.argumentos);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,35 +44,57 @@ TEST(ProvarGravacao, CausesAndWhatIsLeftBehind) {
     gravar_texto(p.config / "volumes.ini", "[A:]\r\nRoot=" + protegido.string() + "\r\nKind=diskette\r\nReadOnly=1\r\n" +
                                                "[B:]\r\nRoot=" + ausente.string() + "\r\nKind=diskette\r\nPresent=0\r\n");
     const qnd::VolumeTable volumes = qnd::VolumeTable::load();
+    const fs::path alvo = p.raiz / "alvo";
 
+    // What bears the probe's name before and after: nothing, a link to
+    // `alvo`, or a file with these bytes.
+    using Nome = std::optional<std::string>;
+    const Nome nada, ligacao = "-> alvo";
     struct Caso {
         const char* nome;
         fs::path pasta;
         bool remover;
-        std::string antes;        // "" no file, else what ~test.dat holds before
+        Nome antes;
         unsigned esperado;
-        std::string depois;       // "" no file, else what ~test.dat holds after
+        Nome depois;
+        bool deixada;
     };
     const Caso casos[] = {
-        {"probe removed", livre, true, "", 0, ""},
-        {"probe left in place", livre, false, "", 0, kSonda},
-        {"a leftover probe is taken over", livre, false, kSonda, 0, kSonda},
-        {"a leftover probe removed", livre, true, kSonda, 0, ""},
-        {"a user's file of that name", livre, true, "notas do contador", 80, "notas do contador"},
-        {"write-protected diskette", protegido, true, "", 19, ""},
-        {"empty drive", ausente, true, "", 21, ""},
+        {"probe removed", livre, true, nada, 0, nada, false},
+        {"probe left in place", livre, false, nada, 0, kSonda, true},
+        // Whatever bears the name stays as it is; the probe runs beside it
+        // under a name of its own, removed whatever the caller asked.
+        {"a probe another send left", livre, false, kSonda, 0, kSonda, false},
+        {"an empty file a killed send left", livre, true, "", 0, "", false},
+        {"a user's file of that name", livre, false, "notas do contador", 0, "notas do contador", false},
+        {"a link of that name", livre, false, ligacao, 0, ligacao, false},
+        {"write-protected diskette", protegido, true, nada, 19, nada, false},
+        {"empty drive", ausente, true, nada, 21, nada, false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        fs::remove(c.pasta / "~test.dat");
-        if (!c.antes.empty()) gravar_texto(c.pasta / "~test.dat", c.antes);
-        EXPECT_EQ(ProvarGravacao(c.pasta, c.remover, volumes), c.esperado);
         const fs::path f = c.pasta / "~test.dat";
-        if (c.depois.empty()) {
-            EXPECT_FALSE(fs::exists(f));
-        } else {
-            EXPECT_TRUE(qnd::testing::file_contents(f) == c.depois);
+        fs::remove(f);
+        gravar_texto(alvo, "fora da pasta");
+        if (c.antes == ligacao) {
+            fs::create_symlink(alvo, f);
+        } else if (c.antes) {
+            gravar_texto(f, *c.antes);
         }
+        bool deixada = !c.deixada;
+        EXPECT_EQ(ProvarGravacao(c.pasta, c.remover, volumes, &deixada), c.esperado);
+        EXPECT_EQ(deixada, c.deixada);
+        if (c.depois == ligacao) {
+            EXPECT_EQ(fs::read_symlink(f), alvo);
+        } else if (c.depois) {
+            EXPECT_FALSE(fs::is_symlink(f));
+            EXPECT_TRUE(qnd::testing::file_contents(f) == *c.depois);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(f)));
+        }
+        EXPECT_TRUE(qnd::testing::file_contents(alvo) == "fora da pasta") << "nothing written through a link";
+        const auto nomes = nomes_em(c.pasta);
+        EXPECT_TRUE(nomes.empty() || nomes == std::vector<std::string>{"~test.dat"}) << "no probe of its own is left";
     }
     const unsigned sem_pasta = ProvarGravacao(p.raiz / "nao-existe", true, volumes);
     EXPECT_TRUE(sem_pasta == 2 || sem_pasta == 3) << sem_pasta;

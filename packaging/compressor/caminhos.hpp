@@ -43,8 +43,9 @@ private:
     std::string resto_;   // depois da raiz, sem '/' no começo
 };
 
-// O tipo de unidade do original: 2 disquete ou removível, 3 fixa, 4 remota,
-// 5 CD-ROM, 1 sem volume.
+// Os tipos de unidade que as regras de volume distinguem (um conjunto em
+// disquete pede cada volume seguinte; um CD-ROM só se lê): 2 disquete ou
+// removível, 3 fixa, 4 remota, 5 CD-ROM, 1 sem volume.
 enum TipoUnidade : int { kSemRaiz = 1, kRemovivel = 2, kFixa = 3, kRemota = 4, kCdRom = 5 };
 
 struct Unidade {

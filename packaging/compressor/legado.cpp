@@ -74,6 +74,14 @@ std::optional<std::vector<std::string>> segmentos(std::string_view nome) {
 
 std::string nome_unidade(const Caminho& c) { return c.rotulo().empty() ? unidade_de(c).nome() : c.rotulo(); }
 
+// A prompt whose text has the drive as one letter ("na unidade %c.") gets
+// the letter of a label such as "A:"; a drive known by its folder keeps it.
+std::string letra_unidade(const Caminho& c) {
+    std::string nome = nome_unidade(c);
+    if (nome.size() == 2 && nome[1] == ':') nome.pop_back();
+    return nome;
+}
+
 class Leitor {
 public:
     Leitor(Caminho origem, Caminho destino, bool com_chave)
@@ -151,7 +159,7 @@ bool Leitor::abrir_volume() {
             const int tipo = unidade_de(origem_).tipo;
             const std::string texto =
                 tipo == kRemovivel || tipo == kCdRom
-                    ? trocar(fill_model(textos::kLegadoInsira.view(), {volume_}), "%c", nome_unidade(origem_))
+                    ? trocar(fill_model(textos::kLegadoInsira.view(), {volume_}), "%c", letra_unidade(origem_))
                     : fill_model(textos::kCopieVolume.view(), {volume_, origem_.pasta().texto()});
             if (perguntar(texto, Buttons::OkCancel, Icon::Information) != IDOK) {
                 status_ = kCancelado;

@@ -1,5 +1,7 @@
 #include "platform/gui/prompt.hpp"
 
+#include "platform/console.hpp"
+
 #include "platform/gui/application.hpp"
 #include "platform/gui/message_box.hpp"
 
@@ -49,8 +51,15 @@ bool platform_shows_windows() {
     return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
+// Said on standard error in the terminal's character set: a program
+// without a window still tells its user what it answered for them.
+void say_on_terminal(const std::string& caption, const std::string& text, const char* after) {
+    std::fprintf(stderr, "[%s] %s%s\n", console::from_latin1(caption).c_str(), console::from_latin1(text).c_str(),
+                 after);
+}
+
 int answer_without_gui(const Prompt& prompt) {
-    std::fprintf(stderr, "[%s] %s\n", prompt.caption.c_str(), prompt.text.c_str());
+    say_on_terminal(prompt.caption, prompt.text, "");
     return cancelling_answer(prompt.buttons);
 }
 
@@ -83,8 +92,7 @@ bool ask_secret(const SecretPrompt& prompt, SecretText& secret) {
     secret.clear();
     if (PromptResponder* responder = responder_slot().load()) return responder->answer_secret(prompt, secret);
     if (gui::ensure_application() && on_gui_thread()) return gui::show_secret_box(prompt, secret);
-    std::fprintf(stderr, "[%s] %s (no window can be shown: cancelled)\n", prompt.caption.c_str(),
-                 prompt.text.c_str());
+    say_on_terminal(prompt.caption, prompt.text, " (no window can be shown: cancelled)");
     return false;
 }
 

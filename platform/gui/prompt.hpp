@@ -1,8 +1,9 @@
 #pragma once
-// The process-wide prompt service that stands where the original showed
-// message boxes. Texts are Latin-1 bytes. The answer is the original's button
-// number. With a GUI (a QApplication, or one that can be made on the calling
-// thread) the prompt is a QMessageBox; where no GUI can be had, the answer is
+// The process-wide prompt service through which every library of the system
+// asks or tells the user something. Texts are Latin-1 bytes. The answer is
+// the button's code (IDOK, IDYES...), which the libraries compare with and
+// some hand on to their callers as results. With a GUI (a QApplication, or
+// one that can be made on the calling thread) the prompt is a QMessageBox; where no GUI can be had, the answer is
 // the one that cancels and the text goes to stderr. Tests install a scripted
 // responder (platform/testing/scripted_responder.hpp).
 #include "platform/secret_text.hpp"

@@ -1,9 +1,10 @@
 #pragma once
-// The original found windows by title ("is a window with this title open",
-// single instance). Here each process registers its open top-level titles in
-// a per-user registry: a lock file per title under paths::runtime_dir(),
-// held with flock while the window is open, so a crashed process leaves no
-// stale entry. A local socket beside it lets a second start ask the first to
+// Windows found by title: the client's single instance, the origin setup
+// library's "is the client open" for installers, a declaration program's
+// window that the client hands the focus back to. Each process registers its
+// open top-level titles in a per-user registry: a lock file per title under
+// paths::runtime_dir(), held with flock while the window is open, so a
+// crashed process leaves no stale entry. A local socket beside it lets a second start ask the first to
 // raise its window.
 #include <functional>
 #include <memory>

@@ -36,6 +36,8 @@
 #include "keymedia/provisioning.hpp"
 #include "keymedia/qxsoft32.h"
 #include "platform/atomic_file.hpp"
+#include "platform/console.hpp"
+#include "platform/password_file.hpp"
 
 namespace {
 
@@ -50,15 +52,17 @@ struct Options {
     bool force = false;
 };
 
-void usage(std::ostream& out) {
-    out << "usage: qnd-keyfile --out KEYFILE --password-file FILE|- [--key PRIVATE.pem]\n"
-           "                   [--public-out PUBLIC.pem] [--user-id ID] [--user-name NAME] [--force]\n"
-           "       qnd-keyfile --public-of KEYFILE --public-out PUBLIC.pem\n";
+// `name`: the name the tool was started under (installed, quendaloft-keyfile).
+void usage(std::ostream& out, const std::string& name) {
+    out << "usage: " << name << " --out KEYFILE --password-file FILE|- [--key PRIVATE.pem]\n"
+        << "       " << std::string(name.size(), ' ')
+        << " [--public-out PUBLIC.pem] [--user-id ID] [--user-name NAME] [--force]\n"
+        << "       " << name << " --public-of KEYFILE --public-out PUBLIC.pem\n";
 }
 
-int usage_error(const std::string& problem) {
-    std::cerr << "qnd-keyfile: " << problem << "\n";
-    usage(std::cerr);
+int usage_error(const std::string& name, const std::string& problem) {
+    std::cerr << name << ": " << problem << "\n";
+    usage(std::cerr, name);
     return 2;
 }
 
@@ -111,19 +115,6 @@ Parsed parse(int argc, char** argv, Options* o, std::string* problem) {
         return Parsed::wrong;
     }
     return Parsed::run;
-}
-
-bool read_password(const std::string& file, std::string* password) {
-    std::string line;
-    if (file == "-") {
-        if (!std::getline(std::cin, line)) return false;
-    } else {
-        std::ifstream in(file);
-        if (!in || !std::getline(in, line)) return false;
-    }
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    *password = line;
-    return !line.empty();
 }
 
 struct Key {
@@ -232,18 +223,25 @@ int mend_public_half(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string name = qnd::console::program_name(argc > 0 ? argv[0] : nullptr, "qnd-keyfile");
     Options o;
     std::string problem;
     switch (parse(argc, argv, &o, &problem)) {
-        case Parsed::help: usage(std::cout); return 0;
-        case Parsed::wrong: return usage_error(problem);
+        case Parsed::help: usage(std::cout, name); return 0;
+        case Parsed::wrong: return usage_error(name, problem);
         case Parsed::run: break;
     }
     if (!o.public_of.empty()) return mend_public_half(o);
     std::string password;
-    if (!read_password(o.password_file, &password)) {
-        std::cerr << "qnd-keyfile: no password in " << o.password_file << "\n";
-        return 1;
+    {
+        qnd::SecretText line;
+        problem = qnd::read_password_file(o.password_file, line);
+        if (problem.empty() && line.empty()) problem = "no password in " + o.password_file + " (its first line is empty)";
+        if (!problem.empty()) {
+            std::cerr << name << ": " << problem << "\n";
+            return 1;
+        }
+        password.assign(line.view());
     }
     if (std::filesystem::exists(o.out) && !o.force) {
         std::cerr << "qnd-keyfile: " << o.out << " exists (use --force to replace it)\n";

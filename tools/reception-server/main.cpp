@@ -17,13 +17,15 @@
 #include <string>
 
 #include "outside/pandrel32/autenticacao.hpp"
+#include "platform/console.hpp"
 #include "tools/reception-server/servidor.hpp"
 
 namespace {
 
-void uso(std::FILE* f) {
+// `nome`: the name the server was started under (installed, quendaloft-reception-server).
+void uso(std::FILE* f, const std::string& nome) {
     std::fprintf(f,
-                 "usage: reception-server --server-key PEM --keyfile-public PEM [options]\n"
+                 "usage: %s --server-key PEM --keyfile-public PEM [options]\n"
                  "  --listen A,B,...        IPv4 addresses to listen on (default 127.0.0.1)\n"
                  "  --port N                TCP port, the same on every address (default 3456; 0: any free)\n"
                  "  --store DIR             where deliveries are kept (default: recebidos in the data folder)\n"
@@ -37,13 +39,13 @@ void uso(std::FILE* f) {
                  "                          follows its second ';' names the accepted certificate root\n"
                  "  --help                  this text\n"
                  "scenarios:\n%s",
-                 static_cast<unsigned long long>(recepcao::kTamanhoMaximoPadrao),
+                 nome.c_str(), static_cast<unsigned long long>(recepcao::kTamanhoMaximoPadrao),
                  recepcao::descricao_roteiros().c_str());
 }
 
-int erro_de_uso(const std::string& texto) {
-    std::fprintf(stderr, "reception-server: %s\n", texto.c_str());
-    uso(stderr);
+int erro_de_uso(const std::string& nome, const std::string& texto) {
+    std::fprintf(stderr, "%s: %s\n", nome.c_str(), texto.c_str());
+    uso(stderr, nome);
     return 2;
 }
 
@@ -57,6 +59,7 @@ bool numero(const std::string& texto, unsigned long long& valor) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string nome = qnd::console::program_name(argc > 0 ? argv[0] : nullptr, "reception-server");
     recepcao::Configuracao config;
     config.historico = 0;  // nobody asks a running program for its sessions
     for (int i = 1; i < argc; ++i) {
@@ -69,29 +72,29 @@ int main(int argc, char** argv) {
         };
         unsigned long long n = 0;
         if (a == "--help" || a == "-h") {
-            uso(stdout);
+            uso(stdout, nome);
             return 0;
         } else if (a == "--server-key" && valor()) {
             config.chave_servidor_pem = v;
         } else if (a == "--keyfile-public" && valor()) {
             config.chave_arquivo_pem = v;
         } else if (a == "--port" && valor()) {
-            if (!numero(v, n) || n > 65535) return erro_de_uso("not a port: " + v);
+            if (!numero(v, n) || n > 65535) return erro_de_uso(nome, "not a port: " + v);
             config.porta = static_cast<int>(n);
         } else if (a == "--store" && valor()) {
             config.pasta_recebidos = v;
         } else if (a == "--keep-nothing") {
             config.guardar = false;
         } else if (a == "--max-size" && valor()) {
-            if (!numero(v, n)) return erro_de_uso("not a size: " + v);
+            if (!numero(v, n)) return erro_de_uso(nome, "not a size: " + v);
             config.tamanho_maximo = n;
         } else if (a == "--max-sessions" && valor()) {
-            if (!numero(v, n) || n < 1 || n > 65536) return erro_de_uso("not a session count: " + v);
+            if (!numero(v, n) || n < 1 || n > 65536) return erro_de_uso(nome, "not a session count: " + v);
             config.sessoes_maximas = static_cast<int>(n);
         } else if (a == "--timeout" && valor()) {
             char* fim = nullptr;
             const double s = std::strtod(v.c_str(), &fim);
-            if (fim == v.c_str() || *fim != '\0' || !(s > 0) || s > 86400) return erro_de_uso("not a time: " + v);
+            if (fim == v.c_str() || *fim != '\0' || !(s > 0) || s > 86400) return erro_de_uso(nome, "not a time: " + v);
             config.limites.todos(std::chrono::milliseconds(static_cast<long long>(s * 1000)));
         } else if (a == "--listen" && valor()) {
             config.enderecos.clear();
@@ -105,20 +108,20 @@ int main(int argc, char** argv) {
         } else if (a == "--version-text" && valor()) {
             config.consulta.versoes = {v};
         } else if (a == "--scenario" && valor()) {
-            if (!recepcao::ler_roteiro(v, config.padrao)) return erro_de_uso("unknown scenario: " + v);
+            if (!recepcao::ler_roteiro(v, config.padrao)) return erro_de_uso(nome, "unknown scenario: " + v);
         } else if (a == "--scenario-for" && valor()) {
             const std::size_t igual = v.find('=');
             recepcao::Roteiro r;
             if (igual == std::string::npos || !recepcao::ler_roteiro(v.substr(igual + 1), r)) {
-                return erro_de_uso("not ADDRESS=SCENARIO: " + v);
+                return erro_de_uso(nome, "not ADDRESS=SCENARIO: " + v);
             }
             config.por_endereco[v.substr(0, igual)] = r;
         } else {
-            return erro_de_uso("unknown or incomplete option: " + a);
+            return erro_de_uso(nome, "unknown or incomplete option: " + a);
         }
     }
     if (config.chave_servidor_pem.empty() || config.chave_arquivo_pem.empty()) {
-        return erro_de_uso("--server-key and --keyfile-public are required");
+        return erro_de_uso(nome, "--server-key and --keyfile-public are required");
     }
     if (auto chave = qnd::recibo::chave_configurada()) {
         config.chave_recibo = *chave;

@@ -159,7 +159,9 @@ void CDeclaracaoPlvt::verificar_registro(std::string_view registro) {
         }
     }
 
-    if (comeca(registro, "R01")) qualificacao_ = campo(registro, posicaoQualificacao_, 1)[0];
+    // An R01 too short to reach the qualification leaves the one read
+    // before: later debits are judged by it, not by a qualification of none.
+    if (comeca(registro, "R01") && registro.size() > posicaoQualificacao_) qualificacao_ = registro[posicaoQualificacao_];
 
     long numero = -1;
     if (LerNumero(campo(registro, 1, 2), 2, numero) && tipo_com_codigo(numero)) {

@@ -32,21 +32,21 @@ bool guarda_intacta(const std::vector<char>& buffer, std::size_t tamanho) {
 
 }  // namespace
 
-int conferir_recibo(const fs::path& recibo, const testing::Amostra& a) {
+std::string ler(const fs::path& p) { return qnd::read_regular_file(p, std::size_t{1} << 30).bytes; }
+
+void gravar(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+long long hora_recibo() { return teste::hora_recibo(); }
+
+bool recibo_confere(const testing::Amostra& a, const fs::path& recibo) {
     RegistroDeclaracao conferido;
     qnd::reset(conferido);
     qnd::copiar_campo(conferido.caminhoRecibo, recibo.string());
     qnd::copiar_campo(conferido.niContribuinte, a.ni);
     qnd::copiar_campo(conferido.numeroControle, a.controle);
     conferido.tipoDeclaracao = a.tipo;
-    return ::LeArquivoRecibo(&conferido);
+    return ::LeArquivoRecibo(&conferido) == 1;
 }
-
-std::string ler(const fs::path& p) { return qnd::read_regular_file(p, std::size_t{1} << 30).bytes; }
-
-void gravar(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-long long hora_recibo() { return teste::hora_recibo(); }
 
 void InstalacaoEnvio::SetUpTestSuite() {
     // The key-media kit's shared state stays this program's own.

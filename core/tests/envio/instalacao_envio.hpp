@@ -79,9 +79,9 @@ private:
     fs::path anterior_;
 };
 
-// The core's receipt check (LeArquivoRecibo) of the receipt beside sample
-// `a`: 1 when it checks out.
-int conferir_recibo(const fs::path& recibo, const testing::Amostra& a);
+// Whether the receipt file `recibo` checks out, through the core's receipt
+// check, as the receipt of sample `a`.
+bool recibo_confere(const testing::Amostra& a, const fs::path& recibo);
 
 // A whole file's bytes, or nothing.
 std::string ler(const fs::path& p);

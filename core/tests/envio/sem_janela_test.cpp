@@ -28,7 +28,7 @@ TEST_F(EnvioSemJanela, DeliversAndKeepsTheReceipt) {
     ASSERT_EQ(rec.size(), 1u);
     const fs::path recibo = declaracoes / a.recibo;
     EXPECT_EQ(ler(recibo), rec[0].recibo);
-    EXPECT_EQ(conferir_recibo(recibo, a), 1) << "the receipt kept checks out";
+    EXPECT_TRUE(recibo_confere(a, recibo)) << "the receipt kept checks out";
     EXPECT_EQ(QCoreApplication::instance(), nullptr) << "a Qt application was made";
 }
 

@@ -34,7 +34,7 @@ int descomprimir(const std::string& origem, const std::string& destino, int com_
     return LEGADO::DescomprimirLegado(o.data(), d.data(), com_chave);
 }
 
-std::string legado_insira(int n, const std::string& unidade = "A:") {
+std::string legado_insira(int n, const std::string& unidade = "A") {
     return qnd::latin1(u8"Por favor,insira o volume número ").str() + std::to_string(n) + " na unidade " + unidade + ".";
 }
 std::string legado_corrompido(const std::string& origem) {

@@ -332,6 +332,11 @@ std::vector<Caso> casos_das_regras() {
          27,
          {L(latin1(u8"Linha 00002 - Tamanho do registro inválido.")),
           L(latin1(u8"Linha 00005 - O código 1234-56 não é permitido para a qualificação ."))}},
+        {"a short R01 keeps the qualification read before",
+         declaracao([](DeclaracaoPlvt& d) {
+             d.obrigatorios('8').mais("R01 CURTO").debito(12, "01", "456789", 'M', "20060300");
+         }),
+         27, {L(latin1(u8"Linha 00005 - Tamanho do registro inválido."))}},
         {"three findings on one record",
          declaracao([](DeclaracaoPlvt& d) { d.obrigatorios('0').debito(30, "02", "567890", 'A', "200603"); }), 27,
          {L(latin1(u8"Linha 00005 - A periodicidade do código 5678-90 deve ser Mensal.")),

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -218,6 +219,38 @@ TEST(TabelaPlvtAntiga, OlderLayoutsAndTheirBuffer) {
     EXPECT_EQ(lida.codigos().back().substr(0, 5), "10189");
     EXPECT_EQ(TabelaPlvt(LeiauteTabela::Plvt99).carregar(qnd::paths::installation_data_dir() / "NADA.DAT"),
               qnd::tabelas::Carga::Ausente);
+}
+
+// What the table writer counts as the code rows of a table: only rows of
+// the layout its name gives, whole, within what the validators read.
+TEST(LinhasDeCodigo, RowsOfTheLayoutTheNameGives) {
+    const esc::Codigo2005 c2005{"01", "123456", 'M', "20050100", "00000000", "SSSSSSSS"};
+    const esc::Codigo99 c99{"21", "12345", 'M', "19970101", "00000000"};
+    const esc::Codigo96 c96{"01234", "950101", "961231"};
+    const std::vector<esc::Periodo99> periodos = {{"1999", "01", "19990401"}};
+    std::vector<esc::Codigo96> muitos(300, c96);
+    const struct {
+        const char* nome;
+        const char* tabela;
+        std::string plano;
+        std::optional<std::size_t> linhas;
+    } casos[] = {
+        {"2005 rows", "PLVT2005.DAT", esc::texto_2005("200601abc", {c2005, c2005}), 2},
+        {"the name in another case", "plvt2005.dat", esc::texto_2005("200601abc", {c2005}), 1},
+        {"a version line alone", "PLVT2005.DAT", esc::texto_2005("200601abc", {}), 0},
+        {"a 2005 row one character short", "PLVT2005.DAT", esc::linha_2005(c2005).substr(0, 39) + "\r\n", 0},
+        {"1999 code rows", "PLVT99.DAT", esc::texto_99("200201ins", periodos, {c99, c99, c99}), 3},
+        {"1999 periods without codes", "PLVT99.DAT", esc::texto_99("200201ins", periodos, {}), 0},
+        {"1997 rows", "Plvt97.Dat", esc::texto_97({c99}), 1},
+        {"1996 rows in a 1997 table", "Plvt97.Dat", esc::texto_96({c96, c96}), 0},
+        {"1997 rows in a 1996 table", "Plvt96.Dat", esc::texto_97({c99}), 0},
+        {"1996 rows read up to 3,600 bytes", "Plvt96.Dat", esc::texto_96(muitos), 3600u / 19},
+        {"a name the validators never read", "OUTRA.DAT", esc::texto_96({c96}), std::nullopt},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(esc::linhas_de_codigo(c.tabela, c.plano), c.linhas);
+    }
 }
 
 TEST(Datas, CalendarDates) {

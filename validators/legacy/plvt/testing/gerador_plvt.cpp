@@ -350,7 +350,7 @@ std::vector<std::string> Pequena::linhas(std::string_view nome) const {
     }
     std::string n = std::filesystem::path(std::string(nome)).filename().string();
     if (n.size() > 12) n = n.substr(n.size() - 12);
-    n = paths::upper_copy(n);
+    if (nome_maiusculo) n = paths::upper_copy(n);
     std::vector<std::string> depois;
     for (const std::string& c : registros) depois.push_back(com_crc(c));
     LinhaFixa t(40);

@@ -149,6 +149,9 @@ struct Pequena {
     std::optional<std::string> geral;  // the declared general control value
     // A line before the first record (the header identification reads).
     std::optional<std::string> cabecalho;
+    // PAR: the general control value made over the upper-case file name (as
+    // the client hands it over), or over the name as written.
+    bool nome_maiusculo = true;
 
     [[nodiscard]] std::vector<std::string> linhas(std::string_view nome) const;
 };
