@@ -4,6 +4,7 @@
 // validated copy, the validator's report, the sealed file) in a folder of
 // its own, so that no two sends ever meet on a name.
 #include "platform/run_lock.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <filesystem>
 
@@ -18,8 +19,10 @@ inline constexpr int kDeclaracaoEmUso = 1007;
 [[nodiscard]] RunLock TravarDeclaracao(const std::filesystem::path& declaracao);
 
 // A send's own work folder: made afresh inside `pasta` under a unique
-// hidden name, closed to everyone else, and removed with whatever the send
-// left in it when the object goes.
+// hidden name, closed to everyone else, held under an advisory lock while
+// the send lives, and removed with whatever the send left in it when the
+// object goes. A send that was killed cannot remove its folder; the next
+// send into the same folder removes such folders once their lock is free.
 class PastaTrabalhoEnvio {
 public:
     PastaTrabalhoEnvio() = default;
@@ -37,6 +40,7 @@ public:
 
 private:
     std::filesystem::path caminho_;
+    UniqueFd trava_;
 };
 
 }  // namespace qnd::core

@@ -3,6 +3,7 @@
 // the real receipt check and Pandrel32.
 #include "core/gravacao_recibo.hpp"
 #include "core/recibo.hpp"
+#include "core/trabalho_envio.hpp"
 #include "core/tests/ambiente_teste.hpp"
 #include "core/tests/gerador_recibo.hpp"
 #include "platform/text/fields.hpp"
@@ -214,3 +215,33 @@ TEST(AfastarReciboInvalido, MovesAsideUnderAFreeName) {
 }
 
 }  // namespace
+
+// A send killed mid-way leaves its work folder; the next send into the same
+// folder removes it, and leaves alone a live send's folder and whatever of
+// the user's merely looks alike.
+TEST(PastaTrabalhoEnvio, TheNextSendRemovesOnlyAKilledSendsFolder) {
+    const Pastas p("trabalho");
+    const fs::path abandonada = p.raiz / ".quendaloft-envio-Ab12Cd";
+    fs::create_directories(abandonada);
+    gravar_texto(abandonada / "12345678.SEL", "selado de um envio morto");
+    const fs::path do_usuario = p.raiz / ".quendaloft-envio-minha";
+    fs::create_directories(do_usuario);
+    gravar_texto(p.raiz / ".quendaloft-envio-Zz9Yy8", "um arquivo do usuario");
+
+    qnd::core::PastaTrabalhoEnvio viva;
+    ASSERT_TRUE(viva.criar(p.raiz));
+    const fs::path caminho_vivo = viva.caminho();
+    gravar_texto(caminho_vivo / "12345678.SEL", "selado do envio vivo");
+    EXPECT_FALSE(fs::exists(abandonada));
+
+    qnd::core::PastaTrabalhoEnvio outra;
+    ASSERT_TRUE(outra.criar(p.raiz));
+    EXPECT_NE(outra.caminho(), caminho_vivo);
+    EXPECT_TRUE(fs::exists(caminho_vivo / "12345678.SEL")) << "a live send's folder stays";
+    EXPECT_TRUE(fs::is_directory(do_usuario));
+    EXPECT_TRUE(fs::is_regular_file(p.raiz / ".quendaloft-envio-Zz9Yy8")) << "a file is no send's folder";
+
+    outra.remover();
+    viva.remover();
+    EXPECT_EQ(nomes_em(p.raiz), (std::vector<std::string>{".quendaloft-envio-Zz9Yy8", ".quendaloft-envio-minha", "config"}));
+}
