@@ -1,12 +1,12 @@
 #include "core/tests/envio/instalacao_envio.hpp"
 
 #include "core/dravenol.hpp"
-#include "platform/text/fields.hpp"
 #include "platform/read_file.hpp"
 #include "platform/testing/scratch.hpp"
+#include "platform/text/fields.hpp"
 #include "tools/reception-server/protocolo.hpp"
-#include "transmission/testing/meio_teste.hpp"
 #include "tools/reception-server/testing/recepcao_loopback.hpp"
+#include "transmission/testing/meio_teste.hpp"
 
 #include <unistd.h>
 
