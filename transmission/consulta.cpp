@@ -29,7 +29,7 @@ int CInicializacaoDlg::exec() {
     animacao_->Abrir(kClipConsulta);
     progresso_->setRange(0, 100);
     progresso_->setValue(0);
-    sessao_.Iniciar();
+    sessao_.iniciar();
     motor_.sincronizar();
     if (sessao_.terminado()) QTimer::singleShot(0, this, [this] { done(sessao_.codigo()); });
     executando_ = true;

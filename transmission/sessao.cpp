@@ -88,7 +88,7 @@ std::optional<Instante> CSessaoSocket::prazo() const {
     return vigia_ativo_ ? prazo_vigia_ : std::nullopt;
 }
 
-void CSessaoSocket::Avancar() {
+void CSessaoSocket::avancar() {
     if (encerrada()) return;
     pollfd p{fd_.get(), eventos(), 0};
     const short prontos = p.events != 0 && ::poll(&p, 1, 0) > 0 ? p.revents : 0;
@@ -97,7 +97,7 @@ void CSessaoSocket::Avancar() {
         if (prontos != 0) AoConectar();
         break;
     case Etapa::EsperaMeio:
-        if (Relogio::now() >= proxima_tentativa_meio_) TentarTrocaChave();
+        if (Relogio::now() >= proxima_tentativa_meio_) tentar_troca_chave();
         return;  // the watchdog rests while the medium is awaited
     case Etapa::Abertura:
     case Etapa::Conversa:
@@ -106,10 +106,10 @@ void CSessaoSocket::Avancar() {
         break;
     case Etapa::Encerrada: return;
     }
-    if (!encerrada() && vigia_ativo_ && prazo_vigia_ && Relogio::now() >= *prazo_vigia_) AoVigia(prontos);
+    if (!encerrada() && vigia_ativo_ && prazo_vigia_ && Relogio::now() >= *prazo_vigia_) ao_vigia(prontos);
 }
 
-void CSessaoSocket::AoVigia(short prontos) {
+void CSessaoSocket::ao_vigia(short prontos) {
     // Bytes moved since the watchdog was armed: wait the rest of an
     // interval from the last of them.
     const auto parado = Relogio::now() - ultimo_progresso_;
@@ -228,7 +228,7 @@ void CSessaoSocket::ReceberQuadro(const unsigned char* dados, std::size_t n) {
         abertura_.insert(abertura_.end(), dados, dados + std::min(falta, n));
         if (abertura_.size() < kBlocoAbertura) return;
         inicio_espera_meio_ = Relogio::now();
-        TentarTrocaChave();
+        tentar_troca_chave();
         return;
     }
     receber_respostas(
@@ -236,7 +236,7 @@ void CSessaoSocket::ReceberQuadro(const unsigned char* dados, std::size_t n) {
         [this](const Resposta& r) { return EntregarResposta(r); });
 }
 
-void CSessaoSocket::TentarTrocaChave() {
+void CSessaoSocket::tentar_troca_chave() {
     // Every kit call of the exchange, and none after it, with the medium open.
     std::optional<AcessoMeioChave> meio(std::in_place, cripto_);
     int r = meio->tentar(config_.arquivo_chave);

@@ -3,7 +3,7 @@
 // the key exchange, frames and deciphers, and hands each reply to its
 // subclass; the transmission and the date-time query derive from it. It
 // owns no thread and no event loop: the session that owns it asks for its
-// socket, the events it waits for and its deadline, and calls Avancar()
+// socket, the events it waits for and its deadline, and calls avancar()
 // when one of them comes (see reator.hpp).
 #include <array>
 #include <chrono>
@@ -58,7 +58,7 @@ public:
     [[nodiscard]] short eventos() const;
     [[nodiscard]] std::optional<Instante> prazo() const;
     // Reads, writes, and handles the deadlines that have come.
-    void Avancar();
+    void avancar();
     [[nodiscard]] bool encerrada() const { return etapa_ == Etapa::Encerrada; }
 
     // ---- the session's own operations --------------------------------
@@ -118,13 +118,13 @@ private:
     void AoLer();
     void AoEscrever();
     void AoFechar();
-    void AoVigia(short prontos);
+    void ao_vigia(short prontos);
     void ReceberQuadro(const unsigned char* dados, std::size_t n);
     bool DecifrarResposta(unsigned char* p, std::size_t n);
     bool EntregarResposta(const Resposta& r);
     // Tries the key medium; once it is had, runs the exchange on the
     // opening block and sends the key frame.
-    void TentarTrocaChave();
+    void tentar_troca_chave();
     // The kit's part of the exchange on the opening block: 0 with the key
     // frame built, else the code that ends the session.
     int TrocarChaveSessao(const unsigned char* dados, unsigned char quadro[kQuadroChave]);

@@ -100,7 +100,7 @@ void SessaoConsulta::AoEncerrar(int codigo) {
 
 ResultadoConsulta consultar_servidor_sem_janela(const FuncoesCripto& funcoes, const ConfiguracaoRecepcao& config) {
     SessaoConsulta sessao(funcoes, config);
-    sessao.Executar();
+    sessao.executar();
     return sessao.resultado();
 }
 

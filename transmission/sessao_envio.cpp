@@ -313,7 +313,7 @@ void SessaoEnvio::AoEncerrar(int /*codigo*/) {
 ResultadoTransmissao transmitir_sem_janela(const PedidoTransmissao& pedido, const FuncoesCripto& funcoes,
                                            const ConfiguracaoRecepcao& config, ObservadorEnvio* observador) {
     SessaoEnvio sessao(pedido, funcoes, config, observador);
-    sessao.Executar();
+    sessao.executar();
     return sessao.resultado();
 }
 

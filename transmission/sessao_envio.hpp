@@ -3,7 +3,7 @@
 // its three attempts, one connection (CSessaoTransmissao) per attempt with
 // its key exchange, header, upload and replies, the reply timer, the cancel
 // and the result. It has no Qt object; whoever runs it drives it as a Reator:
-// Executar() with poll() on the calling thread, or the progress dialog from
+// executar() with poll() on the calling thread, or the progress dialog from
 // Qt's event loop (transmissao.hpp), which shows what an ObservadorEnvio is told.
 #include <cstdint>
 #include <memory>
@@ -94,7 +94,7 @@ public:
                 ObservadorEnvio* observador = nullptr);
     ~SessaoEnvio() override;
 
-    // Iniciar and Executar (CTentativasServidor) run it; Cancelar stops it.
+    // iniciar and executar (CTentativasServidor) run it; Cancelar stops it.
     [[nodiscard]] EstadoEnvio estado() const { return estado_; }
     // The outcome once Encerrada: the code, the server's receipt and message
     // texts as its replies gave them, and the error text.

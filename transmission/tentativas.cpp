@@ -11,16 +11,16 @@ namespace {
 constexpr std::size_t kTamanhoEndereco = 15;
 }  // namespace
 
-void CTentativasServidor::Iniciar() {
+void CTentativasServidor::iniciar() {
     if (terminado_ || tentativas_ != 0) return;
     em_passo_ = true;
     ProximaTentativa();
     concluir_passo();
 }
 
-void CTentativasServidor::Executar() {
-    Iniciar();
-    executar(*this);
+void CTentativasServidor::executar() {
+    iniciar();
+    kv::executar(*this);
 }
 
 void CTentativasServidor::concluir_passo() {
@@ -94,7 +94,7 @@ std::optional<Instante> CTentativasServidor::prazo() const {
 void CTentativasServidor::avancar() {
     if (terminado_) return;
     em_passo_ = true;
-    if (sessao_ && !proxima_) sessao_->Avancar();
+    if (sessao_ && !proxima_) sessao_->avancar();
     if (!terminado_) avancar_proprio();
     concluir_passo();
 }

@@ -33,9 +33,9 @@ public:
     int codigo() const { return codigo_; }
 
     // Starts the first attempt; one that cannot start ends the run.
-    void Iniciar();
-    // Iniciar, then steps with poll() on the calling thread until the end.
-    void Executar();
+    void iniciar();
+    // iniciar, then steps with poll() on the calling thread until the end.
+    void executar();
     // The next attempt starts once the step under way is over: the
     // connection that asked for it is destroyed there.
     void ProximaTentativa() { proxima_ = true; }

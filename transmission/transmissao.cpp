@@ -95,7 +95,7 @@ int CTransmissaoDlg::exec() {
     conexao_->setValue(0);
     // The first attempt starts before the dialog shows, so the server
     // readies its answer while the dialog is drawn.
-    sessao_.Iniciar();
+    sessao_.iniciar();
     if (antes_de_mostrar_) antes_de_mostrar_();
     if (!centralizado_) setWindowState(windowState() | Qt::WindowMinimized);
     QApplication::setOverrideCursor(Qt::WaitCursor);

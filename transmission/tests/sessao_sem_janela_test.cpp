@@ -37,7 +37,7 @@ public:
 };
 
 kv::ResultadoTransmissao executar(kv::SessaoEnvio& sessao) {
-    sessao.Executar();
+    sessao.executar();
     return sessao.resultado();
 }
 
