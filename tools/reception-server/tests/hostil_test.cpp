@@ -73,8 +73,8 @@ struct Hostil {
 TEST(HostileSessions, EachIsEndedAndTheNextDeliveryGoesThroughInBoundedMemory) {
     const fs::path pasta = qnd::testing::scratch_folder() / "recebidos";
     const fs::path log = pasta.parent_path() / "server.log";
-    ProcessoServidor servidor({"--store", pasta.string(), "--timeout", "1", "--max-sessions",
-                               std::to_string(kSessoes)},
+    ProcessoServidor servidor({"--store", pasta.string(), "--handshake-time", "1", "--rate-window", "1",
+                               "--close-time", "1", "--max-sessions", std::to_string(kSessoes)},
                               log);
     const int porta = servidor.porta();
     ASSERT_NE(porta, 0) << servidor.registro();
@@ -95,7 +95,7 @@ TEST(HostileSessions, EachIsEndedAndTheNextDeliveryGoesThroughInBoundedMemory) {
              EXPECT_EQ(com_cabecalho(*c, cabecalho(1730, 500000000)), 301);
              return c;
          },
-         "upload: time limit passed after 0 of 500000000 bytes"},
+         "upload: below 1024 bytes/s over 1 s after 0 of 500000000 bytes"},
         {"a negative size",
          [](int p) {
              auto c = ate_cabecalho(p);
@@ -160,8 +160,9 @@ TEST(HostileSessions, EachIsEndedAndTheNextDeliveryGoesThroughInBoundedMemory) {
              EXPECT_TRUE(c->conectar());
              return c;
          },
-         "handshake: no key frame: time limit passed"},
-        {"silence after the key frame", [](int p) { return ate_cabecalho(p); }, "frame: time limit passed"},
+         "handshake: no key frame within 1 s of the accept"},
+        {"silence after the key frame", [](int p) { return ate_cabecalho(p); },
+         "handshake: no header record within 1 s of the accept"},
         {"silence in the middle of the upload",
          [](int p) {
              auto c = ate_cabecalho(p);
@@ -169,7 +170,7 @@ TEST(HostileSessions, EachIsEndedAndTheNextDeliveryGoesThroughInBoundedMemory) {
              c->enviar_arquivo(dados(50000, 8));
              return c;
          },
-         "upload: time limit passed after 50000 of 100000 bytes"},
+         "upload: below 1024 bytes/s over 1 s after 50000 of 100000 bytes"},
         {"connect and reset, 3000 times",
          [](int p) {
              for (int i = 0; i < 3000; ++i) {

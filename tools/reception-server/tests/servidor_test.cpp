@@ -127,7 +127,8 @@ TEST(ReceptionStore, ARestartOrASecondServerNeverOverwritesADelivery) {
             ASSERT_EQ(entregar(porta, cabecalho(1730, d.size()), d).value_or(recepcao::teste::Resposta{}).codigo, 302);
         }
     }
-    // A file that is not the server's own still holds its number.
+    // A declaration without a receipt, as a killed server leaves one: it is
+    // moved aside at the next start and still holds its number.
     std::ofstream(pasta / "5.sel") << "someone else's";
 
     // Two servers on the one store, both started before either delivers:
@@ -141,11 +142,11 @@ TEST(ReceptionStore, ARestartOrASecondServerNeverOverwritesADelivery) {
 
     EXPECT_TRUE(ler(pasta / "1.sel") == dados(1000, 1));
     EXPECT_TRUE(ler(pasta / "2.sel") == dados(2000, 2));
-    EXPECT_EQ(ler(pasta / "5.sel"), "someone else's");
+    EXPECT_EQ(ler(pasta / "incompletos" / "5.sel"), "someone else's");
     EXPECT_TRUE(ler(pasta / "6.sel") == d3);
     EXPECT_TRUE(ler(pasta / "7.sel") == d4) << "the second server skipped the number the first one took";
-    EXPECT_EQ(nomes_em(pasta), (std::vector<std::string>{"1.cab", "1.rec", "1.sel", "2.cab", "2.rec", "2.sel", "5.sel",
-                                                         "6.cab", "6.rec", "6.sel", "7.cab", "7.rec", "7.sel"}));
+    EXPECT_EQ(nomes_em(pasta), (std::vector<std::string>{"1.cab", "1.rec", "1.sel", "2.cab", "2.rec", "2.sel", "6.cab",
+                                                         "6.rec", "6.sel", "7.cab", "7.rec", "7.sel", "incompletos"}));
 }
 
 TEST(ReceptionStore, AFolderThatCannotBeMadeStopsTheStartAndAMissingOneFailsEachDelivery) {
@@ -188,6 +189,7 @@ TEST(ReceptionSessions, ABurstBeyondTheSessionLimitIsServedInTurn) {
     const fs::path pasta = qnd::testing::scratch_folder() / "recebidos";
     Servidor s(pasta);
     s.config.sessoes_maximas = 3;
+    s.config.limites.sessoes_por_endereco = 0;  // the whole burst comes from one address
     s.config.padrao.cenario = recepcao::Cenario::Lento;  // a slow server
     const int porta = s.iniciar();
     constexpr int kClientes = 60;
@@ -228,12 +230,12 @@ TEST(ReceptionSessions, ABurstBeyondTheSessionLimitIsServedInTurn) {
 }
 
 TEST(ReceptionSessions, AnUploadThatTricklesInIsReadAsItComes) {
-    // A slow line: bits of a kilobyte, each well within the limit of one
-    // piece of the upload, the whole longer than that limit, and all of it
-    // far less than what wakes the reader of a bulk upload.
+    // A slow line: bits of a kilobyte, above the least pace, the whole
+    // longer than the stretch that pace is judged over, and all of it far
+    // less than what wakes the reader of a bulk upload.
     const fs::path pasta = qnd::testing::scratch_folder() / "recebidos";
     Servidor s(pasta);
-    s.config.limites.bloco = 1s;
+    s.config.limites.janela_taxa = 1s;
     const int porta = s.iniciar();
     const std::string d = dados(6000, 21);
     ClienteTeste c(porta);
