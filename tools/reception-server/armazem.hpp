@@ -75,6 +75,8 @@ public:
     [[nodiscard]] int preparar(std::vector<std::string>& avisos);
 
     Entrega nova_entrega() { return Entrega(*this); }
+    // This server no longer works on the store (it has stopped).
+    void largar() { trava_.reset(); }
 
     const std::filesystem::path& pasta() const { return pasta_; }
     bool guarda() const { return guardar_; }

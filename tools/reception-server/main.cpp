@@ -23,6 +23,9 @@
 namespace {
 
 void uso(std::FILE* f) {
+    const recepcao::Configuracao padrao;
+    const recepcao::Limites& l = padrao.limites;
+    const auto seg = [](std::chrono::milliseconds t) { return recepcao::seconds_text(t.count()); };
     std::fprintf(f,
                  "usage: reception-server --server-key PEM --keyfile-public PEM [options]\n"
                  "  --listen A,B,...        IPv4 addresses to listen on (default 127.0.0.1)\n"
@@ -30,24 +33,25 @@ void uso(std::FILE* f) {
                  "  --store DIR             where deliveries are kept (default: recebidos in the data folder)\n"
                  "  --keep-nothing          FOR BENCHMARKS ONLY: store nothing, yet send receipts\n"
                  "  --max-size BYTES        the largest declaration taken (default %llu)\n"
-                 "  --max-sessions N        clients served at once (default 256); more wait for a free session\n"
+                 "  --max-sessions N        clients served at once (default %d); more wait for a free session\n"
                  "  --max-per-address N     sessions at once from one client address, and as many of its\n"
-                 "                          connections in the handshake or awaiting their close (default 32;\n"
+                 "                          connections in the handshake or awaiting their close (default %d;\n"
                  "                          0: no limit); a session over it gets reply 401, a connection is closed\n"
-                 "  --handshake-time S      the whole handshake, from the accept to the header (default 30)\n"
+                 "  --handshake-time S      the whole handshake, from the accept to the header (default %s)\n"
                  "  --min-upload-rate B     bytes per second an upload keeps up over every --rate-window\n"
-                 "                          (default 1024; 0: no least pace)\n"
-                 "  --rate-window S         the stretch the least pace is judged over (default 60)\n"
+                 "                          (default %llu; 0: no least pace)\n"
+                 "  --rate-window S         the stretch the least pace is judged over (default %s)\n"
                  "  --close-time S          how long a client with its last reply may neither read nor close\n"
-                 "                          (default 30)\n"
+                 "                          (default %s)\n"
                  "  --scenario S            the reply script for every address (default entrega)\n"
                  "  --scenario-for ADDR=S   the reply script for one address\n"
                  "  --version-text TEXT     the version text of the date-time answer (default \"0;0;\"); what\n"
                  "                          follows its second ';' names the accepted certificate root\n"
                  "  --help                  this text\n"
                  "scenarios:\n%s",
-                 static_cast<unsigned long long>(recepcao::kTamanhoMaximoPadrao),
-                 recepcao::descricao_roteiros().c_str());
+                 static_cast<unsigned long long>(recepcao::kTamanhoMaximoPadrao), padrao.sessoes_maximas,
+                 l.sessoes_por_endereco, seg(l.acordo).c_str(), static_cast<unsigned long long>(l.taxa_minima),
+                 seg(l.janela_taxa).c_str(), seg(l.fechamento).c_str(), recepcao::descricao_roteiros().c_str());
 }
 
 int erro_de_uso(const std::string& texto) {

@@ -226,6 +226,7 @@ void ServidorRecepcao::parar() {
     lock.unlock();
     for (auto& t : atendentes) t.join();
     saguao_->finish();
+    armazem_->largar();
 }
 
 // On the front room's thread: a client whose key exchange is done.

@@ -85,10 +85,18 @@ const ChavesTeste& chaves() {
     return c;
 }
 
-ClienteTeste::ClienteTeste(int porta, std::string endereco) : porta_(porta), endereco_(std::move(endereco)) {}
+ClienteTeste::ClienteTeste(int porta, std::string endereco, std::string origem)
+    : porta_(porta), endereco_(std::move(endereco)), origem_(std::move(origem)) {}
 
 bool ClienteTeste::conectar() {
     fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd_) return false;
+    if (!origem_.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, origem_.c_str(), &local.sin_addr);
+        if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return false;
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(porta_));
@@ -198,8 +206,9 @@ std::string cabecalho(int tipo, std::size_t tamanho, const std::string& ni, cons
            identificacao;
 }
 
-std::optional<Resposta> entregar(int porta, const std::string& texto_cabecalho, std::string_view arquivo) {
-    ClienteTeste c(porta);
+std::optional<Resposta> entregar(int porta, const std::string& texto_cabecalho, std::string_view arquivo,
+                                 const std::string& origem) {
+    ClienteTeste c(porta, "127.0.0.1", origem);
     if (!c.conectar() || !c.trocar_chave()) return std::nullopt;
     auto r = c.ler_resposta();
     if (!r || r->codigo != 303 || !c.enviar_quadro(texto_cabecalho)) return r;
