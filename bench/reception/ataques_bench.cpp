@@ -4,9 +4,9 @@
 // the limit per address does not end it, except for the attack that is
 // about that limit, which comes from one) for `seconds`, then an honest
 // sender delivers a declaration and the server's peak resident memory is
-// read. The anchor, in the same run: the same server after the same honest
-// deliveries without an attack. Figures are the median and min-max over the
-// rounds.
+// read (the honest sender waits up to 150 s for each reply). The anchor, in
+// the same run: the same server after the same honest deliveries without an
+// attack. Figures are the median and min-max over the rounds.
 //
 //   reception_attack_bench [connections] [seconds] [rounds]      (defaults 300, 10 and 3)
 #include <signal.h>
@@ -39,12 +39,23 @@ using recepcao::teste::ProcessoServidor;
 constexpr AttackKind kAttacks[] = {AttackKind::SlowHandshake, AttackKind::SlowUpload, AttackKind::Idle,
                                    AttackKind::NeverRead, AttackKind::ManySessions};
 
+// How long an honest sender waits for each reply: longer than an attack
+// may keep the sessions at the default limits (the upload's minute).
+constexpr std::chrono::seconds kPatience{150};
+
 // One honest delivery: the milliseconds to its receipt, or nothing.
 std::optional<double> honest(int port, unsigned seed) {
     const std::string declaration = recepcao::teste::dados(64 * 1024, seed);
     const double t0 = b::now();
-    const auto r = recepcao::teste::entregar(port, recepcao::teste::cabecalho(1730, declaration.size(), "11111111111"),
-                                             declaration);
+    recepcao::teste::ClienteTeste c(port);
+    if (!c.conectar() || !c.trocar_chave()) return std::nullopt;
+    auto r = c.ler_resposta(kPatience);
+    if (!r || r->codigo != 303 || !c.enviar_quadro(recepcao::teste::cabecalho(1730, declaration.size(), "11111111111"))) {
+        return std::nullopt;
+    }
+    r = c.ler_resposta(kPatience);
+    if (!r || r->codigo != 301 || !c.enviar_arquivo(declaration)) return std::nullopt;
+    r = c.ler_resposta(kPatience);
     if (!r || r->codigo != 302) return std::nullopt;
     return 1000.0 * (b::now() - t0);
 }
@@ -132,7 +143,7 @@ int main(int argc, char** argv) {
             const b::Spread h = b::spread_of(answers[k]);
             std::printf("; an honest sender answered in %.0f ms median (%.0f-%.0f)", h.median, h.min, h.max);
         }
-        if (unanswered[k] > 0) std::printf("; %d honest sender(s) not answered within 20 s", unanswered[k]);
+        if (unanswered[k] > 0) std::printf("; %d honest sender(s) not answered", unanswered[k]);
         std::printf("\n");
     }
     return 0;
