@@ -75,14 +75,19 @@ int fila_de_escuta() {
     return maximo;
 }
 
-// Connections held at once: what the descriptor limit leaves once every
-// session has its store files open (two at most) and the server its own.
+// Connections held at once: as many as the descriptor limit allows when
+// each running session also has its store files open (two at most) and the
+// server a few of its own.
 std::size_t limite_de_conexoes(int sessoes) {
     rlimit r{};
-    const std::size_t reserva = 2 * static_cast<std::size_t>(sessoes) + 64;
     if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 1u << 20;
     const auto descritores = static_cast<std::size_t>(r.rlim_cur);
-    return descritores > reserva + 16 ? descritores - reserva : 16;
+    const std::size_t livres = descritores > 64 ? descritores - 64 : 0;
+    const std::size_t arquivos = 2 * static_cast<std::size_t>(sessoes);
+    // Every session running with its files, and the rest held; or, when the
+    // limit is too low for that, a third of it each way.
+    const std::size_t com_todas = livres > arquivos ? livres - arquivos : 0;
+    return std::max<std::size_t>({com_todas, livres / 3, 16});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // at each of its file steps in turn.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "platform/read_file.hpp"
 #include "platform/testing/scratch.hpp"
 #include "tools/reception-server/servidor.hpp"
+#include "tools/reception-server/tests/attacks.hpp"
 #include "tools/reception-server/tests/cliente_teste.hpp"
 #include "tools/reception-server/tests/processo_servidor.hpp"
 
@@ -248,6 +250,38 @@ TEST(HostileSessions, EachIsEndedAndTheNextDeliveryGoesThroughInBoundedMemory) {
     // Each hostile session's log line tells what went wrong.
     const std::string registro = servidor.registro();
     for (const Hostil& h : casos) EXPECT_NE(registro.find(h.motivo), std::string::npos) << h.nome << ": " << h.motivo;
+}
+
+TEST(HostileSessions, ALowDescriptorLimitLeavesRoomForTheStore) {
+    // Idle connections by the dozen against a server of 100 descriptors:
+    // the connections it holds stop short of the store's needs, the rest
+    // wait in the backlog, and an honest sender's declaration is stored.
+    const fs::path pasta = qnd::testing::scratch_folder() / "recebidos";
+    rlimit antes{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &antes), 0);
+    rlimit baixo = antes;
+    baixo.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &baixo), 0);
+    ProcessoServidor servidor({"--store", pasta.string(), "--max-sessions", "8", "--handshake-time", "1"},
+                              pasta.parent_path() / "server.log");
+    ::setrlimit(RLIMIT_NOFILE, &antes);
+    ASSERT_NE(servidor.porta(), 0) << servidor.registro();
+
+    recepcao::teste::AttackPlan plano;
+    plano.kind = recepcao::teste::AttackKind::Idle;
+    plano.port = servidor.porta();
+    plano.connections = 120;
+    recepcao::teste::Attack ataque(plano);
+    ASSERT_TRUE(ataque.wait_holding(120, 20s));
+    const std::string d = dados(30000, 51);
+    const auto r = entregar(servidor.porta(), cabecalho(1730, d.size()), d);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->codigo, 302) << r->texto;
+    ataque.stop();
+    EXPECT_TRUE(servidor.vivo());
+    EXPECT_EQ(servidor.encerrar(SIGTERM), 0);
+    EXPECT_TRUE(ler(pasta / "1.sel") == d);
+    EXPECT_EQ(servidor.registro().find("Too many open files"), std::string::npos) << servidor.registro().substr(0, 3000);
 }
 
 TEST(HostileSessions, TheStopSignalLetsTheUploadInFlightEnd) {
