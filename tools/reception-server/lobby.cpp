@@ -81,31 +81,23 @@ int Lobby::accepted(std::size_t listener) const {
 
 int Lobby::per_address() const { return s_.config.limites.sessoes_por_endereco; }
 
-void Lobby::session_ended(const std::string& client, std::optional<Lingering> lingering) {
+void Lobby::post(Message message) {
     {
         std::lock_guard lock(inbox_mutex_);
-        inbox_.push_back(Message{Message::Kind::SessionEnded, client, std::move(lingering)});
+        inbox_.push_back(std::move(message));
     }
     const std::uint64_t one = 1;
     (void)!::write(wake_.get(), &one, sizeof one);
 }
 
-void Lobby::stop() {
-    {
-        std::lock_guard lock(inbox_mutex_);
-        inbox_.push_back(Message{Message::Kind::Stop, {}, std::nullopt});
-    }
-    const std::uint64_t one = 1;
-    (void)!::write(wake_.get(), &one, sizeof one);
+void Lobby::session_ended(const std::string& client, std::optional<Lingering> lingering) {
+    post(Message{Message::Kind::SessionEnded, client, std::move(lingering)});
 }
+
+void Lobby::stop() { post(Message{Message::Kind::Stop, {}, std::nullopt}); }
 
 void Lobby::finish() {
-    {
-        std::lock_guard lock(inbox_mutex_);
-        inbox_.push_back(Message{Message::Kind::Finish, {}, std::nullopt});
-    }
-    const std::uint64_t one = 1;
-    (void)!::write(wake_.get(), &one, sizeof one);
+    post(Message{Message::Kind::Finish, {}, std::nullopt});
     if (thread_.joinable()) thread_.join();
 }
 
@@ -151,7 +143,11 @@ void Lobby::run() {
             }
         }
         const auto after = Clock::now();
-        while (!timers_.empty() && timers_.begin()->first <= after) on_timer(timers_.begin()->second);
+        while (!timers_.empty() && timers_.begin()->first <= after) {
+            const auto [when, id] = *timers_.begin();
+            timers_.erase(timers_.begin());
+            on_timer(id, when);
+        }
     }
 }
 
@@ -250,7 +246,6 @@ void Lobby::admit(qnd::UniqueFd fd, std::size_t listener, const std::string& pee
         s_.refusals.count(Refusal::AddressConnections);
         g.record.add_reason("refused: " + std::to_string(tally.waiting) + " connections from " + client +
                             " in the handshake or awaiting their close already");
-        if (tally.waiting == 0 && tally.sessions == 0) tally_.erase(client);
         s_.log(g.record.line(Clock::now()));
         return;
     }
@@ -351,10 +346,11 @@ void Lobby::on_event(std::uint64_t id, std::uint32_t events) {
     }
 }
 
-void Lobby::on_timer(std::uint64_t id) {
-    Guest& g = guests_.at(id);
+void Lobby::on_timer(std::uint64_t id, Clock::time_point when) {
+    const auto it = guests_.find(id);
+    if (it == guests_.end() || wake_time(it->second) != when) return;  // not its timer any more
+    Guest& g = it->second;
     const auto now = Clock::now();
-    drop_timer(id, g);
     if (g.resume && now >= *g.resume) {
         g.resume.reset();
         if (g.close_after_pause) {

@@ -127,12 +127,13 @@ private:
         std::optional<Lingering> lingering;
     };
 
+    void post(Message message);
     void run();
     void take_messages();
     void accept_from(std::size_t listener);
     void admit(qnd::UniqueFd fd, std::size_t listener, const std::string& peer, const std::string& client);
     void on_event(std::uint64_t id, std::uint32_t events);
-    void on_timer(std::uint64_t id);
+    void on_timer(std::uint64_t id, Clock::time_point when);
     void send_more(std::uint64_t id, Guest& g);
     void read_key(std::uint64_t id, Guest& g);
     void keyed(std::uint64_t id, Guest& g);
