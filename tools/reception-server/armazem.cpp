@@ -147,9 +147,9 @@ int Armazem::recolher_incompletas(std::vector<std::string>& avisos) {
     for (const std::string& nome : temporarios) {
         const std::string novo = nome.substr(1);
         if (const int err = mover(pasta_ / nome, destino / novo); err == 0) {
-            avisos.push_back("an upload cut short, " + nome + ", moved to " + para + novo);
+            avisos.push_back("a file left unfinished, " + nome + ", moved to " + para + novo);
         } else {
-            avisos.push_back("an upload cut short, " + nome + ", left where it is: " + std::strerror(err));
+            avisos.push_back("a file left unfinished, " + nome + ", left where it is: " + std::strerror(err));
         }
     }
     if (const int err = qnd::sync_folder(destino); err != 0) return err;

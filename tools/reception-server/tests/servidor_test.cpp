@@ -179,7 +179,7 @@ TEST(ReceptionStore, WhatAKilledServerLeftWithoutAReceiptIsMovedAsideAndItsNumbe
         "reception-server: store: delivery 2 has no receipt: 2.sel moved to incompletos/; 2.cab (File exists) "
         "left where they are",
         "reception-server: store: delivery 3 has no receipt: 3.sel moved to incompletos/",
-        "reception-server: store: an upload cut short, .4.sel.tmp-77-x, moved to incompletos/4.sel.tmp-77-x"};
+        "reception-server: store: a file left unfinished, .4.sel.tmp-77-x, moved to incompletos/4.sel.tmp-77-x"};
     EXPECT_EQ(a.registro(), esperadas);
 
     // The next number is past every number seen, moved aside or not.
