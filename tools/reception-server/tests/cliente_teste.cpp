@@ -206,9 +206,8 @@ std::string cabecalho(int tipo, std::size_t tamanho, const std::string& ni, cons
            identificacao;
 }
 
-std::optional<Resposta> entregar(int porta, const std::string& texto_cabecalho, std::string_view arquivo,
-                                 const std::string& origem) {
-    ClienteTeste c(porta, "127.0.0.1", origem);
+std::optional<Resposta> entregar(int porta, const std::string& texto_cabecalho, std::string_view arquivo) {
+    ClienteTeste c(porta);
     if (!c.conectar() || !c.trocar_chave()) return std::nullopt;
     auto r = c.ler_resposta();
     if (!r || r->codigo != 303 || !c.enviar_quadro(texto_cabecalho)) return r;

@@ -69,8 +69,7 @@ std::string cabecalho(int tipo, std::size_t tamanho, const std::string& ni = "12
                       const std::string& identificacao = "0123456789:0:0000000000:A:  :2026:0:4");
 
 // A whole delivery; the final reply (302 and the receipt on success).
-std::optional<Resposta> entregar(int porta, const std::string& cabecalho, std::string_view arquivo,
-                                 const std::string& origem = "");
+std::optional<Resposta> entregar(int porta, const std::string& cabecalho, std::string_view arquivo);
 
 // Bytes that do not repeat, made from a seed.
 std::string dados(std::size_t n, unsigned semente);
