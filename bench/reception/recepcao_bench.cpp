@@ -42,6 +42,7 @@
 #include "bench/reception/maquina.hpp"
 #include "bench/timer/pair_timer.hpp"
 #include "platform/read_file.hpp"
+#include "platform/testing/scratch.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/testing/meio_teste.hpp"
 
@@ -370,6 +371,7 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     fs::remove_all(pasta, ec);
+    fs::remove_all(qnd::testing::scratch_root(), ec);  // where the test keys were made
 
     std::printf("machine: %s at the start, %s at the end\n", antes.c_str(), recepcao_bench::maquina().c_str());
     std::printf("reception: %d senders at once (key exchange through the kit), %zu KiB each, %d rounds; %s\n", n, kib,
