@@ -1,6 +1,9 @@
 #include "platform/gui/application.hpp"
 
+#include "platform/gui/qt_translations.hpp"
+
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <cstdlib>
 #include <mutex>
@@ -62,8 +65,14 @@ bool ensure_application() {
     static int argc = 1;
     static char name[] = "quendaloft";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // NOLINT: owned by Qt until exit
+    auto* app = new QApplication(argc, argv);  // NOLINT: owned by Qt until exit
+    install_qt_translations(*app);
     return true;
+}
+
+bool platform_shows_windows() {
+    const QString name = QGuiApplication::platformName();
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
 }  // namespace qnd::gui

@@ -6,8 +6,18 @@ class QWidget;
 namespace qnd::gui {
 
 // True when a QApplication exists or could be made (a display, or
-// QT_QPA_PLATFORM set); makes it when needed. False: no GUI can be had.
+// QT_QPA_PLATFORM set); makes it when needed, with Qt's own texts in
+// Portuguese (a caller's application keeps its translators). False: no GUI
+// can be had.
 bool ensure_application();
+
+// False on a platform that draws nowhere (offscreen, minimal): a window shown
+// there waits for a click nobody can give. Only with an application.
+bool platform_shows_windows();
+
+// True when a dialog shown now can be answered: the platform draws windows,
+// or a responder (a test's script) stands in for the user.
+bool dialogs_answerable();
 
 // The owner window passed across a C boundary as an opaque pointer.
 inline QWidget* owner_widget(void* owner) { return static_cast<QWidget*>(owner); }
