@@ -4,6 +4,7 @@
 // (the user was told why) or there is no graphical desktop.
 #include "client/command_line.hpp"
 #include "client/quendaloft_app.hpp"
+#include "platform/gui/qt_translations.hpp"
 #include "transmission/korvane32.hpp"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication aplicacao(argc, argv);
+    qnd::gui::install_qt_translations(aplicacao);
     const std::string linha = qnd::client::juntar_argumentos(argc, argv);
 
     auto ambiente = qnd::client::ambiente_padrao(argc > 0 ? argv[0] : nullptr);

@@ -12,6 +12,7 @@
 #include "core/dravenol.hpp"
 #include "core/testing/amostras.hpp"
 #include "platform/gui/qt_text.hpp"
+#include "platform/gui/qt_translations.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
 #include "platform/read_file.hpp"
@@ -180,8 +181,16 @@ int enviar_direto(const qnd::testing::Amostra& a, bool assinar) {
         char nome[] = "qnd-sender";
         char* argv[] = {nome, nullptr};
         QApplication app(argc, argv);
+        qnd::gui::install_qt_translations(app);
+        // The program's window, as a declaration program's would be: it says
+        // what is going on, sized to its text rather than an empty frame.
         QWidget janela;
         janela.setWindowTitle(QString::fromLatin1(kTitulo));
+        auto* layout = new QVBoxLayout(&janela);
+        layout->addWidget(new QLabel(QStringLiteral("Signing and sending the declaration %1.")
+                                         .arg(QString::fromStdString(a.arquivo.string())),
+                                     &janela));
+        janela.adjustSize();
         janela.show();
         std::array<char, 128> assunto{};
         std::cout << "sending through EnviarDeclaracaoEx, signed\n" << std::flush;
@@ -204,6 +213,7 @@ int enviar_pelo_cliente(const qnd::testing::Amostra& a) {
     char nome[] = "qnd-sender";
     char* argv[] = {nome, nullptr};
     QApplication app(argc, argv);
+    qnd::gui::install_qt_translations(app);
     QWidget janela;
     janela.setWindowTitle(QString::fromLatin1(kTitulo));
     auto* layout = new QVBoxLayout(&janela);
