@@ -1,5 +1,6 @@
 #include "client/impressao_recibo.hpp"
 
+#include "client/janela_na_tela.hpp"
 #include "client/texts.hpp"
 #include "client/textos_dialogos.hpp"
 #include "client/textos_envio.hpp"
@@ -12,6 +13,7 @@
 #include <QPen>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <string>
 #include <string_view>
@@ -140,12 +142,18 @@ bool falhou(QWidget* dono) {
 bool escolher_pelo_dialogo(QPrinter& impressora, QWidget* dono) {
     impressora.setCopyCount(1);
     impressora.setFromTo(1, 1);
+    // Without a printer the dialog's one choice is a PDF file: the user is
+    // told why, and can print that file later on a machine that has one.
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        tell(texto::kTituloPadrao.str(), texto::kReciboSemImpressora.str(), Icon::Information, dono);
     QPrintDialog dialogo(&impressora, dono);
-    dialogo.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialogo.setOption(QAbstractPrintDialog::PrintToFile, true);
     dialogo.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialogo.setOption(QAbstractPrintDialog::PrintPageRange, true);
     dialogo.setMinMax(1, 1);
     dialogo.setPrintRange(QAbstractPrintDialog::AllPages);
+    // Its options view ("Options >>") grows the dialog while it is open.
+    JanelaNaTela na_tela(dialogo);
     return dialogo.exec() == QDialog::Accepted;
 }
 

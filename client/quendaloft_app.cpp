@@ -14,6 +14,7 @@
 #include "platform/window_titles.hpp"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QUrl>
 #include <QWindow>
 
@@ -97,7 +98,10 @@ void CQuendaloftApp::abrir_ajuda(int contexto) const {
     auto pagina = pasta_ajuda() / (std::to_string(contexto) + ".html");
     std::error_code ec;
     if (!std::filesystem::exists(pagina, ec)) pagina = pasta_ajuda() / "index.html";
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(pagina.string())));
+    const QString local = QFile::decodeName(QByteArray::fromStdString(pagina.string()));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(local))) return;
+    // Nothing on this machine opens a page: say so, and where the pages are.
+    falha(formatar(texto::kAjudaSemNavegador, {local.toLatin1().toStdString()}), Icon::Warning);
 }
 
 void CQuendaloftApp::WinHelp() const { abrir_ajuda(contexto_ajuda_); }

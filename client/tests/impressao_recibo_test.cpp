@@ -16,6 +16,7 @@
 #include <QAbstractPrintDialog>
 #include <QApplication>
 #include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QPrinter>
 #include <QTimer>
 
@@ -284,9 +285,16 @@ TEST_F(ImpressaoRecibo, CancelIsSilentAndFailureIsTold) {
 }
 
 // The system's print dialog offers all pages, one copy of page 1, no
-// selection and no printing to a file; cancelling it is silent.
+// selection, and a PDF file (the one choice, which the user is told first,
+// where no printer is installed); cancelling it is silent.
 TEST_F(ImpressaoRecibo, PrintDialogOptionsAndCancel) {
-    qnd::testing::ScriptedResponder nenhuma_mensagem;
+    qnd::testing::ScriptedResponder respostas;
+    const bool sem_impressora = QPrinterInfo::availablePrinterNames().isEmpty();
+    if (sem_impressora) {
+        respostas.expect(latin1(u8"Não há impressora instalada neste computador.\n\n"
+                                u8"O recibo pode ser gravado em um arquivo PDF, que poderá ser impresso depois em "
+                                u8"um computador com impressora.").str());
+    }
     bool visto = false;
     QTimer vigia;
     vigia.setInterval(10);
@@ -295,7 +303,7 @@ TEST_F(ImpressaoRecibo, PrintDialogOptionsAndCancel) {
         if (d == nullptr) return;
         vigia.stop();
         visto = true;
-        EXPECT_FALSE(d->testOption(QAbstractPrintDialog::PrintToFile));
+        EXPECT_TRUE(d->testOption(QAbstractPrintDialog::PrintToFile));
         EXPECT_FALSE(d->testOption(QAbstractPrintDialog::PrintSelection));
         EXPECT_EQ(d->printRange(), QAbstractPrintDialog::AllPages);
         EXPECT_EQ(d->minPage(), 1);
@@ -310,6 +318,10 @@ TEST_F(ImpressaoRecibo, PrintDialogOptionsAndCancel) {
     CImpressaoRecibo impressao;
     EXPECT_FALSE(impressao.ImprimirRecibo(registro(61, 1996), nullptr));
     EXPECT_TRUE(visto);
+    if (sem_impressora) {
+        ASSERT_EQ(respostas.seen().size(), 1u);
+        EXPECT_EQ(respostas.seen()[0].icon, Icon::Information);
+    }
 }
 
 }  // namespace
