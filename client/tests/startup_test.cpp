@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <chrono>
 #include <functional>
 
 namespace qnd::client::testes {
@@ -296,6 +297,28 @@ TEST(Programa, HelpAndNoDesktop) {
         if (*c.erro != 0) {
             EXPECT_NE(erro.find(c.erro), std::string::npos) << erro;
         }
+    }
+}
+
+// Once its window has closed the program ends at once: a declaration program
+// waiting for it (or a user watching it) waits for nothing after "Sair".
+TEST_F(Inicio, TheProgramEndsAtOnceAfterItsWindowCloses) {
+    // Its own leak check at exit would be timed too; the suite's other runs do it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    for (int vez = 0; vez < 3; ++vez) {
+        QProcess sonda;
+        sonda.setProcessEnvironment(env);
+        sonda.start(QString::fromUtf8(QND_SONDA_SAIDA), {"cliente"});
+        ASSERT_TRUE(sonda.waitForFinished(30000));
+        const double fim = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        ASSERT_EQ(sonda.exitCode(), 0) << sonda.readAllStandardError().toStdString();
+        bool lido = false;
+        const double fechada = sonda.readAllStandardOutput().trimmed().toDouble(&lido);
+        ASSERT_TRUE(lido) << "the sheet never ran: " << sonda.readAllStandardError().toStdString();
+        // Far above the few milliseconds it takes, far below the seconds a wait would add.
+        EXPECT_LT(fim - fechada, 1.0) << vez;
     }
 }
 
