@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
@@ -269,6 +270,11 @@ void CEnviarDlg::EscolherArquivo() {
                             gui::from_latin1(texto::kFiltroOutros) + " (*)"});
     // Wide enough for the names, and every column as wide as what it shows.
     dialogo.resize(std::max(dialogo.sizeHint().width(), 760), std::max(dialogo.sizeHint().height(), 460));
+    if (auto* divisao = dialogo.findChild<QSplitter*>(QStringLiteral("splitter"))) {
+        // The places on the left wide enough for a folder's name.
+        const int total = dialogo.width();
+        divisao->setSizes({total / 4, total - total / 4});
+    }
     if (auto* lista = dialogo.findChild<QTreeView*>(QStringLiteral("treeView"))) {
         QHeaderView* cabecalho = lista->header();
         cabecalho->setSectionResizeMode(QHeaderView::ResizeToContents);

@@ -7,6 +7,9 @@
 #include "platform/gui/qt_text.hpp"
 #include "platform/prompt.hpp"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,6 +17,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QStandardPaths>
 
 #include <string>
 #include <string_view>
@@ -182,6 +186,18 @@ void CImpressaoRecibo::CriarFontes(QPrinter& impressora) {
 
 bool CImpressaoRecibo::ImprimirRecibo(const RegistroDeclaracao& r, QWidget* dono) {
     QPrinter impressora(QPrinter::HighResolution);
+    // With no printer the receipt becomes a PDF file: offered among the
+    // user's documents, named after the declaration, rather than in the
+    // program's work folder, where the dialog would otherwise put it.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        QString pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (pasta.isEmpty() || !QDir(pasta).exists()) pasta = QDir::homePath();
+        const QString declaracao = QFileInfo(QFile::decodeName(QByteArray(campo(r.nomeArquivo).data(),
+                                                                          static_cast<qsizetype>(campo(r.nomeArquivo).size()))))
+                                       .completeBaseName();
+        const QString nome = declaracao.isEmpty() ? QStringLiteral("recibo.pdf") : QStringLiteral("recibo-%1.pdf").arg(declaracao);
+        impressora.setOutputFileName(QDir(pasta).filePath(nome));
+    }
     if (!escolher_(impressora, dono)) return false;
     if (!impressora.isValid()) return falhou(dono);
     impressora.setResolution(kResolucao);
