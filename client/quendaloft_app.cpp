@@ -7,6 +7,7 @@
 #include "client/texts.hpp"
 #include "origin/shared/caller_windows.hpp"
 #include "origin/shared/origin_code.hpp"
+#include "platform/gui/application.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
 #include "platform/prompt.hpp"
@@ -262,6 +263,9 @@ bool CQuendaloftApp::executar_folha(const std::string& unidade, const JanelaEnco
     }
     folha_executada_ = true;
     ambiente_.executar_folha(folha);
+    // The program ends now: nothing of a selection made in the sheet may
+    // hold its end back (see release_selection).
+    gui::release_selection();
     return true;
 }
 

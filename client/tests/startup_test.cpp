@@ -13,6 +13,10 @@
 #include <chrono>
 #include <functional>
 
+#ifdef QND_HAVE_XCB
+#include "origin/shared/testing/servidor_x.hpp"
+#endif
+
 namespace qnd::client::testes {
 namespace {
 
@@ -321,6 +325,39 @@ TEST_F(Inicio, TheProgramEndsAtOnceAfterItsWindowCloses) {
         EXPECT_LT(fim - fechada, 1.0) << vez;
     }
 }
+
+#ifdef QND_HAVE_XCB
+
+// On an X11 desktop, whose clipboard manager answers when it likes (this one
+// never does): the program still ends at once, also after text was selected
+// in its window, which Qt would otherwise hand to the manager first.
+class SaidaNaAreaDeTrabalho : public ServidorX {};
+
+TEST_F(SaidaNaAreaDeTrabalho, ASelectionDoesNotHoldTheEndBack) {
+    const xcb_window_t gerente = janela(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "gerente da area de transferencia");
+    xcb_set_selection_owner(conexao_, gerente, atomo("CLIPBOARD_MANAGER"), XCB_CURRENT_TIME);
+    xcb_flush(conexao_);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(tela_));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    for (const char* modo : {"cliente", "selecao"}) {
+        SCOPED_TRACE(modo);
+        QProcess sonda;
+        sonda.setProcessEnvironment(env);
+        sonda.start(QString::fromUtf8(QND_SONDA_SAIDA), {QString::fromLatin1(modo)});
+        ASSERT_TRUE(sonda.waitForFinished(30000));
+        const double fim = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        ASSERT_EQ(sonda.exitCode(), 0) << sonda.readAllStandardError().toStdString();
+        bool lido = false;
+        const double fechada = sonda.readAllStandardOutput().trimmed().toDouble(&lido);
+        ASSERT_TRUE(lido) << "the sheet never ran: " << sonda.readAllStandardError().toStdString();
+        // Qt gives a manager five seconds; the program's own end takes milliseconds.
+        EXPECT_LT(fim - fechada, 1.0);
+    }
+}
+
+#endif
 
 // A second start while the client runs: the running copy is another process.
 class SegundaInstancia : public Instalacao {

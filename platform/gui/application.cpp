@@ -3,6 +3,7 @@
 #include "platform/gui/qt_translations.hpp"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -68,6 +69,12 @@ bool ensure_application() {
     auto* app = new QApplication(argc, argv);  // NOLINT: owned by Qt until exit
     install_qt_translations(*app);
     return true;
+}
+
+void release_selection() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && clipboard->ownsSelection()) clipboard->clear(QClipboard::Selection);
 }
 
 bool platform_shows_windows() {

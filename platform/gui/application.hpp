@@ -19,6 +19,14 @@ bool platform_shows_windows();
 // or a responder (a test's script) stands in for the user.
 bool dialogs_answerable();
 
+// Gives up the text selection (X11's PRIMARY) the program owns, as any text
+// selected in a field makes it. When a Qt application ends it hands every
+// selection it still owns to the desktop's clipboard manager and waits for
+// the manager's answer, up to five seconds; no manager keeps a selection, so
+// a program about to end lets go of it first. What the user copied (the
+// clipboard proper) is left for the manager to keep.
+void release_selection();
+
 // The owner window passed across a C boundary as an opaque pointer.
 inline QWidget* owner_widget(void* owner) { return static_cast<QWidget*>(owner); }
 
