@@ -3,6 +3,7 @@
 // (the frame and the boxes); the texts of each declaration type; the print
 // dialog's options; a cancelled dialog and a failed print.
 #include "client/impressao_recibo.hpp"
+#include "client/janela_na_tela.hpp"
 #include "client/tests/pagina_impressa.hpp"
 #include "core/registro_declaracao.hpp"
 #include "platform/latin1.hpp"
@@ -15,6 +16,8 @@
 
 #include <QAbstractPrintDialog>
 #include <QApplication>
+#include <QDialog>
+#include <QScreen>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QPrinter>
@@ -322,6 +325,22 @@ TEST_F(ImpressaoRecibo, PrintDialogOptionsAndCancel) {
         ASSERT_EQ(respostas.seen().size(), 1u);
         EXPECT_EQ(respostas.seen()[0].icon, Icon::Information);
     }
+}
+
+// A dialog that grows while it is open (the print dialog's options view)
+// stays inside its screen, its buttons reachable.
+TEST(JanelaNaTela, AGrowingDialogStaysOnItsScreen) {
+    QDialog dialogo;
+    JanelaNaTela na_tela(dialogo);
+    dialogo.resize(300, 200);
+    dialogo.show();
+    const QRect livre = dialogo.screen()->availableGeometry();
+    dialogo.move(livre.left() + 40, livre.bottom() - 250);
+    dialogo.resize(300, livre.height() + 400);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_GE(dialogo.frameGeometry().top(), livre.top());
+    EXPECT_LE(dialogo.frameGeometry().bottom(), livre.bottom());
+    EXPECT_EQ(dialogo.x(), livre.left() + 40) << "only moved as far as it must";
 }
 
 }  // namespace
