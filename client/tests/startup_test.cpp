@@ -304,6 +304,24 @@ TEST(Programa, HelpAndNoDesktop) {
     }
 }
 
+// Runs the exit probe in `modo` (see sonda_saida.cpp): the seconds from its
+// window's close to its end; a failed run fails the test and counts as forever.
+double segundos_ate_o_fim(const QProcessEnvironment& env, const char* modo) {
+    QProcess sonda;
+    sonda.setProcessEnvironment(env);
+    sonda.start(QString::fromUtf8(QND_SONDA_SAIDA), {QString::fromLatin1(modo)});
+    const bool terminou = sonda.waitForFinished(30000);
+    const double fim = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    bool lido = false;
+    const double fechada = sonda.readAllStandardOutput().trimmed().toDouble(&lido);
+    if (!terminou || sonda.exitCode() != 0 || !lido) {
+        ADD_FAILURE() << modo << ": the probe did not run its sheet to the end: "
+                      << sonda.readAllStandardError().toStdString();
+        return 1e9;
+    }
+    return fim - fechada;
+}
+
 // Once its window has closed the program ends at once: a declaration program
 // waiting for it (or a user watching it) waits for nothing after "Sair".
 TEST_F(Inicio, TheProgramEndsAtOnceAfterItsWindowCloses) {
@@ -312,17 +330,8 @@ TEST_F(Inicio, TheProgramEndsAtOnceAfterItsWindowCloses) {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     for (int vez = 0; vez < 3; ++vez) {
-        QProcess sonda;
-        sonda.setProcessEnvironment(env);
-        sonda.start(QString::fromUtf8(QND_SONDA_SAIDA), {"cliente"});
-        ASSERT_TRUE(sonda.waitForFinished(30000));
-        const double fim = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        ASSERT_EQ(sonda.exitCode(), 0) << sonda.readAllStandardError().toStdString();
-        bool lido = false;
-        const double fechada = sonda.readAllStandardOutput().trimmed().toDouble(&lido);
-        ASSERT_TRUE(lido) << "the sheet never ran: " << sonda.readAllStandardError().toStdString();
         // Far above the few milliseconds it takes, far below the seconds a wait would add.
-        EXPECT_LT(fim - fechada, 1.0) << vez;
+        EXPECT_LT(segundos_ate_o_fim(env, "cliente"), 1.0) << vez;
     }
 }
 
@@ -342,18 +351,8 @@ TEST_F(SaidaNaAreaDeTrabalho, ASelectionDoesNotHoldTheEndBack) {
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     for (const char* modo : {"cliente", "selecao"}) {
-        SCOPED_TRACE(modo);
-        QProcess sonda;
-        sonda.setProcessEnvironment(env);
-        sonda.start(QString::fromUtf8(QND_SONDA_SAIDA), {QString::fromLatin1(modo)});
-        ASSERT_TRUE(sonda.waitForFinished(30000));
-        const double fim = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        ASSERT_EQ(sonda.exitCode(), 0) << sonda.readAllStandardError().toStdString();
-        bool lido = false;
-        const double fechada = sonda.readAllStandardOutput().trimmed().toDouble(&lido);
-        ASSERT_TRUE(lido) << "the sheet never ran: " << sonda.readAllStandardError().toStdString();
         // Qt gives a manager five seconds; the program's own end takes milliseconds.
-        EXPECT_LT(fim - fechada, 1.0);
+        EXPECT_LT(segundos_ate_o_fim(env, modo), 1.0) << modo;
     }
 }
 
