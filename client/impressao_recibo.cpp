@@ -192,10 +192,11 @@ bool CImpressaoRecibo::ImprimirRecibo(const RegistroDeclaracao& r, QWidget* dono
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
         QString pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (pasta.isEmpty() || !QDir(pasta).exists()) pasta = QDir::homePath();
-        const QString declaracao = QFileInfo(QFile::decodeName(QByteArray(campo(r.nomeArquivo).data(),
-                                                                          static_cast<qsizetype>(campo(r.nomeArquivo).size()))))
-                                       .completeBaseName();
-        const QString nome = declaracao.isEmpty() ? QStringLiteral("recibo.pdf") : QStringLiteral("recibo-%1.pdf").arg(declaracao);
+        const std::string_view arquivo = campo(r.nomeArquivo);
+        const QByteArray bytes(arquivo.data(), static_cast<qsizetype>(arquivo.size()));
+        const QString declaracao = QFileInfo(QFile::decodeName(bytes)).completeBaseName();
+        const QString nome =
+            declaracao.isEmpty() ? QStringLiteral("recibo.pdf") : QStringLiteral("recibo-%1.pdf").arg(declaracao);
         impressora.setOutputFileName(QDir(pasta).filePath(nome));
     }
     if (!escolher_(impressora, dono)) return false;

@@ -6,8 +6,8 @@
 //                                      question (pressing Yes on the box when one shows) and
 //                                      writes "<gui 0|1> <answer>"
 //   platform_gui_probe ask-core <text> the same with a console-only application already there
-//   platform_gui_probe cancel <widget> no application yet: makes one if it can and writes the
-//                                      text of a button box's Cancel, as <widget> would show it
+//   platform_gui_probe cancel -        no application yet: makes one if it can and writes the
+//                                      text of a button box's Cancel button
 #include "platform/gui/application.hpp"
 #include "platform/prompt.hpp"
 #include "platform/window_titles.hpp"
