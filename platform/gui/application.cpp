@@ -1,7 +1,11 @@
 #include "platform/gui/application.hpp"
 
+#include "platform/gui/qt_translations.hpp"
+
 #include <QApplication>
 #include <QThread>
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <cstdlib>
 #include <mutex>
@@ -67,7 +71,8 @@ bool ensure_application() {
     static int argc = 1;
     static char name[] = "quendaloft";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // NOLINT: owned by Qt until exit
+    auto* app = new QApplication(argc, argv);  // NOLINT: owned by Qt until exit
+    install_qt_translations(*app);
     return true;
 }
 
@@ -82,6 +87,17 @@ bool desktop_application_possible() {
 bool ensure_desktop_application() {
     return desktop_application_possible() && ensure_application() &&
            QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void release_selection() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && clipboard->ownsSelection()) clipboard->clear(QClipboard::Selection);
+}
+
+bool platform_shows_windows() {
+    const QString name = QGuiApplication::platformName();
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
 }  // namespace qnd::gui

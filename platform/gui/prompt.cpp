@@ -6,7 +6,6 @@
 #include "platform/gui/message_box.hpp"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QThread>
 
 #include <atomic>
@@ -44,13 +43,6 @@ bool on_gui_thread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-// A platform that draws nowhere (offscreen, minimal) would hold the box open
-// for a click nobody can give: the program would hang unseen.
-bool platform_shows_windows() {
-    const QString name = QGuiApplication::platformName();
-    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
-}
-
 // Said on standard error in the terminal's character set: a program
 // without a window still tells its user what it answered for them.
 void say_on_terminal(const std::string& caption, const std::string& text, const char* after) {
@@ -69,7 +61,10 @@ int ask(const Prompt& prompt) {
     if (PromptResponder* responder = responder_slot().load()) {
         return responder->answer(prompt);
     }
-    if (gui::ensure_application() && on_gui_thread() && platform_shows_windows()) return gui::show_message_box(prompt);
+    // A platform that draws nowhere would hold the box open for a click nobody
+    // can give: the program would hang unseen.
+    if (gui::ensure_application() && on_gui_thread() && gui::platform_shows_windows())
+        return gui::show_message_box(prompt);
     return answer_without_gui(prompt);
 }
 
@@ -99,6 +94,12 @@ bool ask_secret(const SecretPrompt& prompt, SecretText& secret) {
 PromptResponder* set_prompt_responder(PromptResponder* responder) {
     return responder_slot().exchange(responder);
 }
+
+namespace gui {
+
+bool dialogs_answerable() { return responder_slot().load() != nullptr || platform_shows_windows(); }
+
+}  // namespace gui
 
 int cancelling_answer(Buttons buttons) {
     switch (buttons) {

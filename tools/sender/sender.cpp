@@ -18,6 +18,8 @@
 #include "core/dravenol.hpp"
 #include "platform/console.hpp"
 #include "platform/latin1.hpp"
+#include "platform/gui/qt_text.hpp"
+#include "platform/gui/qt_translations.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
 #include "platform/read_file.hpp"
@@ -202,8 +204,16 @@ int enviar_direto(const qnd::amostras::Amostra& a, bool assinar) {
         char nome[] = "qnd-sender";
         char* argv[] = {nome, nullptr};
         QApplication app(argc, argv);
+        qnd::gui::install_qt_translations(app);
+        // The program's window, as a declaration program's would be: it says
+        // what is going on, sized to its text rather than an empty frame.
         QWidget janela;
         janela.setWindowTitle(QString::fromLatin1(kTitulo));
+        auto* layout = new QVBoxLayout(&janela);
+        layout->addWidget(new QLabel(QStringLiteral("Signing and sending the declaration %1.")
+                                         .arg(QString::fromStdString(a.arquivo.string())),
+                                     &janela));
+        janela.adjustSize();
         janela.show();
         std::array<char, 128> assunto{};
         std::cout << "sending through EnviarDeclaracaoEx, signed\n" << std::flush;
@@ -226,6 +236,7 @@ int enviar_pelo_cliente(const qnd::amostras::Amostra& a) {
     char nome[] = "qnd-sender";
     char* argv[] = {nome, nullptr};
     QApplication app(argc, argv);
+    qnd::gui::install_qt_translations(app);
     QWidget janela;
     janela.setWindowTitle(QString::fromLatin1(kTitulo));
     auto* layout = new QVBoxLayout(&janela);

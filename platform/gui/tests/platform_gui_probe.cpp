@@ -6,11 +6,14 @@
 //                                      question (pressing Yes on the box when one shows) and
 //                                      writes "<gui 0|1> <answer>"
 //   platform_gui_probe ask-core <text> the same with a console-only application already there
+//   platform_gui_probe cancel -        no application yet: makes one if it can and writes the
+//                                      text of a button box's Cancel button
 #include "platform/gui/application.hpp"
 #include "platform/gui/prompt.hpp"
 #include "platform/gui/window_titles.hpp"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -43,6 +46,13 @@ int ask_and_report(const char* text) {
     return 0;
 }
 
+int cancel_text() {
+    if (!qnd::gui::ensure_application()) return 1;
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    std::printf("%s\n", box.button(QDialogButtonBox::Cancel)->text().toUtf8().constData());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +68,7 @@ int main(int argc, char** argv) {
         for (;;) ::pause();
     }
     if (std::strcmp(mode, "ask") == 0) return ask_and_report(arg);
+    if (std::strcmp(mode, "cancel") == 0) return cancel_text();
     if (std::strcmp(mode, "ask-core") == 0) {
         QCoreApplication app(argc, argv);
         return ask_and_report(arg);
