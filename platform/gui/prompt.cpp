@@ -50,6 +50,16 @@ void say_on_terminal(const std::string& caption, const std::string& text, const 
                  after);
 }
 
+// A box is shown only on the thread of a widget application, which is made
+// here only where a desktop is there: a program without one (a platform
+// named by QT_QPA_PLATFORM alone, even one that does not exist) gets its
+// answer on the terminal instead of Qt ending it. A platform that draws
+// nowhere (offscreen, minimal) would hold the box open for a click nobody
+// can give: the program would hang unseen.
+bool window_can_be_answered() {
+    return gui::ensure_desktop_application() && gui::platform_shows_windows();
+}
+
 int answer_without_gui(const Prompt& prompt) {
     say_on_terminal(prompt.caption, prompt.text, "");
     return cancelling_answer(prompt.buttons);
@@ -61,10 +71,7 @@ int ask(const Prompt& prompt) {
     if (PromptResponder* responder = responder_slot().load()) {
         return responder->answer(prompt);
     }
-    // A platform that draws nowhere would hold the box open for a click nobody
-    // can give: the program would hang unseen.
-    if (gui::ensure_application() && on_gui_thread() && gui::platform_shows_windows())
-        return gui::show_message_box(prompt);
+    if (window_can_be_answered()) return gui::show_message_box(prompt);
     return answer_without_gui(prompt);
 }
 
@@ -86,7 +93,7 @@ void beep() {
 bool ask_secret(const SecretPrompt& prompt, SecretText& secret) {
     secret.clear();
     if (PromptResponder* responder = responder_slot().load()) return responder->answer_secret(prompt, secret);
-    if (gui::ensure_application() && on_gui_thread()) return gui::show_secret_box(prompt, secret);
+    if (window_can_be_answered()) return gui::show_secret_box(prompt, secret);
     say_on_terminal(prompt.caption, prompt.text, " (no window can be shown: cancelled)");
     return false;
 }
