@@ -3,6 +3,7 @@
 
 #include "client/rotulo_colorido.hpp"
 #include "client/texts.hpp"
+#include "platform/text/fill.hpp"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -28,8 +29,7 @@ CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
     icone->setPixmap(QIcon(QStringLiteral(":/quendaloft/quendaloft.png")).pixmap(32, 32));
 
     versao_ = new CRotuloColorido(this);
-    std::string versao(texto::kVersaoModelo);
-    versao.replace(versao.find("%s"), 2, std::string(texto::kVersao) + " - ");
+    std::string versao = fill_model(texto::kVersaoModelo, {std::string(texto::kVersao) + " - "});
     versao += texto::kDataVersao;
     versao_->setText(qnd::gui::from_latin1(versao));
     versao_->DefinirNegrito(true);

@@ -2,7 +2,6 @@
 // file, and leaving the page. Sending is in controlador_envio_enviar.cpp,
 // the medium's helpers in controlador_unidade.cpp.
 #include "client/controlador_envio.hpp"
-#include "client/formatar.hpp"
 
 #include "client/quendaloft_app.hpp"
 #include "client/texts.hpp"
@@ -12,6 +11,7 @@
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
 #include "platform/text/fields.hpp"
+#include "platform/text/fill.hpp"
 #include "platform/text/masks.hpp"
 
 #include <algorithm>
@@ -246,6 +246,10 @@ void ControladorEnvio::Identificar() {
     registro_.entregaEmUnidade = origem_cdrom_ ? 1 : 0;
     registro_.somenteComprovante = modo_impressao_;
 
+    if (!PrepararPastaTrabalho()) {
+        EncerrarTentativa();
+        return;
+    }
     const int codigo = servicos_.nucleo->IdentificarDeclaracao(dono(), registro_);
     if (codigo != 0 && codigo != 5026 && codigo != 5027) {
         MensagemQndlft(codigo);
@@ -349,7 +353,7 @@ std::string ControladorEnvio::ResumoDeclaracao() const {
 
 void ControladorEnvio::MensagemJaTransmitida() {
     const RegistroDeclaracao& r = registro_;
-    const std::string abertura = formatar(texto::kJaTransmitidaAbertura, {r.rotuloIdentificacao, r.niFormatado}) +
+    const std::string abertura = fill_model(texto::kJaTransmitidaAbertura, {r.rotuloIdentificacao, r.niFormatado}) +
                                  r.dataRecibo + texto::kAs.str() + r.horaRecibo;
     if (r.permiteComprovante != 0) {
         if (Pergunta(abertura + texto::kJaTransmitidaComprovante.str())) {

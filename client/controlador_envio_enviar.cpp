@@ -3,7 +3,6 @@
 // the user confirms, the receipt saved beside the declaration, and the
 // message of every outcome.
 #include "client/controlador_envio.hpp"
-#include "client/formatar.hpp"
 
 #include "client/preferencias.hpp"
 #include "client/quendaloft_app.hpp"
@@ -12,6 +11,7 @@
 #include "client/tipos_envio.hpp"
 #include "core/gravacao_recibo.hpp"
 #include "platform/text/fields.hpp"
+#include "platform/text/fill.hpp"
 
 #include <array>
 #include <cstdio>
@@ -56,6 +56,13 @@ void ControladorEnvio::Enviar() {
 
     if (modo_impressao_ != 0) {
         servicos_.dialogos->ImprimirRecibo(dono(), registro_);
+        EncerrarTentativa();
+        return;
+    }
+
+    // Another send of this declaration, in this program or another, is left
+    // to finish: this one touches nothing of it.
+    if (!ReservarEnvio()) {
         EncerrarTentativa();
         return;
     }
@@ -165,7 +172,7 @@ void ControladorEnvio::Enviar() {
     const int ambiente = app_.tipo_ambiente();
     if (ambiente == 1 || ambiente == 2 || ambiente == 4) {
         const std::string nome = ambiente == 4 ? texto::kHomologacao.str() : texto::kDesenvolvimento.str();
-        if (!Pergunta(formatar(texto::kPerguntaAmbiente, {nome}))) {
+        if (!Pergunta(fill_model(texto::kPerguntaAmbiente, {nome}))) {
             EncerrarTentativa();
             return;
         }
@@ -191,11 +198,11 @@ bool ControladorEnvio::Assinatura() {
         const std::string nome = tipos::nome_declaracao(tipo);
         if (!origem('R')) {
             if (estado_.assinar.marcada) return Assinar();
-            Mensagem(formatar(texto::kCertificadoObrigatorio, {nome}), Icon::Error);
+            Mensagem(fill_model(texto::kCertificadoObrigatorio, {nome}), Icon::Error);
             return false;
         }
         if (estado_.sem_certificado.marcada) return true;
-        Mensagem(formatar(texto::kMarcarSemCertificado, {nome}), Icon::Error);
+        Mensagem(fill_model(texto::kMarcarSemCertificado, {nome}), Icon::Error);
         return false;
     }
     if (!estado_.assinar.marcada) return true;
@@ -235,7 +242,7 @@ bool ControladorEnvio::Transmitir() {
     std::array<char, 2048> recibo{};
     std::array<char, 2048> mensagem{};
     std::array<char, 16> erro{};
-    const std::string selado = (pasta_trabalho_ / fs::path(registro_.nomeSelado).filename()).string();
+    const std::string selado = (PastaTrabalhoAtual() / fs::path(registro_.nomeSelado).filename()).string();
     const int resultado = servicos_.transmissao->KVDeclaracao2ZOL(
         dono(), kRemetente, registro_.niContribuinte, selado.c_str(), registro_.tipoDeclaracao,
         app_.letra_origem().c_str(), registro_.versaoPrograma, registro_.tipoCertificado, identificacao.data(),
@@ -328,7 +335,7 @@ void ControladorEnvio::MensagemSucesso() {
         if (Pergunta(texto::kSucessoComprovante.str())) servicos_.dialogos->ImprimirRecibo(dono(), registro_);
         return;
     }
-    std::string t = formatar(texto::kSucesso, {r.rotuloIdentificacao, r.niFormatado});
+    std::string t = fill_model(texto::kSucesso, {r.rotuloIdentificacao, r.niFormatado});
     if (r.mensagemRecibo[0] != '\0') t += std::string("\n\n") + r.mensagemRecibo;
     if (origem_cdrom_) t += texto::kCaudaCdRom.str();
     else if (declaracao_informada()) t += texto::kCaudaInformada.str();
@@ -340,8 +347,8 @@ void ControladorEnvio::MensagemSucesso() {
         localtime_r(&agora, &tm);
         char data[32] = {};
         std::snprintf(data, sizeof data, "%02d/%02d/%d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
-        t += formatar(texto::kConsultaAbertura, {texto::kSecretaria.view()}) + texto::kEnderecoAutoridade.str() +
-             formatar(texto::kConsultaFecho, {data});
+        t += fill_model(texto::kConsultaAbertura, {texto::kSecretaria.view()}) + texto::kEnderecoAutoridade.str() +
+             fill_model(texto::kConsultaFecho, {data});
     }
     Mensagem(t, Icon::Information, texto::kLegendaEntregue.str());
 }
@@ -355,7 +362,7 @@ void ControladorEnvio::MensagemJa3001() {
         }
         return;
     }
-    std::string t = formatar(texto::kJaTransmitidaAbertura, {r.rotuloIdentificacao, r.niFormatado}) + quando +
+    std::string t = fill_model(texto::kJaTransmitidaAbertura, {r.rotuloIdentificacao, r.niFormatado}) + quando +
                     texto::kJa3001Gerador.str();
     if (r.mensagemRecibo[0] != '\0') t += std::string("\n\n") + r.mensagemRecibo;
     Mensagem(t, Icon::Information);

@@ -6,8 +6,8 @@
 #include "client/textos_dialogos.hpp"
 #include "client/textos_envio.hpp"
 #include "outside/ferusk32/ferusk32.h"
+#include "platform/gui/prompt.hpp"
 #include "platform/gui/qt_text.hpp"
-#include "platform/prompt.hpp"
 #include "platform/secret_text.hpp"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "client/regras_data_validacao.hpp"
 #include "client/texts.hpp"
 #include "client/textos_dialogos.hpp"
+#include "platform/gui/prompt.hpp"
 #include "platform/gui/qt_text.hpp"
-#include "platform/prompt.hpp"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

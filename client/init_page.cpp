@@ -7,6 +7,7 @@
 #include "client/rotulo_colorido.hpp"
 #include "client/texts.hpp"
 #include "platform/profile.hpp"
+#include "platform/text/fill.hpp"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -81,8 +82,7 @@ CInitPage::CInitPage(CQuendaloftDlg& folha) : CPaginaAssistente(folha) {
 
     boas_vindas_->setText(qnd::gui::from_latin1(texto::kBoasVindas));
 
-    std::string versao(texto::kVersaoModelo);
-    versao.replace(versao.find("%s"), 2, texto::kVersao.str());
+    const std::string versao = fill_model(texto::kVersaoModelo, {texto::kVersao.view()});
     versao_->setText(qnd::gui::from_latin1(versao));
     versao_->DefinirNegrito(true);
     versao_->DefinirTamanho(13);

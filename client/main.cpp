@@ -4,6 +4,9 @@
 // (the user was told why) or there is no graphical desktop.
 #include "client/command_line.hpp"
 #include "client/quendaloft_app.hpp"
+#include "client/texts.hpp"
+#include "platform/console.hpp"
+#include "platform/gui/qt_translations.hpp"
 #include "transmission/korvane32.hpp"
 
 #include <QApplication>
@@ -22,26 +25,19 @@ bool ha_tela() {
     return false;
 }
 
-constexpr const char* kAjuda =
-    "uso: quendaloft\n"
-    "         abre o assistente de transmissao de declaracoes;\n"
-    "     quendaloft '<titulo da janela do programa gerador>&<caminho da declaracao>&'\n"
-    "         como um programa gerador o chama: transmite a declaracao indicada.\n";
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kAjuda, stdout);
+        std::fputs(qnd::console::from_latin1(qnd::client::texto::kUsoConsole).c_str(), stdout);
         return 0;
     }
     if (!ha_tela()) {
-        std::fputs("quendaloft: nenhuma tela grafica disponivel (DISPLAY ou WAYLAND_DISPLAY nao definido); "
-                   "o Quendaloft precisa de uma area de trabalho grafica.\n",
-                   stderr);
+        std::fputs(qnd::console::from_latin1(qnd::client::texto::kSemTelaConsole).c_str(), stderr);
         return 1;
     }
     QApplication aplicacao(argc, argv);
+    qnd::gui::install_qt_translations(aplicacao);
     const std::string linha = qnd::client::juntar_argumentos(argc, argv);
 
     auto ambiente = qnd::client::ambiente_padrao(argc > 0 ? argv[0] : nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 // The user's preferences of the client, in the profile file Quendaloft.ini
-// of the configuration folder, section "Configuracao" (where the original
-// kept them in its per-user registry key).
+// of the configuration folder, section "Configuracao": per user, kept apart
+// from Qnd-lft.ini, which the installation writes.
 namespace qnd::client {
 
 // "ExibirAvisoCertificacao": the certification notice is shown before a

@@ -1,19 +1,20 @@
 #include "client/quendaloft_app.hpp"
 
 #include "client/command_line.hpp"
-#include "client/formatar.hpp"
 #include "client/quendaloft_dlg.hpp"
 #include "client/resources.hpp"
 #include "client/texts.hpp"
-#include "origin/shared/caller_windows.hpp"
-#include "origin/shared/origin_code.hpp"
+#include "platform/gui/application.hpp"
+#include "platform/gui/prompt.hpp"
+#include "platform/gui/window_titles.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
-#include "platform/prompt.hpp"
+#include "platform/text/fill.hpp"
+#include "platform/text/origin_code.hpp"
 #include "platform/volumes.hpp"
-#include "platform/window_titles.hpp"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QUrl>
 #include <QWindow>
 
@@ -53,16 +54,16 @@ AmbienteInicio ambiente_padrao(const char* argv0) {
     else if (argv0 != nullptr && *argv0 != 0)
         a.nome_programa = std::filesystem::path(argv0).stem().string();
     a.pasta_dados = paths::shared_data_dir();
-    a.pasta_instalacao = paths::installed() ? paths::config_dir() / "QNDLFT" : a.diretorio_programa;
+    a.pasta_instalacao = paths::installed() ? paths::default_installation_data_dir() : a.diretorio_programa;
     a.diretorio_trabalho = paths::data_dir() / "trabalho";
-    a.janelas = janelas_da_area_de_trabalho();
+    a.janelas = gui::desktop_windows();
     a.executar_folha = [](CQuendaloftDlg& folha) { folha.exec(); };
     return a;
 }
 
 CQuendaloftApp::CQuendaloftApp(AmbienteInicio ambiente) : ambiente_(std::move(ambiente)) {
     registrar_recursos();
-    if (!ambiente_.janelas) ambiente_.janelas = janelas_da_area_de_trabalho();
+    if (!ambiente_.janelas) ambiente_.janelas = gui::desktop_windows();
     if (!ambiente_.executar_folha) ambiente_.executar_folha = [](CQuendaloftDlg& f) { f.exec(); };
     if (!ambiente_.nucleo) ambiente_.nucleo = nucleo_dravenol();
     if (!ambiente_.transmissao) ambiente_.transmissao = transmissao_korvane();
@@ -97,7 +98,10 @@ void CQuendaloftApp::abrir_ajuda(int contexto) const {
     auto pagina = pasta_ajuda() / (std::to_string(contexto) + ".html");
     std::error_code ec;
     if (!std::filesystem::exists(pagina, ec)) pagina = pasta_ajuda() / "index.html";
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(pagina.string())));
+    const QString local = QFile::decodeName(QByteArray::fromStdString(pagina.string()));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(local))) return;
+    // Nothing on this machine opens a page: say so, and where the pages are.
+    falha(fill_model(texto::kAjudaSemNavegador, {local.toLatin1().toStdString()}), Icon::Warning);
 }
 
 void CQuendaloftApp::WinHelp() const { abrir_ajuda(contexto_ajuda_); }
@@ -120,16 +124,23 @@ bool CQuendaloftApp::LerValorIni(std::string_view chave, std::string& valor, std
     const auto ajuda = pasta_ajuda();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(ajuda / "index.html", ec)) return false;
-    gravar("Help", ajuda.string());
-    gravar("Programa", (diretorio_programa_curto_ / nome_programa_).string());
-    gravar("Versao", "200802");
-    gravar("Drive", " ");
-    gravar("Diretorio", " ");
-    gravar("Path", (ambiente_.pasta_instalacao.empty() ? diretorio_programa_curto_ : ambiente_.pasta_instalacao).string());
-    gravar("ModuloPAR", "1");
+    // Defaults go only where a key has no value, as this reader sees it;
+    // a value the user or an installer set (Path, where the code tables
+    // are kept) stays.
+    const auto padrao = [](std::string_view nome, std::string_view valor_padrao) {
+        const auto atual = profile::get(arquivo_ini(), kSecaoLeitura, nome);
+        if (!atual || atual->find_first_not_of(' ') == std::string::npos) gravar(nome, valor_padrao);
+    };
+    padrao("Help", ajuda.string());
+    padrao("Programa", (diretorio_programa_curto_ / nome_programa_).string());
+    padrao("Versao", "200802");
+    padrao("Drive", " ");
+    padrao("Diretorio", " ");
+    padrao("Path", (ambiente_.pasta_instalacao.empty() ? diretorio_programa_curto_ : ambiente_.pasta_instalacao).string());
+    padrao("ModuloPAR", "1");
     if (paths::iequals(chave, "ORIGEM") || paths::iequals(chave, "CODORIGEM")) {
-        gravar("Origem", "A");
-        gravar("CodOrigem", "");
+        padrao("Origem", "A");
+        padrao("CodOrigem", "");
     }
     return true;
 }
@@ -142,7 +153,7 @@ bool CQuendaloftApp::VerificarEspacoLivre(const std::filesystem::path& raiz) con
 }
 
 bool CQuendaloftApp::VerificarCodigoOrigem() const {
-    return client::VerificarCodigoOrigem(letra_origem_.empty() ? 'A' : letra_origem_[0], codigo_origem_);
+    return qnd::VerificarCodigoOrigem(letra_origem_.empty() ? 'A' : letra_origem_[0], codigo_origem_);
 }
 
 bool CQuendaloftApp::VerificarInstanciaUnica(std::string_view linha_comando) const {
@@ -198,7 +209,7 @@ bool CQuendaloftApp::InitInstance(std::string_view linha_comando) {
     if (linha_comando.empty()) {
         modo_inicio_ = 2;
         diretorio_declaracao_ = unidade;
-        executar_folha(unidade, JanelaEncontrada{});
+        executar_folha(unidade, gui::FoundWindow{});
         return false;
     }
 
@@ -220,7 +231,7 @@ bool CQuendaloftApp::InitInstance(std::string_view linha_comando) {
         caminho = completo.string();
     } else {
         if (caminho.size() > 3)
-            return falha(formatar(texto::kNaoAbriuDeclaracao, {caminho}));
+            return falha(fill_model(texto::kNaoAbriuDeclaracao, {caminho}));
         declaracao_informada_ = false;
         caminho = (paths::iequals(caminho, "A:") || paths::iequals(caminho, "B:"))
                       ? paths::upper_copy(caminho)
@@ -231,9 +242,9 @@ bool CQuendaloftApp::InitInstance(std::string_view linha_comando) {
     // A caller that gives no title has no window to own the sheet; a window
     // list never matches an empty title, so it would refuse the declaration.
     const auto chamadora = titulo_janela_chamadora_.empty()
-                               ? JanelaEncontrada{true, 0}
-                               : ambiente_.janelas->localizar(titulo_janela_chamadora_);
-    if (!chamadora.encontrada) return falha(texto::kParametroInvalido2);
+                               ? gui::FoundWindow{true, 0}
+                               : ambiente_.janelas->find(titulo_janela_chamadora_);
+    if (!chamadora.found) return falha(texto::kParametroInvalido2);
 
     std::error_code ec;
     const auto anterior = std::filesystem::current_path(ec);
@@ -242,7 +253,7 @@ bool CQuendaloftApp::InitInstance(std::string_view linha_comando) {
     return false;
 }
 
-bool CQuendaloftApp::executar_folha(const std::string& unidade, const JanelaEncontrada& dono_nativo) {
+bool CQuendaloftApp::executar_folha(const std::string& unidade, const gui::FoundWindow& dono_nativo) {
     std::error_code ec;
     std::filesystem::create_directories(ambiente_.diretorio_trabalho, ec);
     std::filesystem::current_path(ambiente_.diretorio_trabalho, ec);
@@ -258,13 +269,16 @@ bool CQuendaloftApp::executar_folha(const std::string& unidade, const JanelaEnco
     }
     folha_executada_ = true;
     ambiente_.executar_folha(folha);
+    // The program ends now: nothing of a selection made in the sheet may
+    // hold its end back (see release_selection).
+    gui::release_selection();
     return true;
 }
 
 int CQuendaloftApp::ExitInstance() {
     if (!titulo_janela_chamadora_.empty()) {
-        const auto janela = ambiente_.janelas->localizar(titulo_janela_chamadora_);
-        if (janela.encontrada) ambiente_.janelas->trazer_para_frente(janela);
+        const auto janela = ambiente_.janelas->find(titulo_janela_chamadora_);
+        if (janela.found) ambiente_.janelas->bring_to_front(janela);
     }
     return folha_executada_ || outra_instancia_trazida_ ? 0 : 1;
 }

@@ -4,8 +4,8 @@
 // declaration-producing program) and how it runs the wizard sheet. The pages
 // read its state for the whole run.
 #include "client/servicos_envio.hpp"
-#include "origin/shared/caller_windows.hpp"
-#include "platform/prompt.hpp"
+#include "platform/gui/prompt.hpp"
+#include "platform/gui/top_level_windows.hpp"
 #include "platform/volumes.hpp"
 
 #include <filesystem>
@@ -34,7 +34,7 @@ struct AmbienteInicio {
     // writable once installed).
     std::filesystem::path diretorio_trabalho;
     std::function<int()> tipo_ambiente;          // the build's environment type
-    std::shared_ptr<JanelasDeTopo> janelas;      // the caller's window, by title
+    std::shared_ptr<gui::TopLevelWindows> janelas;  // the caller's window, by title
     std::function<void(CQuendaloftDlg&)> executar_folha;  // runs the sheet modally
     // What the transmission page calls: the core, the transmission library,
     // the page's dialogs and the drives (the real ones when left empty).
@@ -141,7 +141,7 @@ public:
     const AmbienteInicio& ambiente() const { return ambiente_; }
 
 private:
-    bool executar_folha(const std::string& unidade, const JanelaEncontrada& dono);
+    bool executar_folha(const std::string& unidade, const gui::FoundWindow& dono);
     bool falha(std::string_view mensagem, Icon icone = Icon::Error) const;
 
     AmbienteInicio ambiente_;

@@ -7,7 +7,7 @@
 #include "client/quendaloft_app.hpp"
 #include "client/texts.hpp"
 #include "client/wizard_page.hpp"
-#include "platform/window_titles.hpp"
+#include "platform/gui/window_titles.hpp"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -208,8 +208,8 @@ void CQuendaloftDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CQuendaloftDlg::contextMenuEvent(QContextMenuEvent* event) {
-    // The window menu of the original, reachable by the right button or the
-    // menu key: Minimise, Close and the About box.
+    // The sheet's window menu, reachable by the right button or the menu
+    // key: Minimise, Close and the About box (the kiosk lock has none).
     if (trava_) return;
     QMenu menu(this);
     QAction* minimizar = menu.addAction(QString::fromLatin1(texto::kMenuMinimizar.c_str()));

@@ -27,6 +27,22 @@ inline constexpr auto kSemEspaco =
 inline constexpr auto kErroEspaco = latin1(
     u8"Ocorreu um erro durante a identificação do espaço disponível em disco para execução "
     u8"deste programa.");
+// printf-style: the help page that could not be opened.
+inline constexpr auto kAjudaSemNavegador = latin1(
+    u8"Não foi possível abrir a ajuda do Quendaloft: não há neste computador um navegador de Internet, "
+    u8"nem o programa que abre páginas no navegador (xdg-open, do pacote xdg-utils).\n\n"
+    u8"A ajuda está na página %s");
+
+// What `quendaloft --help` prints, and why it ends at once without a
+// desktop; both go to the terminal in its own character set.
+inline constexpr auto kUsoConsole = latin1(
+    u8"uso: quendaloft\n"
+    u8"         abre o assistente de transmissão de declarações;\n"
+    u8"     quendaloft '<título da janela do programa gerador>&<caminho da declaração>&'\n"
+    u8"         como um programa gerador o chama: transmite a declaração indicada.\n");
+inline constexpr auto kSemTelaConsole = latin1(
+    u8"quendaloft: nenhuma tela gráfica disponível (DISPLAY ou WAYLAND_DISPLAY não definido); "
+    u8"o Quendaloft precisa de uma área de trabalho gráfica.\n");
 
 // Window titles and sheet captions by origin.
 inline constexpr auto kTituloPadrao = latin1(u8"Quendaloft");

@@ -28,6 +28,9 @@ if(QND_SANITIZE)
 endif()
 
 if(QND_FUZZ)
+  if(NOT QND_TESTS)
+    message(FATAL_ERROR "QND_FUZZ builds fuzz targets, which QND_TESTS=OFF leaves out")
+  endif()
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "QND_FUZZ needs clang")
   endif()
@@ -63,9 +66,13 @@ file(RELATIVE_PATH QND_BIN_TO_LIB /prefix/${QND_INSTALL_BINDIR} /prefix/${QND_IN
 # qnd_deliverable(<name> [TEST_ONLY] SOURCES ... [LIBS ...])
 # One shared library of the system (libName.so) or of an outside stand-in,
 # installed into the library folder; TEST_ONLY: a library that exists only
-# for tests (a scripted stand-in, a loader probe), never installed.
+# for tests (a scripted stand-in, a loader probe), never installed, and not
+# built without the tests.
 function(qnd_deliverable name)
   cmake_parse_arguments(ARG "TEST_ONLY" "" "SOURCES;LIBS" ${ARGN})
+  if(ARG_TEST_ONLY AND NOT QND_TESTS)
+    return()
+  endif()
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
@@ -113,8 +120,8 @@ endfunction()
 # Qt platform, a private configuration folder and no display.
 function(qnd_test name)
   cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;ALONE" ${ARGN})
-  if(QND_FUZZ)
-    return()  # the fuzz build makes only the fuzz targets and what they link
+  if(QND_FUZZ OR NOT QND_TESTS)
+    return()  # neither the fuzz build nor a build without tests makes any
   endif()
   # private_environment.cpp gives each test program its own configuration,
   # data and runtime folders under QND_TEST_TMP.
@@ -183,7 +190,7 @@ endfunction()
 # qnd_bench(<name> SOURCES ... [LIBS ...]): a benchmark program under bench/.
 function(qnd_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT QND_BENCH OR QND_FUZZ)
+  if(NOT QND_BENCH OR QND_FUZZ OR NOT QND_TESTS)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})

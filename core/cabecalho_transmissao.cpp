@@ -1,7 +1,7 @@
 #include "core/cabecalho_transmissao.hpp"
 
-#include "core/formatar.hpp"
 #include "platform/text/base64.hpp"
+#include "platform/text/fill.hpp"
 
 #include <cstring>
 #include <utility>
@@ -78,14 +78,14 @@ const char* ou_vazio(const char* s) { return s ? s : ""; }
 }  // namespace
 
 std::string montar_cabecalho_transmissao(const RegistroDeclaracao& r, const ValoresTransmissao& v) {
-    std::string t = preencher("%s:%i:%s:%s:%s:%i:%s:%i",
-                              {r.numeroControle, r.situacaoDeclaracao, r.crcSelado, ou_vazio(v.origem),
-                               r.campoCabecalho1, r.anoExercicio, ou_vazio(v.codigoOrigem), v.modoInicio});
+    std::string t = fill_model("%s:%i:%s:%s:%s:%i:%s:%i",
+                               {r.numeroControle, r.situacaoDeclaracao, r.crcSelado, ou_vazio(v.origem),
+                                r.campoCabecalho1, r.anoExercicio, ou_vazio(v.codigoOrigem), v.modoInicio});
     if (r.origem[0] == 'R') {
-        t += preencher(":%i:%s:%s:000000", {v.opcoes, ou_vazio(v.agente1), ou_vazio(v.agente2)});
+        t += fill_model(":%i:%s:%s:000000", {v.opcoes, ou_vazio(v.agente1), ou_vazio(v.agente2)});
     }
     if (r.tipoCertificado != 0) {
-        t += preencher(":%s:%u", {r.identidadeAssinante, static_cast<unsigned>(r.tamanhoSelado)});
+        t += fill_model(":%s:%u", {r.identidadeAssinante, static_cast<unsigned>(r.tamanhoSelado)});
     }
 
     char b64[1024];

@@ -12,7 +12,8 @@
 namespace qnd::core {
 
 // A header line in a zero-filled buffer: fields beyond the line's end read
-// as empty, as they did from the original's zeroed buffer.
+// as empty, so a short header gives empty fields, which the identification's
+// checks refuse, and nothing is ever read past the line.
 class LinhaCabecalho {
 public:
     static constexpr std::size_t kTamanho = 4096;

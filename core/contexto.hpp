@@ -21,7 +21,9 @@ public:
 
     // Upper case, at most 3 characters.
     char extensao[256] = {};
-    // Where work files of the call go (the original's current folder).
+    // Where the call's work files go (the validated copy, the sealed file,
+    // the report): the caller's current folder, where a declaration program
+    // finds the sealed file and the client keeps its work folder.
     std::filesystem::path pastaTrabalho;
 
     // Identification (the body of IdentificarDeclaracao, without the export's

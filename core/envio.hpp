@@ -30,8 +30,4 @@ struct PedidoEnvio {
 // late, else a result code; `mensagem` holds the user's text.
 int EnviarDeclaracao(const PedidoEnvio& pedido);
 
-// The installation folder the configuration names (key Path of Qnd-lft.ini),
-// trimmed; empty when it names none.
-std::string PastaInstalacaoConfigurada();
-
 }  // namespace qnd::core

@@ -4,6 +4,7 @@
 #include "core/envio.hpp"
 #include "platform/export.hpp"
 #include "platform/loader.hpp"
+#include "platform/paths.hpp"
 
 #include <array>
 #include <cstring>
@@ -42,7 +43,7 @@ int enviar(void* owner, const char* caminho, int assinar, char* mensagem, char* 
 
 QND_EXPORT int EnviarDeclaracaoEx(void* owner, const char* path, int sign, char* msgOut, char* subjectOut) {
     return qnd::guarded(kFalhaInterna, [&] {
-        return enviar(owner, path, sign, msgOut, subjectOut, false, qnd::core::PastaInstalacaoConfigurada());
+        return enviar(owner, path, sign, msgOut, subjectOut, false, qnd::paths::configured_installation_data_dir());
     });
 }
 QND_ALIAS(EnviarDeclaracaoEx, ENVIARDECLARACAOEX)
@@ -77,8 +78,9 @@ QND_EXPORT int EnviarDeclaracaoExJava(void* owner, const char* path, int sign, c
     });
 }
 
-// Every ordinal of the core's export table; the decorated names of the
-// original (15 to 26) reach the same functions as their plain names.
+// Every ordinal of the core's export table. Callers that bind by ordinal
+// find at 15 to 26 the functions whose decorated names cannot be exported
+// (platform/export.hpp): the same functions as their plain names.
 QND_ORDINAL_TABLE({1, "CRC32"}, {2, "Crc32"}, {3, "ENVIARDECLARACAO"}, {4, "ENVIARDECLARACAOEX"},
                   {5, "ENVIARDECLARACAOEX2"}, {6, "EnviarDeclaracao"}, {7, "EnviarDeclaracaoEx"},
                   {8, "EnviarDeclaracaoEx2"}, {9, "IDENTIFICARDECLARACAO"}, {10, "IdentificarDeclaracao"},

@@ -1,9 +1,9 @@
 #include "core/mensagens.hpp"
 
-#include "core/formatar.hpp"
 #include "core/operacoes.hpp"
-#include "platform/text/masks.hpp"
 #include "platform/latin1.hpp"
+#include "platform/text/fill.hpp"
+#include "platform/text/masks.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -32,10 +32,10 @@ const std::string_view kP = "E R R O!";
 std::string aut() { return TXT(u8"Secretaria da Tolmira Vovarur do Brasil"); }
 constexpr std::string_view kEndereco = "http://www.tolmira.vovarur.gov.br";
 
-std::string cabecalho_h() { return preencher(TXT(u8"%s\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\n"), {kP}); }
+std::string cabecalho_h() { return fill_model(TXT(u8"%s\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\n"), {kP}); }
 
 std::string texto_1012() {
-    return preencher(TXT(u8"E R R O!\nA versão do Quendaloft que você está utilizando está desatualizada. Acesse a página da %s"), {aut()}) +
+    return fill_model(TXT(u8"E R R O!\nA versão do Quendaloft que você está utilizando está desatualizada. Acesse a página da %s"), {aut()}) +
            " " + std::string(kEndereco) + TXT(u8" e efetue download da nova versão.");
 }
 
@@ -43,12 +43,12 @@ std::string texto_1019(int tipo) {
     const std::string modelo = (tipo == 1515 || tipo == 1716)
         ? TXT(u8"%s\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\nEsta declaração foi gerada por uma versão do Programa Gerador incompatível com fatos geradores a partir do segundo trimestre de 2006. Por favor, acesse a página da %s (")
         : TXT(u8"%s\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\nEsta declaração foi gerada por uma versão antiga do Programa Gerador. Por favor, acesse a página da %s (");
-    return preencher(modelo, {kP, aut()}) + std::string(kEndereco) +
+    return fill_model(modelo, {kP, aut()}) + std::string(kEndereco) +
            std::string(TXT(u8") e efetue o download da nova versão. Gere novamente sua declaração e transmita-a utilizando o Quendaloft."));
 }
 
 std::string texto_5000_outro() {
-    return preencher(TXT(u8"A unidade selecionada não contém arquivo de declaração válido. Por favor, gere novamente sua declaração usando o programa gerador fornecido pela %s."), {aut()});
+    return fill_model(TXT(u8"A unidade selecionada não contém arquivo de declaração válido. Por favor, gere novamente sua declaração usando o programa gerador fornecido pela %s."), {aut()});
 }
 
 bool tipo_plvt(int tipo) { return um_de(tipo, {1130, 1230, 1430, 1432, 1730}); }
@@ -57,20 +57,20 @@ bool tipo_plvt(int tipo) { return um_de(tipo, {1130, 1230, 1430, 1432, 1730}); }
 std::string corpo_5019() { return TXT(u8"O arquivo gravado é uma cópia de segurança.\nGrave sua declaração e efetue a transmissão."); }
 std::string corpo_5023() { return TXT(u8"Conforme IN ZOL nº 255 de 11 de dezembro de 2002, está extinta a PLVT complementar."); }
 std::string corpo_5025() {
-    return preencher(TXT(u8"Esta declaração não foi gerada por uma versão oficial do Programa Gerador.\nEntre em contato com uma unidade da %s."), {aut()});
+    return fill_model(TXT(u8"Esta declaração não foi gerada por uma versão oficial do Programa Gerador.\nEntre em contato com uma unidade da %s."), {aut()});
 }
 
 std::string texto_5011(bool somenteComprovante, const RegistroDeclaracao& r) {
     if (somenteComprovante) {
-        return preencher(TXT(u8"Os Comprovantes de Entrega das declarações de Baixa ou Alteração do CNPJ (situações especiais) devem ser impressos exclusivamente nas Unidades Locais da %s."), {aut()});
+        return fill_model(TXT(u8"Os Comprovantes de Entrega das declarações de Baixa ou Alteração do CNPJ (situações especiais) devem ser impressos exclusivamente nas Unidades Locais da %s."), {aut()});
     }
     if (r.tipoDeclaracao == 1029) {
         return std::string(TXT(u8"Solicitação de baixa de inscrição no CNPJ deve ser apresentada exclusivamente na unidade cadastradora da jurisdição do estabelecimento a que se referir o pedido, não sendo permitido transmitir pela Internet."));
     }
     if (r.origem[0] == 'B') {
-        return preencher(TXT(u8"As declarações de Encerramento de Atividades, Baixa ou Alteração do CNPJ (situações especiais), bem como os Documentos de Solicitação de Baixa no CNPJ, devem ser entregues via Internet ou nas Unidades Locais da %s."), {aut()});
+        return fill_model(TXT(u8"As declarações de Encerramento de Atividades, Baixa ou Alteração do CNPJ (situações especiais), bem como os Documentos de Solicitação de Baixa no CNPJ, devem ser entregues via Internet ou nas Unidades Locais da %s."), {aut()});
     }
-    return preencher(TXT(u8"As declarações de Encerramento de Atividades, Baixa ou Alteração do CNPJ (situações especiais), bem como os Documentos de Solicitação de Baixa no CNPJ, devem ser entregues exclusivamente nas Unidades Locais da %s."), {aut()});
+    return fill_model(TXT(u8"As declarações de Encerramento de Atividades, Baixa ou Alteração do CNPJ (situações especiais), bem como os Documentos de Solicitação de Baixa no CNPJ, devem ser entregues exclusivamente nas Unidades Locais da %s."), {aut()});
 }
 
 std::string texto_5018(int tipo) {
@@ -84,7 +84,7 @@ std::string texto_5037_5038(int codigo) {
     const std::string inicio = codigo == 5037
         ? TXT(u8"A tabela de tributos da PLVT está corrompida.\nAcesse a página da %s")
         : TXT(u8"A atualização da tabela de tributos da PLVT não foi concluída com sucesso.\nAcesse a página da %s");
-    return preencher(inicio, {aut()}) + " " + std::string(kEndereco) +
+    return fill_model(inicio, {aut()}) + " " + std::string(kEndereco) +
            std::string(TXT(u8", efetue download da última versão do programa Quendaloft e instale-a em seu computador."));
 }
 
@@ -94,7 +94,7 @@ bool comum(int codigo, const RegistroDeclaracao& r, std::string& t) {
         case 5002: t = TXT(u8"Há mais de um arquivo declaração na unidade selecionada."); return true;
         case 5004: t = TXT(u8"Disquete fora de seqüência."); return true;
         case 5007: t = TXT(u8"Não existe arquivo declaração na unidade selecionada."); return true;
-        case 5017: t = preencher(TXT(u8"Devido ao fato de ter sido realizada a opção de entrega do disquete CNPJ nas Unidades Locais da %s, o mesmo não poderá ser transmitido via Quendaloft."), {aut()}); return true;
+        case 5017: t = fill_model(TXT(u8"Devido ao fato de ter sido realizada a opção de entrega do disquete CNPJ nas Unidades Locais da %s, o mesmo não poderá ser transmitido via Quendaloft."), {aut()}); return true;
         case 5018: t = texto_5018(r.tipoDeclaracao); return true;
         case 5024: t = TXT(u8"Não existe espaço disponível em disco para gravação do arquivo selado ou o espaço no disco não pode ser verificado."); return true;
         case 5028: t = TXT(u8"E R R O!\nNão foi possível carregar o módulo para assinatura digital de declarações.\nVerifique se o Quendaloft foi corretamente instalado ou se seu computador possui o Internet Explorer versão 5.5 ou superior instalado."); return true;
@@ -163,8 +163,8 @@ namespace {
 
 std::string sucesso(const RegistroDeclaracao& r, OperacoesPreparacao& ops) {
     std::string t = r.mensagemRecibo[0] == '\0'
-        ? preencher(TXT(u8"Esta declaração (%s %s) foi transmitida com sucesso."), {r.rotuloIdentificacao, r.niFormatado})
-        : preencher(TXT(u8"Esta declaração (%s %s) foi transmitida com sucesso.\n\n%s"), {r.rotuloIdentificacao, r.niFormatado, r.mensagemRecibo});
+        ? fill_model(TXT(u8"Esta declaração (%s %s) foi transmitida com sucesso."), {r.rotuloIdentificacao, r.niFormatado})
+        : fill_model(TXT(u8"Esta declaração (%s %s) foi transmitida com sucesso.\n\n%s"), {r.rotuloIdentificacao, r.niFormatado, r.mensagemRecibo});
     t += r.entregaEmUnidade
         ? TXT(u8"\n\nCarimbe o recibo de entrega e devolva o CD-ROM ao contribuinte.")
         : TXT(u8"\n\nO recibo de entrega via Internet está disponível em seu computador.\n\nPara imprimi-lo, acione a opção correspondente no programa gerador de sua declaração.");
@@ -173,10 +173,10 @@ std::string sucesso(const RegistroDeclaracao& r, OperacoesPreparacao& ops) {
         const std::time_t depois = agora + 7 * 24 * 60 * 60;
         std::tm data{};
         localtime_r(&depois, &data);
-        t += preencher(TXT(u8"\n\nPara consultar o resultado do processamento, acesse a página da %s ("), {aut()});
+        t += fill_model(TXT(u8"\n\nPara consultar o resultado do processamento, acesse a página da %s ("), {aut()});
         t += kEndereco;
-        t += preencher(TXT(u8"), informando o código de acesso constante no Recibo de Entrega a partir de %02d/%02d/%d."),
-                       {data.tm_mday, data.tm_mon + 1, data.tm_year + 1900});
+        t += fill_model(TXT(u8"), informando o código de acesso constante no Recibo de Entrega a partir de %02d/%02d/%d."),
+                        {data.tm_mday, data.tm_mon + 1, data.tm_year + 1900});
     }
     return t;
 }
@@ -212,12 +212,12 @@ std::string texto_4896(const RegistroDeclaracao& r) {
     const int t = r.tipoDeclaracao;
     const std::string h = cabecalho_h();
     if (const int ano = ano_4896(t)) {
-        return h + preencher(TXT(u8"Existe declaração MORW ou PJ Simplificada %i recepcionada para este CNPJ (%s) referente ao ano-calendário (%i) em fase final de transferência para as bases da %s.\nSe desejar transmitir esta declaração, tente mais tarde."),
-                             {ano, mascarado(r.niContribuinte, kMascaraCnpj), r.anoExercicio, "Tolmira Vovarur"});
+        return h + fill_model(TXT(u8"Existe declaração MORW ou PJ Simplificada %i recepcionada para este CNPJ (%s) referente ao ano-calendário (%i) em fase final de transferência para as bases da %s.\nSe desejar transmitir esta declaração, tente mais tarde."),
+                              {ano, mascarado(r.niContribuinte, kMascaraCnpj), r.anoExercicio, "Tolmira Vovarur"});
     }
     if (um_de(t, {1309, 1509, 1609, 1709})) {
-        return h + preencher(TXT(u8"Existe declaração %s recepcionada para este imóvel (Nirf %s) em fase final de transferência para as bases da %s.\nSe desejar transmitir esta declaração, tente mais tarde."),
-                             {r.nomePrograma, mascarado(r.niContribuinte, kMascaraImovel), "Tolmira Vovarur"});
+        return h + fill_model(TXT(u8"Existe declaração %s recepcionada para este imóvel (Nirf %s) em fase final de transferência para as bases da %s.\nSe desejar transmitir esta declaração, tente mais tarde."),
+                              {r.nomePrograma, mascarado(r.niContribuinte, kMascaraImovel), "Tolmira Vovarur"});
     }
     const bool cnpj = r.naturezaDeclarante == 2;
     const std::string numero = mascarado(r.niContribuinte, cnpj ? kMascaraCnpj : kMascaraCpf);
@@ -226,7 +226,7 @@ std::string texto_4896(const RegistroDeclaracao& r) {
                 : TXT(u8"Existe declaração KMRO recepcionada para este CPF (%s) em fase final de transferência para as bases da %s.\nSe desejar transmitir esta declaração, tente mais tarde."))
         : (cnpj ? TXT(u8"Existe declaração recepcionada para este CNPJ (%s) em fase final de transferência para as bases da %s.\nSe desejar transmitir esta declaração, tente mais tarde.")
                 : TXT(u8"Existe declaração recepcionada para este CPF (%s) em fase final de transferência para as bases da %s.\nSe desejar transmitir esta declaração, tente mais tarde."));
-    return h + preencher(modelo, {numero, "Tolmira Vovarur"});
+    return h + fill_model(modelo, {numero, "Tolmira Vovarur"});
 }
 
 bool tipo_cpf_retificadora(int t) {
@@ -237,15 +237,15 @@ std::string texto_4898(const RegistroDeclaracao& r) {
     const int t = r.tipoDeclaracao;
     std::string texto;
     if (t == 1023) {
-        texto = preencher(TXT(u8"Declaração apresentada como retificadora, quando ainda não consta na base uma declaração original para este CNPJ (%s) referente ao trimestre/ano (0%i/%i). Grave e transmita uma declaração original."), {r.niFormatado, r.periodo, r.anoPeriodo});
+        texto = fill_model(TXT(u8"Declaração apresentada como retificadora, quando ainda não consta na base uma declaração original para este CNPJ (%s) referente ao trimestre/ano (0%i/%i). Grave e transmita uma declaração original."), {r.niFormatado, r.periodo, r.anoPeriodo});
     } else if (t == 1127) {
-        texto = preencher(TXT(u8"Declaração apresentada como retificadora, quando ainda não consta na base uma declaração original para este CNPJ (%s) referente ao mês/ano (%02i/%i). Grave e transmita uma declaração original."), {r.niFormatado, r.periodo, r.anoPeriodo});
+        texto = fill_model(TXT(u8"Declaração apresentada como retificadora, quando ainda não consta na base uma declaração original para este CNPJ (%s) referente ao mês/ano (%02i/%i). Grave e transmita uma declaração original."), {r.niFormatado, r.periodo, r.anoPeriodo});
     } else if (t == 1038) {
         texto = TXT(u8"Demonstrativo apresentado como retificador, quando ainda não consta na base demonstrativo para este período.");
     } else if (t == 1199) {
-        texto = preencher(TXT(u8"Declaração apresentada como retificadora, quando ainda não consta na base uma declaração original para este %s (%s). Grave e transmita uma declaração original."), {r.rotuloIdentificacao, r.niFormatado});
+        texto = fill_model(TXT(u8"Declaração apresentada como retificadora, quando ainda não consta na base uma declaração original para este %s (%s). Grave e transmita uma declaração original."), {r.rotuloIdentificacao, r.niFormatado});
     } else if (tipo_cpf_retificadora(t)) {
-        texto = preencher(TXT(u8"Declaração apresentada como retificadora, quando ainda não consta na base uma declaração original para este CPF (%s). Grave e transmita uma declaração original."), {r.niFormatado});
+        texto = fill_model(TXT(u8"Declaração apresentada como retificadora, quando ainda não consta na base uma declaração original para este CPF (%s). Grave e transmita uma declaração original."), {r.niFormatado});
     } else {
         texto = TXT(u8"Declaração apresentada como retificadora, quando ainda não consta na base uma declaração original para este período.");
     }
@@ -256,15 +256,15 @@ std::string texto_4899(const RegistroDeclaracao& r) {
     const int t = r.tipoDeclaracao;
     std::string texto;
     if (t == 1023) {
-        texto = preencher(TXT(u8"Já foi entregue declaração retificadora para este CNPJ (%s) referente ao trimestre/ano (0%i/%i).\nSe desejar substituir a declaração já entregue, grave e transmita nova declaração retificadora."), {r.niFormatado, r.periodo, r.anoPeriodo});
+        texto = fill_model(TXT(u8"Já foi entregue declaração retificadora para este CNPJ (%s) referente ao trimestre/ano (0%i/%i).\nSe desejar substituir a declaração já entregue, grave e transmita nova declaração retificadora."), {r.niFormatado, r.periodo, r.anoPeriodo});
     } else if (t == 1127) {
-        texto = preencher(TXT(u8"Já foi entregue declaração retificadora para este CNPJ (%s) referente ao mês/ano (%02i/%i).\nSe desejar substituir a declaração já entregue, grave e transmita nova declaração retificadora."), {r.niFormatado, r.periodo, r.anoPeriodo});
+        texto = fill_model(TXT(u8"Já foi entregue declaração retificadora para este CNPJ (%s) referente ao mês/ano (%02i/%i).\nSe desejar substituir a declaração já entregue, grave e transmita nova declaração retificadora."), {r.niFormatado, r.periodo, r.anoPeriodo});
     } else if (um_de(t, {1034, 1037, 1112, 1338})) {
-        texto = preencher(TXT(u8"Já foi entregue declaração retificadora para este CNPJ (%s). Neste período somente outra declaração retificadora será aceita."), {r.niFormatado});
+        texto = fill_model(TXT(u8"Já foi entregue declaração retificadora para este CNPJ (%s). Neste período somente outra declaração retificadora será aceita."), {r.niFormatado});
     } else if (t == 1038) {
-        texto = preencher(TXT(u8"Já foi entregue demonstrativo retificador para este CNPJ (%s). Para este período somente será aceito: outro demonstrativo retificador ou demonstrativo sem movimento."), {r.niFormatado});
+        texto = fill_model(TXT(u8"Já foi entregue demonstrativo retificador para este CNPJ (%s). Para este período somente será aceito: outro demonstrativo retificador ou demonstrativo sem movimento."), {r.niFormatado});
     } else {
-        texto = preencher(TXT(u8"Já foi entregue declaração retificadora para este %s (%s).\nSe desejar substituir a declaração já entregue, grave e transmita nova declaração retificadora."), {r.rotuloIdentificacao, r.niFormatado});
+        texto = fill_model(TXT(u8"Já foi entregue declaração retificadora para este %s (%s).\nSe desejar substituir a declaração já entregue, grave e transmita nova declaração retificadora."), {r.rotuloIdentificacao, r.niFormatado});
     }
     return cabecalho_h() + texto;
 }
@@ -273,17 +273,17 @@ std::string texto_4900(const RegistroDeclaracao& r) {
     const int t = r.tipoDeclaracao;
     std::string texto;
     if (um_de(t, {1000, 1020, 1021, 1100}) || tipo_cpf_retificadora(t)) {
-        texto = preencher(TXT(u8"Já foi entregue declaração original para este CPF (%s).\nSe desejar retificar a declaração já entregue, grave e transmita uma declaração retificadora. Se não, compareça a uma Unidade da %s."), {r.niFormatado, aut()});
+        texto = fill_model(TXT(u8"Já foi entregue declaração original para este CPF (%s).\nSe desejar retificar a declaração já entregue, grave e transmita uma declaração retificadora. Se não, compareça a uma Unidade da %s."), {r.niFormatado, aut()});
     } else if (t == 1023) {
-        texto = preencher(TXT(u8"Já foi entregue declaração original para este CNPJ (%s) referente ao trimestre/ano (0%i/%i).\nSe desejar retificar a declaração já entregue, grave e transmita uma declaração retificadora."), {r.niFormatado, r.periodo, r.anoPeriodo});
+        texto = fill_model(TXT(u8"Já foi entregue declaração original para este CNPJ (%s) referente ao trimestre/ano (0%i/%i).\nSe desejar retificar a declaração já entregue, grave e transmita uma declaração retificadora."), {r.niFormatado, r.periodo, r.anoPeriodo});
     } else if (t == 1127) {
-        texto = preencher(TXT(u8"Já foi entregue declaração original para este CNPJ (%s) referente ao mês/ano (%02i/%i).\nSe desejar retificar a declaração já entregue, grave e transmita uma declaração retificadora."), {r.niFormatado, r.periodo, r.anoPeriodo});
+        texto = fill_model(TXT(u8"Já foi entregue declaração original para este CNPJ (%s) referente ao mês/ano (%02i/%i).\nSe desejar retificar a declaração já entregue, grave e transmita uma declaração retificadora."), {r.niFormatado, r.periodo, r.anoPeriodo});
     } else if (um_de(t, {1034, 1037, 1112, 1338})) {
-        texto = preencher(TXT(u8"Já foi entregue uma declaração original para este CNPJ (%s). Neste período somente uma declaração retificadora será aceita."), {r.niFormatado});
+        texto = fill_model(TXT(u8"Já foi entregue uma declaração original para este CNPJ (%s). Neste período somente uma declaração retificadora será aceita."), {r.niFormatado});
     } else if (t == 1038) {
-        texto = preencher(TXT(u8"Já foi entregue um demonstrativo normal para este CNPJ (%s). Para este período somente será aceito: demonstrativo retificador ou demonstrativo sem movimento."), {r.niFormatado});
+        texto = fill_model(TXT(u8"Já foi entregue um demonstrativo normal para este CNPJ (%s). Para este período somente será aceito: demonstrativo retificador ou demonstrativo sem movimento."), {r.niFormatado});
     } else {
-        texto = preencher(TXT(u8"Já foi entregue declaração original para este %s (%s).\nSe desejar retificar a declaração já entregue, grave e transmita uma declaração retificadora."), {r.rotuloIdentificacao, r.niFormatado});
+        texto = fill_model(TXT(u8"Já foi entregue declaração original para este %s (%s).\nSe desejar retificar a declaração já entregue, grave e transmita uma declaração retificadora."), {r.rotuloIdentificacao, r.niFormatado});
     }
     return cabecalho_h() + texto;
 }
@@ -314,45 +314,45 @@ bool mensagem_erro(int codigo, const RegistroDeclaracao& r, OperacoesPreparacao&
         case 1018:
         case 4895: return false;
         case 0: t = sucesso(r, ops); return true;
-        case 1002: t = preencher(TXT(u8"%s\nO arquivo a ser enviado não pode ser aberto."), {kP}) + fim_transmissao; return true;
-        case 1004: t = preencher(TXT(u8"%s\nTransmissão cancelada."), {kP}) + fim_transmissao; return true;
-        case 1005: t = preencher(TXT(u8"%s\nNenhum dos servidores respondeu ao pedido de conexão."), {kP}) + fim_transmissao; return true;
-        case 1006: t = preencher(TXT(u8"%s\nNão foi possível criar a janela para transmissão."), {kP}) + fim_transmissao; return true;
-        case 1007: t = preencher(TXT(u8"%s\nA transmissão falhou. Feche os aplicativos que estão utilizando a mesma rotina de transmissão."), {kP}); return true;
-        case 1011: t = preencher(TXT(u8"%s\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\nServiço não disponível devido ao excesso de usuários.\nPor favor, tente mais tarde!"), {kP}); return true;
+        case 1002: t = fill_model(TXT(u8"%s\nO arquivo a ser enviado não pode ser aberto."), {kP}) + fim_transmissao; return true;
+        case 1004: t = fill_model(TXT(u8"%s\nTransmissão cancelada."), {kP}) + fim_transmissao; return true;
+        case 1005: t = fill_model(TXT(u8"%s\nNenhum dos servidores respondeu ao pedido de conexão."), {kP}) + fim_transmissao; return true;
+        case 1006: t = fill_model(TXT(u8"%s\nNão foi possível criar a janela para transmissão."), {kP}) + fim_transmissao; return true;
+        case 1007: t = fill_model(TXT(u8"%s\nA transmissão falhou. Feche os aplicativos que estão utilizando a mesma rotina de transmissão."), {kP}); return true;
+        case 1011: t = fill_model(TXT(u8"%s\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\nServiço não disponível devido ao excesso de usuários.\nPor favor, tente mais tarde!"), {kP}); return true;
         case 1012: t = texto_1012(); return true;
-        case 1013: t = preencher(TXT(u8"%s\nEsta declaração não pode ser transmitida pela Internet pois o prazo de entrega da mesma está encerrado."), {kP}); return true;
-        case 1015: t = preencher(TXT(u8"%s\nNão foi possível efetuar o processo de pesquisa dos dados de sua declaração nas bases da Tolmira Vovarur.\n\nPor favor, tente mais tarde."), {kP}); return true;
-        case 1016: t = preencher(TXT(u8"%s\nNão foi detectada uma conexão com a INTERNET. A transmissão não pôde ser realizada."), {kP}); return true;
+        case 1013: t = fill_model(TXT(u8"%s\nEsta declaração não pode ser transmitida pela Internet pois o prazo de entrega da mesma está encerrado."), {kP}); return true;
+        case 1015: t = fill_model(TXT(u8"%s\nNão foi possível efetuar o processo de pesquisa dos dados de sua declaração nas bases da Tolmira Vovarur.\n\nPor favor, tente mais tarde."), {kP}); return true;
+        case 1016: t = fill_model(TXT(u8"%s\nNão foi detectada uma conexão com a INTERNET. A transmissão não pôde ser realizada."), {kP}); return true;
         case 1017: t = TXT(u8"Data de entrega da PLVT menor que o último dia do trimestre de ocorrência do fato gerador."); return true;
         case 1019: t = texto_1019(tipo); return true;
         case 3000: t = com_mensagem_recibo(std::string(TXT(u8"Esta declaração foi transmitida com sucesso.")), r); return true;
         case 3001:
-        case 5026: t = com_mensagem_recibo(preencher(TXT(u8"Esta declaração já foi transmitida com sucesso em %s, às %s horas."), {r.dataRecibo, r.horaRecibo}), r); return true;
+        case 5026: t = com_mensagem_recibo(fill_model(TXT(u8"Esta declaração já foi transmitida com sucesso em %s, às %s horas."), {r.dataRecibo, r.horaRecibo}), r); return true;
         case 3002: t = texto_3002(r); return true;
-        case 4700: t = h + preencher(TXT(u8"O CPF (%s) do responsável pela Pessoa Jurídica (CNPJ %s) informado na declaração é diferente do que consta em nosso cadastro."), {mascarado(r.niResponsavel, kMascaraCpf), r.niFormatado}); return true;
-        case 4701: t = h + preencher(TXT(u8"O CNPJ (%s) do declarante consta como CANCELADO ou INAPTO em nosso cadastro. Compareça à Unidade da %s."), {nc, aut()}); return true;
-        case 4702: t = h + preencher(TXT(u8"O CNPJ (%s) do declarante não consta em nosso cadastro. Proceda à sua regularização cadastral."), {nc}); return true;
-        case 4703: t = h + preencher(TXT(u8"O CPF (%s) do declarante consta como CANCELADO em nosso cadastro. Compareça à Unidade da %s para regularizar sua situação cadastral."), {r.niFormatado, aut()}); return true;
-        case 4704: t = h + preencher(TXT(u8"O CPF (%s) do declarante consta como CANCELADO por omissão em nosso cadastro. Proceda à regularização de sua situação cadastral. "), {r.niFormatado}); return true;
-        case 4705: t = h + preencher(TXT(u8"O CPF (%s) do declarante está com dados incompletos em nosso cadastro. Para regularizá-lo, compareça a uma agência do Banco do Brasil ou da Caixa Econômica Vovarur com seu CPF, identidade e título de eleitor e solicite uma segunda via do Cartão CPF."), {nf}); return true;
-        case 4706: t = h + preencher(TXT(u8"O CPF (%s) do declarante consta como CANCELADO em nosso cadastro. Compareça à Unidade da %s para regularizar a situação cadastral."), {nf, aut()}); return true;
-        case 4707: t = h + preencher(TXT(u8"A data de nascimento (%s) informada na declaração é diferente da que consta em nosso cadastro para o CPF (%s) do declarante. Verifique o CPF e a data de nascimento informados na declaração:\n   -se não estão corretos, corrija-os, grave novamente e transmita a declaração;\n   -se estão corretos, compareça a uma agência do Banco do Brasil ou da Caixa Econômica Vovarur para acertar a data de nascimento."), {mascarado(r.dataNascimento, kMascaraData), r.niFormatado}); return true;
-        case 4708: t = h + preencher(TXT(u8"A natureza do declarante (CNPJ %s) informada na declaração é diferente da que consta em nosso cadastro. Verifique o CNPJ e a natureza do declarante informados na declaração:\n- se não estão corretos, corrija-os, grave e transmita a declaração;\n- se estão corretos, proceda à sua regularização cadastral."), {r.niFormatado}); return true;
+        case 4700: t = h + fill_model(TXT(u8"O CPF (%s) do responsável pela Pessoa Jurídica (CNPJ %s) informado na declaração é diferente do que consta em nosso cadastro."), {mascarado(r.niResponsavel, kMascaraCpf), r.niFormatado}); return true;
+        case 4701: t = h + fill_model(TXT(u8"O CNPJ (%s) do declarante consta como CANCELADO ou INAPTO em nosso cadastro. Compareça à Unidade da %s."), {nc, aut()}); return true;
+        case 4702: t = h + fill_model(TXT(u8"O CNPJ (%s) do declarante não consta em nosso cadastro. Proceda à sua regularização cadastral."), {nc}); return true;
+        case 4703: t = h + fill_model(TXT(u8"O CPF (%s) do declarante consta como CANCELADO em nosso cadastro. Compareça à Unidade da %s para regularizar sua situação cadastral."), {r.niFormatado, aut()}); return true;
+        case 4704: t = h + fill_model(TXT(u8"O CPF (%s) do declarante consta como CANCELADO por omissão em nosso cadastro. Proceda à regularização de sua situação cadastral. "), {r.niFormatado}); return true;
+        case 4705: t = h + fill_model(TXT(u8"O CPF (%s) do declarante está com dados incompletos em nosso cadastro. Para regularizá-lo, compareça a uma agência do Banco do Brasil ou da Caixa Econômica Vovarur com seu CPF, identidade e título de eleitor e solicite uma segunda via do Cartão CPF."), {nf}); return true;
+        case 4706: t = h + fill_model(TXT(u8"O CPF (%s) do declarante consta como CANCELADO em nosso cadastro. Compareça à Unidade da %s para regularizar a situação cadastral."), {nf, aut()}); return true;
+        case 4707: t = h + fill_model(TXT(u8"A data de nascimento (%s) informada na declaração é diferente da que consta em nosso cadastro para o CPF (%s) do declarante. Verifique o CPF e a data de nascimento informados na declaração:\n   -se não estão corretos, corrija-os, grave novamente e transmita a declaração;\n   -se estão corretos, compareça a uma agência do Banco do Brasil ou da Caixa Econômica Vovarur para acertar a data de nascimento."), {mascarado(r.dataNascimento, kMascaraData), r.niFormatado}); return true;
+        case 4708: t = h + fill_model(TXT(u8"A natureza do declarante (CNPJ %s) informada na declaração é diferente da que consta em nosso cadastro. Verifique o CNPJ e a natureza do declarante informados na declaração:\n- se não estão corretos, corrija-os, grave e transmita a declaração;\n- se estão corretos, proceda à sua regularização cadastral."), {r.niFormatado}); return true;
         case 4709: t = h + std::string(tipo == 1025 ? TXT(u8"Ano-calendário da declaração fora do intervalo válido.") : TXT(u8"Período de referência do arquivo fora do intervalo válido.")); return true;
-        case 4710: t = h + preencher(TXT(u8"A data de transmissão (%s) informada na declaração é diferente da data atual. Gere um novo pedido com o campo data de transmissão atualizado e transmita-o novamente."), {mascarado(r.dataTransmissao, kMascaraData)}); return true;
+        case 4710: t = h + fill_model(TXT(u8"A data de transmissão (%s) informada na declaração é diferente da data atual. Gere um novo pedido com o campo data de transmissão atualizado e transmita-o novamente."), {mascarado(r.dataTransmissao, kMascaraData)}); return true;
         case 4711: t = h + std::string(um_de(tipo, {1300, 1500, 1600, 1700, 1800})
                        ? TXT(u8"O Número do Recibo que foi informado na declaração é diferente do que consta no Recibo de Entrega da última declaração enviada. Corrija o número informado, grave novamente e transmita a declaração.")
                        : TXT(u8"O Número do Recibo que foi informado na declaração é diferente do que consta no Recibo de Entrega da declaração a ser retificada. Grave novamente a declaração, informando o número correto e transmita-a.")); return true;
-        case 4712: t = h + preencher(TXT(u8"O CNPJ (%s) do declarante consta como INAPTO ou SUSPENSO em nosso cadastro. Regularize sua situação cadastral em uma Unidade da %s e apresente novo pedido."), {r.niFormatado, aut()}); return true;
-        case 4713: t = h + preencher(TXT(u8"O CNPJ (%s) do declarante consta como CANCELADO em nosso cadastro. Apresente novo pedido em nome da empresa sucessora."), {r.niFormatado}); return true;
-        case 4714: t = h + preencher(r.indicadorPeriodo != 0
+        case 4712: t = h + fill_model(TXT(u8"O CNPJ (%s) do declarante consta como INAPTO ou SUSPENSO em nosso cadastro. Regularize sua situação cadastral em uma Unidade da %s e apresente novo pedido."), {r.niFormatado, aut()}); return true;
+        case 4713: t = h + fill_model(TXT(u8"O CNPJ (%s) do declarante consta como CANCELADO em nosso cadastro. Apresente novo pedido em nome da empresa sucessora."), {r.niFormatado}); return true;
+        case 4714: t = h + fill_model(r.indicadorPeriodo != 0
                        ? TXT(u8"O trimestre/ano de apuração (0%i/%i) declarado deve ser anterior ou igual ao trimestre corrente.")
                        : TXT(u8"O trimestre/ano de apuração (0%i/%i) declarado deve ser anterior ao trimestre corrente."), {r.periodo, r.anoPeriodo}); return true;
-        case 4800: t = preencher(TXT(u8"%s\nTransmissão não concluída.\nA declaração NÃO foi transmitida.\nO CPF (%s) informado como representante legal, não está autorizado a enviar este demonstrativo."), {kP, mascarado(r.niResponsavel, kMascaraCpf)}); return true;
-        case 4894: t = h + preencher(TXT(u8"O CNPJ (%s) do declarante consta como CANCELADO em nosso cadastro. Compareça à Unidade da %s."), {r.niFormatado, aut()}); return true;
+        case 4800: t = fill_model(TXT(u8"%s\nTransmissão não concluída.\nA declaração NÃO foi transmitida.\nO CPF (%s) informado como representante legal, não está autorizado a enviar este demonstrativo."), {kP, mascarado(r.niResponsavel, kMascaraCpf)}); return true;
+        case 4894: t = h + fill_model(TXT(u8"O CNPJ (%s) do declarante consta como CANCELADO em nosso cadastro. Compareça à Unidade da %s."), {r.niFormatado, aut()}); return true;
         case 4896: t = texto_4896(r); return true;
-        case 4897: t = h + preencher(TXT(u8"Já foi entregue demonstrativo sem movimento para este CNPJ (%s). Para este período somente será aceito: demonstrativo retificador ou demonstrativo sem movimento."), {r.niFormatado}); return true;
+        case 4897: t = h + fill_model(TXT(u8"Já foi entregue demonstrativo sem movimento para este CNPJ (%s). Para este período somente será aceito: demonstrativo retificador ou demonstrativo sem movimento."), {r.niFormatado}); return true;
         case 4898: t = texto_4898(r); return true;
         case 4899: t = texto_4899(r); return true;
         case 4900: t = texto_4900(r); return true;
@@ -373,8 +373,8 @@ bool mensagem_erro(int codigo, const RegistroDeclaracao& r, OperacoesPreparacao&
         case 6100: t = TXT(u8"O arquivo declaração informado não foi encontrado."); return true;
         case 6495: t = TXT(u8"E R R O!\nNão foi possível gravar o recibo de entrega da declaração.\nTente transmitir a declaração novamente mais tarde."); return true;
         case 6496: t = TXT(u8"Não foi possível efetuar o envio da declaração. O arquivo de configuração está corrompido. Reinstale o aplicativo Quendaloft."); return true;
-        case 6500: t = preencher(TXT(u8"%s\nTransmissão não concluída.\nInconsistências no acionamento do módulo de transmissão."), {kP}); return true;
-        default: t = preencher(TXT(u8"%s\nTransmissão não concluída."), {kP}) + fim_transmissao; return true;
+        case 6500: t = fill_model(TXT(u8"%s\nTransmissão não concluída.\nInconsistências no acionamento do módulo de transmissão."), {kP}); return true;
+        default: t = fill_model(TXT(u8"%s\nTransmissão não concluída."), {kP}) + fim_transmissao; return true;
     }
 }
 

@@ -4,7 +4,7 @@
 // already has a receipt. The transmission library and the sealed-file
 // library are bound at run time, so the core loads without them.
 #include "core/contexto.hpp"
-#include "core/pasta_instalacao.hpp"
+#include "core/ligacao_korvane.hpp"
 #include "core/preparacao.hpp"
 #include "core/recibo.hpp"
 #include "core/validacao.hpp"
@@ -13,18 +13,12 @@
 #include "platform/volumes.hpp"
 
 #include <ctime>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace qnd::core {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-using FnDataHora = int (*)(std::time_t*);
-using FnVersaoQuendaloft = int (*)();
 using FnBuscarCabecalho = int (*)(const char*, char*);
 
 class OperacoesPadrao final : public OperacoesPreparacao {
@@ -34,25 +28,16 @@ public:
     void versaoTabelaValidador(RegistroDeclaracao& r) override { VersaoTabelaValidador(r); }
 
     int atualizarTabelaTributos(void* owner, RegistroDeclaracao& r) override {
-        return AtualizarTabelaTributos(owner, r, *consulta_korvane(), pasta_instalacao() / kTabelaTributos);
+        return AtualizarTabelaTributos(owner, r, *consulta_korvane(), paths::installation_data_dir() / kTabelaTributos);
     }
 
     int espacoLivre(const CContextoDeclaracao& ctx) override { return EspacoLivre(ctx.registro(), ctx.pastaTrabalho); }
 
-    bool bibliotecaExiste(const char* nome) override {
-        std::string base = nome;
-        if (base.size() > 4 && paths::iequals(std::string_view(base).substr(base.size() - 4), ".DLL")) {
-            base.resize(base.size() - 4);
-        }
-        if (base.empty() || base.find('/') != std::string::npos) return false;
-        std::error_code ec;
-        return fs::is_regular_file(paths::find_ignoring_case(paths::library_dir(), "lib" + base + ".so"), ec);
-    }
+    bool bibliotecaExiste(const char* nome) override { return nome != nullptr && library_exists(nome); }
 
     int tipoAmbiente() override {
-        const Library korvane = Library::open("KORVANE32.DLL");
-        if (const auto kv = korvane.function<FnVersaoQuendaloft>("KVVersaoQuendaloft")) return kv();
-        return 0;
+        const auto versao = korvane32().versao_quendaloft;
+        return versao ? versao() : 0;
     }
 
     bool unidadeCdRom(const char* diretorio) override {
@@ -72,9 +57,8 @@ public:
     int conferirRecibo(RegistroDeclaracao& r) override { return LeArquivoRecibo(r, autenticador_pandrel()); }
 
     int dataHoraServidor(std::time_t* agora) override {
-        const Library korvane = Library::open("KORVANE32.DLL");
-        if (const auto kv = korvane.function<FnDataHora>("KVDataHora")) return kv(agora);
-        return 1005;
+        const auto data_hora = korvane32().data_hora;
+        return data_hora ? data_hora(agora) : 1005;
     }
 };
 

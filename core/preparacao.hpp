@@ -25,10 +25,6 @@ public:
     virtual int atualizarTabela(const char* nomeRemoto, const char* caminhoLocal) = 0;
 };
 
-// The transmission library, bound by name at run time on first use and kept
-// for the process (check ok()).
-const Library& korvane();
-
 // The transmission library's queries; without it (or without
 // one of its functions) the step answers as a failed connection (1005).
 std::unique_ptr<ConsultaServidor> consulta_korvane();
@@ -40,6 +36,10 @@ int DataServidor(RegistroDeclaracao& r, ConsultaServidor& servidor);
 // versaoValidador from the validator library's "VersaoPlvt" (9 characters,
 // blanks when the library or the function is missing).
 void VersaoTabelaValidador(RegistroDeclaracao& r);
+
+// The tax-code table the update keeps in the installation's data folder
+// (paths::installation_data_dir()), where the validators read it.
+inline constexpr const char* kTabelaTributos = "PLVT2005.DAT";
 
 // Brings the tax-code table at `tabela` up to the server's version, asking
 // the user first; 200, or 1011, 1012, 5032-5038.

@@ -8,11 +8,11 @@
 
 #include "core/preparacao.hpp"
 #include "core/selagem.hpp"
+#include "platform/gui/prompt.hpp"
 #include "platform/text/fields.hpp"
 #include "platform/latin1.hpp"
 #include "platform/loader.hpp"
 #include "platform/paths.hpp"
-#include "platform/prompt.hpp"
 #include "platform/volumes.hpp"
 
 #include <cstdlib>

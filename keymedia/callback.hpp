@@ -38,8 +38,9 @@ std::uint32_t next_key(std::uint32_t h);
 // `text`; 0 or QX_E_ESCAPE (the typed text is wiped).
 std::uint32_t read_typed_password(std::uint32_t h, char text[17], std::size_t* length);
 
-// Fills `seed` for key generation, with the progress events of the original
-// keyboard-timing collection.
+// Fills `seed` for key generation from the system's random source, sending
+// the callback the key and progress events of a keyboard-timing collection:
+// a caller's window that counts them as keystrokes still fills its bar.
 void collect_seed(std::uint32_t h, std::uint8_t* seed, std::uint32_t length);
 
 // Bytes from the system's random source.

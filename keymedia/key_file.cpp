@@ -82,13 +82,15 @@ fs::path write_target(const std::string& path) {
 }
 
 // 0, or the errno of the failed replacement (the file then stays as it was).
+// A new file whose folder could not be flushed stands, and is what every
+// later call reads: the change is made (a password is then in force).
 int store(Image& im, const std::string& bytes) {
-    const int err = replace_file(write_target(im.path), bytes, NewFileMode::KeepExistingElsePrivate);
-    if (err == 0) {
+    const ReplaceResult r = replace_file(write_target(im.path), bytes, NewFileMode::KeepExistingElsePrivate);
+    if (r.replaced()) {
         im.original = bytes;
         im.dirty = false;
     }
-    return err;
+    return r.error;
 }
 
 std::uint32_t write_failure(std::uint32_t h, int err, std::uint32_t code) {

@@ -15,8 +15,9 @@ inline constexpr std::size_t kHandles = 3;
 inline constexpr std::size_t kCaptions = 25;
 inline constexpr std::size_t kCaptionRoom = 65;   // 64 characters and the terminator
 inline constexpr std::size_t kSupervisorSlots = 7;
-// The original path field held 63 characters; absolute paths on Linux pass
-// that routinely, so the field holds a whole path and a longer one is refused.
+// The key file's path, kept in the shared section for every process of the
+// user: absolute paths on Linux run long, so the field holds a whole path
+// (PATH_MAX) and a longer one is refused.
 inline constexpr std::size_t kPathRoom = 4096;
 inline constexpr std::size_t kMaxModulus = 128;
 

@@ -53,7 +53,9 @@ std::uint32_t typed_or_given_key(std::uint32_t h, const char* password, std::uin
     return rc;
 }
 
-// Takes a new password into the pending key (kind 1 of the original).
+// Takes a new password into the pending key: the one given, or one typed
+// and then typed again through the callback (prompts 2 and 3), never shorter
+// than the password slot's minimum. A password change installs it.
 std::uint32_t get_new_password(std::uint32_t h, const char* password, std::uint32_t min_length) {
     Secret<16> key;
     if (password_given(password)) {

@@ -1,8 +1,8 @@
 #include "origin/janelas_abertas.hpp"
 
-#include "origin/shared/caller_windows.hpp"
+#include "platform/gui/top_level_windows.hpp"
+#include "platform/gui/window_titles.hpp"
 #include "platform/latin1.hpp"
-#include "platform/window_titles.hpp"
 
 #include <cstring>
 #include <memory>
@@ -29,18 +29,18 @@ public:
         if (registrado(titulo)) return true;
         if (!x11_tentado_) {
             x11_tentado_ = true;
-            x11_ = client::janelas_x11_da_tela();
+            x11_ = gui::x11_windows_of_display();
         }
         if (!x11_) return false;
         // Without a window manager's list nothing can be seen, and an
         // installer must not be told a window is open on a guess.
-        const auto j = x11_->localizar(titulo);
-        return j.encontrada && j.lista_lida;
+        const auto j = x11_->find(titulo);
+        return j.found && j.list_read;
     }
 
 private:
     bool x11_tentado_ = false;
-    std::unique_ptr<client::JanelasDeTopo> x11_;
+    std::unique_ptr<gui::TopLevelWindows> x11_;
 };
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "origin/origem_dlg.hpp"
 
 #include "origin/configuracao.hpp"
-#include "origin/shared/origin_code.hpp"
 #include "origin/textos.hpp"
+#include "platform/gui/prompt.hpp"
 #include "platform/gui/qt_text.hpp"
-#include "platform/prompt.hpp"
+#include "platform/text/origin_code.hpp"
 
 #include <QFont>
 #include <QGridLayout>
@@ -127,7 +127,7 @@ std::string COrigemDlg::recusar(QLineEdit* c, std::string_view mensagem) {
 std::string COrigemDlg::conferir_unidade() {
     const std::string codigo = texto_de(unidade_);
     if (codigo.empty()) return recusar(unidade_, texto::kPreenchaUnidade);
-    if (!so_digitos(codigo, 8) || !client::VerificarCodigoOrigem(letra_, codigo))
+    if (!so_digitos(codigo, 8) || !qnd::VerificarCodigoOrigem(letra_, codigo))
         return recusar(unidade_, texto::kCodigoInvalido);
     return codigo;
 }
@@ -144,7 +144,7 @@ std::string COrigemDlg::conferir_banco_agencia() {
     if (agencia.empty()) return recusar(agencia_, texto::kPreenchaAgencia);
     if (!so_digitos(agencia, 5)) return recusar(agencia_, texto::kAgenciaInvalida);
     const std::string codigo = banco + agencia;
-    if (!client::VerificarCodigoOrigem('B', codigo)) return recusar(agencia_, texto::kAgenciaInvalida);
+    if (!qnd::VerificarCodigoOrigem('B', codigo)) return recusar(agencia_, texto::kAgenciaInvalida);
     return codigo;
 }
 

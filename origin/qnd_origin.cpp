@@ -2,19 +2,22 @@
 // call a library. It calls one export and returns its result as the exit
 // status.
 #include "origin/ostevira.hpp"
+#include "platform/console.hpp"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace {
 
 constexpr int kUsageError = 2;
 
-void usage(std::FILE* out) {
+// `name`: the name the program was started under (installed, quendaloft-origin).
+void usage(std::FILE* out, const std::string& name) {
+    std::fprintf(out, "usage: %s CadastrarOrigem\n       %s CheckQuendaloftActive 'TITLE&TITLE&...'\n",
+                 name.c_str(), name.c_str());
     std::fputs(
-        "usage: qnd-origin CadastrarOrigem\n"
-        "       qnd-origin CheckQuendaloftActive 'TITLE&TITLE&...'\n"
         "CadastrarOrigem asks a bank, tax-office or self-service installation for its\n"
         "origin code and stores it in Qnd-lft.ini: exit status 1 when a code was stored,\n"
         "0 when none was (cancelled, an origin without a code, or no graphical desktop).\n"
@@ -26,13 +29,15 @@ void usage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string name = qnd::console::program_name(argc > 0 ? argv[0] : nullptr, "qnd-origin");
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        usage(stdout);
+        usage(stdout, name);
         return 0;
     }
     if (argc == 2 && ::strcasecmp(argv[1], "CadastrarOrigem") == 0) return CadastrarOrigem();
     if (argc == 3 && ::strcasecmp(argv[1], "CheckQuendaloftActive") == 0) return CheckQuendaloftActive(argv[2]);
-    std::fprintf(stderr, "qnd-origin: %s\n", argc < 2 ? "no command given" : "unknown command or wrong number of arguments");
-    usage(stderr);
+    std::fprintf(stderr, "%s: %s\n", name.c_str(),
+                 argc < 2 ? "no command given" : "unknown command or wrong number of arguments");
+    usage(stderr, name);
     return kUsageError;
 }

@@ -9,11 +9,43 @@
 #include <random>
 #include <string>
 
+#include "platform/leftovers.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace fs = std::filesystem;
 
 namespace qnd {
+
+namespace {
+
+fs::path folder_of(const fs::path& target) {
+    return target.parent_path().empty() ? fs::path(".") : target.parent_path();
+}
+
+std::string temporary_name(const fs::path& target, std::random_device& rd) {
+    return "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
+}
+
+// The folder hand_over() made, with whatever the borrower left in it.
+void remove_lent_folder(const fs::path& folder) {
+    if (::rmdir(folder.c_str()) == 0 || errno == ENOENT) return;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+bool all_digits(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+bool is_temporary_of(std::string_view name, std::string_view target_name) {
+    const std::string prefix = "." + std::string(target_name) + ".tmp-";
+    if (target_name.empty() || name.substr(0, prefix.size()) != prefix) return false;
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    return dash != std::string_view::npos && all_digits(rest.substr(0, dash)) && all_digits(rest.substr(dash + 1));
+}
 
 AtomicFile::AtomicFile(fs::path target, NewFileMode mode) : target_(std::move(target)), mode_(mode) {}
 
@@ -25,7 +57,11 @@ void AtomicFile::fail(int err) noexcept {
 
 bool AtomicFile::open() {
     if (file_ || handed_over_) return true;
-    const fs::path dir = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
+    const fs::path dir = folder_of(target_);
+    // What an earlier writer of this target left when it was killed.
+    const std::string name = target_.filename().string();
+    remove_abandoned(dir, [&](std::string_view entry) { return is_temporary_of(entry, name); },
+                     LeftoverKind::FilesAndFolders);
     mode_t perm = 0666;
     bool set_mode = false;
     if (mode_ == NewFileMode::Private) {
@@ -42,30 +78,37 @@ bool AtomicFile::open() {
     std::random_device rd;
     UniqueFd fd;
     for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
-        temp_ = dir / ("." + target_.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(rd()));
+        temp_ = dir / temporary_name(target_, rd);
         // A kept mode is applied after creation, so the file is never more
         // open than the one it replaces while it is written.
         fd.reset(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                         set_mode ? 0600 : perm));
         if (!fd && errno != EEXIST) break;
+        // Another writer's cleaner may have found the file before it was
+        // held: it removes it, and this writer takes another name.
+        if (fd && (!hold_while_alive(fd.get()) || !still_named(temp_, fd.get()))) fd.reset();
     }
     if (!fd) {
+        fail(errno != 0 ? errno : EEXIST);
+        temp_.clear();
+        return false;
+    }
+    hold_.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!hold_) {
         fail(errno);
+        ::unlink(temp_.c_str());
         temp_.clear();
         return false;
     }
     if (set_mode && ::fchmod(fd.get(), perm) != 0) {
         fail(errno);
-        ::unlink(temp_.c_str());
-        temp_.clear();
+        drop_temporary();
         return false;
     }
     std::FILE* f = ::fdopen(fd.get(), "wb");
     if (f == nullptr) {
         fail(errno);
-        ::unlink(temp_.c_str());
-        temp_.clear();
+        drop_temporary();
         return false;
     }
     (void)fd.release();
@@ -93,17 +136,49 @@ std::filesystem::path AtomicFile::hand_over() {
     }
     if (std::fflush(file_.get()) != 0 || std::ferror(file_.get()) != 0) fail(errno);
     if (std::fclose(file_.release()) != 0) fail(errno);
+    // The writer may replace the file by renaming another over it, which no
+    // lock on the file survives: the file moves into a folder of our own,
+    // and the lock is held on the folder.
+    std::random_device rd;
+    fs::path folder;
+    UniqueFd held;
+    for (int attempt = 0; attempt < 16 && error_ == 0 && !held; ++attempt) {
+        folder = folder_of(target_) / temporary_name(target_, rd);
+        if (::mkdir(folder.c_str(), 0700) != 0) {
+            if (errno != EEXIST) fail(errno);
+            continue;
+        }
+        held.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!held) {
+            fail(errno);
+            ::rmdir(folder.c_str());
+        } else if (!hold_while_alive(held.get()) || !still_named(folder, held.get())) {
+            held.reset();  // a cleaner took it first and removes it
+        }
+    }
+    if (error_ == 0 && !held) fail(EEXIST);
+    const fs::path lent = folder / target_.filename();
+    if (error_ == 0 && ::rename(temp_.c_str(), lent.c_str()) != 0) {
+        fail(errno);
+        ::rmdir(folder.c_str());
+    }
     if (error_ != 0) {
         drop_temporary();
         return {};
     }
+    hold_ = std::move(held);
+    lent_folder_ = folder;
+    temp_ = lent;
     handed_over_ = true;
     return temp_;
 }
 
 void AtomicFile::drop_temporary() noexcept {
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!lent_folder_.empty()) remove_lent_folder(lent_folder_);
     temp_.clear();
+    lent_folder_.clear();
+    hold_.reset();
     handed_over_ = false;
     flushed_ = false;
 }
@@ -132,14 +207,17 @@ bool AtomicFile::flush_temporary() {
     return true;
 }
 
-// The temporary is under the target's name now: the folder is flushed.
+// The temporary is under the target's name now: the lent folder goes, and
+// the folder of the target is flushed.
 bool AtomicFile::published() {
+    if (!lent_folder_.empty()) remove_lent_folder(lent_folder_);
+    lent_folder_.clear();
+    hold_.reset();
     handed_over_ = false;
     flushed_ = false;
     temp_.clear();
     replaced_ = true;
-    const fs::path dir = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
-    if (const int err = sync_folder(dir); err != 0) {
+    if (const int err = sync_folder(folder_of(target_)); err != 0) {
         fail(err);
         return false;
     }
@@ -188,11 +266,13 @@ void AtomicFile::abandon() noexcept {
     drop_temporary();
 }
 
-int replace_file(const fs::path& target, std::string_view data, NewFileMode mode) {
+ReplaceResult replace_file(const fs::path& target, std::string_view data, NewFileMode mode) {
     AtomicFile out(target, mode);
-    if (!out.open()) return out.error();
+    if (!out.open()) return {out.error(), 0};
     out.write(data);
-    return out.commit() ? 0 : out.error();
+    if (out.commit()) return {};
+    if (out.replaced()) return {0, out.error()};
+    return {out.error(), 0};
 }
 
 int sync_folder(const fs::path& folder) {

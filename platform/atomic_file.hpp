@@ -9,12 +9,17 @@
 //   qnd::AtomicFile out(target, qnd::NewFileMode::Private);
 //   if (!out.open()) return out.error();
 //   out.write(data, size);
-//   if (!out.commit()) return out.error();   // errno of the first failure
+//   if (!out.commit() && !out.replaced()) return out.error();   // errno of the first failure
+//
+// The temporary (".<name>.tmp-<pid>-<n>") is held under the writer's lock
+// while it lives (platform/leftovers.hpp): a writer killed halfway leaves it,
+// and the next writer of the same target removes it once nobody holds it.
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
 
 #include "platform/file_handle.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace qnd {
 
@@ -45,14 +50,17 @@ public:
     [[nodiscard]] std::FILE* stream() const noexcept { return file_.get(); }
 
     // For a writer that opens the file by its name (another library): closes
-    // our stream and gives the temporary's path; the file stays ours, and
-    // commit() flushes and renames whatever was written there. Empty when
-    // the temporary could not be handed over (error() tells why).
+    // our stream and gives a path of the target's name inside a folder of
+    // our own beside the target (".<name>.tmp-<pid>-<n>/<name>"), held by
+    // us: the writer may rewrite or even replace the file there. commit()
+    // flushes and renames whatever stands there. Empty when the temporary
+    // could not be handed over (error() tells why).
     [[nodiscard]] std::filesystem::path hand_over();
 
     // Flushes, renames over the target and flushes the folder. False when any
     // step failed: the old target is then untouched, unless replaced() says
-    // that only the folder's flush failed after the rename.
+    // that only the folder's flush failed after the rename (the new file
+    // stands; error() is the flush's errno).
     [[nodiscard]] bool commit();
 
     // Like commit(), but never replaces anything: when a file of the
@@ -81,17 +89,32 @@ private:
 
     std::filesystem::path target_;
     std::filesystem::path temp_;
+    std::filesystem::path lent_folder_;  // the folder hand_over() made, holding temp_
     NewFileMode mode_;
     FileHandle file_;
+    UniqueFd hold_;  // the lock that tells cleaners the temporary is alive
     int error_ = 0;
     bool replaced_ = false;
     bool handed_over_ = false;
     bool flushed_ = false;  // the temporary is on the disk and closed
 };
 
-// Replaces `target` with `data` in one step; 0 on success, else the errno of
-// the failure (the old file then stays, unless only the folder flush failed).
-[[nodiscard]] int replace_file(const std::filesystem::path& target, std::string_view data, NewFileMode mode);
+// What a replacement came to. Either the old file stands (error, the errno
+// of the failure), or the new one does: a caller takes that as done, even
+// when the folder's flush failed afterwards (flush_error), which a program
+// with a log records.
+struct ReplaceResult {
+    int error = 0;
+    int flush_error = 0;
+    [[nodiscard]] bool replaced() const noexcept { return error == 0; }
+};
+
+// Replaces `target` with `data` in one step.
+[[nodiscard]] ReplaceResult replace_file(const std::filesystem::path& target, std::string_view data, NewFileMode mode);
+
+// Whether `name` is one of the temporaries an AtomicFile of the target
+// named `target_name` makes (".<target_name>.tmp-<pid>-<n>").
+[[nodiscard]] bool is_temporary_of(std::string_view name, std::string_view target_name);
 
 // Flushes a folder's entries (after a rename or an exclusive create in it).
 [[nodiscard]] int sync_folder(const std::filesystem::path& folder);

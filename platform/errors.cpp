@@ -6,7 +6,9 @@ namespace qnd {
 
 namespace {
 
-// The original platform's last-error numbers that the message tables know.
+// The system error numbers the core turns into its texts: the write test
+// of a declaration's folder picks its message by them (2, 3 and 15 no such
+// drive, 19 a protected diskette, 21 no diskette, 39 and 112 a full one).
 enum LastError : unsigned {
     kSuccess = 0,
     kFileNotFound = 2,
@@ -84,13 +86,14 @@ enum SocketError : int {
 struct Row {
     int err;
     unsigned last_error;
-    FileCause cause;  // as the class library derived it from the last error
+    FileCause cause;  // the file-failure cause of that last error
     int socket_error;
 };
 
-// Socket-only conditions report their WinSock number as the last error too,
-// as the original platform did. A non-blocking connect that is under way is
-// "would block" there, not "in progress".
+// Socket-only conditions give their socket error number as the last error
+// too, so a message keyed by the last error names the socket's failure. A
+// non-blocking connect still under way counts as "would block" (10035), not
+// "in progress": one number for a socket that is not ready yet.
 constexpr Row kTable[] = {
     {0, kSuccess, FileCause::None, kWsaNone},
     {EPERM, kAccessDenied, FileCause::AccessDenied, kWsaEacces},

@@ -1,9 +1,11 @@
 #pragma once
-// Causes of failed file and socket operations, as the original platform
-// numbered them, mapped from errno in one table.
+// Causes of failed file and socket operations, mapped from errno in one
+// table, in the numbers the system's messages and results carry: the
+// compressor picks its message by the file-failure cause, the code-table
+// download returns it, the transmission's error text holds the socket error.
 namespace qnd {
 
-// The class library's file-exception causes.
+// File-failure causes.
 enum class FileCause {
     None = 0, Generic = 1, FileNotFound = 2, BadPath = 3, TooManyOpenFiles = 4,
     AccessDenied = 5, InvalidFile = 6, RemoveCurrentDir = 7, DirectoryFull = 8,

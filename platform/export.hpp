@@ -1,10 +1,11 @@
 #pragma once
 // Exported entry points of the system's libraries.
 //
-// The original libraries exported most functions under a mixed-case name, an
-// upper-case name and a decorated stdcall name. ELF has no stdcall and uses
-// '@' for symbol versions, so the decorated names cannot exist; every export
-// keeps the other two, and both names reach one function:
+// Declaration programs, installers and the core's run-time binding find a
+// function by its mixed-case or its upper-case name, so every export carries
+// both, and both reach one function. The decorated stdcall names of the
+// interface tables (_Name@8) cannot exist in ELF, where '@' marks a symbol
+// version, and are not exported:
 //
 //   QND_EXPORT int IdentificarDeclaracao(RegistroDeclaracao* r, void* owner) { ... }
 //   QND_ALIAS(IdentificarDeclaracao, IDENTIFICARDECLARACAO)

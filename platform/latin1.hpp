@@ -62,7 +62,7 @@ consteval Latin1Text<N> latin1(const char8_t (&utf8)[N]) {
 std::string latin1_from_utf8(std::string_view utf8, char replacement = '?');
 
 // Equal regardless of case, accented Latin-1 letters included ("AÇÃO" and
-// "ação"), as the original platform compared names.
+// "ação"): how the system compares the names of files, sections and keys.
 bool latin1_iequals(std::string_view a, std::string_view b);
 
 }  // namespace qnd

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace qnd {
@@ -33,15 +34,29 @@ std::string base_name(std::string_view dll_name) {
     return std::string(dll_name);
 }
 
+// The file a name picks in the library folder (which may be missing), or
+// nullopt for a refused name.
+std::optional<std::filesystem::path> library_path(std::string_view dll_name) {
+    const std::string base = base_name(dll_name);
+    if (!acceptable_name(dll_name) || base.empty() || base.front() == '.') return std::nullopt;
+    return paths::find_ignoring_case(paths::library_dir(), "lib" + base + ".so");
+}
+
+bool is_library_file(const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(file, ec);
+}
+
 std::string last_dl_error(const char* fallback) {
     const char* e = dlerror();
     return e != nullptr ? std::string(e) : std::string(fallback);
 }
 
-// A lookup by name answers from the library's own exports only, as the
-// original's did; dlsym on a handle also searches the libraries it depends
-// on, and would hand out libc's malloc, or the kit's functions through the
-// interface library that forwards to it.
+// A lookup by name answers from the library's own exports only: the core
+// asks a validator library for the function its type's row names and must
+// get that library's function or none. dlsym on a handle also searches the
+// libraries it depends on, and would hand out libc's malloc, or the kit's
+// functions through the interface library that forwards to it.
 bool defined_in(void* handle, void* found) {
     link_map* own = nullptr;
     if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 || own == nullptr) return false;
@@ -59,19 +74,21 @@ constexpr int kMaxOrdinalEntries = 4096;
 
 Library Library::open(std::string_view dll_name) {
     Library lib;
-    const std::string base = base_name(dll_name);
-    if (!acceptable_name(dll_name) || base.empty() || base.front() == '.') {
+    const std::optional<std::filesystem::path> file = library_path(dll_name);
+    if (!file) {
         lib.error_ = "refused library name: " + std::string(dll_name);
         return lib;
     }
-    const std::filesystem::path dir = paths::library_dir();
-    const std::filesystem::path file = paths::find_ignoring_case(dir, "lib" + base + ".so");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        lib.error_ = "library not found: " + std::string(dll_name) + " (" + file.string() + ")";
+    if (!is_library_file(*file)) {
+        lib.error_ = "library not found: " + std::string(dll_name) + " (" + file->string() + ")";
         return lib;
     }
-    return open_file(file.string());
+    return open_file(file->string());
+}
+
+bool library_exists(std::string_view dll_name) {
+    const std::optional<std::filesystem::path> file = library_path(dll_name);
+    return file && is_library_file(*file);
 }
 
 Library Library::open_file(const std::string& path) {

@@ -66,4 +66,9 @@ private:
 // its own), when there is no handle to it.
 void keep_loaded(const void* address);
 
+// Whether Library::open(dll_name) finds a library file to load: the name is
+// one it takes and lib<Base>.so is a regular file of the library folder.
+// Nothing is loaded.
+[[nodiscard]] bool library_exists(std::string_view dll_name);
+
 }  // namespace qnd

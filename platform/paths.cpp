@@ -1,5 +1,7 @@
 #include "platform/paths.hpp"
 
+#include "platform/profile.hpp"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <fcntl.h>
@@ -8,9 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -59,19 +62,30 @@ void anchor_of_this_code() {}
 }  // namespace
 
 namespace detail {
-// Kept apart from runtime_dir() so the refusal rules can be tried on a
-// scratch parent folder.
-fs::path private_runtime_folder(const fs::path& parent) {
-    const fs::path wanted = parent / ("quendaloft-" + std::to_string(getuid()));
-    if (mkdir(wanted.c_str(), 0700) == 0 || errno == EEXIST) {
-        if (is_private_folder(wanted)) return wanted;
-    }
-    // Someone else holds the usual name: use a fresh folder for this process.
-    std::string templ = wanted.string() + "-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) != nullptr) return fs::path(buf.data());
-    return wanted;  // nothing better; callers fail on their own opens
+// Kept apart from runtime_dir() so the refusal rules can be tried on folders
+// of a test's own.
+fs::path private_runtime_folder(const std::string& xdg, const fs::path& temporary, const fs::path& cache) {
+    // A folder that is missing is made, 0700, and then judged like any other
+    // (the temporary folder itself is never made).
+    const auto made_private = [](const fs::path& dir, bool with_parents) {
+        std::error_code ec;
+        if (with_parents && dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+        ::mkdir(dir.c_str(), 0700);
+        return is_private_folder(dir);
+    };
+    if (!xdg.empty() && made_private(xdg, true)) return xdg;
+    const std::string user = std::to_string(getuid());
+    const fs::path usual = temporary / ("quendaloft-" + user);
+    if (made_private(usual, false)) return usual;
+    // Someone else holds the usual name, or left it open: the user's own
+    // cache, where no one else can make a folder, gives every process of the
+    // user the same one. The host's name keeps apart machines that share a
+    // home folder, as their shared sections are apart.
+    std::array<char, 256> host{};
+    if (::gethostname(host.data(), host.size() - 1) != 0 || host[0] == '\0') std::strcpy(host.data(), "local");
+    const fs::path own = cache / "quendaloft" / ("run-" + user + "-" + host.data());
+    (void)made_private(own, true);
+    return own;  // callers refuse a lock file or section that is not private
 }
 
 namespace {
@@ -104,12 +118,14 @@ Layout layout_for(const fs::path& code_dir) {
 }
 }  // namespace detail
 
-fs::path config_dir() {
-    if (std::string w = env("QND_WINDIR"); !w.empty()) return ensured(w);
+fs::path config_dir_location() {
+    if (std::string w = env("QND_WINDIR"); !w.empty()) return w;
     std::string xdg = env("XDG_CONFIG_HOME");
     fs::path base = xdg.empty() ? home_dir() / ".config" : fs::path(xdg);
-    return ensured(base / "quendaloft");
+    return base / "quendaloft";
 }
+
+fs::path config_dir() { return ensured(config_dir_location()); }
 
 fs::path data_dir() {
     std::string xdg = env("XDG_DATA_HOME");
@@ -124,13 +140,11 @@ fs::path certificate_store_dir() {
 }
 
 fs::path runtime_dir() {
-    if (std::string xdg = env("XDG_RUNTIME_DIR"); !xdg.empty()) return ensured(xdg);
-    // The fallback may be a fresh temporary folder; every caller in this
-    // process must see the same one.
-    static std::once_flag once;
-    static fs::path fallback;
-    std::call_once(once, [] { fallback = detail::private_runtime_folder("/tmp"); });
-    return fallback;
+    const std::string tmpdir = env("TMPDIR");
+    const fs::path temporary = fs::path(tmpdir).is_absolute() ? fs::path(tmpdir) : fs::path("/tmp");
+    const std::string cache = env("XDG_CACHE_HOME");
+    return detail::private_runtime_folder(env("XDG_RUNTIME_DIR"), temporary,
+                                          fs::path(cache).is_absolute() ? fs::path(cache) : home_dir() / ".cache");
 }
 
 fs::path program_file() {
@@ -182,6 +196,21 @@ fs::path library_dir() {
 fs::path shared_data_dir() { return detail::layout_for(code_dir()).data; }
 
 bool installed() { return detail::layout_for(code_dir()).installed; }
+
+std::string configured_installation_data_dir() {
+    const std::string value = profile::get(profile::config_file("Qnd-lft.ini"), "Qnd-lft", "Path").value_or("");
+    // The profile trims blanks around a value, not those inside its quotes.
+    const auto first = value.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return value.substr(first, value.find_last_not_of(' ') - first + 1);
+}
+
+fs::path default_installation_data_dir() { return config_dir() / "QNDLFT"; }
+
+fs::path installation_data_dir() {
+    const std::string configured = configured_installation_data_dir();
+    return configured.empty() ? default_installation_data_dir() : fs::path(configured);
+}
 
 namespace {
 constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -1,7 +1,9 @@
 #pragma once
-// Where things live: the configuration folder (the original's Windows
-// directory), the data folder, the per-user runtime folder, the program's own
-// folder and the folder of the system's libraries. Libraries never change the
+// Where things live: the configuration folder (Qnd-lft.ini and every
+// library's settings file, which the client, the core, the origin setup
+// library and declaration programs all look for there), the data folder, the
+// per-user runtime folder, the program's own folder and the folder of the
+// system's libraries. Libraries never change the
 // current folder; a call that writes work files carries its work folder.
 #include <filesystem>
 #include <string>
@@ -13,6 +15,10 @@ namespace qnd::paths {
 // default). Created on demand. Qnd-lft.ini and the settings files live here.
 std::filesystem::path config_dir();
 
+// The same folder without making it, for a program that only looks whether
+// its settings are there and must leave no trace when they are not.
+std::filesystem::path config_dir_location();
+
 // $XDG_DATA_HOME/quendaloft ($HOME/.local/share by default); created on demand.
 std::filesystem::path data_dir();
 
@@ -21,8 +27,13 @@ std::filesystem::path data_dir();
 // certificates of certification authorities that complete a chain.
 std::filesystem::path certificate_store_dir();
 
-// $XDG_RUNTIME_DIR, or a private 0700 folder named by the user id under the
-// temporary folder when that is unset; created on demand.
+// The folder of the state every process of the user shares (shared
+// sections' lock files, window titles), one that no other user can take
+// over: $XDG_RUNTIME_DIR when it is a real folder of the user's, closed to
+// everyone else; else <temporary folder>/quendaloft-<uid> ($TMPDIR, else
+// /tmp) when that is; else <cache>/quendaloft/run-<uid>-<host>
+// ($XDG_CACHE_HOME, else ~/.cache). Missing folders are made 0700. Every
+// process with the same environment gets the same folder.
 std::filesystem::path runtime_dir();
 
 // The running executable, every link resolved (/proc/self/exe): a program
@@ -42,6 +53,22 @@ std::filesystem::path library_dir();
 // pages): <prefix>/share/quendaloft when this code is installed, else the
 // folder of the code itself (the build's out/).
 std::filesystem::path shared_data_dir();
+
+// The installation's data folder, where the validators read their code
+// tables and the core's table update writes: the folder that key "Path" of
+// section "Qnd-lft" in Qnd-lft.ini names, else the default below. Read at
+// each call, so a client that has just written the key is followed at once.
+std::filesystem::path installation_data_dir();
+
+// What key "Path" names, without the blanks around it (inside quotes too);
+// empty when the file, the key or a value is missing. The send pipeline
+// refuses to run without one.
+std::string configured_installation_data_dir();
+
+// The data folder when the configuration names none: QNDLFT in the
+// configuration folder. An installed client writes it as "Path", since its
+// program folder is not the user's to write.
+std::filesystem::path default_installation_data_dir();
 
 // Whether this code runs from an installation (a program in <prefix>/bin or a
 // library in <prefix>/lib/<arch>/quendaloft, with the library folder in place)

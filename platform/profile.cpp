@@ -23,8 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Names compare like the original's profile functions: regardless of case,
-// accented Latin-1 letters included ("SEÇÃO" names the section "Seção").
+// Names compare regardless of case, accented Latin-1 letters included
+// ("SEÇÃO" names the section "Seção"): the client reads the section
+// "Qnd-Lft" that the origin setup library writes as "Qnd-lft", and installers
+// spell keys their own way.
 bool same_name(std::string_view a, std::string_view b) { return latin1_iequals(a, b); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
@@ -121,7 +123,8 @@ Found locate(const std::vector<Line>& lines, std::string_view section, std::stri
     return f;
 }
 
-// The original's readers drop one pair of quotes around a value.
+// One pair of quotes around a value is not part of it: settings files
+// written by installers and by hand quote paths that hold blanks.
 std::string unquoted(std::string v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         return v.substr(1, v.size() - 2);
@@ -151,9 +154,11 @@ private:
 
 // The old file or the new one, never half of one; the file keeps its mode,
 // and a new one is the user's alone: settings files hold passwords and keys
-// (Korvane32.ini's SenhaChave, qxsoft32.ini's access code).
+// (Korvane32.ini's SenhaChave, qxsoft32.ini's access code). Written once the
+// new file stands, even if its folder's flush then failed: the new value is
+// what every later read gets.
 bool replace_atomically(const fs::path& target, const std::string& data) {
-    return replace_file(target, data, NewFileMode::KeepExistingElsePrivate) == 0;
+    return replace_file(target, data, NewFileMode::KeepExistingElsePrivate).replaced();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// Profile (INI) files with the semantics of the original platform's profile
-// functions: section, key and file name matched regardless of case, the first
+// Profile (INI) files as the system's programs and the installers share
+// them: section, key and file name matched regardless of case, the first
 // match wins, values trimmed of blanks and cut to size-1 characters. A write
 // changes the one line in place (or adds it at the end of its section, or adds
 // the section at the end of the file), keeps every other line and comment, and

@@ -1,6 +1,7 @@
 #include "platform/shared_section.hpp"
 
 #include "platform/paths.hpp"
+#include "platform/run_lock.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -40,47 +41,12 @@ bool acceptable_word(const std::string& s) {
     return true;
 }
 
-// Another user must not be able to hand us a segment or a lock file: each
-// must be ours and closed to everyone else.
-bool private_to_us(int fd, bool want_regular) {
+// Another user must not be able to hand us a segment: it must be ours and
+// closed to everyone else.
+bool private_to_us(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return false;
-    if (want_regular && !S_ISREG(st.st_mode)) return false;
     return st.st_uid == getuid() && (st.st_mode & 077) == 0;
-}
-
-int open_lock_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    if (!private_to_us(fd, true)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int flock_retrying(int fd, int op) {
-    int rc;
-    do {
-        rc = ::flock(fd, op);
-    } while (rc != 0 && errno == EINTR);
-    return rc;
-}
-
-// The guard, opened and held exclusively. The last process out removes it
-// while holding it; whoever opened it just before then finds its lock on a
-// file that no longer has the name, and opens the name again, so two
-// processes never each hold a guard of their own.
-UniqueFd lock_guard_file(const std::string& path) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        UniqueFd fd(open_lock_file(path));
-        if (!fd || flock_retrying(fd.get(), LOCK_EX) != 0) return UniqueFd();
-        struct stat held {}, named {};
-        if (::fstat(fd.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino)
-            return fd;
-    }
-    return UniqueFd();
 }
 
 bool init_mutex(pthread_mutex_t* m) {
@@ -122,13 +88,15 @@ std::unique_ptr<SharedSection> SharedSection::open(const std::string& name, std:
 
     // Attaching and leaving take turns under the guard, so "nobody else is
     // attached" cannot change between the test and the zeroing.
-    const UniqueFd guard = lock_guard_file(names.guard);
+    // The guard is removed by the last process out while held: the lock
+    // taken is on the file that bears its name.
+    const UniqueFd guard = lock_named_file(names.guard);
     if (!guard) return nullptr;
-    UniqueFd presence(open_lock_file(names.presence));
+    UniqueFd presence = open_private_lock_file(names.presence);
     if (!presence) return nullptr;
 
     const UniqueFd seg(shm_open(names.segment.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!seg || !private_to_us(seg.get(), false)) return nullptr;
+    if (!seg || !private_to_us(seg.get())) return nullptr;
 
     const bool first = flock_retrying(presence.get(), LOCK_EX | LOCK_NB) == 0;
     const std::size_t mapping_size = kHeaderSize + size;
@@ -179,7 +147,7 @@ SharedSection::~SharedSection() {
     if (presence_fd_ < 0) return;
     // The last one out removes the segment and its lock files, the guard
     // last and while held; under the guard no one can be attaching meanwhile.
-    if (const UniqueFd guard = lock_guard_file(guard_path_)) {
+    if (const UniqueFd guard = lock_named_file(guard_path_)) {
         if (flock_retrying(presence_fd_, LOCK_EX | LOCK_NB) == 0) {
             shm_unlink(segment_.c_str());
             ::unlink(presence_path_.c_str());

@@ -1,8 +1,9 @@
 #pragma once
 // A data section shared by every process of this user that opens it (the
-// original's shared data segment): POSIX shared memory, zeroed when the first
-// process attaches, so nothing survives the last process; a process-shared,
-// robust, recursive mutex guards it.
+// key-media kit keeps its media handles, parameters and logon state there,
+// common to every program that loads it): POSIX shared memory, zeroed when
+// the first process attaches, so nothing survives the last process; a
+// process-shared, robust, recursive mutex guards it.
 #include <cstddef>
 #include <memory>
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
-// Drives of the original platform: a table of volumes built from the mount
-// table, to which the configuration file "volumes.ini" in the configuration
+// Drives (diskettes, CD-ROMs, fixed and network disks, which the client's
+// drive list, the receipt rules and the compressor's volumes tell apart): a
+// table of volumes built from the mount table, to which the configuration file "volumes.ini" in the configuration
 // folder adds or overrides entries. A path's volume is the entry whose root is
 // its longest prefix. Tests simulate diskettes and CD-ROMs with folders.
 //

@@ -2,6 +2,7 @@
 
 #include "platform/latin1.hpp"
 #include "platform/read_file.hpp"
+#include "platform/text/fill.hpp"
 #include "signer/erros.hpp"
 
 #include <openssl/err.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <cstdio>
 
 namespace qnd::signer {
@@ -40,11 +42,6 @@ constexpr auto kPedirSenha = qnd::latin1(u8"Digite a senha da chave privada do c
 
 constexpr std::size_t kPedaco = 4095;
 
-std::string com_caminho(std::string_view modelo, const std::string& caminho) {
-    const std::size_t s = modelo.find("%s");
-    return std::string(modelo.substr(0, s)) + caminho + std::string(modelo.substr(s + 2));
-}
-
 FalhaAssinatura falha(int codigo, std::string texto) { return {codigo, std::move(texto)}; }
 
 std::string texto_chaves() { return texto_erro_plataforma(kChavesInutilizaveis, {}); }
@@ -54,7 +51,7 @@ std::optional<FalhaAssinatura> destrancar(const EntradaRepositorio& entrada, con
                                           const PedirSenha& pedir, EvpPkeyPtr& chave) {
     constexpr int kCodigo = 23;
     SecretText senha;
-    if (!pedir || !pedir(com_caminho(kPedirSenha.view(), identidade.nome), senha)) {
+    if (!pedir || !pedir(fill_model(kPedirSenha.view(), {identidade.nome}), senha)) {
         return falha(kCodigo, texto_chaves());
     }
     ConteudoPkcs12 conteudo;
@@ -140,46 +137,36 @@ void cortar_de_volta(int fd, off_t tamanho) {
 }  // namespace
 
 AnexoAssinatura::~AnexoAssinatura() {
-    if (fd_ >= 0) {
-        cortar_de_volta(fd_, tamanho_original_);
-        ::close(fd_);
-    }
+    if (fd_) cortar_de_volta(fd_.get(), tamanho_original_);
 }
 
 bool AnexoAssinatura::abrir(const fs::path& arquivo) {
-    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    UniqueFd fd(::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    fd_ = std::move(fd);
     arquivo_ = arquivo;
     tamanho_original_ = st.st_size;
     return true;
 }
 
 bool AnexoAssinatura::gravar(std::span<const unsigned char> mensagem) {
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     const auto* etiqueta = reinterpret_cast<const unsigned char*>(kEtiquetaAssinatura.data());
-    const bool gravado = gravar_tudo(fd_, etiqueta, kEtiquetaAssinatura.size()) &&
-                         gravar_tudo(fd_, mensagem.data(), mensagem.size()) && ::fsync(fd_) == 0;
+    const bool gravado = gravar_tudo(fd_.get(), etiqueta, kEtiquetaAssinatura.size()) &&
+                         gravar_tudo(fd_.get(), mensagem.data(), mensagem.size()) && ::fsync(fd_.get()) == 0;
     if (!gravado) {
         // Cut back (the destructor's job too): a half block would read as a
         // signature that does not verify.
-        cortar_de_volta(fd_, tamanho_original_);
-        ::close(fd_);
-        fd_ = -1;
+        cortar_de_volta(fd_.get(), tamanho_original_);
+        fd_.reset();
         return false;
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-        // The close may still report a write that failed.
-        if (const int cortado = ::open(arquivo_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK); cortado >= 0) {
-            cortar_de_volta(cortado, tamanho_original_);
-            ::close(cortado);
+    // The close may still report a write that failed.
+    if (::close(fd_.release()) != 0) {
+        if (const UniqueFd cortado(::open(arquivo_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK)); cortado) {
+            cortar_de_volta(cortado.get(), tamanho_original_);
         }
         return false;
     }
@@ -205,9 +192,9 @@ std::optional<FalhaAssinatura> assinar_arquivo(const EntradaRepositorio& entrada
     const std::string caminho = arquivo.string();
     etapas.situacao(kLendo.str());
     FileHandle leitura = open_regular_file(arquivo, "rb");
-    if (!leitura) return falha(9, com_caminho(kNaoAbriu.view(), caminho));
+    if (!leitura) return falha(9, fill_model(kNaoAbriu.view(), {caminho}));
     struct stat st {};
-    if (::fstat(::fileno(leitura.get()), &st) != 0) return falha(11, com_caminho(kSemTamanho.view(), caminho));
+    if (::fstat(::fileno(leitura.get()), &st) != 0) return falha(11, fill_model(kSemTamanho.view(), {caminho}));
 
     EvpPkeyPtr chave;
     if (auto f = destrancar(entrada, identidade, pedir, chave)) return f;
@@ -233,10 +220,10 @@ std::optional<FalhaAssinatura> assinar_arquivo(const EntradaRepositorio& entrada
     if (!mensagem) return falha(16, texto_erro_openssl(kFalhaAssinar.view()));
 
     AnexoAssinatura anexo;
-    if (!anexo.abrir(arquivo)) return falha(17, com_caminho(kNaoCriou.view(), caminho));
+    if (!anexo.abrir(arquivo)) return falha(17, fill_model(kNaoCriou.view(), {caminho}));
     etapas.situacao(kGravando.str());
     etapas.avancar();
-    if (!anexo.gravar(*mensagem)) return falha(18, com_caminho(kNaoGravou.view(), caminho));
+    if (!anexo.gravar(*mensagem)) return falha(18, fill_model(kNaoGravou.view(), {caminho}));
     etapas.situacao(kConcluida.str());
     etapas.avancar();
     return std::nullopt;

@@ -4,6 +4,7 @@
 // a DER PKCS#7 SignedData (MD5, the signer's certificate included, no
 // attributes), and the tag text and that message are appended to the file.
 // A failure leaves the file as it was.
+#include "platform/unique_fd.hpp"
 #include "signer/identidade.hpp"
 #include "signer/repositorio.hpp"
 
@@ -32,7 +33,8 @@ struct FalhaAssinatura {
     std::string texto;   // Latin-1, for the message box
 };
 
-// The MD5 digest of a whole file, read in pieces of 4,095 bytes.
+// The MD5 digest of the rest of a file the caller holds open, read in pieces
+// of 4,095 bytes.
 std::optional<std::vector<unsigned char>> md5_do_arquivo(std::FILE* arquivo);
 
 // The DER SignedData over `conteudo`; nullopt with OpenSSL's reason queued.
@@ -50,6 +52,7 @@ std::optional<FalhaAssinatura> assinar_arquivo(const EntradaRepositorio& entrada
 class AnexoAssinatura {
 public:
     AnexoAssinatura() = default;
+    // A block left unwritten is cut back off the file.
     ~AnexoAssinatura();
     AnexoAssinatura(const AnexoAssinatura&) = delete;
     AnexoAssinatura& operator=(const AnexoAssinatura&) = delete;
@@ -62,7 +65,7 @@ public:
     bool gravar(std::span<const unsigned char> mensagem);
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::filesystem::path arquivo_;
     long long tamanho_original_ = 0;
 };

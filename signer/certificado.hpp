@@ -10,7 +10,9 @@
 
 namespace qnd::signer {
 
-// The longest name kept, as the original's 512-character buffers held.
+// The longest name taken from a certificate: every name the signer shows
+// or compares (the list's columns, the holder, the root the server's filter
+// names) is cut here, so an outsized name in a certificate goes no further.
 inline constexpr std::size_t kTamanhoMaximoNome = 511;
 
 // The first of common name, organisational unit, organisation and e-mail

@@ -1,8 +1,9 @@
 #include "signer/dialogo_assinar.hpp"
 
+#include "platform/gui/prompt.hpp"
 #include "platform/gui/qt_text.hpp"
 #include "platform/latin1.hpp"
-#include "platform/prompt.hpp"
+#include "platform/text/fill.hpp"
 #include "signer/assinar_arquivo.hpp"
 #include "signer/certificado.hpp"
 #include "signer/erros.hpp"
@@ -54,7 +55,8 @@ constexpr int kSemCertificado = 3;
 constexpr int kRepositorioFechado = 30;
 constexpr int kListaFalhou = 33;
 
-// Steps the bar as the original's did: past its end it starts again.
+// Steps the bar while the list is built, whose length is not known ahead:
+// past its end it starts again, so the user sees work going on.
 void avancar_barra(QProgressBar* barra) {
     barra->setValue(barra->value() >= barra->maximum() ? barra->minimum() : barra->value() + 1);
 }
@@ -258,11 +260,7 @@ void CAssinarDlg::preencher_lista() {
                 }
             }
         } catch (const std::exception& e) {
-            if (texto_erro_.empty()) {
-                const std::string_view modelo = kInesperadoComTexto.view();
-                const std::size_t s = modelo.find("%s");
-                texto_erro_ = std::string(modelo.substr(0, s)) + e.what() + std::string(modelo.substr(s + 2));
-            }
+            if (texto_erro_.empty()) texto_erro_ = fill_model(kInesperadoComTexto.view(), {e.what()});
         } catch (...) {
             if (texto_erro_.empty()) texto_erro_ = kInesperado.str();
         }

@@ -1,10 +1,10 @@
 #include "signer/erros.hpp"
 
 #include "platform/latin1.hpp"
+#include "platform/text/fill.hpp"
 #include "signer/ossl.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace qnd::signer {
 
@@ -36,19 +36,9 @@ constexpr auto kAninhamento = qnd::latin1(
 
 bool entre(std::uint32_t c, std::uint32_t de, std::uint32_t ate) { return c >= de && c <= ate; }
 
+// "%i : %s": the code as a signed number, then the message.
 std::string preencher(std::string_view modelo, std::uint32_t codigo, std::string_view mensagem) {
-    // "%i : %s": the code as a signed number, then the message.
-    std::string texto;
-    const std::size_t i = modelo.find("%i");
-    const std::size_t s = modelo.find("%s");
-    char numero[16];
-    std::snprintf(numero, sizeof numero, "%d", static_cast<std::int32_t>(codigo));
-    texto.append(modelo.substr(0, i));
-    texto.append(numero);
-    texto.append(modelo.substr(i + 2, s - i - 2));
-    texto.append(mensagem);
-    texto.append(modelo.substr(s + 2));
-    return texto;
+    return fill_model(modelo, {static_cast<std::int32_t>(codigo), mensagem});
 }
 
 }  // namespace

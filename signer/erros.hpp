@@ -1,7 +1,7 @@
 #pragma once
-// The texts of platform failures as the signing dialog shows them, chosen by
-// the failure's code as the original platform numbered them, and the codes
-// this build gives OpenSSL's failures.
+// The texts of signing failures as the signing dialog shows them, chosen by
+// the failure's code (the numbers its message table is keyed by, printed in
+// the text for the user to quote), and the codes OpenSSL's failures take.
 #include <cstdint>
 #include <string>
 #include <string_view>

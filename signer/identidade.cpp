@@ -1,6 +1,7 @@
 #include "signer/identidade.hpp"
 
 #include "platform/latin1.hpp"
+#include "platform/text/fill.hpp"
 #include "platform/text/mod11.hpp"
 #include "signer/certificado.hpp"
 
@@ -46,13 +47,6 @@ std::optional<std::string> conteudo(const ASN1_TYPE* valor) {
     auto texto = conteudo_outro_nome(std::span(der, static_cast<std::size_t>(n)));
     OPENSSL_free(der);
     return texto;
-}
-
-// The template with its "%d" replaced by the code.
-std::string formatar(std::string_view modelo, long codigo) {
-    const std::size_t d = modelo.find("%d");
-    return std::string(modelo.substr(0, d)) + std::to_string(static_cast<int>(codigo)) +
-           std::string(modelo.substr(d + 2));
 }
 
 bool caminhar(const GENERAL_NAMES* nomes, Identidade& id, FalhaIdentidade& falha);
@@ -128,7 +122,7 @@ bool ler_identidade_nomes(std::span<const unsigned char> san_der, Identidade& id
     if (!nomes) {
         const ErroOpenSsl erro = ultimo_erro_openssl();
         falha.codigo = static_cast<long>(erro.codigo);
-        falha.texto = formatar(kNaoDecodificado.view(), falha.codigo);
+        falha.texto = fill_model(kNaoDecodificado.view(), {static_cast<int>(falha.codigo)});
         return false;
     }
     return caminhar_com_tipo(nomes.get(), identidade, falha);

@@ -108,7 +108,8 @@ bool guardar_certificados(const fs::path& arquivo, X509* certificado, const STAC
     char* dados = nullptr;
     const long n = BIO_get_mem_data(bio.get(), &dados);
     return replace_file(caminho_certificados(arquivo), std::string_view(dados, static_cast<std::size_t>(n)),
-                        NewFileMode::Private) == 0;
+                        NewFileMode::Private)
+        .replaced();
 }
 
 AberturaPkcs12 abrir_pkcs12(const fs::path& arquivo, const SecretText* senha, ConteudoPkcs12& conteudo) {
@@ -270,7 +271,7 @@ std::optional<fs::path> importar_pkcs12(const fs::path& origem, const SecretText
     fs::create_directories(pasta, ec);
     fs::path destino = pasta / origem.filename();
     if (!e_pkcs12(destino)) destino += ".p12";
-    if (replace_file(destino, lido.bytes, NewFileMode::Private) != 0 ||
+    if (!replace_file(destino, lido.bytes, NewFileMode::Private).replaced() ||
         !guardar_certificados(destino, conteudo.certificado.get(), conteudo.outros.get())) {
         motivo = "cannot be written into " + pasta.string();
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include "platform/gui/application.hpp"
 #include "platform/latin1.hpp"
 #include "platform/paths.hpp"
+#include "platform/text/fill.hpp"
 #include "signer/dialogo_assinar.hpp"
 #include "signer/resultado_ad.hpp"
 
@@ -39,9 +40,7 @@ public:
         }
         struct stat st {};
         if (::stat(arquivo, &st) != 0) {
-            const std::string_view modelo = kInexistente.view();
-            const std::size_t s = modelo.find("%s");
-            erro_ = std::string(modelo.substr(0, s)) + arquivo + std::string(modelo.substr(s + 2));
+            erro_ = qnd::fill_model(kInexistente.view(), {arquivo});
             return kArquivoInexistente;
         }
         // Without a window to show, the answer is the user's cancel, at once.

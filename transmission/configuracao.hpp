@@ -34,6 +34,10 @@ struct ConfiguracaoRecepcao {
     // The reply timer's interval; also bounds connecting and the key
     // exchange. Tests shorten it.
     std::chrono::milliseconds intervalo_timer{60000};
+    // The longest wait for the key medium, held by another process of the
+    // user for its own key exchange; well inside the time the server gives
+    // a key exchange. Tests shorten it.
+    std::chrono::milliseconds espera_meio{5000};
 };
 
 inline constexpr const char* kArquivoConfiguracao = "Korvane32.ini";

@@ -22,16 +22,27 @@ void preparar_fluxo(const FuncoesCripto& f) {
         f.rc4_finalizar(contexto.data());
 }
 
-CCripto::CCripto(const FuncoesCripto& funcoes, const std::string& arquivo_chave) : f_(funcoes) {
-    if (f_.qx_on) ultimo_ = static_cast<int>(f_.qx_on(&handle_, kMidiaSoftware, arquivo_chave.c_str()));
-}
+CCripto::CCripto(const FuncoesCripto& funcoes) : f_(funcoes) {}
 
 CCripto::~CCripto() {
     for (int d = 0; d < 2; ++d) FinalizarRc4(static_cast<DirecaoFluxo>(d));
-    if (f_.qx_off) f_.qx_off(handle_);
+    FecharMeio();
     OPENSSL_cleanse(chave_.data(), chave_.size());
     OPENSSL_cleanse(aleatorio_.data(), aleatorio_.size());
     for (auto& t : trabalho_) OPENSSL_cleanse(t.data(), t.size());
+}
+
+int CCripto::AbrirMeio(const std::string& arquivo_chave) {
+    FecharMeio();
+    ultimo_ = f_.qx_on ? static_cast<int>(f_.qx_on(&handle_, kMidiaSoftware, arquivo_chave.c_str())) : -1;
+    meio_aberto_ = ultimo_ == 0;
+    return ultimo_;
+}
+
+void CCripto::FecharMeio() {
+    if (!meio_aberto_) return;
+    meio_aberto_ = false;
+    if (f_.qx_off) f_.qx_off(handle_);
 }
 
 int CCripto::DecifrarRsa(const std::uint8_t* in, std::uint8_t* out, const char* senha) {

@@ -60,11 +60,17 @@ void preparar_fluxo(const FuncoesCripto& funcoes);
 
 class CCripto {
 public:
-    // Opens the key medium (media number 2) on the given key file.
-    CCripto(const FuncoesCripto& funcoes, const std::string& arquivo_chave);
+    explicit CCripto(const FuncoesCripto& funcoes);
     ~CCripto();
     CCripto(const CCripto&) = delete;
     CCripto& operator=(const CCripto&) = delete;
+
+    // Opens the key medium (media number 2) on the given key file: the
+    // kit's result, 0 when open.
+    [[nodiscard]] int AbrirMeio(const std::string& arquivo_chave);
+    // Closes what AbrirMeio opened; nothing after an open that failed, since
+    // the kit's entry then belongs to whoever opened it.
+    void FecharMeio();
 
     // Every result below must be looked at: a failed step that went
     // unnoticed would put cleartext or garbage on the wire.
@@ -96,6 +102,7 @@ private:
     std::array<bool, 2> fluxo_vivo_{};
     rsa_public_key chave_publica_{};
     std::uint32_t handle_ = 0;
+    bool meio_aberto_ = false;
     int ultimo_ = 0;
     std::array<std::uint8_t, 16> aleatorio_{};
     std::array<std::uint8_t, 32> chave_{};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/atomic_file.hpp"
 #include "platform/errors.hpp"
 
 namespace kv {
@@ -49,68 +50,42 @@ struct SlistFree {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-// The temporary file beside the table; removed unless it was put in place.
+// The new table, written beside the old one and put in its place only once
+// whole (the platform's atomic replace: a run killed halfway leaves a
+// temporary that the next download of the table removes).
 class ArquivoTemporario {
 public:
-    explicit ArquivoTemporario(const fs::path& destino) : destino_(destino) {
-        fs::path pasta = destino.parent_path();
-        if (pasta.empty()) pasta = ".";
-        std::string modelo = (pasta / ("." + destino.filename().string() + ".XXXXXX")).string();
-        fd_ = ::mkstemp(modelo.data());
-        if (fd_ < 0) {
-            erro_ = errno;
-            return;
-        }
-        caminho_ = modelo;
-        // The new table keeps the old one's permissions.
+    explicit ArquivoTemporario(const fs::path& destino) : arquivo_(destino, qnd::NewFileMode::KeepExisting) {
+        // The new table keeps the old one's permissions; a first one is 0644.
         struct stat st {};
-        const mode_t modo = ::stat(destino.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-        ::fchmod(fd_, modo);
-    }
-    ~ArquivoTemporario() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!caminho_.empty()) ::unlink(caminho_.c_str());
+        const bool havia = ::stat(destino.c_str(), &st) == 0;
+        if (!arquivo_.open() || (!havia && ::fchmod(::fileno(arquivo_.stream()), 0644) != 0)) {
+            erro_ = arquivo_.error() != 0 ? arquivo_.error() : errno;
+            arquivo_.abandon();
+        }
     }
     ArquivoTemporario(const ArquivoTemporario&) = delete;
     ArquivoTemporario& operator=(const ArquivoTemporario&) = delete;
 
-    bool aberto() const { return fd_ >= 0; }
-    int erro() const { return erro_; }
+    bool aberto() const { return erro_ == 0; }
+    int erro() const { return erro_ != 0 ? erro_ : arquivo_.error(); }
 
     bool escrever(const char* p, std::size_t n) {
-        while (n > 0) {
-            const ssize_t k = ::write(fd_, p, n);
-            if (k < 0) {
-                if (errno == EINTR) continue;
-                erro_ = errno;
-                return false;
-            }
-            p += k;
-            n -= static_cast<std::size_t>(k);
-        }
-        return true;
+        if (arquivo_.write(p, n)) return true;
+        erro_ = arquivo_.error();
+        return false;
     }
 
-    // Makes the written bytes durable and moves them over the table.
+    // Makes the written bytes durable and moves them over the table; the
+    // table is replaced even when only its folder's flush failed.
     bool substituir() {
-        if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-            erro_ = errno;
-            fd_ = -1;
-            return false;
-        }
-        fd_ = -1;
-        if (::rename(caminho_.c_str(), destino_.c_str()) != 0) {
-            erro_ = errno;
-            return false;
-        }
-        caminho_.clear();
-        return true;
+        if (arquivo_.commit() || arquivo_.replaced()) return true;
+        erro_ = arquivo_.error();
+        return false;
     }
 
 private:
-    fs::path destino_;
-    std::string caminho_;
-    int fd_ = -1;
+    qnd::AtomicFile arquivo_;
     int erro_ = 0;
 };
 

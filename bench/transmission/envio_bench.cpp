@@ -11,10 +11,12 @@
 //    call to the end of the transfer (the receipt for ours).
 // 2. The first transmission of a process: fresh processes each send a 1 KiB
 //    file three times and time each call, with no Qt application made by
-//    the caller (as a command-line caller), with one made before the first
-//    call, and with a window shown and painted before it (as the client
-//    program, whose sheet is up when it sends). A first call costs what the
-//    later ones reuse; its median is held to 50 ms, printed beside it.
+//    the caller (as a command-line caller; without a desktop the session
+//    then runs without its dialog, as in 1.), with one made before the
+//    first call, and with a window shown and painted before it (as the
+//    client program, whose sheet is up when it sends). A first call costs
+//    what the later ones reuse; its median is held to 50 ms, printed
+//    beside it.
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>

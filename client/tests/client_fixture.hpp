@@ -2,9 +2,9 @@
 // A private installation for one test: configuration, data and runtime
 // folders in a temporary folder, a program folder with the help pages, and a
 // window list the test controls.
-#include "origin/shared/caller_windows.hpp"
 #include "client/quendaloft_app.hpp"
 #include "client/quendaloft_dlg.hpp"
+#include "platform/gui/top_level_windows.hpp"
 #include "platform/profile.hpp"
 #include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scoped_env.hpp"
@@ -27,13 +27,13 @@ namespace qnd::client::testes {
 
 namespace fs = std::filesystem;
 
-class JanelasFalsas : public JanelasDeTopo {
+class JanelasFalsas : public gui::TopLevelWindows {
 public:
-    JanelaEncontrada localizar(std::string_view titulo) override {
+    gui::FoundWindow find(std::string_view titulo) override {
         procuradas.emplace_back(titulo);
         return {abertas.count(std::string(titulo)) != 0, 0};
     }
-    void trazer_para_frente(const JanelaEncontrada&) override { ++trazidas; }
+    void bring_to_front(const gui::FoundWindow&) override { ++trazidas; }
 
     std::set<std::string> abertas;
     std::vector<std::string> procuradas;

@@ -2,15 +2,21 @@
 // own installation and every message answered by the scripted responder.
 #include "client_fixture.hpp"
 
+#include "platform/gui/window_titles.hpp"
 #include "platform/latin1.hpp"
+#include "platform/testing/file_contents.hpp"
 #include "platform/testing/scripted_responder.hpp"
-#include "platform/window_titles.hpp"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <chrono>
 #include <functional>
+
+#ifdef QND_HAVE_XCB
+#include "platform/testing/x_server.hpp"
+#endif
 
 namespace qnd::client::testes {
 namespace {
@@ -133,6 +139,40 @@ TEST_F(Inicio, NoIniFileWritesTheDefaultSection) {
     EXPECT_EQ(valor_ini("Programa"), (programa / "quendaloft").string());
     EXPECT_TRUE(valor_ini("Drive").has_value());
     EXPECT_TRUE(valor_ini("Diretorio").has_value());
+}
+
+// A key missing gets its default; every key that has a value keeps it, be
+// it where the code tables are kept or the origin an installer stored.
+TEST_F(Inicio, DefaultsGoOnlyWhereAKeyHasNoValue) {
+    const std::string propria = (raiz / "minhas-tabelas").string();
+    executar({"Help missing", ("[Qnd-lft]\r\nOrigem=A\r\nPath=" + propria + "\r\nModuloPAR=0\r\nVersao=\r\n").c_str(),
+              "", "", true});
+    EXPECT_EQ(valor_ini("Path"), propria);
+    EXPECT_EQ(valor_ini("ModuloPAR"), "0");
+    EXPECT_EQ(valor_ini("Origem"), "A");
+    EXPECT_EQ(valor_ini("Help"), (programa / "quendaloft.ajuda").string());
+    EXPECT_EQ(valor_ini("Versao"), "200802") << "a key without a value is a missing one";
+
+    // An origin whose code is missing: the code's default goes in, the
+    // origin stays, and the start still ends with the reinstall message.
+    fs::remove(ini());
+    vista = {};
+    executar({"code missing", "[Qnd-lft]\r\nOrigem=R\r\nHelp=x\r\nPath=y\r\n", "", kReinstale, false});
+    EXPECT_EQ(valor_ini("Origem"), "R");
+    EXPECT_EQ(valor_ini("CodOrigem"), "");
+    EXPECT_EQ(valor_ini("Path"), "y");
+}
+
+// A section with every key the start-up reads, as the demo's set-up writes
+// it, is read without a byte written.
+TEST_F(Inicio, ACompleteSectionIsLeftAsItIs) {
+    const std::string completa = "[Qnd-lft]\r\nHelp=" + (programa / "quendaloft.ajuda").string() +
+                                 "\r\nPrograma=" + (programa / "quendaloft").string() +
+                                 "\r\nVersao=200802\r\nDrive= \r\nDiretorio= \r\nPath=" +
+                                 (raiz / "windows" / "QNDLFT").string() +
+                                 "\r\nModuloPAR=1\r\nOrigem=A\r\nCodOrigem=\r\n";
+    executar({"complete", completa.c_str(), "", "", true});
+    EXPECT_EQ(qnd::testing::file_contents(ini()), completa);
 }
 
 TEST_F(Inicio, NoHelpPagesAsksToReinstallAndWritesNothing) {
@@ -272,14 +312,15 @@ TEST(Programa, HelpAndNoDesktop) {
     const Execucao casos[] = {
         {"help", {"--help"}, true, 0, "quendaloft '<", ""},
         {"help without a desktop", {"--help"}, false, 0, "quendaloft '<", ""},
-        {"no desktop", {}, false, 1, "", "nenhuma tela grafica"},
-        {"no desktop, a declaration handed over", {"Gerador&/x.dec&"}, false, 1, "", "nenhuma tela grafica"},
+        {"no desktop", {}, false, 1, "", "nenhuma tela gr\xC3\xA1" "fica"},
+        {"no desktop, a declaration handed over", {"Gerador&/x.dec&"}, false, 1, "", "nenhuma tela gr\xC3\xA1" "fica"},
     };
     for (const Execucao& c : casos) {
         SCOPED_TRACE(c.nome);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LC_CTYPE"}) env.remove(v);
         if (c.com_tela) env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LC_ALL", "C.UTF-8");  // a UTF-8 terminal
         QProcess programa;
         programa.setProcessEnvironment(env);
         programa.start(QString::fromUtf8(QND_OUTPUT_DIR "/quendaloft"), c.argumentos);
@@ -298,6 +339,60 @@ TEST(Programa, HelpAndNoDesktop) {
         }
     }
 }
+
+// Runs the exit probe in `modo` (see sonda_saida.cpp): the seconds from its
+// window's close to its end; a failed run fails the test and counts as forever.
+double segundos_ate_o_fim(const QProcessEnvironment& env, const char* modo) {
+    QProcess sonda;
+    sonda.setProcessEnvironment(env);
+    sonda.start(QString::fromUtf8(QND_SONDA_SAIDA), {QString::fromLatin1(modo)});
+    const bool terminou = sonda.waitForFinished(30000);
+    const double fim = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    bool lido = false;
+    const double fechada = sonda.readAllStandardOutput().trimmed().toDouble(&lido);
+    if (!terminou || sonda.exitCode() != 0 || !lido) {
+        ADD_FAILURE() << modo << ": the probe did not run its sheet to the end: "
+                      << sonda.readAllStandardError().toStdString();
+        return 1e9;
+    }
+    return fim - fechada;
+}
+
+// Once its window has closed the program ends at once: a declaration program
+// waiting for it (or a user watching it) waits for nothing after "Sair".
+TEST_F(Inicio, TheProgramEndsAtOnceAfterItsWindowCloses) {
+    // Its own leak check at exit would be timed too; the suite's other runs do it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    for (int vez = 0; vez < 3; ++vez) {
+        // Far above the few milliseconds it takes, far below the seconds a wait would add.
+        EXPECT_LT(segundos_ate_o_fim(env, "cliente"), 1.0) << vez;
+    }
+}
+
+#ifdef QND_HAVE_XCB
+
+// On an X11 desktop, whose clipboard manager answers when it likes (this one
+// never does): the program still ends at once, also after text was selected
+// in its window, which Qt would otherwise hand to the manager first.
+class SaidaNaAreaDeTrabalho : public qnd::testing::XServer {};
+
+TEST_F(SaidaNaAreaDeTrabalho, ASelectionDoesNotHoldTheEndBack) {
+    const xcb_window_t gerente = window(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "gerente da area de transferencia");
+    xcb_set_selection_owner(connection_, gerente, atom("CLIPBOARD_MANAGER"), XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(display_));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    for (const char* modo : {"cliente", "selecao"}) {
+        // Qt gives a manager five seconds; the program's own end takes milliseconds.
+        EXPECT_LT(segundos_ate_o_fim(env, modo), 1.0) << modo;
+    }
+}
+
+#endif
 
 // A second start while the client runs: the running copy is another process.
 class SegundaInstancia : public Instalacao {

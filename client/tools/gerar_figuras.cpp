@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -256,11 +257,18 @@ QImage icone() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    constexpr const char* kUso =
+        "usage: gerar_figuras <folder>\n"
+        "draws the welcome page's animation (animacao.gif), its still frame and the program icon into <folder>\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUso, stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: gerar_figuras <folder>\n");
+        std::fputs(kUso, stderr);
         return 2;
     }
+    QGuiApplication app(argc, argv);
     const std::string pasta = argv[1];
     std::vector<QImage> quadros;
     for (int i = 0; i < kQuadros; ++i) quadros.push_back(quadro(i));

@@ -211,7 +211,7 @@ TEST(EntregaCompleta, ASealingStoppedAnywhereLeavesTheOldSealedFileOrAWholeNewOn
                     EXPECT_NE(f.path().filename().string().front(), '.') << "left behind: " << f.path();
                 }
             }
-            for (const auto& f : fs::directory_iterator(e.trabalho)) fs::remove(f.path());
+            for (const auto& f : fs::directory_iterator(e.trabalho)) fs::remove_all(f.path());
             gravar_texto(selado, antigo);
         });
         EXPECT_GT(passos, 5);

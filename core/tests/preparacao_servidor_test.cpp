@@ -4,15 +4,15 @@
 // back through the scripted validator's VersaoPlvt.
 #include "core/operacoes.hpp"
 #include "core/registro_declaracao.hpp"
-#include "core/pasta_instalacao.hpp"
 #include "core/tests/ambiente_teste.hpp"
 #include "core/tests/servidor_web.hpp"
+#include "platform/paths.hpp"
+#include "platform/testing/scripted_responder.hpp"
 #include "platform/text/crc32.hpp"
 #include "platform/text/fields.hpp"
-#include "platform/testing/scripted_responder.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/testing/meio_teste.hpp"
-#include "transmission/testing/recepcao_loopback.hpp"
+#include "tools/reception-server/testing/recepcao_loopback.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +67,12 @@ TEST(PreparacaoComServidor, ServerDateAndTableUpdateThroughTheTransmissionLibrar
     respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
     EXPECT_EQ(ops.atualizarTabelaTributos(nullptr, r), 200);
     EXPECT_STREQ(r.versaoValidador, "200601new");
-    EXPECT_TRUE(qnd::testing::file_contents(qnd::core::pasta_instalacao() / "PLVT2005.DAT") == nova);
+    EXPECT_TRUE(qnd::testing::file_contents(qnd::paths::installation_data_dir() / "PLVT2005.DAT") == nova);
 
     // Up to date now: nothing is asked, the table's CRC is checked.
     ops.versaoTabelaValidador(r);
     EXPECT_EQ(ops.atualizarTabelaTributos(nullptr, r), 200);
-    gravar_texto(qnd::core::pasta_instalacao() / "PLVT2005.DAT", nova + "x");
+    gravar_texto(qnd::paths::installation_data_dir() / "PLVT2005.DAT", nova + "x");
     EXPECT_EQ(ops.atualizarTabelaTributos(nullptr, r), 5037);
 }
 

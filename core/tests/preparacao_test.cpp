@@ -2,14 +2,14 @@
 // update (over a double of the transmission library and the scripted
 // validator's VersaoPlvt), the write test and the free space on configured
 // volumes.
-#include "core/pasta_instalacao.hpp"
 #include "core/preparacao.hpp"
 #include "core/tests/ambiente_teste.hpp"
 #include "core/tests/servidor_web.hpp"
+#include "platform/paths.hpp"
+#include "platform/testing/local_time.hpp"
+#include "platform/testing/scripted_responder.hpp"
 #include "platform/text/crc32.hpp"
 #include "platform/text/fields.hpp"
-#include "platform/testing/scripted_responder.hpp"
-#include "platform/testing/local_time.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +83,7 @@ struct Tabela {
     explicit Tabela(const std::string& nome) : pastas(nome), instalacao(pastas.raiz / "instalacao") {
         fs::create_directories(instalacao);
         gravar_texto(pastas.config / "Qnd-lft.ini", "[Qnd-lft]\r\nPath= " + instalacao.string() + " \r\n");
-        tabela = qnd::core::pasta_instalacao() / qnd::core::kTabelaTributos;
+        tabela = qnd::paths::installation_data_dir() / qnd::core::kTabelaTributos;
         qnd::reset(r);
         qnd::copiar_campo(r.bibliotecaValidador, "VALIDADORFALSO.DLL");
     }

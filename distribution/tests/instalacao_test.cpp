@@ -2,11 +2,11 @@
 // user installs it, and run from there with an environment that names
 // nothing of the build: the programs must find their libraries, help pages
 // and one another from where they lie.
+#include "platform/gui/window_titles.hpp"
 #include "platform/profile.hpp"
 #include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scoped_env.hpp"
 #include "platform/testing/scratch.hpp"
-#include "platform/window_titles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -258,10 +258,25 @@ TEST_F(Instalado, ProgramsLibrariesAndSharedFilesLieWhereADebianSystemExpectsThe
     EXPECT_GT(instalados, 20);
 }
 
-TEST_F(Instalado, ClientAnswersHelpWithoutADesktop) {
-    const Resultado r = executar({bin("quendaloft").string(), "--help"});
-    EXPECT_EQ(r.codigo, 0) << r.erros;
-    EXPECT_NE(r.saida.find("uso: quendaloft"), std::string::npos) << r.saida;
+// Every installed program and script answers --help without a desktop,
+// naming itself as installed, and writes nothing.
+TEST_F(Instalado, EveryProgramAnswersHelpUnderItsInstalledName) {
+    int programas = 0;
+    for (const auto& entrada : fs::directory_iterator(prefixo() / "bin")) {
+        const std::string nome = entrada.path().filename().string();
+        SCOPED_TRACE(nome);
+        const Resultado r = executar({entrada.path().string(), "--help"});
+        EXPECT_EQ(r.codigo, 0) << r.erros;
+        EXPECT_EQ(r.erros, "");
+        EXPECT_NE(r.saida.find(nome + " "), std::string::npos) << r.saida;
+        for (const char* pasta : {"windows", "config", "data"}) EXPECT_TRUE(fs::is_empty(casa_ / pasta)) << pasta;
+        ++programas;
+    }
+    EXPECT_EQ(programas, 8);
+    const Resultado cliente = executar({bin("quendaloft").string(), "--help"});
+    EXPECT_NE(cliente.saida.find("uso: quendaloft\n"), std::string::npos) << cliente.saida;
+    EXPECT_NE(cliente.saida.find("transmiss\xC3\xA3o"), std::string::npos) << "accents for the UTF-8 locale";
+    EXPECT_EQ(executar({bin("quendaloft-sender").string(), "--help"}).saida.find("usage: quendaloft-sender "), 0u);
 }
 
 // Started through a link under another name, the client still finds its

@@ -4,8 +4,8 @@
 // prompts answered as a user who gives up would (a set that asks for another
 // volume ends there), and each unpacking checked to stay in the folder it
 // was given.
-#include "platform/prompt.hpp"
 #include "fuzz/fuzz_files.hpp"
+#include "platform/gui/prompt.hpp"
 
 #include <cstdlib>
 #include <filesystem>

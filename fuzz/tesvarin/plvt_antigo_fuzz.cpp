@@ -1,6 +1,7 @@
 // The older validators over arbitrary declaration files: the first byte picks
 // the engine (the six generations of 1999-2002, 1997-1998, type 531's form,
 // 1994-1996, OVU, PAR) and the origin letter; the rest is the file.
+#include "platform/paths.hpp"
 #include "validators/legacy/plvt/chaves.hpp"
 #include "validators/legacy/plvt/motores.hpp"
 #include "validators/tables/escritor_tabela.hpp"
@@ -26,7 +27,7 @@ struct Ambiente {
     qnd::fuzz::ValidatorFolder pasta{"plvt_antigo"};
 
     Ambiente() {
-        const fs::path dados = pasta.config() / "QNDLFT";
+        const fs::path dados = qnd::paths::installation_data_dir();
         fs::create_directories(dados);
         const bool ok =
             esc::gravar_tabela(dados / "PLVT99.DAT",

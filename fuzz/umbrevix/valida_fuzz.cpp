@@ -3,6 +3,7 @@
 // checks. The first byte picks the type code and the header marker; with its
 // high bit set, the target first makes every line's control value (and the
 // header's, over the file name) right, so the rules behind them are reached.
+#include "platform/paths.hpp"
 #include "platform/text/crc32.hpp"
 #include "validators/monthly/validador_plvt.hpp"
 #include "validators/tables/escritor_tabela.hpp"
@@ -34,7 +35,7 @@ struct Ambiente {
                           {"01", "234567", 'T', "20050100", "20071200", "SNSNSNSN"},
                           {"02", "345678", 'D', "00000000", "20061231", "NNNNNNNS"},
                           {"03", "456789", 'Q', "20050102", "00000000", "SSSSSSSS"}});
-        if (esc::gravar_tabela(pasta.config() / "QNDLFT" / "PLVT2005.DAT", plano) != 0) std::abort();
+        if (esc::gravar_tabela(qnd::paths::installation_data_dir() / "PLVT2005.DAT", plano) != 0) std::abort();
     }
 };
 

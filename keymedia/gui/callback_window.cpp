@@ -132,7 +132,8 @@ std::uint32_t handle(std::uint32_t event, void* data, std::uint32_t value) {
     if (event == 1) {
         if (!g_window) {
             g_window = new CallbackWindow;
-            // Near the top of the screen, centred, as the original placed it.
+            // Centred a quarter of the way down the screen, above the calling
+            // program's own dialog, which sits in the middle.
             g_window->adjustSize();
             if (const QScreen* screen = QGuiApplication::primaryScreen()) {
                 const QRect area = screen->availableGeometry();

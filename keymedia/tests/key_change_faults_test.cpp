@@ -61,4 +61,32 @@ TEST_F(KitTest, APasswordChangeStoppedAnywhereLeavesTheOldPasswordOrTheNew) {
     EXPECT_EQ(out, expected);
 }
 
+// Only the folder's flush fails, after the new key file took the old one's
+// place: the new password is in force, so the change is reported as made.
+TEST_F(KitTest, APasswordChangeWhoseFolderFlushFailsIsMade) {
+    make_openssl_medium(512);
+    close_all();
+    const std::vector<std::uint8_t> intact = file_bytes();
+    std::vector<std::uint8_t> block(64, 0x5a);
+    block[0] = 0;
+    const std::vector<std::uint8_t> expected = pair.raw_private(block);
+
+    qnd::testing::FaultRun run;
+    run.argv = {QND_KEY_CHANGE_DRIVER, key_path.string(), "SECRET1", "NOVA2024"};
+    run.folder = dir;
+    run.steps = qnd::testing::FaultSteps::FolderFlush;
+    run.env = {{"QND_SHM_PREFIX", "kitflush" + std::to_string(::getpid())}};
+    const long steps = qnd::testing::for_each_step(run, Fault::IoError, [&](long at, const qnd::testing::FaultOutcome& o) {
+        SCOPED_TRACE("folder flush " + std::to_string(at));
+        EXPECT_EQ(o.exit_code, 0) << "qx_change_password answered a failure";
+        ASSERT_EQ(open(), 0u);
+        std::vector<std::uint8_t> out(64);
+        EXPECT_EQ(qx_RSA_decrypt(h, block.data(), out.data(), "NOVA2024"), 0u) << "the new password does not work";
+        EXPECT_EQ(out, expected);
+        close_all();
+        write_bytes(intact);
+    });
+    EXPECT_GE(steps, 1);
+}
+
 }  // namespace

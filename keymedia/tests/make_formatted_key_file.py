@@ -144,7 +144,12 @@ def formatted(created, access_code):
     return bytes(f)
 
 
-if __name__ == "__main__" and sys.argv[1] == "--slot":
+if __name__ == "__main__" and sys.argv[1:] == ["--help"]:
+    print(__doc__)
+elif __name__ == "__main__" and len(sys.argv) not in (3, 4, 5):
+    sys.exit("usage: make_formatted_key_file.py OUT CREATION_SECONDS [ACCESS_CODE]\n"
+             "       make_formatted_key_file.py --slot FILE OFFSET HEX")
+elif __name__ == "__main__" and sys.argv[1] == "--slot":
     path, offset = sys.argv[2], int(sys.argv[3])
     data = bytes.fromhex(sys.argv[4]).ljust(240, b"\0")
     with open(path, "r+b") as fh:

@@ -8,14 +8,15 @@
 #include "origin/tests/instalacao.hpp"
 #include "origin/textos.hpp"
 #include "platform/gui/qt_text.hpp"
+#include "platform/gui/window_titles.hpp"
 #include "platform/loader.hpp"
 #include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scripted_responder.hpp"
-#include "platform/window_titles.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -26,7 +27,7 @@
 #include <string>
 
 #ifdef QND_HAVE_XCB
-#include "origin/shared/testing/servidor_x.hpp"
+#include "platform/testing/x_server.hpp"
 #endif
 
 namespace qnd::origem::testes {
@@ -127,6 +128,8 @@ TEST_F(Ostevira, CadastrarOrigemAsksOnlyOriginsThatHaveACode) {
         const char* nome = c.ini != nullptr ? c.ini : "no file";
         std::filesystem::remove(ini());
         if (c.ini != nullptr) escrever_ini(c.ini);
+        // The dialog runs on this platform only for a test's script.
+        qnd::testing::ScriptedResponder script;
         Usuario usuario({{"1000", "12345679"}, {"1001", "001"}, {"1002", "12343"}}, kCancelar);
         EXPECT_EQ(cadastrar(), 0) << nome;
         QApplication::processEvents();
@@ -179,6 +182,7 @@ TEST_F(Ostevira, TheCodeStoredIsTheOneTheClientThenReads) {
     };
     for (const auto& c : casos) {
         escrever_ini(std::string("[Qnd-lft]\r\nOrigem=") + c.origem + "\r\nCodOrigem=\r\n");
+        qnd::testing::ScriptedResponder script;
         Usuario usuario(c.campos, kOk);
         EXPECT_EQ(cadastrar(), 1) << c.origem;
         EXPECT_EQ(usuario.legenda, c.legenda) << c.origem;
@@ -250,6 +254,7 @@ protected:
 TEST_F(ClienteAberto, IsSeenWhileTheClientRunsAndNotAfterItEnds) {
     escrever_ini("[Qnd-lft]\r\nOrigem=B\r\nCodOrigem=\r\n");
     {
+        qnd::testing::ScriptedResponder script;
         Usuario usuario({{"1001", "001"}, {"1002", "12343"}}, kOk);
         ASSERT_EQ(cadastrar(), 1);
     }
@@ -291,23 +296,53 @@ TEST_F(ClienteAberto, TheWrapperReturnsWhatTheExportReturns) {
     }
 }
 
+// An installer script run where nothing is drawn gets its answer at once, as
+// with no display, instead of waiting for ever on a dialog nobody sees.
+TEST_F(ClienteAberto, NoDialogWherePlatformDrawsNowhere) {
+    const qnd::testing::ScopedEnv tela("DISPLAY", std::nullopt);
+    const qnd::testing::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    for (const char* plataforma : {"offscreen", "minimal"}) {
+        for (const char* ini : {"[Qnd-lft]\r\nOrigem=R\r\nCodOrigem=\r\n", "[Qnd-lft]\r\nOrigem=B\r\n"}) {
+            SCOPED_TRACE(std::string(plataforma) + " " + ini);
+            const qnd::testing::ScopedEnv qpa("QT_QPA_PLATFORM", plataforma);
+            escrever_ini(ini);
+            EXPECT_EQ(wrapper({"CadastrarOrigem"}), 0) << saida_wrapper.toStdString();
+            EXPECT_EQ(bytes_ini(), ini);
+        }
+    }
+    // The library inside this program, on the offscreen platform, answers at
+    // once too while no script stands in for the user.
+    escrever_ini("[Qnd-lft]\r\nOrigem=U\r\n");
+    bool dialogo = false;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialogo = true;
+            d->reject();
+        }
+    });
+    vigia.start(10);
+    EXPECT_EQ(cadastrar(), 0);
+    EXPECT_FALSE(dialogo);
+}
+
 #ifdef QND_HAVE_XCB
 
-class OutrosProgramas : public client::testes::ServidorX {};
+class OutrosProgramas : public qnd::testing::XServer {};
 
 TEST_F(OutrosProgramas, AreSeenThroughTheWindowManagersListAndOnlyThrough) {
     auto biblioteca = Library::open("OSTEVIRA.DLL");
     ASSERT_TRUE(biblioteca.ok()) << biblioteca.error();
     const auto verificar = biblioteca.function<Verificar>(4);
     ASSERT_NE(verificar, nullptr);
-    const qnd::testing::ScopedEnv tela("DISPLAY", tela_);
+    const qnd::testing::ScopedEnv tela("DISPLAY", display_);
 
-    const xcb_window_t gerador = janela(atomo("_NET_WM_NAME"), atomo("UTF8_STRING"), "Gerador Declara\xC3\xA7\xC3\xA3o");
-    xcb_flush(conexao_);
+    const xcb_window_t gerador = window(atom("_NET_WM_NAME"), atom("UTF8_STRING"), "Gerador Declara\xC3\xA7\xC3\xA3o");
+    xcb_flush(connection_);
     // No window manager: no list, and nothing is taken as open.
     EXPECT_EQ(verificar("Gerador Declara\xE7\xE3o"), 0);
 
-    publicar({gerador});
+    publish({gerador});
     EXPECT_EQ(verificar("Outro&Gerador Declara\xE7\xE3o"), 1);
     EXPECT_EQ(verificar("Outro&Gerador Declara\xC3\xA7\xC3\xA3o"), 1);
     EXPECT_EQ(verificar("Outro&Gerador"), 0);

@@ -17,9 +17,9 @@
 // which reads the version text of the tax-code table in the installation's
 // data folder (test tables are plain text: unscrambling is the real
 // validators' business).
-#include "core/pasta_instalacao.hpp"
 #include "platform/export.hpp"
 #include "platform/file_handle.hpp"
+#include "platform/paths.hpp"
 #include "platform/read_file.hpp"
 
 #include <cstdio>
@@ -32,6 +32,9 @@
 #include <vector>
 
 namespace {
+
+// The monthly validators' tax-code table, which the core's update keeps there.
+constexpr const char* kTabelaTributos = "PLVT2005.DAT";
 
 // As large as the reception server takes.
 constexpr std::size_t kMaiorDeclaracao = std::size_t{1} << 30;
@@ -131,7 +134,7 @@ QND_ALIAS(Validar, ValidaPlvt21)
 
 QND_EXPORT int VersaoPlvt(char* out) {
     return qnd::guarded(0, [&] {
-        const auto tabela = qnd::core::pasta_instalacao() / qnd::core::kTabelaTributos;
+        const auto tabela = qnd::paths::installation_data_dir() / kTabelaTributos;
         const qnd::FileHandle f = qnd::open_file(tabela.c_str(), "rb");
         if (!f) return 0;
         char lido[20];

@@ -108,7 +108,8 @@ std::uint64_t Arquivo::tamanho() const {
 int Arquivo::concluir() {
     int e = 0;
     if (novo_) {
-        if (!novo_->commit()) e = novo_->error() != 0 ? novo_->error() : EIO;
+        // Renomeado, ele está no lugar, mesmo que a pasta não tenha ido ao disco.
+        if (!novo_->commit() && !novo_->replaced()) e = novo_->error() != 0 ? novo_->error() : EIO;
         novo_.reset();
     } else if (arquivo_) {
         // O que foi reescrito vai ao disco antes de se dizer feito.

@@ -20,7 +20,8 @@ public:
     Arquivo& operator=(const Arquivo&) = delete;
     ~Arquivo();
 
-    // Cada um dá 0 ou o errno da falha (tentado duas vezes, como o original).
+    // Cada um dá 0 ou o errno da falha; tenta duas vezes, para que uma falha
+    // passageira da mídia (um disquete recém-inserido) não chegue ao usuário.
     [[nodiscard]] int abrir_leitura(const std::filesystem::path& p);
     [[nodiscard]] int criar(const std::filesystem::path& p);          // aparece ao concluir
     [[nodiscard]] int abrir_reescrita(const std::filesystem::path& p); // um arquivo que já existe

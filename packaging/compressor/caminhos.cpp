@@ -2,6 +2,7 @@
 
 #include "packaging/compressor/estado.hpp"
 #include "packaging/compressor/textos.hpp"
+#include "platform/leftovers.hpp"
 #include "platform/paths.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -22,6 +23,8 @@ namespace {
 
 constexpr std::uint64_t kReservaDisquete = 32768;
 constexpr std::uint64_t kMaximoRemoto = 669'400'000;
+// O que a sonda de gravação guarda: o que a distingue de um arquivo do usuário.
+constexpr std::string_view kConteudoSonda = "sonda de gravacao do compressor\r\n";
 
 bool letra(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -152,11 +155,24 @@ std::uint64_t espaco_livre_destino(const Unidade& u) {
     }
 }
 
+bool sonda_de_gravacao(std::string_view nome) {
+    return nome.size() == 11 && nome.substr(0, 5) == "teste" &&
+           std::all_of(nome.begin() + 5, nome.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
 bool teste_gravacao(const Unidade& pasta) {
     if (!pasta.volume || !pasta.volume->present || pasta.volume->read_only || pasta.local.empty()) return false;
+    // As sondas que uma operação interrompida deixou no disquete do usuário.
+    remove_abandoned(pasta.local, sonda_de_gravacao, LeftoverKind::Files, kConteudoSonda);
     std::string modelo = (pasta.local / "testeXXXXXX").string();
     const UniqueFd fd(::mkstemp(modelo.data()));
     if (!fd) return false;
+    // Presa enquanto vive e marcada como nossa, para que só uma sonda
+    // abandonada seja tirada depois. Criá-la é o teste; a marca não é: um
+    // disquete cheio ainda aceita um arquivo vazio.
+    if (hold_while_alive(fd.get())) {
+        (void)!::write(fd.get(), kConteudoSonda.data(), kConteudoSonda.size());
+    }
     return ::unlink(modelo.c_str()) == 0;
 }
 

@@ -43,8 +43,9 @@ private:
     std::string resto_;   // depois da raiz, sem '/' no começo
 };
 
-// O tipo de unidade do original: 2 disquete ou removível, 3 fixa, 4 remota,
-// 5 CD-ROM, 1 sem volume.
+// Os tipos de unidade que as regras de volume distinguem (um conjunto em
+// disquete pede cada volume seguinte; um CD-ROM só se lê): 2 disquete ou
+// removível, 3 fixa, 4 remota, 5 CD-ROM, 1 sem volume.
 enum TipoUnidade : int { kSemRaiz = 1, kRemovivel = 2, kFixa = 3, kRemota = 4, kCdRom = 5 };
 
 struct Unidade {
@@ -66,8 +67,12 @@ std::uint64_t espaco_livre_destino(const Unidade& u);
 std::uint64_t espaco_livre(const Unidade& u);
 
 // O volume pode ser gravado: presente, não protegido na tabela, e um arquivo
-// de teste pode ser criado e apagado na pasta.
+// de teste ("teste" e seis letras ou algarismos) pode ser criado e apagado
+// na pasta. Antes, as sondas que uma operação interrompida deixou ali são
+// tiradas (só as que guardam a marca da sonda e ninguém segura).
 bool teste_gravacao(const Unidade& pasta);
+// Se `nome` é de uma sonda de gravação.
+bool sonda_de_gravacao(std::string_view nome);
 
 // Cria as pastas do caminho, uma a uma (sem o último segmento quando
 // `ultimo_e_arquivo`). Uma raiz de A: ou B: fica como está. Mostra o aviso

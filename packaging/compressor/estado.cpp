@@ -2,6 +2,7 @@
 
 #include "packaging/compressor/textos.hpp"
 #include "platform/errors.hpp"
+#include "platform/text/fill.hpp"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -97,7 +98,7 @@ void mostrar_erro_arquivo(int erro_sistema, const std::string& caminho) {
             cancelar();
             marcar_erro();
         }
-        mostrar_erro(trocar(std::string(c.texto), "%s", caminho));
+        mostrar_erro(fill_model(c.texto, {caminho}));
         return;
     }
 }

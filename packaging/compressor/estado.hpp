@@ -4,7 +4,7 @@
 // cancelamento e de erro, o progresso, e os resultados da última operação que
 // as exportações de consulta devolvem. Uma operação por vez; cada exportação
 // zera o que usa.
-#include "platform/prompt.hpp"
+#include "platform/gui/prompt.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -51,7 +51,8 @@ int perguntar(const std::string& texto, Buttons botoes, Icon icone);
 // Um aviso OK/Cancelar; Cancelar liga o sinal de cancelamento e dá false.
 bool confirmar(const std::string& texto, Icon icone);
 
-// Troca a primeira ocorrência de `marca` em `modelo` por `valor`.
+// Troca a primeira ocorrência de `marca` em `modelo` por `valor`: a unidade
+// ("%c:"), que qnd::fill_model não conhece.
 std::string trocar(std::string modelo, std::string_view marca, std::string_view valor);
 
 // O erro de arquivo pela sua causa (errno), com o caminho; as causas graves

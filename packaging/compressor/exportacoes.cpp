@@ -10,7 +10,8 @@ QND_EXPORT int LibMain(void*, unsigned, void*, void*) {
     return qnd::guarded(1, [] { return lib_main(); });
 }
 
-// O original fazia isto ao ser carregado.
+// A biblioteca se prepara ao ser carregada (o limite de arquivos abertos):
+// os programas que a usam chamam as outras exportações sem chamar LibMain.
 __attribute__((constructor)) static void ao_carregar() { qnd::guarded_void([] { lib_main(); }); }
 
 QND_EXPORT int ObtemQtdVolumes(void) { return estado().volumes; }

@@ -11,11 +11,13 @@
 #include "packaging/compressor/caminhos.hpp"
 #include "packaging/compressor/estado.hpp"
 #include "packaging/compressor/motor.hpp"
+#include "packaging/compressor/nome_membro.hpp"
 #include "packaging/compressor/operacoes.hpp"
 #include "packaging/compressor/registros.hpp"
 #include "packaging/compressor/textos.hpp"
 #include "packaging/codec/implode.hpp"
 #include "platform/export.hpp"
+#include "platform/text/fill.hpp"
 
 #include <algorithm>
 #include <array>
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -54,32 +57,30 @@ Chaves& chaves() {
     return c;
 }
 
-// Um nome de membro como caminho que só desce a partir do destino: os
-// segmentos entre '\' e '/', nenhum vazio, "." ou "..", nem ':' ou controle.
+// Os conjuntos antigos podem guardar o membro com as suas pastas ("SUB\A.TXT"):
+// o nome é um caminho que só desce a partir do destino, cada segmento entre
+// '\' e '/' um nome de membro pela regra de todos.
 std::optional<std::vector<std::string>> segmentos(std::string_view nome) {
     std::vector<std::string> out;
-    std::string atual;
-    const auto fechar = [&]() -> bool {
-        if (atual.empty() || atual == "." || atual == "..") return false;
-        out.push_back(std::move(atual));
-        atual.clear();
-        return true;
-    };
-    for (const char c : nome) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\\' || c == '/') {
-            if (!fechar()) return std::nullopt;
-        } else if (u < 32 || u == 127 || c == ':') {
-            return std::nullopt;
-        } else {
-            atual += c;
-        }
+    for (std::size_t de = 0;;) {
+        const std::size_t ate = nome.find_first_of("\\/", de);
+        const std::string_view segmento = nome.substr(de, ate == std::string_view::npos ? ate : ate - de);
+        if (!nome_de_membro_valido(segmento)) return std::nullopt;
+        out.emplace_back(segmento);
+        if (ate == std::string_view::npos) return out;
+        de = ate + 1;
     }
-    if (!fechar()) return std::nullopt;
-    return out;
 }
 
 std::string nome_unidade(const Caminho& c) { return c.rotulo().empty() ? unidade_de(c).nome() : c.rotulo(); }
+
+// A prompt whose text has the drive as one letter ("na unidade %c.") gets
+// the letter of a label such as "A:"; a drive known by its folder keeps it.
+std::string letra_unidade(const Caminho& c) {
+    std::string nome = nome_unidade(c);
+    if (nome.size() == 2 && nome[1] == ':') nome.pop_back();
+    return nome;
+}
 
 class Leitor {
 public:
@@ -106,7 +107,7 @@ private:
         mostrar_erro(texto);
         status_ = kErro;
     }
-    void corrompido() { erro(trocar(textos::kLegadoCorrompido.str(), "%s", origem_.texto())); }
+    void corrompido() { erro(fill_model(textos::kLegadoCorrompido.view(), {origem_.texto()})); }
     bool cancelado() {
         if (estado().cancelado) status_ = kCancelado;
         return status_ == kCancelado;
@@ -123,7 +124,10 @@ private:
     Arquivo entrada_;
     Arquivo saida_;
     std::string nome_saida_;      // o membro cujo arquivo está aberto
+    std::set<std::string> restaurados_;  // os arquivos que os membros gravaram
     std::uint64_t escritos_ = 0;  // bytes do membro já escritos
+    std::uint64_t restaurado_ = 0;  // bytes de todos os membros concluídos
+    std::uint64_t total_ = 0;       // o total do cabeçalho do volume 1
     std::uint64_t indice_chave_ = 0;
     std::uint32_t crc_ = 0xFFFFFFFFu;
     std::uint32_t crc_membro_ = 0;
@@ -155,9 +159,8 @@ bool Leitor::abrir_volume() {
             const int tipo = unidade_de(origem_).tipo;
             const std::string texto =
                 tipo == kRemovivel || tipo == kCdRom
-                    ? trocar(trocar(textos::kLegadoInsira.str(), "%d", std::to_string(volume_)), "%c", nome_unidade(origem_))
-                    : trocar(trocar(textos::kCopieVolume.str(), "%d", std::to_string(volume_)), "%s",
-                             origem_.pasta().texto());
+                    ? trocar(fill_model(textos::kLegadoInsira.view(), {volume_}), "%c", letra_unidade(origem_))
+                    : fill_model(textos::kCopieVolume.view(), {volume_, origem_.pasta().texto()});
             if (perguntar(texto, Buttons::OkCancel, Icon::Information) != IDOK) {
                 status_ = kCancelado;
                 return false;
@@ -174,7 +177,7 @@ bool Leitor::abrir_volume() {
             continue;
         }
         if (entrada_.abrir_leitura(fonte.local) != 0) {
-            mostrar_erro(trocar(textos::kLegadoAbrirLeitura.str(), "%s", origem_.texto()));
+            mostrar_erro(fill_model(textos::kLegadoAbrirLeitura.view(), {origem_.texto()}));
             erro(textos::kLegadoLeitura.str());
             return false;
         }
@@ -194,7 +197,7 @@ bool Leitor::abrir_volume() {
         const std::optional<CabecalhoVolume> c = CabecalhoVolume::ler(h, Leiaute::Antigo);
         if (!c) {
             // Confirmado, o arquivo é tomado como o último volume do conjunto.
-            if (perguntar(trocar(textos::kLegadoOutroTipo.str(), "%s", origem_.texto()), Buttons::OkCancel,
+            if (perguntar(fill_model(textos::kLegadoOutroTipo.view(), {origem_.texto()}), Buttons::OkCancel,
                           Icon::Error) != IDOK) {
                 entrada_.abandonar();
                 status_ = kCancelado;
@@ -245,9 +248,14 @@ bool Leitor::preparar_membro() {
         }
         return true;
     }
+    // Um segundo membro que vai para o mesmo arquivo tomaria o lugar do primeiro.
     const Caminho arquivo = pasta.filho(partes->back());
+    if (!restaurados_.insert(arquivo.texto()).second) {
+        corrompido();
+        return false;
+    }
     while (saida_.criar(u.local / partes->back()) != 0) {
-        const std::string texto = trocar(textos::kLegadoAbrirEscrita.str(), "%s", arquivo.texto());
+        const std::string texto = fill_model(textos::kLegadoAbrirEscrita.view(), {arquivo.texto()});
         if (perguntar(texto, Buttons::OkCancel, Icon::Error) != IDOK) {
             status_ = kCancelado;
             return false;
@@ -296,14 +304,16 @@ void Leitor::gravar(const char* buffer, unsigned tamanho) {
 
 int Leitor::executar() {
     if (!abrir_volume()) return status_;
-    estado().total = cabecalho_.total;
+    total_ = cabecalho_.total;
+    estado().total = total_;
     for (;;) {
         std::array<std::uint8_t, kRegistro> b{};
         int e = 0;
         std::optional<RegistroArquivo> r;
         if (entrada_.ler(b.data(), b.size(), e) == b.size()) r = RegistroArquivo::ler(b, Leiaute::Antigo);
-        // O fim dos dados nunca fica antes do próprio registro: a leitura sempre anda.
-        if (!r || r->fim < entrada_.posicao()) {
+        // O fim dos dados nunca fica antes do próprio registro (a leitura
+        // sempre anda) nem depois do fim do volume (os dados estariam faltando).
+        if (!r || r->fim < entrada_.posicao() || r->fim > entrada_.tamanho()) {
             corrompido();
             break;
         }
@@ -322,6 +332,7 @@ int Leitor::executar() {
                 erro(textos::kLegadoEscrita.str());
                 break;
             }
+            restaurado_ += registro_.tamanho;
             crc_membro_ = ~crc_;
             crc_ = 0xFFFFFFFFu;
         }
@@ -336,10 +347,10 @@ int Leitor::executar() {
         if (!abrir_volume()) break;
     }
     entrada_.abandonar();
-    if (status_ == kFeito && saida_.aberto()) {
-        // O conjunto acabou antes do membro.
-        corrompido();
-    }
+    // O conjunto acabou antes do membro, ou antes do total do cabeçalho: o
+    // cabeçalho não conta os membros, e um conjunto cortado entre dois
+    // perdeu os que vinham depois.
+    if (status_ == kFeito && (saida_.aberto() || restaurado_ < total_)) corrompido();
     saida_.abandonar();
     return status_;
 }
@@ -381,7 +392,7 @@ unsigned long CalculaCRC(char* caminho) {
         const std::optional<Caminho> c = caminho != nullptr ? Caminho::ler(caminho) : std::nullopt;
         Arquivo a;
         if (!c || c->local().empty() || a.abrir_leitura(c->local()) != 0) {
-            mostrar_erro(trocar(textos::kLegadoAbrirLeitura.str(), "%s", caminho != nullptr ? caminho : ""));
+            mostrar_erro(qnd::fill_model(textos::kLegadoAbrirLeitura.view(), {caminho != nullptr ? caminho : ""}));
             return 0ul;
         }
         std::uint32_t crc = 0xFFFFFFFFu;

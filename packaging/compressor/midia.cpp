@@ -2,6 +2,9 @@
 
 #include "packaging/compressor/estado.hpp"
 #include "packaging/compressor/textos.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/leftovers.hpp"
+#include "platform/text/fill.hpp"
 
 #include <cerrno>
 #include <system_error>
@@ -19,11 +22,11 @@ std::string nome_unidade(const Caminho& c) {
 }
 
 std::string texto_insira(const Caminho& volume, int numero) {
-    return trocar(trocar(textos::kInsiraVolume.str(), "%d", std::to_string(numero)), "%c:", nome_unidade(volume));
+    return trocar(fill_model(textos::kInsiraVolume.view(), {numero}), "%c:", nome_unidade(volume));
 }
 
 std::string texto_copie(const Caminho& volume, int numero) {
-    return trocar(trocar(textos::kCopieVolume.str(), "%d", std::to_string(numero)), "%s", volume.pasta().texto());
+    return fill_model(textos::kCopieVolume.view(), {numero, volume.pasta().texto()});
 }
 
 bool vazio(const Unidade& u) {
@@ -33,7 +36,7 @@ bool vazio(const Unidade& u) {
 }
 
 bool sobrescrever(const Caminho& c, const fs::path& local) {
-    const std::string texto = trocar(textos::kSobrescrever.str(), "%s", c.texto());
+    const std::string texto = fill_model(textos::kSobrescrever.view(), {c.texto()});
     if (perguntar(texto, Buttons::YesNo, Icon::Information) != IDYES) return false;
     std::error_code ec;
     fs::remove(local, ec);
@@ -49,7 +52,7 @@ bool Midia::pedir_volume(const MotorCompressao& motor, int numero) {
 }
 
 bool Midia::aviso_fora_de_sequencia(int numero) {
-    return confirmar(trocar(textos::kForaDeSequencia.str(), "%d", std::to_string(numero)), Icon::Error);
+    return confirmar(fill_model(textos::kForaDeSequencia.view(), {numero}), Icon::Error);
 }
 
 bool Midia::abrir_com_avisos(MotorCompressao& motor, int numero, bool pedir_antes) {
@@ -142,6 +145,11 @@ bool MidiaDisquete::criar(MotorCompressao& motor, int numero) {
             continue;
         }
         const Unidade u = unidade_de(c);
+        // O volume pela metade que uma gravação interrompida deixou não faz
+        // o disquete parecer ocupado.
+        const std::string nome = c.nome();
+        remove_abandoned(u.local.parent_path(), [&](std::string_view n) { return is_temporary_of(n, nome); },
+                         LeftoverKind::FilesAndFolders);
         if (exige_vazio_ && !vazio(u)) {
             if (!confirmar(textos::kDisqueteVazio.str(), Icon::Error)) return false;
             continue;

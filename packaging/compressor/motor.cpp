@@ -2,6 +2,7 @@
 
 #include "packaging/compressor/estado.hpp"
 #include "packaging/compressor/midia.hpp"
+#include "packaging/compressor/nome_membro.hpp"
 #include "packaging/compressor/textos.hpp"
 #include "platform/paths.hpp"
 
@@ -29,16 +30,6 @@ bool ano_com_registro(std::uint32_t ano) {
 }
 
 bool ano_deste_formato(std::uint32_t ano) { return ano == 2008 || ano == 12008; }
-
-// Um nome de membro vira um nome de arquivo na pasta de destino: nada que
-// leve para fora dela.
-bool nome_seguro(std::string_view nome) {
-    if (nome.empty() || nome == "." || nome.find("..") != std::string_view::npos) return false;
-    return std::none_of(nome.begin(), nome.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 32 || u == 127 || c == '/' || c == '\\' || c == ':';
-    });
-}
 
 bool contem_sem_caixa(std::string_view texto, std::string_view parte) {
     return paths::upper_copy(texto).find(paths::upper_copy(parte)) != std::string::npos;
@@ -416,6 +407,8 @@ MotorCompressao::Resultado MotorCompressao::descompactar(const Caminho& pasta, b
     total_ = cabecalho_.total;
     estado().total = total_;
     estado().feitos = 0;
+    restaurados_.clear();
+    std::uint64_t restaurado = 0;
     for (;;) {
         if (parar()) return Resultado::Falhou;
         if (volume_.posicao() >= tamanho_volume_) {
@@ -429,9 +422,19 @@ MotorCompressao::Resultado MotorCompressao::descompactar(const Caminho& pasta, b
         }
         if (so_recibo && registro_.nome != kNomeRecibo) return Resultado::Falhou;
         if (!descompactar_membro(pasta, so_recibo)) return Resultado::Falhou;
+        restaurado += registro_.tamanho;
         if (so_recibo) break;
     }
     volume_.abandonar();
+    // O cabeçalho não conta os membros, só os seus bytes: um conjunto que
+    // termina antes do total perdeu membros inteiros (cortado entre dois, ou
+    // logo depois do cabeçalho). Bytes além do total não dizem nada: há
+    // conjuntos que deixam o registro do chamador fora dele. O recibo sozinho
+    // não é o conjunto.
+    if (!so_recibo && restaurado < total_) {
+        mostrar_corrompido();
+        return Resultado::Falhou;
+    }
     return Resultado::Feito;
 }
 
@@ -441,8 +444,9 @@ bool MotorCompressao::ler_registro() {
     if (volume_.ler(b.data(), b.size(), e) != b.size()) return false;
     std::optional<RegistroArquivo> r = RegistroArquivo::ler(b, leiaute());
     if (!r) return false;
-    // O fim dos dados nunca fica antes do próprio registro: a leitura sempre anda.
-    if (r->fim < volume_.posicao()) return false;
+    // O fim dos dados nunca fica antes do próprio registro (a leitura sempre
+    // anda) nem depois do fim do volume (os dados estariam faltando).
+    if (r->fim < volume_.posicao() || r->fim > tamanho_volume_) return false;
     registro_ = std::move(*r);
     return true;
 }
@@ -454,7 +458,9 @@ bool MotorCompressao::proximo_volume() {
 }
 
 bool MotorCompressao::descompactar_membro(const Caminho& pasta, bool so_recibo) {
-    if (!nome_seguro(registro_.nome)) {
+    // Um nome que deixaria a pasta, ou que um membro anterior já ocupou (este
+    // tomaria o lugar dele), é dano no conjunto.
+    if (!nome_de_membro_valido(registro_.nome) || !restaurados_.insert(registro_.nome).second) {
         mostrar_corrompido();
         return false;
     }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,7 @@ private:
     bool corrompido_ = false;            // dados que não conferem
     bool conjunto_antigo_ = false;       // o volume 1 é de uma geração anterior
     std::uint32_t crc_declaracao_ = 0;
+    std::set<std::string> restaurados_;  // os nomes dos membros já lidos
 };
 
 // O motor dos conjuntos KMRO que lê o registro de cabeçalho da própria declaração.

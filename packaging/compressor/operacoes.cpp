@@ -4,6 +4,7 @@
 #include "packaging/compressor/caminhos.hpp"
 #include "packaging/compressor/midia.hpp"
 #include "packaging/compressor/motor.hpp"
+#include "packaging/compressor/nome_membro.hpp"
 #include "packaging/compressor/textos.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
@@ -300,9 +301,15 @@ int lib_main() {
 
 int adiciona_arquivo(const char* caminho) {
     const std::optional<Caminho> c = caminho_de(caminho);
-    // Um nome que não cabe no registro do arquivo não entra: o conjunto não
-    // poderia ser gravado.
-    if (!c || c->nome().size() > kMaximoNome) return 0;
+    if (!c) return 0;
+    // O nome com que o membro é gravado: um que não cabe no registro do
+    // arquivo, que o leitor não restauraria, ou que outro arquivo da lista já
+    // tem (um tomaria o lugar do outro ao descomprimir) não entra.
+    const std::string nome = paths::upper_copy(c->nome());
+    if (nome.size() > kMaximoNome || !nome_de_membro_valido(nome)) return 0;
+    for (const std::string& listado : estado().arquivos) {
+        if (paths::upper_copy(Caminho::ler(listado)->nome()) == nome) return 0;
+    }
     estado().arquivos.emplace_back(caminho);
     return 1;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The QMessageBox behind the prompt service. Only for the thread that runs
 // the QApplication.
-#include "platform/prompt.hpp"
+#include "platform/gui/prompt.hpp"
 
 #include <span>
 
@@ -9,11 +9,12 @@ namespace qnd::gui {
 
 struct PromptButton {
     int standard_button;  // a QMessageBox::StandardButton
-    int answer;           // what the original returned for it
+    int answer;           // the code the caller gets for it (IDOK, IDYES...)
 };
 
-// The buttons of a set, in the order the original showed them (the order
-// that Prompt::default_button counts in).
+// The buttons of a set, in the order the box shows them. Prompt's
+// default_button counts in this order, so a caller's default names the same
+// button in every box of that set.
 std::span<const PromptButton> prompt_buttons(Buttons buttons);
 
 // Shows the prompt modally and returns the answer; closing the box gives the

@@ -1,4 +1,4 @@
-#include "platform/window_titles.hpp"
+#include "platform/gui/window_titles.hpp"
 
 #include "platform/gui/raise_channel.hpp"
 #include "platform/hex.hpp"

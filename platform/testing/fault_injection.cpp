@@ -62,6 +62,7 @@ FaultOutcome run_with_fault(const FaultRun& run, long at, Fault fault) {
         ::setenv("QND_FAULT_AT", std::to_string(at).c_str(), 1);
         ::setenv("QND_FAULT_ACTION", fault_name(fault), 1);
         ::setenv("QND_FAULT_MARKER", marker.c_str(), 1);
+        if (run.steps == FaultSteps::FolderFlush) ::setenv("QND_FAULT_STEPS", "folder-flush", 1);
         std::vector<char*> args;
         for (const std::string& a : run.argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

@@ -15,6 +15,10 @@ namespace qnd::testing {
 
 enum class Fault { Kill, NoSpace, ReadOnly, IoError };
 
+// Which steps are counted: every step that changes a file, or only the
+// flushes of folders (what follows a rename), so that one can fail alone.
+enum class FaultSteps { Every, FolderFlush };
+
 const char* fault_name(Fault fault);
 
 struct FaultRun {
@@ -22,6 +26,7 @@ struct FaultRun {
     std::vector<std::pair<std::string, std::string>> env;     // added to this process's environment
     std::string input;                                        // fed to standard input
     std::filesystem::path folder;                             // the steps counted are under it
+    FaultSteps steps = FaultSteps::Every;
 };
 
 struct FaultOutcome {

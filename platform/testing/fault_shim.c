@@ -10,6 +10,9 @@
  *                     "stall:MS": the step waits MS milliseconds, then runs
  *                     (a slow disk)
  *   QND_FAULT_MARKER  a file created when the fault fires (errors only)
+ *   QND_FAULT_STEPS   "folder-flush": only the flushes of folders count (the
+ *                     fsync after a rename or an exclusive create), so that
+ *                     a test can fail the flush alone; unset: every step
  *
  * Counted steps: opening a file to create, truncate or write it (open,
  * openat, creat, fopen, freopen); write, pwrite, writev, fwrite, fputs,
@@ -46,6 +49,7 @@ static int g_kill;
 static long g_stall_ms;
 static int g_error;
 static char g_marker[PATH_MAX];
+static int g_folder_flush_only;
 static __thread int g_inside;
 
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
@@ -57,6 +61,8 @@ static void setup(void) {
     const char* at = getenv("QND_FAULT_AT");
     const char* action = getenv("QND_FAULT_ACTION");
     const char* marker = getenv("QND_FAULT_MARKER");
+    const char* steps = getenv("QND_FAULT_STEPS");
+    g_folder_flush_only = steps != NULL && strcmp(steps, "folder-flush") == 0;
     if (dir == NULL || at == NULL || action == NULL) return;
     snprintf(g_dir, sizeof g_dir, "%s", dir);
     g_dir_length = strlen(g_dir);
@@ -134,15 +140,24 @@ static int fault_now(int counts) {
 
 static int counts_path(const char* path) {
     setup();
-    return g_at > 0 && under_folder(path);
+    return g_at > 0 && !g_folder_flush_only && under_folder(path);
 }
 static int counts_fd(int fd) {
     setup();
-    return g_at > 0 && fd_under_folder(fd);
+    return g_at > 0 && !g_folder_flush_only && fd_under_folder(fd);
 }
 static int counts_stream(FILE* f) {
     setup();
-    return g_at > 0 && stream_under_folder(f);
+    return g_at > 0 && !g_folder_flush_only && stream_under_folder(f);
+}
+/* A flush: of any descriptor under the folder, or with QND_FAULT_STEPS, of
+ * a folder's only. */
+static int counts_flush(int fd) {
+    setup();
+    if (g_at <= 0 || !fd_under_folder(fd)) return 0;
+    if (!g_folder_flush_only) return 1;
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 /* The mode argument of the open calls, there only when they may create. */
@@ -250,12 +265,12 @@ int fclose(FILE* f) {
 }
 
 int fsync(int fd) {
-    if (fault_now(counts_fd(fd))) return -1;
+    if (fault_now(counts_flush(fd))) return -1;
     return REAL(fsync)(fd);
 }
 
 int fdatasync(int fd) {
-    if (fault_now(counts_fd(fd))) return -1;
+    if (fault_now(counts_flush(fd))) return -1;
     return REAL(fdatasync)(fd);
 }
 

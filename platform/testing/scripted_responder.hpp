@@ -2,7 +2,7 @@
 // For tests: answers prompts from a script, by exact text, in order, and
 // fails the running test on any prompt it did not expect or on an expected
 // prompt that never came. Installs itself for its lifetime.
-#include "platform/prompt.hpp"
+#include "platform/gui/prompt.hpp"
 
 #include <deque>
 #include <functional>

@@ -99,7 +99,7 @@ TEST(ReadRegularFile, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
 TEST(AtomicFile, ReplacesTheTargetAndLeavesNoTemporary) {
     const fs::path dir = qnd::test::scratch_dir();
     put(dir / "r.REC", "old");
-    EXPECT_EQ(qnd::replace_file(dir / "r.REC", "new content", qnd::NewFileMode::UserDefault), 0);
+    EXPECT_EQ(qnd::replace_file(dir / "r.REC", "new content", qnd::NewFileMode::UserDefault).error, 0);
     EXPECT_EQ(slurp(dir / "r.REC"), "new content");
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"r.REC"});
 }
@@ -123,11 +123,12 @@ TEST(AtomicFile, AnAbandonedOrFailedWriteLeavesTheOldFileWhole) {
     rlimit small = old_limit;
     small.rlim_cur = 4;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int err = qnd::replace_file(dir / "key.dat", std::string(100000, 'x'), qnd::NewFileMode::Private);
+    const qnd::ReplaceResult r = qnd::replace_file(dir / "key.dat", std::string(100000, 'x'), qnd::NewFileMode::Private);
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     ::sigaction(SIGXFSZ, &previous, nullptr);
 
-    EXPECT_EQ(err, EFBIG);
+    EXPECT_EQ(r.error, EFBIG);
+    EXPECT_FALSE(r.replaced());
     EXPECT_EQ(slurp(dir / "key.dat"), "the old key");
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"key.dat"});
 }
@@ -136,7 +137,7 @@ TEST(AtomicFile, ALinkInTheTargetsPlaceIsReplacedNotFollowed) {
     const fs::path dir = qnd::test::scratch_dir();
     put(dir / "elsewhere", "not ours");
     fs::create_symlink(dir / "elsewhere", dir / "x.SEL");
-    EXPECT_EQ(qnd::replace_file(dir / "x.SEL", "sealed", qnd::NewFileMode::UserDefault), 0);
+    EXPECT_EQ(qnd::replace_file(dir / "x.SEL", "sealed", qnd::NewFileMode::UserDefault).error, 0);
     EXPECT_EQ(slurp(dir / "elsewhere"), "not ours");
     EXPECT_FALSE(fs::is_symlink(dir / "x.SEL"));
     EXPECT_EQ(slurp(dir / "x.SEL"), "sealed");
@@ -145,20 +146,20 @@ TEST(AtomicFile, ALinkInTheTargetsPlaceIsReplacedNotFollowed) {
 TEST(AtomicFile, ModesFollowTheRequest) {
     const fs::path dir = qnd::test::scratch_dir();
     const mode_t mask = ::umask(022);
-    EXPECT_EQ(qnd::replace_file(dir / "private", "p", qnd::NewFileMode::Private), 0);
+    EXPECT_EQ(qnd::replace_file(dir / "private", "p", qnd::NewFileMode::Private).error, 0);
     EXPECT_EQ(mode_of(dir / "private"), 0600u);
-    EXPECT_EQ(qnd::replace_file(dir / "user", "u", qnd::NewFileMode::UserDefault), 0);
+    EXPECT_EQ(qnd::replace_file(dir / "user", "u", qnd::NewFileMode::UserDefault).error, 0);
     EXPECT_EQ(mode_of(dir / "user"), 0644u);
     put(dir / "kept", "k");
     ::chmod((dir / "kept").c_str(), 0640);
-    EXPECT_EQ(qnd::replace_file(dir / "kept", "k2", qnd::NewFileMode::KeepExisting), 0);
+    EXPECT_EQ(qnd::replace_file(dir / "kept", "k2", qnd::NewFileMode::KeepExisting).error, 0);
     EXPECT_EQ(mode_of(dir / "kept"), 0640u);
     ::umask(mask);
 }
 
 TEST(AtomicFile, AMissingFolderIsAnError) {
     const fs::path dir = qnd::test::scratch_dir();
-    EXPECT_EQ(qnd::replace_file(dir / "no" / "such", "x", qnd::NewFileMode::Private), ENOENT);
+    EXPECT_EQ(qnd::replace_file(dir / "no" / "such", "x", qnd::NewFileMode::Private).error, ENOENT);
 }
 
 TEST(AtomicFile, ANewEntryNeverReplacesAndCanTakeAnotherName) {
@@ -217,11 +218,11 @@ TEST(AtomicFile, AFileWrittenByNameElsewhereReplacesTheTargetOnlyAtTheCommit) {
 TEST(AtomicFile, AKeyFileKeepsItsModeAndANewOneIsPrivate) {
     const fs::path dir = qnd::test::scratch_dir();
     const mode_t mask = ::umask(022);
-    EXPECT_EQ(qnd::replace_file(dir / "new.dat", "n", qnd::NewFileMode::KeepExistingElsePrivate), 0);
+    EXPECT_EQ(qnd::replace_file(dir / "new.dat", "n", qnd::NewFileMode::KeepExistingElsePrivate).error, 0);
     EXPECT_EQ(mode_of(dir / "new.dat"), 0600u);
     put(dir / "shared.dat", "s");
     ::chmod((dir / "shared.dat").c_str(), 0640);
-    EXPECT_EQ(qnd::replace_file(dir / "shared.dat", "s2", qnd::NewFileMode::KeepExistingElsePrivate), 0);
+    EXPECT_EQ(qnd::replace_file(dir / "shared.dat", "s2", qnd::NewFileMode::KeepExistingElsePrivate).error, 0);
     EXPECT_EQ(mode_of(dir / "shared.dat"), 0640u);
     ::umask(mask);
 }

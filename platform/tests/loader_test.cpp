@@ -9,6 +9,7 @@ using qnd::Library;
 
 TEST(Loader, NameResolvesRegardlessOfCaseInTheLibraryFolder) {
     for (const char* name : {"QNDLOADERPROBE.DLL", "qndloaderprobe.dll", "QndLoaderProbe", "QndLoaderProbe.Dll"}) {
+        EXPECT_TRUE(qnd::library_exists(name)) << name;
         const Library lib = Library::open(name);
         ASSERT_TRUE(lib.ok()) << name << ": " << lib.error();
         auto answer = lib.function<int (*)()>("QndProbeAnswer");
@@ -18,6 +19,7 @@ TEST(Loader, NameResolvesRegardlessOfCaseInTheLibraryFolder) {
 }
 
 TEST(Loader, MissingLibraryAndMissingSymbol) {
+    EXPECT_FALSE(qnd::library_exists("QndLoaderProbeAbsent.DLL"));
     const Library none = Library::open("QndLoaderProbeAbsent.DLL");
     EXPECT_FALSE(none.ok());
     EXPECT_FALSE(none.error().empty());
@@ -65,6 +67,7 @@ TEST(Loader, NamesWithPathsOrStrangeCharactersAreRefused) {
         "QndLoaderProbe.DLL\n", "", ".DLL", "..", "QndLoader..Probe", "Qnd\xC7Probe.DLL",
     };
     for (const std::string& name : refused) {
+        EXPECT_FALSE(qnd::library_exists(name)) << name;
         const Library lib = Library::open(name);
         EXPECT_FALSE(lib.ok()) << name;
         EXPECT_FALSE(lib.error().empty()) << name;
@@ -79,8 +82,10 @@ TEST(Loader, NeverLooksInTheCurrentFolder) {
     const fs::path old = fs::current_path();
     fs::current_path(dir);
     const Library lib = Library::open("QndLoaderCwdProbe.DLL");
+    const bool found = qnd::library_exists("QndLoaderCwdProbe.DLL");
     fs::current_path(old);
     EXPECT_FALSE(lib.ok());
+    EXPECT_FALSE(found);
 }
 
 TEST(Loader, HandleMovesAndCloses) {

@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    return qnd::replace_file(argv[1], argv[2], qnd::NewFileMode::Private) == 0 ? 0 : 1;
+    return qnd::replace_file(argv[1], argv[2], qnd::NewFileMode::Private).replaced() ? 0 : 1;
 }

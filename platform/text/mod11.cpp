@@ -6,9 +6,9 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Sum of the digits weighted 2, 3, ..., top, 2, 3, ... from the right; -1 for
-// a non-digit.
-long weighted_sum(std::string_view digits, int top_weight) {
+}  // namespace
+
+long mod11_weighted_sum(std::string_view digits, int top_weight) {
     long sum = 0;
     int weight = 2;
     for (std::size_t i = digits.size(); i-- > 0;) {
@@ -19,20 +19,22 @@ long weighted_sum(std::string_view digits, int top_weight) {
     return sum;
 }
 
-}  // namespace
+int mod11_digit_of_number(unsigned long long number) {
+    const unsigned long long r = number % 11;
+    return r < 2 ? 0 : static_cast<int>(11 - r);
+}
 
 int mod11_check_digit(std::string_view digits, int top_weight) {
-    const long sum = weighted_sum(digits, top_weight);
+    const long sum = mod11_weighted_sum(digits, top_weight);
     if (sum < 0) return -1;
-    const long r = sum % 11;
-    return r < 2 ? 0 : static_cast<int>(11 - r);
+    return mod11_digit_of_number(static_cast<unsigned long long>(sum));
 }
 
 bool ConferirDigitoModulo11(std::string_view digits, std::size_t position, int top_weight) {
     if (position == 0 || position > digits.size()) return false;
     const char check = digits[position - 1];
     if (!is_digit(check)) return false;
-    const long sum = weighted_sum(digits.substr(0, position - 1), top_weight);
+    const long sum = mod11_weighted_sum(digits.substr(0, position - 1), top_weight);
     if (sum < 0) return false;
     const long r = (sum + (check - '0')) % 11;
     return r == 0 || (r == 1 && check == '0');

@@ -16,6 +16,13 @@ namespace qnd {
 // `digits` holds anything but decimal digits.
 [[nodiscard]] int mod11_check_digit(std::string_view digits, int top_weight);
 
+// That weighted sum itself; -1 when `digits` holds anything but decimal digits.
+[[nodiscard]] long mod11_weighted_sum(std::string_view digits, int top_weight);
+
+// The same rule on a number taken whole rather than digit by digit: 0 when
+// `number` leaves 0 or 1 modulo 11, else 11 minus the remainder.
+[[nodiscard]] int mod11_digit_of_number(unsigned long long number);
+
 // Whether the digit at `position` (counted from 1) is the right check digit
 // of the digits before it: with the check digit weighing 1 and the weights
 // above to its left, the sum is divisible by 11, or leaves 1 with the check

@@ -4,6 +4,7 @@
 #include "signer/assinar_arquivo.hpp"
 #include "signer/erros.hpp"
 #include "signer/tests/certificados_teste.hpp"
+#include "platform/file_handle.hpp"
 #include "platform/testing/scratch.hpp"
 
 #include <gtest/gtest.h>
@@ -320,11 +321,11 @@ TEST(Assinatura, AWriteThatFailsHalfWayCutsTheFileBack) {
 TEST(Assinatura, TheDigestReadInPiecesIsTheFilesMd5) {
     for (const std::size_t tamanho : {0u, 1u, 4094u, 4095u, 4096u, 8190u, 8191u, 70000u}) {
         const std::string dados = declaracao(tamanho, static_cast<unsigned>(tamanho) + 1);
-        std::FILE* f = std::tmpfile();
-        ASSERT_EQ(std::fwrite(dados.data(), 1, dados.size(), f), dados.size());
-        std::rewind(f);
-        const auto resumo = md5_do_arquivo(f);
-        std::fclose(f);
+        const qnd::FileHandle f(std::tmpfile());
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(dados.data(), 1, dados.size(), f.get()), dados.size());
+        std::rewind(f.get());
+        const auto resumo = md5_do_arquivo(f.get());
         ASSERT_TRUE(resumo);
         EXPECT_EQ(std::string(resumo->begin(), resumo->end()), md5(dados)) << tamanho;
     }

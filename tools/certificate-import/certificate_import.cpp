@@ -11,6 +11,8 @@
 // of one call takes the same password. The store is
 // $XDG_DATA_HOME/quendaloft/certificados unless --store names another.
 #include "platform/atomic_file.hpp"
+#include "platform/console.hpp"
+#include "platform/password_file.hpp"
 #include "platform/paths.hpp"
 #include "platform/read_file.hpp"
 #include "platform/secret_text.hpp"
@@ -22,7 +24,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -32,32 +34,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qnd::signer;
 
-void usage(std::ostream& out) {
-    out << "usage: qnd-certificate-import [--store DIR] --password-file FILE|- FILE.p12...\n"
-           "       qnd-certificate-import [--store DIR] --authority CERT.pem...\n";
+// `name`: the name the tool was started under (installed, quendaloft-certificate-import).
+void usage(std::ostream& out, const std::string& name) {
+    out << "usage: " << name << " [--store DIR] --password-file FILE|- FILE.p12...\n"
+        << "       " << name << " [--store DIR] --authority CERT.pem...\n";
 }
 
-int usage_error(const std::string& problem) {
-    std::cerr << "qnd-certificate-import: " << problem << "\n";
-    usage(std::cerr);
+int usage_error(const std::string& name, const std::string& problem) {
+    std::cerr << name << ": " << problem << "\n";
+    usage(std::cerr, name);
     return 2;
-}
-
-bool read_password(const std::string& file, qnd::SecretText& password) {
-    std::string line;
-    bool read = false;
-    if (file == "-") {
-        read = static_cast<bool>(std::getline(std::cin, line));
-    } else {
-        std::ifstream in(file);
-        read = in && std::getline(in, line);
-    }
-    if (read) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        password.assign(line);
-    }
-    if (!line.empty()) explicit_bzero(line.data(), line.size());
-    return read;
 }
 
 // One certificate (PEM or DER) as PEM text; empty when it is none.
@@ -81,6 +67,7 @@ std::string authority_pem(const fs::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string name = qnd::console::program_name(argc > 0 ? argv[0] : nullptr, "qnd-certificate-import");
     fs::path store;
     std::string password_file;
     bool authorities = false;
@@ -88,7 +75,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if ((a == "--store" || a == "--password-file") && i + 1 >= argc) {
-            return usage_error(a + " needs a value");
+            return usage_error(name, a + " needs a value");
         } else if (a == "--store") {
             store = argv[++i];
         } else if (a == "--password-file") {
@@ -96,17 +83,17 @@ int main(int argc, char** argv) {
         } else if (a == "--authority") {
             authorities = true;
         } else if (a == "--help" || a == "-h") {
-            usage(std::cout);
+            usage(std::cout, name);
             return 0;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return usage_error("unknown option: " + a);
+            return usage_error(name, "unknown option: " + a);
         } else {
             files.emplace_back(a);
         }
     }
-    if (files.empty()) return usage_error("no file to import");
-    if (authorities && !password_file.empty()) return usage_error("--authority takes no --password-file");
-    if (!authorities && password_file.empty()) return usage_error("a PKCS#12 file needs --password-file");
+    if (files.empty()) return usage_error(name, "no file to import");
+    if (authorities && !password_file.empty()) return usage_error(name, "--authority takes no --password-file");
+    if (!authorities && password_file.empty()) return usage_error(name, "a PKCS#12 file needs --password-file");
     if (store.empty()) store = qnd::paths::certificate_store_dir();
 
     int failures = 0;
@@ -116,15 +103,21 @@ int main(int argc, char** argv) {
         for (const fs::path& file : files) {
             const std::string pem = authority_pem(file);
             if (pem.empty()) {
-                std::cerr << "qnd-certificate-import: " << file.string() << ": not a certification authority's certificate\n";
+                std::cerr << name << ": " << file.string() << ": not a certification authority's certificate\n";
                 ++failures;
                 continue;
             }
             const fs::path target = store / "ac" / (file.stem().string() + ".pem");
-            if (qnd::replace_file(target, pem, qnd::NewFileMode::UserDefault) != 0) {
-                std::cerr << "qnd-certificate-import: cannot write " << target.string() << "\n";
+            const qnd::ReplaceResult written = qnd::replace_file(target, pem, qnd::NewFileMode::UserDefault);
+            if (!written.replaced()) {
+                std::cerr << name << ": cannot write " << target.string() << "\n";
                 ++failures;
                 continue;
+            }
+            if (written.flush_error != 0) {
+                std::cerr << name << ": " << target.string()
+                          << " is written, but its folder could not be flushed: " << std::strerror(written.flush_error)
+                          << "\n";
             }
             std::cout << "authority " << target.string() << "\n";
         }
@@ -132,24 +125,24 @@ int main(int argc, char** argv) {
     }
 
     qnd::SecretText password;
-    if (!read_password(password_file, password)) {
-        std::cerr << "qnd-certificate-import: no password in " << password_file << "\n";
+    if (const std::string problem = qnd::read_password_file(password_file, password); !problem.empty()) {
+        std::cerr << name << ": " << problem << "\n";
         return 1;
     }
     for (const fs::path& file : files) {
         std::string why;
         const auto copy = importar_pkcs12(file, password, store, why);
         if (!copy) {
-            std::cerr << "qnd-certificate-import: " << file.string() << ": " << why << "\n";
+            std::cerr << name << ": " << file.string() << ": " << why << "\n";
             ++failures;
             continue;
         }
         ConteudoPkcs12 content;
-        std::string name;
+        std::string holder;  // Latin-1, as the signer keeps names
         if (abrir_pkcs12(*copy, &password, content) == AberturaPkcs12::Aberto) {
-            name = nome_titular(content.certificado.get());
+            holder = nome_titular(content.certificado.get());
         }
-        std::cout << "imported " << copy->string() << ": " << name << "\n";
+        std::cout << "imported " << copy->string() << ": " << qnd::console::from_latin1(holder) << "\n";
     }
     return failures == 0 ? 0 : 1;
 }

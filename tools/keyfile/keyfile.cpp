@@ -4,12 +4,21 @@
 //
 //   qnd-keyfile --out kvt.dat --password-file FILE [--key private.pem]
 //               [--public-out public.pem] [--user-id ID] [--user-name NAME] [--force]
+//   qnd-keyfile --public-of kvt.dat --public-out public.pem
 //
 // Without --key a new 1024-bit pair is made. The password is read from a
 // file (or standard input with --password-file -), never from the command
 // line, where other users could see it.
+//
+// Each file is replaced whole through the platform's atomic replace, the
+// public half first. Two files cannot change in one step: a run stopped
+// between the two leaves the new public half beside the old key file.
+// --public-of writes the public half of an existing key file again (no
+// password needed) when the file given does not already hold it; the demo's
+// set-up runs it at every start, so such a pair mends itself.
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/param_build.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -20,16 +29,20 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "keymedia/masking.hpp"
 #include "keymedia/provisioning.hpp"
 #include "keymedia/qxsoft32.h"
 #include "platform/atomic_file.hpp"
+#include "platform/console.hpp"
+#include "platform/password_file.hpp"
 
 namespace {
 
 struct Options {
+    std::string public_of;
     std::string out;
     std::string password_file;
     std::string key;
@@ -39,14 +52,17 @@ struct Options {
     bool force = false;
 };
 
-void usage(std::ostream& out) {
-    out << "usage: qnd-keyfile --out KEYFILE --password-file FILE|- [--key PRIVATE.pem]\n"
-           "                   [--public-out PUBLIC.pem] [--user-id ID] [--user-name NAME] [--force]\n";
+// `name`: the name the tool was started under (installed, quendaloft-keyfile).
+void usage(std::ostream& out, const std::string& name) {
+    out << "usage: " << name << " --out KEYFILE --password-file FILE|- [--key PRIVATE.pem]\n"
+        << "       " << std::string(name.size(), ' ')
+        << " [--public-out PUBLIC.pem] [--user-id ID] [--user-name NAME] [--force]\n"
+        << "       " << name << " --public-of KEYFILE --public-out PUBLIC.pem\n";
 }
 
-int usage_error(const std::string& problem) {
-    std::cerr << "qnd-keyfile: " << problem << "\n";
-    usage(std::cerr);
+int usage_error(const std::string& name, const std::string& problem) {
+    std::cerr << name << ": " << problem << "\n";
+    usage(std::cerr, name);
     return 2;
 }
 
@@ -66,6 +82,8 @@ Parsed parse(int argc, char** argv, Options* o, std::string* problem) {
         };
         if (a == "--help" || a == "-h") {
             return Parsed::help;
+        } else if (a == "--public-of") {
+            if (!value(&o->public_of)) return Parsed::wrong;
         } else if (a == "--out") {
             if (!value(&o->out)) return Parsed::wrong;
         } else if (a == "--password-file") {
@@ -85,24 +103,18 @@ Parsed parse(int argc, char** argv, Options* o, std::string* problem) {
             return Parsed::wrong;
         }
     }
+    if (!o->public_of.empty()) {
+        if (o->public_out.empty() || !o->out.empty() || !o->password_file.empty() || !o->key.empty()) {
+            *problem = "--public-of takes --public-out and nothing else";
+            return Parsed::wrong;
+        }
+        return Parsed::run;
+    }
     if (o->out.empty() || o->password_file.empty()) {
         *problem = "--out and --password-file are needed";
         return Parsed::wrong;
     }
     return Parsed::run;
-}
-
-bool read_password(const std::string& file, std::string* password) {
-    std::string line;
-    if (file == "-") {
-        if (!std::getline(std::cin, line)) return false;
-    } else {
-        std::ifstream in(file);
-        if (!in || !std::getline(in, line)) return false;
-    }
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    *password = line;
-    return !line.empty();
 }
 
 struct Key {
@@ -130,20 +142,106 @@ bool part(EVP_PKEY* pkey, const char* name, std::uint8_t* out, int length) {
     return ok;
 }
 
+// Commits one replacement; says why when the old file stays. A new file
+// whose folder could not be flushed stands, and is only reported.
+bool put_in_place(qnd::AtomicFile& file, const std::string& path) {
+    if (file.commit()) return true;
+    if (!file.replaced()) {
+        std::cerr << "qnd-keyfile: cannot replace " << path << ": " << std::strerror(file.error()) << "\n";
+        return false;
+    }
+    std::cerr << "qnd-keyfile: " << path << " is written, but its folder could not be flushed: "
+              << std::strerror(file.error()) << "\n";
+    return true;
+}
+
+// The public key as the key file holds it; null when `path` holds none (a
+// missing file is never made by looking).
+EVP_PKEY* public_half_of(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+    uint32_t h = 0;
+    rsa_public_key stored{};
+    uint32_t rc = qx_on(&h, get_media_struct_addr(2), path.c_str());
+    if (rc == 0) rc = qx_get_public_key(h, &stored);
+    qx_off(h);
+    if (rc != 0 || stored.modulus_length == 0) return nullptr;
+    BIGNUM* n = BN_bin2bn(stored.modulus, static_cast<int>(stored.modulus_length), nullptr);
+    BIGNUM* e = BN_bin2bn(stored.exponent, static_cast<int>(stored.exponent_length), nullptr);
+    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
+    OSSL_PARAM* params = nullptr;
+    if (n && e && build && OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n) == 1 &&
+        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e) == 1) {
+        params = OSSL_PARAM_BLD_to_param(build);
+    }
+    EVP_PKEY* key = nullptr;
+    EVP_PKEY_CTX* ctx = params ? EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr) : nullptr;
+    if (ctx && EVP_PKEY_fromdata_init(ctx) == 1) (void)EVP_PKEY_fromdata(ctx, &key, EVP_PKEY_PUBLIC_KEY, params);
+    EVP_PKEY_CTX_free(ctx);
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(build);
+    BN_free(n);
+    BN_free(e);
+    return key;
+}
+
+// Whether `path` already holds `key`'s public half, whole.
+bool holds_public_half(const std::string& path, EVP_PKEY* key) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return false;
+    EVP_PKEY* found = PEM_read_PUBKEY(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    const bool same = found != nullptr && EVP_PKEY_eq(found, key) == 1;
+    EVP_PKEY_free(found);
+    return same;
+}
+
+// Replaces `path` with `key`'s public half. It is public: the file keeps
+// the mode of the one it replaces.
+bool write_public_half(const std::string& path, EVP_PKEY* key) {
+    qnd::AtomicFile file(path, qnd::NewFileMode::KeepExisting);
+    if (!file.open() || PEM_write_PUBKEY(file.stream(), key) != 1) {
+        std::cerr << "qnd-keyfile: cannot write " << path << "\n";
+        return false;
+    }
+    return put_in_place(file, path);
+}
+
+// --public-of: the public half of an existing key file, written again only
+// when the file does not hold it already.
+int mend_public_half(const Options& o) {
+    Key stored;
+    stored.pkey = public_half_of(o.public_of);
+    if (stored.pkey == nullptr) {
+        std::cerr << "qnd-keyfile: " << o.public_of << " holds no public key\n";
+        return 1;
+    }
+    if (holds_public_half(o.public_out, stored.pkey)) return 0;
+    return write_public_half(o.public_out, stored.pkey) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string name = qnd::console::program_name(argc > 0 ? argv[0] : nullptr, "qnd-keyfile");
     Options o;
     std::string problem;
     switch (parse(argc, argv, &o, &problem)) {
-        case Parsed::help: usage(std::cout); return 0;
-        case Parsed::wrong: return usage_error(problem);
+        case Parsed::help: usage(std::cout, name); return 0;
+        case Parsed::wrong: return usage_error(name, problem);
         case Parsed::run: break;
     }
+    if (!o.public_of.empty()) return mend_public_half(o);
     std::string password;
-    if (!read_password(o.password_file, &password)) {
-        std::cerr << "qnd-keyfile: no password in " << o.password_file << "\n";
-        return 1;
+    {
+        qnd::SecretText line;
+        problem = qnd::read_password_file(o.password_file, line);
+        if (problem.empty() && line.empty()) problem = "no password in " + o.password_file + " (its first line is empty)";
+        if (!problem.empty()) {
+            std::cerr << name << ": " << problem << "\n";
+            return 1;
+        }
+        password.assign(line.view());
     }
     if (std::filesystem::exists(o.out) && !o.force) {
         std::cerr << "qnd-keyfile: " << o.out << " exists (use --force to replace it)\n";
@@ -174,8 +272,9 @@ int main(int argc, char** argv) {
 
     // The new key file is made whole under a name of its own beside the old
     // one, then takes its place in one step: whatever stops the tool, the
-    // old key file or the new one is there, never half of either.
-    qnd::AtomicFile replacement(o.out, qnd::NewFileMode::KeepExistingElsePrivate);
+    // old key file or the new one is there, never half of either. It is the
+    // user's alone, whatever file it replaces.
+    qnd::AtomicFile replacement(o.out, qnd::NewFileMode::Private);
     const std::filesystem::path work = replacement.open() ? replacement.hand_over() : std::filesystem::path();
     if (work.empty()) {
         std::cerr << "qnd-keyfile: cannot write beside " << o.out << ": " << std::strerror(replacement.error()) << "\n";
@@ -198,18 +297,20 @@ int main(int argc, char** argv) {
         std::cerr << "qnd-keyfile: the kit answered 0x" << std::hex << rc << "\n";
         return 1;
     }
-    if (!replacement.commit() && !replacement.replaced()) {
-        std::cerr << "qnd-keyfile: cannot replace " << o.out << ": " << std::strerror(replacement.error()) << "\n";
-        return 1;
-    }
-    if (!o.public_out.empty()) {
-        std::FILE* f = std::fopen(o.public_out.c_str(), "w");
-        if (!f || PEM_write_PUBKEY(f, key.pkey) != 1) {
-            if (f) std::fclose(f);
-            std::cerr << "qnd-keyfile: cannot write " << o.public_out << "\n";
-            return 1;
+    // The public half first, then the key file: the public half can always
+    // be made again from the key file that stands (--public-of), never the
+    // other way round.
+    if (!o.public_out.empty() && !write_public_half(o.public_out, key.pkey)) return 1;
+    if (!put_in_place(replacement, o.out)) {
+        // The old key file stands: its public half goes back beside it.
+        if (!o.public_out.empty()) {
+            Key stored;
+            stored.pkey = public_half_of(o.out);
+            if (stored.pkey != nullptr && !holds_public_half(o.public_out, stored.pkey)) {
+                (void)write_public_half(o.public_out, stored.pkey);
+            }
         }
-        std::fclose(f);
+        return 1;
     }
     return 0;
 }

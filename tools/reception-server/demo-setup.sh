@@ -1,8 +1,10 @@
 #!/bin/sh
 # Sets up the demo's reception service on this machine: the server's key
 # pair, the transmission key file (made by qnd-keyfile), the receipts'
-# authentication key, and the transmission settings Korvane32.ini that reach
-# the server on loopback. Then start the server with the command it prints.
+# authentication key, the transmission settings Korvane32.ini that reach
+# the server on loopback, and the client's settings Qnd-lft.ini. Then start
+# the server with the command it prints, which names the folder and the
+# port, so that it works as printed from any shell and any folder.
 #
 #   tools/reception-server/demo-setup.sh [--new-keys] [build/out]
 #   quendaloft-demo-setup [--new-keys]      (installed: the tools beside it)
@@ -13,7 +15,8 @@
 # kept: the receipts the server has issued check only against them, so a
 # second run changes nothing. --new-keys replaces them (and Korvane32.ini).
 # A folder that holds transmission settings of its own is never written to
-# without --new-keys.
+# without --new-keys. Qnd-lft.ini is written only where there is none: every
+# key the client reads, the code tables' folder QNDLFT beside it.
 set -eu
 
 usage() {
@@ -42,18 +45,68 @@ out=
 if [ $# -eq 0 ] && [ -x "$here/quendaloft-keyfile" ]; then
     keyfile=$here/quendaloft-keyfile
     server=$here/quendaloft-reception-server
+    client=$here/quendaloft
+    help_pages=$here/../share/quendaloft/quendaloft.ajuda
 else
     out=${1:-build/out}
     keyfile=$out/qnd-keyfile
     server=$out/reception-server
+    client=$out/quendaloft
+    help_pages=$out/quendaloft.ajuda
 fi
 config=${QND_WINDIR:-${XDG_CONFIG_HOME:-$HOME/.config}/quendaloft}
 server_dir=$config/recepcao
 umask 077
 
+# A path as it reads from any folder, its folder resolved when it exists.
+absolute() {
+    if folder=$(CDPATH= cd -- "$(dirname -- "$1")" 2>/dev/null && pwd); then
+        printf '%s/%s\n' "${folder%/}" "$(basename -- "$1")"
+    else
+        case $1 in
+            /*) printf '%s\n' "$1" ;;
+            *) printf '%s/%s\n' "$(pwd)" "$1" ;;
+        esac
+    fi
+}
+# A word every shell (sh, bash, zsh, fish, csh) reads back as it is.
+quoted() {
+    printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"
+}
+# Porta of [Recepcao] in Korvane32.ini: the port the transmission reaches.
+port_of_settings() {
+    awk '/^\[/ { inside = tolower($0) ~ /^\[recepcao\]/; next }
+        inside && tolower($0) ~ /^[ \t]*porta[ \t]*=/ { sub(/^[^=]*=[ \t]*/, ""); sub(/[ \t\r]*$/, ""); print; exit }' \
+        "$config/Korvane32.ini"
+}
+
+# The server needs the configuration folder for the receipts' key, and the
+# port the transmission settings name.
 start_command() {
+    port=$(port_of_settings)
+    [ -n "$port" ] || port=3456
+    dir=$(absolute "$server_dir")
     echo "start it with:"
-    echo "  $server --server-key $server_dir/servidor.pem --keyfile-public $server_dir/kvt-public.pem --store $server_dir/recebidos"
+    echo "  env QND_WINDIR=$(quoted "$(absolute "$config")") $(quoted "$(absolute "$server")")" \
+        "--server-key $(quoted "$dir/servidor.pem") --keyfile-public $(quoted "$dir/kvt-public.pem")" \
+        "--store $(quoted "$dir/recebidos") --port $port"
+}
+
+# The client's settings, where there are none: every key its start-up reads,
+# so that it writes nothing over them.
+client_settings() {
+    [ -e "$config/Qnd-lft.ini" ] && return 0
+    tables=$(absolute "$config")/QNDLFT
+    mkdir -p "$tables"
+    {
+        printf '[Qnd-lft]\r\n'
+        printf 'Help=%s\r\n' "$(absolute "$help_pages")"
+        printf 'Programa=%s\r\n' "$(absolute "$client")"
+        printf 'Versao=200802\r\nDrive= \r\nDiretorio= \r\n'
+        printf 'Path=%s\r\n' "$tables"
+        printf 'ModuloPAR=1\r\nOrigem=A\r\nCodOrigem=\r\n'
+    } > "$config/Qnd-lft.ini.new"
+    mv "$config/Qnd-lft.ini.new" "$config/Qnd-lft.ini"
 }
 
 made_here() {
@@ -63,6 +116,10 @@ made_here() {
 
 if [ -z "$new_keys" ]; then
     if made_here; then
+        # A key file replaced without its public half (a run stopped between
+        # the two) is put right: the server checks sessions against this file.
+        "$keyfile" --public-of "$config/kvt.dat" --public-out "$server_dir/kvt-public.pem"
+        client_settings
         echo "reception service already set up in $config (keys kept)"
         start_command
         exit 0
@@ -110,6 +167,8 @@ rm -f "$password_file"
 # The server's key and the settings that name its modulus take their places last.
 mv "$server_dir/servidor.pem.new" "$server_dir/servidor.pem"
 mv "$config/Korvane32.ini.new" "$config/Korvane32.ini"
+
+client_settings
 
 # The code tables the older validators read, into the installation's data
 # folder; an installed system's validators find the tables it ships.

@@ -15,6 +15,8 @@
 #
 #   tools/sender/demo.sh [--folder DIR] [--type 1800|61|1716|1111]
 #                        [--direct | --client] [--new-keys] [--out DIR]
+#   quendaloft-demo [--folder DIR] [--type 1800|61|1716|1111]
+#                   [--direct | --client] [--new-keys]   (installed)
 #
 # The folder is $QND_DEMO_DIR, else $XDG_DATA_HOME/quendaloft-demo
 # (~/.local/share/quendaloft-demo). Keys are made on the first run and kept,
@@ -80,16 +82,11 @@ export QND_WINDIR="$folder/config"
 export XDG_DATA_HOME="$folder/dados"
 echo "== the demo's folder: $folder"
 
-# Keys, transmission settings and the shipped code tables: made on the first
-# run, kept after. The set-up ends with how to start the server by hand,
-# which the demo does itself.
+# Keys, transmission and client settings and the shipped code tables: made
+# on the first run, kept after. The set-up ends with how to start the server
+# by hand, which the demo does itself.
 said=$(setup)
 printf '%s\n' "$said" | sed '/^start it with:/,$d'
-# The installation's settings, written only when the folder has none.
-if [ ! -f "$QND_WINDIR/Qnd-lft.ini" ]; then
-    mkdir -p "$QND_WINDIR/QNDLFT"
-    printf '[Qnd-lft]\r\nOrigem=A\r\nCodOrigem=\r\nPath=%s\r\n' "$QND_WINDIR/QNDLFT" > "$QND_WINDIR/Qnd-lft.ini"
-fi
 
 # The reception server on a free loopback port, stopped whatever happens next.
 server_out=$folder/servidor.porta

@@ -8,10 +8,18 @@
 //              [--direct | --client] [--sign]
 //
 // The configuration folder is the system's ($QND_WINDIR, else
-// $XDG_CONFIG_HOME/quendaloft): Qnd-lft.ini and Korvane32.ini must be there.
+// $XDG_CONFIG_HOME/quendaloft): Korvane32.ini must be there, and for the
+// send pipeline Qnd-lft.ini with the installation's Path and Origem. They are
+// checked before anything is written, so a run that cannot send leaves no
+// sample behind. --sign signs through the send pipeline; the client is
+// started by a declaration program without a way to ask it for a signature,
+// so there the user ticks its box.
+#include "core/amostras/amostras.hpp"
 #include "core/dravenol.hpp"
-#include "core/testing/amostras.hpp"
+#include "platform/console.hpp"
+#include "platform/latin1.hpp"
 #include "platform/gui/qt_text.hpp"
+#include "platform/gui/qt_translations.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
 #include "platform/read_file.hpp"
@@ -54,29 +62,25 @@ struct Opcoes {
     bool assinar = false;
 };
 
-// The offscreen platform notes on every dialog that it cannot pass size
-// hints on; that says nothing to the user.
-QtMessageHandler g_tratador_qt = nullptr;
-void sem_ruido(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
-    if (texto.contains(QLatin1String("propagateSizeHints"))) return;
-    g_tratador_qt(tipo, contexto, texto);
-}
-
-void uso(std::ostream& saida) {
-    saida << "usage: qnd-sender [--type 1800|61|1716|1111] [--folder DIR] [--port N]\n"
-             "                  [--direct | --client] [--sign]\n"
-             "  --type T      the sample declaration's type (default 1800)\n"
+// `nome`: the name this program was started under (installed, quendaloft-sender).
+void uso(std::ostream& saida, const std::string& nome) {
+    const std::string margem(nome.size(), ' ');
+    saida << "usage: " << nome << " [--type 1800|61|1716|1111] [--folder DIR] [--port N]\n"
+          << "       " << margem << " [--direct | --client] [--sign]\n"
+          << "  --type T      the sample declaration's type (default 1800)\n"
              "  --folder DIR  where the sample is written; its receipt lands beside it (default: here)\n"
              "  --port N      the reception service's port, written to Porta of Korvane32.ini first\n"
-             "  --direct      send through the core's EnviarDeclaracao (the default without a desktop)\n"
+             "  --direct      send through the core's EnviarDeclaracao (the default without a desktop,\n"
+             "                and with --sign)\n"
              "  --client      start the client with the declaration (the default on a desktop)\n"
-             "  --sign        sign before sending (needs a desktop and a certificate in the store)\n"
+             "  --sign        sign before sending, through the send pipeline (needs a desktop and a\n"
+             "                certificate in the store); in the client, tick its box instead\n"
              "  --help        this text\n";
 }
 
-int uso_errado(const std::string& problema) {
-    std::cerr << "qnd-sender: " << problema << "\n";
-    uso(std::cerr);
+int uso_errado(const std::string& nome, const std::string& problema) {
+    std::cerr << nome << ": " << problema << "\n";
+    uso(std::cerr, nome);
     return kUsoErrado;
 }
 
@@ -140,9 +144,29 @@ bool definida(const char* nome) {
 
 bool ha_area_de_trabalho() { return definida("DISPLAY") || definida("WAYLAND_DISPLAY"); }
 
-// The system's texts are Latin-1; the terminal reads UTF-8.
-std::string para_terminal(std::string_view latin1) { return qnd::gui::from_latin1(latin1).toStdString(); }
+// The system's texts are Latin-1, shown in the terminal's own character set.
+std::string para_terminal(std::string_view latin1) { return qnd::console::from_latin1(latin1); }
 
+// What the mode needs from the configuration folder, checked before the
+// sample is written (the folder is looked in, not made); the problem, or
+// empty when all is there. The client writes its own Qnd-lft.ini at its
+// first start; the send pipeline refuses a declaration without the
+// installation's Path and Origem ("Reinstale o aplicativo").
+std::string falta_configuracao(Modo modo) {
+    const fs::path pasta = qnd::paths::config_dir_location();
+    const fs::path korvane = qnd::paths::find_ignoring_case(pasta, "Korvane32.ini");
+    std::error_code ec;
+    if (!fs::is_regular_file(korvane, ec)) return "no transmission settings at " + korvane.string();
+    if (modo == Modo::Cliente) return {};
+    const fs::path ini = qnd::paths::find_ignoring_case(pasta, "Qnd-lft.ini");
+    const std::string origem = qnd::profile::get(ini, "Qnd-lft", "Origem").value_or("");
+    const char* falta = qnd::paths::configured_installation_data_dir().empty()  ? "Path"
+                        : origem.find_first_not_of(' ') == std::string::npos ? "Origem"
+                                                                               : nullptr;
+    if (falta == nullptr) return {};
+    return std::string("no ") + falta + " in [Qnd-lft] of " + ini.string() +
+           ": the send pipeline would refuse the declaration";
+}
 
 std::string descricao(int resultado) {
     switch (resultado) {
@@ -166,7 +190,7 @@ bool mostrar_recibo(const fs::path& recibo) {
     return true;
 }
 
-int enviar_direto(const qnd::testing::Amostra& a, bool assinar) {
+int enviar_direto(const qnd::amostras::Amostra& a, bool assinar) {
     std::array<char, 1024> mensagem{};
     if (a.tipo == 1111) {
         // A statement of this type hands its text to the core in the message buffer.
@@ -180,8 +204,16 @@ int enviar_direto(const qnd::testing::Amostra& a, bool assinar) {
         char nome[] = "qnd-sender";
         char* argv[] = {nome, nullptr};
         QApplication app(argc, argv);
+        qnd::gui::install_qt_translations(app);
+        // The program's window, as a declaration program's would be: it says
+        // what is going on, sized to its text rather than an empty frame.
         QWidget janela;
         janela.setWindowTitle(QString::fromLatin1(kTitulo));
+        auto* layout = new QVBoxLayout(&janela);
+        layout->addWidget(new QLabel(QStringLiteral("Signing and sending the declaration %1.")
+                                         .arg(QString::fromStdString(a.arquivo.string())),
+                                     &janela));
+        janela.adjustSize();
         janela.show();
         std::array<char, 128> assunto{};
         std::cout << "sending through EnviarDeclaracaoEx, signed\n" << std::flush;
@@ -199,11 +231,12 @@ int enviar_direto(const qnd::testing::Amostra& a, bool assinar) {
     return entregue ? kEntregue : kNaoEntregue;
 }
 
-int enviar_pelo_cliente(const qnd::testing::Amostra& a) {
+int enviar_pelo_cliente(const qnd::amostras::Amostra& a) {
     int argc = 1;
     char nome[] = "qnd-sender";
     char* argv[] = {nome, nullptr};
     QApplication app(argc, argv);
+    qnd::gui::install_qt_translations(app);
     QWidget janela;
     janela.setWindowTitle(QString::fromLatin1(kTitulo));
     auto* layout = new QVBoxLayout(&janela);
@@ -247,54 +280,58 @@ int enviar_pelo_cliente(const qnd::testing::Amostra& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_tratador_qt = qInstallMessageHandler(sem_ruido);
+    const std::string nome = qnd::console::program_name(argc > 0 ? argv[0] : nullptr, "qnd-sender");
     Opcoes o;
     std::string problema;
     switch (ler_opcoes(argc, argv, o, problema)) {
-        case Leitura::ajuda: uso(std::cout); return 0;
-        case Leitura::errada: return uso_errado(problema);
+        case Leitura::ajuda: uso(std::cout, nome); return 0;
+        case Leitura::errada: return uso_errado(nome, problema);
         case Leitura::enviar: break;
     }
-    const auto& tipos = qnd::testing::tipos_de_amostra();
+    const auto& tipos = qnd::amostras::tipos_de_amostra();
     if (std::find(tipos.begin(), tipos.end(), o.tipo) == tipos.end()) {
-        std::cerr << "qnd-sender: no sample of type " << o.tipo << " (1800, 61, 1716 or 1111)\n";
+        std::cerr << nome << ": no sample of type " << o.tipo << " (1800, 61, 1716 or 1111)\n";
+        return kUsoErrado;
+    }
+    if (o.assinar && o.modo == Modo::Cliente) {
+        static constexpr auto kCaixa = qnd::latin1(u8"Assinar a declaração digitalmente");
+        std::cerr << nome << ": --sign cannot reach the client: tick \"" << para_terminal(kCaixa.view())
+                  << "\" there before \"Enviar\", or sign with --direct\n";
         return kUsoErrado;
     }
     const bool area = ha_area_de_trabalho();
-    if (o.modo == Modo::Automatico) o.modo = area ? Modo::Cliente : Modo::Direto;
+    if (o.modo == Modo::Automatico) o.modo = area && !o.assinar ? Modo::Cliente : Modo::Direto;
     if ((o.modo == Modo::Cliente || o.assinar) && !area) {
-        std::cerr << "qnd-sender: " << (o.assinar ? "signing" : "the client") << " needs a desktop (DISPLAY or WAYLAND_DISPLAY)\n";
+        std::cerr << nome << ": " << (o.assinar ? "signing" : "the client") << " needs a desktop (DISPLAY or WAYLAND_DISPLAY)\n";
         return kUsoErrado;
+    }
+    if (const std::string falta = falta_configuracao(o.modo); !falta.empty()) {
+        std::cerr << nome << ": " << falta << "\n";
+        return kNaoEntregue;
     }
 
     if (o.porta) {
         const fs::path korvane = qnd::profile::config_file("Korvane32.ini");
-        std::error_code ec;
-        if (!fs::is_regular_file(korvane, ec)) {
-            std::cerr << "qnd-sender: no transmission settings at " << korvane.string() << "\n";
-            return kNaoEntregue;
-        }
         if (!qnd::profile::write_string(korvane, "Recepcao", "Porta", std::to_string(*o.porta))) {
-            std::cerr << "qnd-sender: cannot write " << korvane.string() << "\n";
+            std::cerr << nome << ": cannot write " << korvane.string() << "\n";
             return kNaoEntregue;
         }
     }
 
     std::error_code ec;
     fs::create_directories(o.pasta, ec);
-    const auto amostra = qnd::testing::escrever_amostra(o.tipo, fs::absolute(o.pasta, ec));
+    const auto amostra = qnd::amostras::escrever_amostra(o.tipo, fs::absolute(o.pasta, ec));
     if (!amostra) {
-        std::cerr << "qnd-sender: cannot write the sample into " << o.pasta.string() << "\n";
+        std::cerr << nome << ": cannot write the sample into " << o.pasta.string() << "\n";
         return kNaoEntregue;
     }
     std::cout << "sample: " << amostra->descricao << "\nwritten: " << amostra->arquivo.string() << "\n";
 
     if (o.modo == Modo::Cliente) return enviar_pelo_cliente(*amostra);
-    if (!area && !definida("QT_QPA_PLATFORM")) {
-        // Without a desktop the pipeline's dialogs run unseen, and every
-        // question is answered by its cancelling button, its text printed.
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        std::cout << "no desktop: the dialogs run unseen (Qt's offscreen platform)\n";
+    if (!area) {
+        // The pipeline then shows no window: the transmission runs without
+        // its dialog, and a question gets its cancelling answer, its text printed.
+        std::cout << "no desktop: the declaration goes without any window\n";
     }
     return enviar_direto(*amostra, o.assinar);
 }

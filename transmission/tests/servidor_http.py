@@ -16,6 +16,11 @@ import sys
 import time
 import urllib.parse
 
+if sys.argv[1:] == ["--help"]:
+    print(__doc__.strip())
+    sys.exit(0)
+if len(sys.argv) != 4:
+    sys.exit("usage: servidor_http.py <folder> <port file> <log file>")
 pasta, arquivo_porta, arquivo_registro = sys.argv[1:4]
 
 

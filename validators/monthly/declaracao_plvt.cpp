@@ -6,6 +6,7 @@
 #include "validators/monthly/declaracao_plvt.hpp"
 
 #include "platform/latin1.hpp"
+#include "platform/text/fill.hpp"
 #include "platform/text/masks.hpp"
 #include "platform/text/mod11.hpp"
 #include "validators/monthly/mensagens_plvt.hpp"
@@ -119,7 +120,7 @@ bool CDeclaracaoPlvt::VerificarFinal() {
     for (const TipoRegistroPlvt& t : tipos_) {
         if (t.obrigatorio == 0 || t.quantidade > 0) continue;
         completa = false;
-        erros_.AdicionarErroTexto(0, preencher(kObrigatorio.view(), {t.chave}));
+        erros_.AdicionarErroTexto(0, fill_model(kObrigatorio.view(), {t.chave}));
     }
     return completa;
 }
@@ -158,7 +159,9 @@ void CDeclaracaoPlvt::verificar_registro(std::string_view registro) {
         }
     }
 
-    if (comeca(registro, "R01")) qualificacao_ = campo(registro, posicaoQualificacao_, 1)[0];
+    // An R01 too short to reach the qualification leaves the one read
+    // before: later debits are judged by it, not by a qualification of none.
+    if (comeca(registro, "R01") && registro.size() > posicaoQualificacao_) qualificacao_ = registro[posicaoQualificacao_];
 
     long numero = -1;
     if (LerNumero(campo(registro, 1, 2), 2, numero) && tipo_com_codigo(numero)) {
@@ -173,24 +176,24 @@ void CDeclaracaoPlvt::VerificarCodigo(std::string_view grupoCodigo, char periodi
     const tabelas::LinhaTabelaCodigos2005* linha =
         tabela_ ? tabela_->BuscarRegra({regra.grupo.data(), 2}, {regra.codigo.data(), 6}) : nullptr;
     if (linha == nullptr) {
-        erros_.AdicionarErroTexto(linhaAtual_, preencher(kNaoInformar.view(), {regra.CodigoFormatado()}));
+        erros_.AdicionarErroTexto(linhaAtual_, fill_model(kNaoInformar.view(), {regra.CodigoFormatado()}));
         return;
     }
     regra.DefinirRegra(*linha);
     if (periodicidade != regra.periodicidade) {
         erros_.AdicionarErroTexto(linhaAtual_,
-                                  preencher(kPeriodicidade.view(), {regra.CodigoFormatado(), regra.NomePeriodicidade()}));
+                                  fill_model(kPeriodicidade.view(), {regra.CodigoFormatado(), regra.NomePeriodicidade()}));
     }
     if (!VigenciaValida(periodo, regra)) {
         erros_.AdicionarErroTexto(linhaAtual_,
-                                  preencher(kVigencia.view(), {regra.CodigoFormatado(), regra.TextoVigencia()}));
+                                  fill_model(kVigencia.view(), {regra.CodigoFormatado(), regra.TextoVigencia()}));
     }
     // A qualification outside '1'-'8' (none read yet among them) permits no code.
     const char q = qualificacao_;
     const bool permitido = q >= '1' && q <= '8' && regra.qualificacoes[static_cast<std::size_t>(q - '1')] == 'S';
     if (!permitido) {
         erros_.AdicionarErroTexto(linhaAtual_,
-                                  preencher(kQualificacao.view(), {regra.CodigoFormatado(), nome_qualificacao(q)}));
+                                  fill_model(kQualificacao.view(), {regra.CodigoFormatado(), nome_qualificacao(q)}));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "validators/monthly/regra_codigo.hpp"
 
 #include "platform/latin1.hpp"
+#include "platform/text/fill.hpp"
 #include "platform/text/masks.hpp"
 #include "validators/monthly/texto_formatado.hpp"
 
@@ -65,28 +66,28 @@ int numero(std::string_view oito, std::size_t de, std::size_t n) {
 std::string texto_periodo(const CPeriodo& p, char letra, bool inicio) {
     const std::string ano = std::to_string(p.ano);
     switch (letra) {
-        case 'A': return preencher(inicio ? kDeAno.view() : kAteAno.view(), {ano});
-        case 'B': return preencher(inicio ? kDoBimestre.view() : kAteBimestre.view(), {std::to_string(p.bimestre), ano});
+        case 'A': return fill_model(inicio ? kDeAno.view() : kAteAno.view(), {ano});
+        case 'B': return fill_model(inicio ? kDoBimestre.view() : kAteBimestre.view(), {std::to_string(p.bimestre), ano});
         case 'D': {
             const std::string data = com_zeros(p.dia, 2) + "/" + com_zeros(p.mes, 2) + "/" + com_zeros(p.ano, 4);
-            return preencher(inicio ? kDoDia.view() : kAteDia.view(), {data});
+            return fill_model(inicio ? kDoDia.view() : kAteDia.view(), {data});
         }
-        case 'E': return preencher(inicio ? kDoSemestre.view() : kAteSemestre.view(), {std::to_string(p.semestre), ano});
-        case 'M': return preencher(inicio ? kDeMes.view() : kAteMes.view(), {nome_mes(p.mes), ano});
+        case 'E': return fill_model(inicio ? kDoSemestre.view() : kAteSemestre.view(), {std::to_string(p.semestre), ano});
+        case 'M': return fill_model(inicio ? kDeMes.view() : kAteMes.view(), {nome_mes(p.mes), ano});
         case 'Q':
-            return preencher(inicio ? kDaQuinzena.view() : kAteQuinzena.view(),
-                             {std::to_string(p.quinzena), nome_mes(p.mes), ano});
+            return fill_model(inicio ? kDaQuinzena.view() : kAteQuinzena.view(),
+                              {std::to_string(p.quinzena), nome_mes(p.mes), ano});
         case 'S':
-            return preencher(inicio ? kDaSemana.view() : kAteSemana.view(),
-                             {std::to_string(p.semana), nome_mes(p.mes), ano});
+            return fill_model(inicio ? kDaSemana.view() : kAteSemana.view(),
+                              {std::to_string(p.semana), nome_mes(p.mes), ano});
         case 'T':
-            return preencher(inicio ? kDoTrimestre.view() : kAteTrimestre.view(), {std::to_string(p.trimestre), ano});
+            return fill_model(inicio ? kDoTrimestre.view() : kAteTrimestre.view(), {std::to_string(p.trimestre), ano});
         case 'U':
-            return preencher(inicio ? kDoQuadrimestre.view() : kAteQuadrimestre.view(),
-                             {std::to_string(p.quadrimestre), ano});
+            return fill_model(inicio ? kDoQuadrimestre.view() : kAteQuadrimestre.view(),
+                              {std::to_string(p.quadrimestre), ano});
         case 'X':
-            return preencher(inicio ? kDoDecendio.view() : kAteDecendio.view(),
-                             {std::to_string(p.decendio), nome_mes(p.mes), ano});
+            return fill_model(inicio ? kDoDecendio.view() : kAteDecendio.view(),
+                              {std::to_string(p.decendio), nome_mes(p.mes), ano});
         default: return {};
     }
 }

@@ -1,6 +1,5 @@
 #include "validators/tables/arquivo_tabela.hpp"
 
-#include "core/pasta_instalacao.hpp"
 #include "platform/paths.hpp"
 #include "platform/read_file.hpp"
 #include "validators/tables/chave_tabela.hpp"
@@ -10,7 +9,7 @@
 namespace qnd::tabelas {
 
 std::filesystem::path caminho_tabela(std::string_view nome) {
-    const auto propria = paths::find_ignoring_case(qnd::core::pasta_instalacao(), nome);
+    const auto propria = paths::find_ignoring_case(qnd::paths::installation_data_dir(), nome);
     // An installed system ships its tables read-only beside its other files;
     // the data folder's copy (a downloaded update) comes first. The build's
     // out/ folder is no installation: there only the data folder counts.

@@ -1,7 +1,11 @@
 #include "validators/tables/escritor_tabela.hpp"
 
 #include "platform/atomic_file.hpp"
+#include "platform/paths.hpp"
+#include "validators/tables/arquivo_tabela.hpp"
 #include "validators/tables/chave_tabela.hpp"
+
+#include <algorithm>
 
 namespace qnd::tabelas::escrita {
 
@@ -70,10 +74,38 @@ std::string linhas_crlf(std::string_view fonte) {
     return out;
 }
 
+std::optional<std::size_t> linhas_de_codigo(std::string_view nome_tabela, std::string_view plano) {
+    // A row: its kind character ('\0' for none) and its line's width.
+    struct Leiaute {
+        const char* nome;
+        char tipo;
+        std::size_t largura;
+        std::size_t lido;  // the bytes of the table the validators read
+    };
+    static constexpr std::size_t kTudo = static_cast<std::size_t>(-1);
+    static constexpr Leiaute kLeiautes[] = {
+        {kTabela2005, '1', 40, kTudo},
+        {kTabela99, '2', 25, kTudo},
+        {kTabela97, '\0', 24, 3600},
+        {kTabela96, '\0', 17, 3600},
+    };
+    for (const Leiaute& l : kLeiautes) {
+        if (!paths::iequals(nome_tabela, l.nome)) continue;
+        std::string_view resto = plano.substr(0, std::min(plano.size(), l.lido));
+        std::size_t linhas = 0;
+        for (std::size_t fim; (fim = resto.find("\r\n")) != std::string_view::npos; resto.remove_prefix(fim + 2)) {
+            const std::string_view linha = resto.substr(0, fim);
+            if (linha.size() == l.largura && (l.tipo == '\0' || linha[0] == l.tipo)) ++linhas;
+        }
+        return linhas;
+    }
+    return std::nullopt;
+}
+
 int gravar_tabela(const std::filesystem::path& arquivo, std::string_view plano) {
     std::error_code ec;
     if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
-    return replace_file(arquivo, embaralhar(plano), NewFileMode::UserDefault);
+    return replace_file(arquivo, embaralhar(plano), NewFileMode::UserDefault).error;
 }
 
 }  // namespace qnd::tabelas::escrita

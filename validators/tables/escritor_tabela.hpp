@@ -2,7 +2,9 @@
 // Makes code-table files in the four layouts, for tests and for the tables
 // the installation ships: the plain text of each layout from its rows, and
 // the scrambled file from a plain text.
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +55,18 @@ struct Codigo96 {
 // in the repository becomes the table's plain text).
 [[nodiscard]] std::string linhas_crlf(std::string_view fonte);
 
+// The code rows the validators would take from `plano`, the plain text of
+// the table named `nome_tabela` (PLVT2005.DAT, PLVT99.DAT, Plvt97.Dat or
+// Plvt96.Dat, regardless of case), counting only rows that hold every field
+// of their layout: lines of 40 characters beginning with '1' (PLVT2005.DAT),
+// kind-2 lines of 25 (PLVT99.DAT), lines of 24 (Plvt97.Dat) or 17
+// (Plvt96.Dat) within the 3,600 bytes the validators read of the two older
+// tables. nullopt when the name is none of those four.
+[[nodiscard]] std::optional<std::size_t> linhas_de_codigo(std::string_view nome_tabela, std::string_view plano);
+
 // Writes the scrambled form of `plano` to `arquivo` (its folder is made when
-// missing), replacing it whole; 0 or the errno of the failure.
+// missing), replacing it whole; 0 once the new table stands (its folder's
+// flush may still have failed), or the errno of the failure that kept the old.
 [[nodiscard]] int gravar_tabela(const std::filesystem::path& arquivo, std::string_view plano);
 
 }  // namespace qnd::tabelas::escrita

@@ -130,6 +130,87 @@ TEST(ComprimirSimples, TheListIsCheckedAndEmptiedByEveryOperation) {
     }
 }
 
+// Each name a file may have is either refused before anything is written or
+// comes back byte for byte: a set reported as made can always be restored.
+TEST(ComprimirSimples, EachNameIsRefusedOrRestoredByteForByte) {
+    enum Fim { NaLista, NaCompressao, Restaurado };
+    struct Caso {
+        const char* nome;
+        std::string dado;      // the path given, under the folder of origin
+        std::string arquivo;   // the file made there ("" the same)
+        Fim fim;
+        std::string restaurado = "";   // the name it comes back under ("" the given one)
+    };
+    const std::vector<Caso> casos = {
+        {"Latin-1 accents", "A\xC7\xC3O.TXT", "", Restaurado},
+        {"UTF-8 accents, lower case", "a\xC3\xA7\xC3\xA3o.txt", "", Restaurado, "A\xC3\xA7\xC3\xA3O.TXT"},
+        {"blanks", "MEU ARQUIVO.TXT", "", Restaurado},
+        {"32 characters", std::string(28, 'N') + ".TXT", "", Restaurado},
+        {"33 characters", std::string(29, 'N') + ".TXT", "", NaLista},
+        {"dots inside", "A..B.TXT", "", Restaurado},
+        {"a name ending in dots", "FIM..", "", Restaurado},
+        {"a colon", "A:B.TXT", "", NaLista},
+        {"a TAB", "A\tB.TXT", "", NaLista},
+        {"DEL", "A\x7F" "B.TXT", "", NaLista},
+        {"..", "..", "", NaLista},
+        {".", ".", "", NaLista},
+        {"a slash: a folder, no part of the name", "SUB/ARQ.TXT", "", Restaurado, "ARQ.TXT"},
+        {"a backslash: a folder too", "SUB\\ARQ.TXT", "SUB/ARQ.TXT", Restaurado, "ARQ.TXT"},
+        {"a file whose own name holds a backslash", "A\\B.TXT", "A\\B.TXT", NaCompressao},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Ambiente amb;
+        const fs::path origem = amb.pasta("origem");
+        const fs::path arquivo = origem / (c.arquivo.empty() ? c.dado : c.arquivo);
+        const Bytes conteudo = text_bytes(2'000, 5);
+        if (c.dado != "." && c.dado != "..") {
+            fs::create_directories(arquivo.parent_path());
+            gravar_arquivo(arquivo, conteudo);
+        }
+        const fs::path volume = amb.raiz / "saida" / "X.ZOL";
+        const int listado = Nostrel::a().adicionar(origem.string() + "/" + c.dado);
+        ScriptedResponder script;
+        if (c.fim == NaLista) {
+            EXPECT_EQ(listado, 0);
+            continue;
+        }
+        ASSERT_EQ(listado, 1);
+        if (c.fim == NaCompressao) {
+            script.expect(kNaoEncontrado);
+            EXPECT_EQ(Nostrel::a().comprimir(volume.string()), 0);
+            EXPECT_FALSE(fs::exists(volume));
+            continue;
+        }
+        ASSERT_EQ(Nostrel::a().comprimir(volume.string()), 1);
+        const fs::path volta = amb.raiz / "volta";
+        ASSERT_EQ(Nostrel::a().descomprimir(volume.string(), volta.string()), 1);
+        const std::string nome = c.restaurado.empty() ? c.dado : c.restaurado;
+        EXPECT_EQ(nomes_em(volta), std::vector<std::string>{nome});
+        EXPECT_TRUE(ler_arquivo(volta / nome) == conteudo);
+    }
+}
+
+TEST(ComprimirSimples, TwoFilesOfOneStoredNameAreNotBothListed) {
+    Ambiente amb;
+    const fs::path um = amb.pasta("um");
+    const fs::path outro = amb.pasta("outro");
+    gravar_arquivo(um / "dados.txt", text_bytes(1'000, 1));
+    gravar_arquivo(outro / "DADOS.TXT", text_bytes(1'000, 2));
+    gravar_arquivo(outro / "OUTROS.TXT", text_bytes(1'000, 3));
+    ASSERT_EQ(Nostrel::a().adicionar((um / "dados.txt").string()), 1);
+    EXPECT_EQ(Nostrel::a().adicionar((outro / "DADOS.TXT").string()), 0) << "both would be stored as DADOS.TXT";
+    EXPECT_EQ(Nostrel::a().adicionar((um / "dados.txt").string()), 0) << "nor the same file twice";
+    ASSERT_EQ(Nostrel::a().adicionar((outro / "OUTROS.TXT").string()), 1);
+    ScriptedResponder script;
+    ASSERT_EQ(Nostrel::a().comprimir((amb.raiz / "X.ZOL").string()), 1);
+    const std::vector<MembroLido> ms = membros({ler_volume(amb.raiz / "X.ZOL", 0, true)});
+    ASSERT_EQ(ms.size(), 2u);
+    EXPECT_EQ(ms[0].nome, "DADOS.TXT");
+    EXPECT_TRUE(ms[0].conteudo == text_bytes(1'000, 1));
+    EXPECT_EQ(ms[1].nome, "OUTROS.TXT");
+}
+
 // Plain sets onto the A: drive, one empty folder per diskette.
 struct Disquetes {
     Ambiente& amb;

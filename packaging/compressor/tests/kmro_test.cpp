@@ -6,12 +6,16 @@
 #include "packaging/codec/tests/samples.hpp"
 #include "packaging/compressor/tests/ambiente.hpp"
 #include "platform/testing/scripted_responder.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -247,7 +251,8 @@ TEST(ComprimirKmro, WhatIsNotADeclarationAndItsReceiptIsRefusedBeforeAnyVolume) 
         {"a third file",
          [](Kmro& k) {
              k.listar();
-             Nostrel::a().adicionar(k.recibo.string());
+             gravar_arquivo(k.origem / "OUTRO.TXT", std::string("x"));
+             Nostrel::a().adicionar((k.origem / "OUTRO.TXT").string());
          },
          kNaoEncontradoOuCorrompido},
         {"the 2006 form",
@@ -302,6 +307,52 @@ struct DisquetesKmro {
         return [this, i] { k.amb.trocar_disquete("A:", discos[static_cast<std::size_t>(i - 1)]); };
     }
 };
+
+// What a pack stopped halfway leaves on the diskette (its write probe, its
+// volume under a temporary name) is taken away by the next pack, so the
+// diskette is empty again; a user's file that only looks alike, or a probe
+// another pack still holds, is not.
+TEST(ComprimirKmro, WhatAStoppedPackLeftDoesNotMakeADisketteLookUsed) {
+    const std::string sonda = "sonda de gravacao do compressor\r\n";
+    struct Caso {
+        const char* nome;
+        std::map<std::string, std::string> no_disco;
+        bool viva;   // the first file is held by a live writer's lock
+        int esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"an abandoned probe and half a volume", {{"testeAB12CD", sonda}, {".12345678.DEC.tmp-99-123", "half"}}, false, 1},
+        {"a user's file of the probe's name", {{"testeXYZ123", "notas"}}, false, 2},
+        {"a probe that is not the compressor's size", {{"teste12", sonda}}, false, 2},
+        {"a probe another pack holds", {{"testeQRS456", sonda}}, true, 2},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Kmro k(registro_2008());
+        const fs::path disco = k.amb.pasta("disco");
+        k.amb.volume("A:", {disco, "diskette", 1'457'664});
+        for (const auto& [nome, conteudo] : c.no_disco) gravar_arquivo(disco / nome, conteudo);
+        qnd::UniqueFd viva;
+        if (c.viva) {
+            viva.reset(::open((disco / c.no_disco.begin()->first).c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(::flock(viva.get(), LOCK_EX | LOCK_NB), 0);
+        }
+        k.listar();
+        std::string destino = "A:\\12345678.DEC";
+        {
+            ScriptedResponder script;
+            if (c.esperado == 2) script.expect(kNaoVazio, qnd::IDCANCEL);
+            EXPECT_EQ(Nostrel::a().comprimir_kmro(destino), c.esperado);
+        }
+        if (c.esperado == 1) {
+            EXPECT_EQ(nomes_em(disco), std::vector<std::string>{"12345678.DEC"});
+        } else {
+            for (const auto& [nome, conteudo] : c.no_disco) {
+                EXPECT_TRUE(ler_arquivo(disco / nome) == Bytes(conteudo.begin(), conteudo.end())) << nome;
+            }
+        }
+    }
+}
 
 TEST(ComprimirKmro, SeveralVolumesOnEmptyDiskettesWithTheirOwnNames) {
     DisquetesKmro d;

@@ -7,11 +7,13 @@
 #include "packaging/codec/tests/stormlib.hpp"
 #include "packaging/compressor/legado.hpp"
 #include "packaging/compressor/tests/ambiente.hpp"
+#include "packaging/compressor/tests/danos.hpp"
 #include "packaging/compressor/tests/gerador_legado.hpp"
 #include "platform/testing/scripted_responder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,7 +34,7 @@ int descomprimir(const std::string& origem, const std::string& destino, int com_
     return LEGADO::DescomprimirLegado(o.data(), d.data(), com_chave);
 }
 
-std::string legado_insira(int n, const std::string& unidade = "A:") {
+std::string legado_insira(int n, const std::string& unidade = "A") {
     return qnd::latin1(u8"Por favor,insira o volume número ").str() + std::to_string(n) + " na unidade " + unidade + ".";
 }
 std::string legado_corrompido(const std::string& origem) {
@@ -263,6 +265,72 @@ TEST(DescomprimirLegado, DamageAndCancelGiveTheirStatuses) {
         if (c.esperado == 0) confere(amb.raiz / "destino", c.membros);
         EXPECT_FALSE(fs::exists(amb.raiz / "FORA.TXT"));
         EXPECT_FALSE(fs::exists("/RAIZ.TXT"));
+    }
+}
+
+// Sets that lost members or lie about them: never done, and what the
+// reader leaves is the members restored whole before the damage and nothing
+// outside the destination.
+TEST(DescomprimirLegado, ASetThatLostMembersIsNeverDone) {
+    struct Caso {
+        const char* nome;
+        std::vector<MembroLegado> membros;
+        std::function<void(Bytes&, const VolumeLido&)> estragar;
+        bool preserva;
+        int esperado;
+    };
+    const auto entrada = [](const EntradaLida& e) { return e.inicio_dados - 47; };
+    const auto nada = [](Bytes&, const VolumeLido&) {};
+    const std::vector<MembroLegado> dois_iguais = {{"A.TXT", text_bytes(3'000, 4)}, {"A.TXT", text_bytes(2'000, 5)}};
+    const std::vector<MembroLegado> em_pastas = {{"SUB1\\A.TXT", text_bytes(3'000, 4)}, {"SUB2\\A.TXT", text_bytes(2'000, 5)}};
+    const std::vector<Caso> casos = {
+        {"cut to its header", kMembros, [](Bytes& b, const VolumeLido&) { b.resize(27); }, false, 3},
+        {"cut after the first member", kMembros, [](Bytes& b, const VolumeLido& v) { b.resize(v.entradas[0].fim); }, false,
+         3},
+        {"an end offset of 0xFFFFFFF0", kMembros,
+         [&](Bytes& b, const VolumeLido& v) { por_campo(b, entrada(v.entradas[0]) + 43, 0xFFFFFFF0u, 4); }, false, 3},
+        {"a member shorter than its entry", kMembros,
+         [&](Bytes& b, const VolumeLido& v) { por_campo(b, entrada(v.entradas[1]) + 35, v.entradas[1].tamanho + 1, 4); },
+         false, 3},
+        {"two members of one name", dois_iguais, nada, false, 3},
+        {"one name once the folders are cut off", em_pastas, nada, false, 3},
+        {"the same name in two folders kept", em_pastas, nada, true, 0},
+        {"one file through either separator",
+         {{"SUB\\A.TXT", text_bytes(3'000, 4)}, {"SUB/A.TXT", text_bytes(2'000, 5)}}, nada, true, 3},
+        {"dots inside a name", {{"A..B.TXT", text_bytes(1'000, 6)}}, nada, false, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Ambiente amb;
+        Bytes volume = gerar_conjunto_legado(c.membros, {})[0];
+        c.estragar(volume, ler_volume(volume, 0, false));
+        const fs::path origem = amb.pasta("origem") / "ANTIGO.DAT";
+        gravar_arquivo(origem, volume);
+        const fs::path destino = amb.pasta("destino");
+        const auto antes = retrato(amb.raiz, destino);
+        LEGADO::PreservaDiretorio(c.preserva ? 1 : 0);
+        {
+            ScriptedResponder script;
+            if (c.esperado == 3) script.expect(legado_corrompido(origem.string()));
+            EXPECT_EQ(descomprimir(origem.string(), destino.string()), c.esperado);
+        }
+        LEGADO::PreservaDiretorio(0);
+        // Whatever is in the destination is a member, whole.
+        for (auto it = fs::recursive_directory_iterator(destino); it != fs::recursive_directory_iterator(); ++it) {
+            if (!it->is_regular_file()) continue;
+            const Bytes agora = ler_arquivo(it->path());
+            const bool inteiro = std::any_of(c.membros.begin(), c.membros.end(), [&](const MembroLegado& m) {
+                return agora == m.conteudo;
+            });
+            EXPECT_TRUE(inteiro) << it->path() << " is no whole member";
+        }
+        if (c.esperado == 0 && c.preserva) {
+            EXPECT_TRUE(ler_arquivo(destino / "SUB1" / "A.TXT") == c.membros[0].conteudo);
+            EXPECT_TRUE(ler_arquivo(destino / "SUB2" / "A.TXT") == c.membros[1].conteudo);
+        } else if (c.esperado == 0) {
+            confere(destino, c.membros);
+        }
+        EXPECT_EQ(retrato(amb.raiz, destino), antes) << "something outside the destination changed";
     }
 }
 

@@ -34,7 +34,7 @@ TEST(RecordingUnderFaults, TheOldSealedFileOrTheNewOneNeverNeither) {
                 EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
             }
             for (const auto& e : fs::directory_iterator(dir)) {
-                if (e.path() != target) fs::remove(e.path());
+                if (e.path() != target) fs::remove_all(e.path());
             }
             write_file(target, old_bytes);
         });

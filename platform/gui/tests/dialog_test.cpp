@@ -1,7 +1,7 @@
 // The pattern every GUI test follows: a dialog under the offscreen platform,
 // its message boxes answered by a script, a screenshot when asked for.
+#include "platform/gui/prompt.hpp"
 #include "platform/latin1.hpp"
-#include "platform/prompt.hpp"
 #include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scoped_env.hpp"
 #include "platform/testing/scripted_responder.hpp"

@@ -1,8 +1,8 @@
 // The message box behind the prompt service, shown directly: under the
 // offscreen platform the service itself answers without a box.
 #include "platform/gui/message_box.hpp"
+#include "platform/gui/prompt.hpp"
 #include "platform/latin1.hpp"
-#include "platform/prompt.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A library of its own that shows a prompt, as the system's libraries do,
 // with its own copy of the prompt service.
-#include "platform/prompt.hpp"
+#include "platform/gui/prompt.hpp"
 
 extern "C" __attribute__((visibility("default"))) int probe_ask(const char* text) {
     qnd::Prompt prompt;

@@ -1,5 +1,6 @@
+#include "platform/gui/prompt.hpp"
 #include "platform/latin1.hpp"
-#include "platform/prompt.hpp"
+#include "platform/testing/scoped_env.hpp"
 #include "platform/testing/scripted_responder.hpp"
 
 #include <gtest/gtest-spi.h>
@@ -188,6 +189,8 @@ TEST(PromptService, AwayFromTheGuiThreadGivesTheCancellingAnswerAndWritesTheText
         {qnd::Buttons::AbortRetryIgnore, qnd::IDABORT},
     };
     const auto text = qnd::latin1(u8"Não foi possível abrir o arquivo.");
+    // Written for a Latin-1 terminal: the text's own bytes.
+    const qnd::testing::ScopedEnv latin1_terminal("LC_ALL", "pt_BR.ISO-8859-1");
     for (const Case& c : cases) {
         EXPECT_EQ(qnd::cancelling_answer(c.buttons), c.cancelling);
         ::testing::internal::CaptureStderr();
@@ -198,6 +201,11 @@ TEST(PromptService, AwayFromTheGuiThreadGivesTheCancellingAnswerAndWritesTheText
         EXPECT_NE(err.find("Quendaloft"), std::string::npos);
         EXPECT_NE(err.find(text.str()), std::string::npos);
     }
+    // And for a UTF-8 terminal, in UTF-8.
+    const qnd::testing::ScopedEnv utf8_terminal("LC_ALL", "C.UTF-8");
+    ::testing::internal::CaptureStderr();
+    std::thread([&] { (void)qnd::ask(prompt_of(text.str(), qnd::Buttons::Ok)); }).join();
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Não foi possível abrir o arquivo."), std::string::npos);
 }
 
 TEST(PromptService, UnderAPlatformThatShowsNothingNoBoxWaits) {
@@ -220,6 +228,16 @@ TEST(PromptService, UnderAPlatformThatShowsNothingNoBoxWaits) {
     EXPECT_FALSE(box_shown);
     EXPECT_EQ(answer, qnd::IDNO);
     EXPECT_NE(err.find("Deseja transmitir agora?"), std::string::npos);
+
+    // A password prompt neither: it is cancelled and said on the terminal.
+    qnd::SecretPrompt secret_prompt;
+    secret_prompt.caption = "Quendaloft";
+    secret_prompt.text = "Senha do arquivo de chaves:";
+    qnd::SecretText secret;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(qnd::ask_secret(secret_prompt, secret));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Senha do arquivo de chaves:"), std::string::npos);
+    EXPECT_FALSE(box_shown);
 }
 
 }  // namespace

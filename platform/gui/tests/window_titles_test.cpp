@@ -1,7 +1,7 @@
+#include "platform/gui/window_titles.hpp"
 #include "platform/latin1.hpp"
 #include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scoped_env.hpp"
-#include "platform/window_titles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -75,4 +75,21 @@ TEST(Mod11, PositionOutsideTheTextIsNotValid) {
     EXPECT_TRUE(qnd::ConferirDigitoModulo11("11222333000181", 13, 9)) << "the digits after the position are not read";
 }
 
+// The older quarterly declarations check a total's weighted sum, and then
+// that sum taken whole, by the same remainder rule.
+TEST(Mod11, WeightedSumAndTheDigitOfANumber) {
+    EXPECT_EQ(qnd::mod11_weighted_sum("123456", 9), 77);          // 6*2 + 5*3 + 4*4 + 3*5 + 2*6 + 1*7
+    EXPECT_EQ(qnd::mod11_weighted_sum("11111111", 5), 2 + 3 + 4 + 5 + 2 + 3 + 4 + 5) << "weights wrap after 5";
+    EXPECT_EQ(qnd::mod11_weighted_sum("", 9), 0);
+    EXPECT_EQ(qnd::mod11_weighted_sum("12 3", 9), -1);
+    const struct {
+        unsigned long long number;
+        int digit;
+    } cases[] = {
+        {0, 0}, {1, 0}, {2, 9}, {10, 1}, {11, 0}, {12, 0}, {13, 9}, {77, 0}, {78, 0}, {79, 9},
+        {18446744073709551615ull, 7},  // the largest number leaves 4
+    };
+    for (const auto& c : cases) EXPECT_EQ(qnd::mod11_digit_of_number(c.number), c.digit) << c.number;
+}
+
 }  // namespace

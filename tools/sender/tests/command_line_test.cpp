@@ -1,31 +1,28 @@
 // Every program and script a user runs by hand answers --help with its usage
 // on standard output and status 0, and a wrong command line with one line
 // that names what is wrong, the usage, and status 2 on standard error,
-// before it makes or touches anything.
-#include "platform/testing/file_contents.hpp"
+// before it makes or touches anything: no file in its current folder, no
+// configuration or data folder, no build or package tool started.
+#include "tools/sender/tests/comando.hpp"
+
+#include "platform/latin1.hpp"
 #include "platform/testing/scratch.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string aspas(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
+using qnd::testing::comando::aspas;
+using qnd::testing::comando::executar;
 
 struct Caso {
-    std::string programa;  // a program of the build, or "sh <script>"
+    std::string programa;  // a program of the build, or "<interpreter> <script>"
     std::vector<std::string> argumentos;
     int estado;
     std::string esperado;  // on standard output for 0, on standard error otherwise
@@ -34,16 +31,39 @@ struct Caso {
 const std::string kSaida = QND_OUTPUT_DIR;
 const std::string kFontes = QND_SOURCE_DIR;
 
+// Programs that a script would start if it went on past its command line:
+// each stand-in notes that it was called, and fails.
+fs::path substitutos(const fs::path& pasta, const fs::path& chamados) {
+    const fs::path bin = pasta / "substitutos";
+    fs::create_directories(bin);
+    for (const char* nome : {"cmake", "ctest", "ninja", "apt-get", "clang", "clang++", "openssl", "dpkg-buildflags"}) {
+        const fs::path p = bin / nome;
+        std::ofstream(p) << "#!/bin/sh\necho \"" << nome << " $*\" >> " << aspas(chamados.string()) << "\nexit 1\n";
+        fs::permissions(p, fs::perms::owner_all);
+    }
+    return bin;
+}
+
 TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
     const std::string keyfile = kSaida + "/qnd-keyfile";
     const std::string sender = kSaida + "/qnd-sender";
     const std::string importar = kSaida + "/qnd-certificate-import";
     const std::string tabela = kSaida + "/qnd-code-table";
     const std::string origem = kSaida + "/qnd-origin";
+    const std::string servidor = kSaida + "/reception-server";
+    const std::string cliente = kSaida + "/quendaloft";
+    const std::string figuras = kSaida + "/gerar_figuras";
     const std::string demo = "sh " + kFontes + "/tools/sender/demo.sh";
     const std::string preparo = "sh " + kFontes + "/tools/reception-server/demo-setup.sh";
     const std::string tabelas = "sh " + kFontes + "/validators/legacy/plvt/tabelas/instalar-tabelas.sh";
     const std::string certificados = "sh " + kFontes + "/signer/tests/certificados-de-teste.sh";
+    const std::string ci = "bash " + kFontes + "/.ci/run";
+    const std::string instalar = "bash " + kFontes + "/.ci/install";
+    const std::string testar = "bash " + kFontes + "/.ci/test";
+    const std::string pacote = "sh " + kFontes + "/distribution/build-package.sh";
+    const std::string inclusoes = "python3 " + kFontes + "/.ci/include-graph";
+    const std::string meio = "python3 " + kFontes + "/keymedia/tests/make_formatted_key_file.py";
+    const std::string http = "python3 " + kFontes + "/transmission/tests/servidor_http.py";
     const Caso casos[] = {
         {keyfile, {"--help"}, 0, "usage: qnd-keyfile"},
         {keyfile, {"--bogus"}, 2, "qnd-keyfile: unknown option: --bogus\nusage: qnd-keyfile"},
@@ -57,11 +77,16 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
         {importar, {"--bogus", "a.p12"}, 2, "qnd-certificate-import: unknown option: --bogus\nusage:"},
         {importar, {"a.p12"}, 2, "qnd-certificate-import: a PKCS#12 file needs --password-file"},
         {importar, {"--authority"}, 2, "qnd-certificate-import: no file to import"},
-        {tabela, {"--help"}, 0, "usage: "},
-        {tabela, {"-x", "a.txt", "A.DAT"}, 2, "unknown option: -x\nusage: "},
+        {tabela, {"--help"}, 0, "usage: qnd-code-table <source.txt> <TABLE.DAT>"},
+        {tabela, {"-x", "a.txt", "A.DAT"}, 2, "qnd-code-table: unknown option: -x\nusage: "},
         {tabela, {"a.txt"}, 2, "a source and a table are needed"},
         {origem, {"--help"}, 0, "usage: qnd-origin"},
         {origem, {"Nada"}, 2, "qnd-origin: unknown command or wrong number of arguments\nusage: qnd-origin"},
+        {servidor, {"--help"}, 0, "usage: reception-server --server-key PEM"},
+        {servidor, {"--bogus"}, 2, "reception-server: unknown or incomplete option: --bogus\nusage: reception-server"},
+        {cliente, {"--help"}, 0, "uso: quendaloft\n"},
+        {figuras, {"--help"}, 0, "usage: gerar_figuras <folder>"},
+        {figuras, {}, 2, "usage: gerar_figuras <folder>"},
         {demo, {"--help"}, 0, "tools/sender/demo.sh [--folder DIR]"},
         {demo, {"--bogus"}, 2, "demo: unknown option: --bogus\n"},
         {demo, {"--type"}, 2, "demo: --type needs a value\n"},
@@ -73,31 +98,68 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
         {certificados, {"--help"}, 0, "certificados-de-teste.sh OUT_DIR"},
         {certificados, {"-x"}, 2, "certificados-de-teste: unknown option: -x\n"},
         {certificados, {}, 2, "usage: certificados-de-teste.sh OUT_DIR"},
+        {ci, {"--help"}, 0, "QND_FUZZ_BUDGET"},
+        {ci, {"x"}, 2, "run: takes no arguments"},
+        {instalar, {"--help"}, 0, ".ci/install"},
+        {instalar, {"x"}, 2, "install: takes no arguments"},
+        {testar, {"--help"}, 0, ".ci/test [BUILD_DIR]"},
+        {testar, {"-x"}, 2, "test: the first argument is the build folder, not an option: -x"},
+        {pacote, {"--help"}, 0, "distribution/build-package.sh [BUILD_DIR]"},
+        {pacote, {"-x"}, 2, "build-package: unknown option: -x"},
+        {inclusoes, {"--help"}, 0, "usage: include-graph"},
+        {meio, {"--help"}, 0, "make_formatted_key_file.py OUT CREATION_SECONDS"},
+        {http, {"--help"}, 0, "usage: servidor_http.py <folder> <port file> <log file>"},
     };
     const fs::path pasta = fs::absolute(qnd::testing::scratch_folder());
     // Folders the programs would write into if they went on: none may appear.
-    const fs::path casa = pasta / "casa";
+    const fs::path casa = pasta / "casa", aqui = pasta / "aqui", chamados = pasta / "chamados";
+    const fs::path bin = substitutos(pasta, chamados);
     const std::string ambiente = "env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + aspas(casa.string()) +
                                  " QND_WINDIR=" + aspas((casa / "config").string()) +
+                                 " XDG_CONFIG_HOME=" + aspas((casa / "xdg").string()) +
                                  " XDG_DATA_HOME=" + aspas((casa / "dados").string()) +
-                                 " QND_DEMO_DIR=" + aspas((casa / "demo").string()) + " ";
+                                 " QND_DEMO_DIR=" + aspas((casa / "demo").string()) + " PATH=" +
+                                 aspas(bin.string()) + ":\"$PATH\" ";
     for (const Caso& c : casos) {
         std::string comando = ambiente + c.programa;
         for (const std::string& a : c.argumentos) comando += " " + aspas(a);
-        const std::string descricao = comando;
-        comando += " > " + aspas((pasta / "out").string()) + " 2> " + aspas((pasta / "err").string());
-        const int estado = std::system(comando.c_str());
-        ASSERT_TRUE(WIFEXITED(estado)) << descricao;
-        EXPECT_EQ(WEXITSTATUS(estado), c.estado) << descricao;
-        const std::string saida = qnd::testing::file_contents(pasta / "out"), erros = qnd::testing::file_contents(pasta / "err");
+        SCOPED_TRACE(comando);
+        fs::remove_all(aqui);
+        fs::create_directories(aqui);
+        const auto e = executar(comando, aqui);
+        EXPECT_EQ(e.estado, c.estado);
         if (c.estado == 0) {
-            EXPECT_NE(saida.find(c.esperado), std::string::npos) << descricao << "\n" << saida;
-            EXPECT_EQ(erros, "") << descricao;
+            EXPECT_NE(e.saida.find(c.esperado), std::string::npos) << e.saida;
+            EXPECT_EQ(e.erros, "");
         } else {
-            EXPECT_NE(erros.find(c.esperado), std::string::npos) << descricao << "\n" << erros;
-            EXPECT_EQ(saida, "") << descricao;
+            EXPECT_NE(e.erros.find(c.esperado), std::string::npos) << e.erros;
+            EXPECT_EQ(e.saida, "");
         }
-        EXPECT_FALSE(fs::exists(casa)) << descricao << " made " << casa;
+        EXPECT_FALSE(fs::exists(casa)) << "made " << casa;
+        EXPECT_TRUE(fs::is_empty(aqui)) << "wrote into its current folder";
+        EXPECT_FALSE(fs::exists(chamados)) << "started " << qnd::testing::file_contents(chamados);
+        fs::remove(chamados);
+    }
+}
+
+// The client's usage has accents, shown as the terminal's locale says.
+TEST(CommandLine, ClientUsageInTheTerminalsCharacterSet) {
+    const struct {
+        const char* locale;
+        std::string esperado;
+    } casos[] = {
+        {"C.UTF-8", "abre o assistente de transmiss\xC3\xA3o de declara\xC3\xA7\xC3\xB5" "es;"},
+        {"pt_BR.ISO-8859-1", qnd::latin1(u8"abre o assistente de transmissão de declarações;").str()},
+        {"C", "abre o assistente de transmissao de declaracoes;"},
+    };
+    const fs::path aqui = qnd::testing::scratch_folder("aqui");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.locale);
+        const auto e = executar("env -u LANG -u LC_CTYPE LC_ALL=" + std::string(c.locale) + " " + kSaida +
+                                    "/quendaloft --help",
+                                aqui);
+        EXPECT_EQ(e.estado, 0) << e.erros;
+        EXPECT_NE(e.saida.find(c.esperado), std::string::npos) << e.saida;
     }
 }
 

@@ -4,21 +4,29 @@
 // started, keep its keys from one run to the next and never rewrite
 // settings it finds in its folder.
 #include "core/dravenol.hpp"
+#include "platform/profile.hpp"
 #include "platform/testing/scratch.hpp"
 #include "platform/text/fields.hpp"
 #include "platform/testing/file_contents.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -106,9 +114,21 @@ TEST_F(Demo, DeliversPrintsTheReceiptAndKeepsItsKeys) {
     const std::string servidor = qnd::testing::file_contents(pasta / "config" / "recepcao" / "servidor.pem");
     const std::string korvane = qnd::testing::file_contents(pasta / "config" / "Korvane32.ini");
 
+    // A key-file maker stopped between its two replacements leaves the
+    // public half of another pair beside the key file: the set-up of the
+    // next run puts it right, or the server would refuse the session.
+    const fs::path publica = pasta / "config" / "recepcao" / "kvt-public.pem";
+    const std::string publica_certa = qnd::testing::file_contents(publica);
+    ASSERT_EQ(rodar("sh -c " + aspas("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 2>/dev/null | "
+                                     "openssl pkey -pubout -out " + aspas(publica.string())))
+                  .status,
+              0);
+    ASSERT_NE(qnd::testing::file_contents(publica), publica_certa);
+
     const Execucao segunda = demo(pasta, "--type 61");
     ASSERT_EQ(segunda.status, 0) << segunda.saida;
     EXPECT_NE(segunda.saida.find("keys kept"), std::string::npos) << segunda.saida;
+    EXPECT_EQ(qnd::testing::file_contents(publica), publica_certa);
     EXPECT_EQ(qnd::testing::file_contents(pasta / "config" / "kvt.dat"), chave);
     EXPECT_EQ(qnd::testing::file_contents(pasta / "config" / "recepcao" / "servidor.pem"), servidor);
     const Relato r2 = relato(segunda.saida);
@@ -162,6 +182,111 @@ TEST_F(Demo, ForeignTransmissionSettingsStopTheSetUp) {
     const Execucao nova = demo(pasta, "--new-keys");
     ASSERT_EQ(nova.status, 0) << nova.saida;
     EXPECT_NE(qnd::testing::file_contents(pasta / "config" / "Korvane32.ini"), alheio);
+}
+
+}  // namespace
+
+namespace {
+
+// The client's settings the demo wrote: every key the client's start-up
+// reads, so that its first start writes nothing over them.
+TEST_F(Demo, WritesEveryKeyTheClientReads) {
+    const Execucao e = demo(pasta);
+    ASSERT_EQ(e.status, 0) << e.saida;
+    const fs::path ini = pasta / "config" / "Qnd-lft.ini";
+    const auto valor = [&](const char* chave) { return qnd::profile::get(ini, "Qnd-lft", chave); };
+    for (const char* chave : {"Help", "Programa", "Versao", "Drive", "Diretorio", "Path", "ModuloPAR", "Origem", "CodOrigem"}) {
+        EXPECT_TRUE(valor(chave).has_value()) << chave;
+    }
+    const fs::path saida = fs::canonical(QND_OUTPUT_DIR);
+    EXPECT_EQ(valor("Help"), (saida / "quendaloft.ajuda").string());
+    EXPECT_TRUE(fs::is_regular_file(*valor("Help") + "/index.html")) << "the client refuses to start without its help";
+    EXPECT_EQ(valor("Programa"), (saida / "quendaloft").string());
+    EXPECT_EQ(valor("Versao"), "200802");
+    EXPECT_EQ(valor("ModuloPAR"), "1");
+    EXPECT_EQ(valor("Origem"), "A");
+    EXPECT_EQ(valor("Path"), (fs::canonical(pasta) / "config" / "QNDLFT").string());
+    EXPECT_TRUE(fs::is_regular_file(*valor("Path") + "/PLVT99.DAT")) << "the shipped code tables are where Path says";
+}
+
+// A program started as a shell reads a command line, in a folder of its
+// own, with nothing of the test's environment but PATH.
+class Comando {
+public:
+    Comando(const std::string& shell, const std::string& linha, const fs::path& pasta) : saida_(pasta / "saida") {
+        const std::string completa = "cd " + aspas(pasta.string()) + " && exec " + linha;
+        const char* argv[] = {shell.c_str(), "-c", completa.c_str(), nullptr};
+        const std::string path = std::string("PATH=") + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
+        const std::string home = "HOME=" + (pasta / "casa").string();
+        const char* env[] = {path.c_str(), home.c_str(), nullptr};
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&acoes, 1, saida_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&acoes, 2, (saida_.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawnp(&pid_, shell.c_str(), &acoes, nullptr, const_cast<char**>(argv), const_cast<char**>(env)) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&acoes);
+    }
+    ~Comando() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int st = 0;
+            ::waitpid(pid_, &st, 0);
+        }
+    }
+    Comando(const Comando&) = delete;
+    Comando& operator=(const Comando&) = delete;
+
+    // The port it says it listens on; 0 when it has not said so within the limit.
+    int porta(std::chrono::seconds limite) const {
+        const auto fim = std::chrono::steady_clock::now() + limite;
+        std::smatch m;
+        while (std::chrono::steady_clock::now() < fim) {
+            const std::string dito = qnd::testing::file_contents(saida_);
+            if (std::regex_search(dito, m, std::regex("listening on port ([0-9]+)\n"))) return std::stoi(m[1].str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+    std::string erros() const { return qnd::testing::file_contents(saida_.string() + ".err"); }
+
+private:
+    fs::path saida_;
+    pid_t pid_ = -1;
+};
+
+// The command the set-up prints starts, as printed and from anywhere, the
+// server that the demo's settings reach: on the port they name, with the
+// receipts' key of the demo's folder, so a declaration sent with those
+// settings comes back with a receipt that checks out.
+TEST_F(Demo, TheServerCommandTheSetUpPrintsWorksAsPrinted) {
+    const fs::path demo_pasta = pasta / "pasta d'a demo";
+    ASSERT_EQ(demo(demo_pasta).status, 0);
+    const fs::path config = fs::canonical(demo_pasta / "config");
+    const Execucao preparo = rodar("QND_WINDIR=" + aspas(config.string()) + " sh " +
+                                   aspas(std::string(QND_SOURCE_DIR) + "/tools/reception-server/demo-setup.sh") +
+                                   " " + aspas(QND_OUTPUT_DIR));
+    ASSERT_EQ(preparo.status, 0) << preparo.saida;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(preparo.saida, m, std::regex("start it with:\n  ([^\n]+)\n"))) << preparo.saida;
+    const std::string comando = m[1].str();
+    const int porta = qnd::profile::get_int(config / "Korvane32.ini", "Recepcao", "Porta", 0);
+    ASSERT_NE(porta, 0);
+
+    for (const std::string shell : {"sh", "bash"}) {
+        SCOPED_TRACE(shell);
+        const fs::path outro = pasta / ("outro-" + shell);
+        fs::create_directories(outro);
+        Comando servidor(shell, comando, outro);
+        ASSERT_EQ(servidor.porta(std::chrono::seconds(30)), porta) << comando << "\n" << servidor.erros();
+        const fs::path trabalho = demo_pasta / "trabalho";
+        const Execucao envio = rodar("sh -c " + aspas("cd " + aspas(trabalho.string()) + " && QND_WINDIR=" +
+                                                      aspas(config.string()) + " XDG_DATA_HOME=" +
+                                                      aspas((demo_pasta / "dados").string()) + " " + QND_OUTPUT_DIR +
+                                                      "/qnd-sender --direct --folder " + aspas((outro / "decl").string())));
+        EXPECT_EQ(envio.status, 0) << envio.saida;
+        EXPECT_NE(envio.saida.find("result: 0 (delivered)"), std::string::npos) << envio.saida;
+    }
 }
 
 }  // namespace

@@ -31,28 +31,6 @@ constexpr auto kMofg = qnd::latin1(u8"° Mofg. ");
 
 int digito(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
 
-// The check text of the control record: the digits of the positional total
-// weighted 2 to 9 from the right give S; S, then S with its check digit (and,
-// unless that has 5 digits, once more), as "%.5d01".
-std::string texto_controle(unsigned long long total) {
-    const std::string t = std::to_string(total);
-    unsigned long long v = 0;
-    int peso = 2;
-    for (std::size_t i = t.size(); i-- > 0;) {
-        v += static_cast<unsigned long long>(t[i] - '0') * static_cast<unsigned long long>(peso);
-        peso = peso == 9 ? 2 : peso + 1;
-    }
-    auto passo = [](unsigned long long x) {
-        const unsigned long long r = x % 11;
-        return x * 10 + (r < 2 ? 0 : 11 - r);
-    };
-    v = passo(v);
-    if (std::to_string(v).size() != 5) v = passo(v);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.5llu01", v);
-    return buf;
-}
-
 class Motor9694 {
 public:
     explicit Motor9694(const ArgumentosPlvt& a) : e_(a, Geracao::Plvt9694, [this] { return resumo(); }) {}
@@ -169,7 +147,7 @@ private:
     void verificar_controle(const LinhaAntiga& l) {
         controleVisto_ = true;
         controle_ = l.campo(4, 7);
-        if (controle_ != texto_controle(total_)) erro_controle(e_, kHashArquivo, linha_);
+        if (controle_ != texto_controle_9694(total_)) erro_controle(e_, kHashArquivo, linha_);
     }
 
     void verificar_trailler(const LinhaAntiga& t) {
@@ -193,6 +171,18 @@ private:
 };
 
 }  // namespace
+
+std::string texto_controle_9694(unsigned long long total) {
+    unsigned long long v = static_cast<unsigned long long>(mod11_weighted_sum(std::to_string(total), 9));
+    const auto passo = [](unsigned long long x) {
+        return x * 10 + static_cast<unsigned long long>(mod11_digit_of_number(x));
+    };
+    v = passo(v);
+    if (std::to_string(v).size() != 5) v = passo(v);
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%.5llu01", v);
+    return texto;
+}
 
 int validar_9694(const ArgumentosPlvt& a) {
     Motor9694 motor(a);

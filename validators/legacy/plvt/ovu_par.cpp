@@ -7,7 +7,11 @@
 // PAR: the first record begins "PA"; the general control value (the last PA
 // record's 141-150) is the CRC chained over the lines after that PA record,
 // the first of them preceded by the file's name, up to and including the
-// trailer "TD"; three receipt lines follow the trailer.
+// trailer "TD"; three receipt lines follow the trailer. The name is the last
+// 12 characters of the file name as the path gives it, or their upper-case
+// form: the client hands the path over upper-cased, a declaration program
+// calling the send pipeline as it wrote it, and a program may have made the
+// control value over either.
 #include "platform/paths.hpp"
 #include "platform/read_file.hpp"
 #include "platform/text/crc32.hpp"
@@ -47,7 +51,7 @@ public:
         LeitorAntigo leitor(entrada_.get(), kLinhaMaxima);
         std::string_view lida;
         bool rejeitada = false, primeira = true;
-        std::uint32_t geral = 0;
+        Geral geral;
         std::string declarado;
         for (;;) {
             // The end of the file, or a line of 12 characters or fewer, ends the reading.
@@ -71,46 +75,72 @@ public:
             if (par_) {
                 if (l.comeca("PA")) {
                     declarado = l.campo(141, 10);
-                    geral = 0;
+                    geral = {};
                     primeira = true;
                 } else {
                     if (primeira) {
                         const std::string nome = prefixo();
-                        crc32(nome.data(), static_cast<std::uint32_t>(nome.size()), &geral);
+                        geral.acrescentar_nome(nome, paths::upper_copy(nome));
                         primeira = false;
                     }
-                    crc32(l.texto.data(), static_cast<std::uint32_t>(l.texto.size()), &geral);
+                    geral.acrescentar(l.texto);
                 }
             } else {
-                crc32(calculado.data(), static_cast<std::uint32_t>(calculado.size()), &geral);
+                geral.acrescentar(calculado);
             }
             copiar(l.corpo);
         }
     }
 
 private:
+    // The general control value as it is being computed. PAR keeps two
+    // chains that differ only in the case of the file name heading them; OVU
+    // has no name, and its two chains stay one.
+    struct Geral {
+        std::uint32_t como_escrito = 0;
+        std::uint32_t maiusculo = 0;
+        bool distintas = false;  // the name as written is not upper-case
+
+        void acrescentar(std::string_view texto) {
+            crc32(texto.data(), static_cast<std::uint32_t>(texto.size()), &como_escrito);
+            if (distintas) crc32(texto.data(), static_cast<std::uint32_t>(texto.size()), &maiusculo);
+        }
+        void acrescentar_nome(std::string_view nome, std::string_view nome_maiusculo) {
+            maiusculo = como_escrito;
+            distintas = nome != nome_maiusculo;
+            crc32(nome.data(), static_cast<std::uint32_t>(nome.size()), &como_escrito);
+            crc32(nome_maiusculo.data(), static_cast<std::uint32_t>(nome_maiusculo.size()), &maiusculo);
+        }
+        // The text of the chain that gives `declarado`, else of the upper-case one.
+        [[nodiscard]] std::string texto(std::string_view declarado) const {
+            const std::string escrito = texto_crc(como_escrito);
+            return escrito == declarado || !distintas ? escrito : texto_crc(maiusculo);
+        }
+    };
+
     // The PAR chain's first line is preceded by the declaration's file name
-    // (its last 12 characters), upper-cased.
+    // (its last 12 characters), as the path gives it.
     std::string prefixo() const {
         std::string nome = std::filesystem::path(a_.declaracao).filename().string();
         if (nome.size() > 12) nome = nome.substr(nome.size() - 12);
-        return paths::upper_copy(nome);
+        return nome;
     }
 
-    int trailler(const LinhaAntiga& t, LeitorAntigo& leitor, std::uint32_t geral, const std::string& declarado,
+    int trailler(const LinhaAntiga& t, LeitorAntigo& leitor, Geral geral, const std::string& declarado,
                  bool rejeitada) {
         if (!t.controle_confere()) {
             entrada(kUltimo, t);
             rejeitada = true;
         }
         copiar(t.corpo);
-        if (par_) crc32(t.texto.data(), static_cast<std::uint32_t>(t.texto.size()), &geral);
-        const std::string calculado = texto_crc(geral);
+        if (par_) geral.acrescentar(t.texto);
+        const std::string esperado = par_ ? declarado : std::string(t.campo(44, 10));
+        const std::string calculado = geral.texto(esperado);
         if (crcCopia_ != 0) {
             if (a_.saida15 != nullptr) std::memcpy(a_.saida15, crc_text(crcCopia_).c_str(), 11);
             if (a_.saida10 != nullptr) std::memcpy(a_.saida10, calculado.c_str(), 11);
         }
-        if (calculado != (par_ ? declarado : t.campo(44, 10))) {
+        if (calculado != esperado) {
             entrada(kGeral, t);
             rejeitada = true;
         }

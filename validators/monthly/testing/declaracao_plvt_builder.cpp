@@ -1,6 +1,5 @@
 #include "validators/monthly/testing/declaracao_plvt_builder.hpp"
 
-#include "core/pasta_instalacao.hpp"
 #include "platform/paths.hpp"
 #include "platform/text/crc32.hpp"
 #include "validators/tables/arquivo_tabela.hpp"
@@ -178,7 +177,7 @@ std::filesystem::path gravar(const std::filesystem::path& pasta, std::string_vie
 void instalar_tabela(std::string_view versao, const std::vector<CodigoTeste>& codigos) {
     std::vector<tabelas::escrita::Codigo2005> linhas;
     for (const CodigoTeste& c : codigos) linhas.push_back({c.grupo, c.codigo, c.letra, c.inicio, c.fim, c.qualificacoes});
-    const int rc = tabelas::escrita::gravar_tabela(qnd::core::pasta_instalacao() / tabelas::kTabela2005,
+    const int rc = tabelas::escrita::gravar_tabela(qnd::paths::installation_data_dir() / tabelas::kTabela2005,
                                                    tabelas::escrita::texto_2005(versao, linhas));
     if (rc != 0) throw std::runtime_error("cannot write the code table");
 }

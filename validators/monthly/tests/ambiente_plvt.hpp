@@ -1,13 +1,13 @@
 #pragma once
 // Shared by the validator's tests: a scratch folder per test, the code table
 // the tests' declarations use, and one call of VLValida through the library.
-#include "core/pasta_instalacao.hpp"
 #include "core/testing/declaracao_builder.hpp"
 #include "platform/latin1.hpp"
 #include "platform/loader.hpp"
-#include "validators/monthly/testing/declaracao_plvt_builder.hpp"
+#include "platform/paths.hpp"
 #include "platform/testing/file_contents.hpp"
 #include "platform/testing/scratch.hpp"
+#include "validators/monthly/testing/declaracao_plvt_builder.hpp"
 
 #include <gtest/gtest.h>
 

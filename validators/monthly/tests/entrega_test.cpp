@@ -3,20 +3,20 @@
 // after the user's consent), validated by this library loaded at run time,
 // and sealed; then a declaration with a code of no table is rejected with the
 // error report beside it.
-#include "core/pasta_instalacao.hpp"
 #include "core/registro_declaracao.hpp"
 #include "core/selagem.hpp"
 #include "core/tests/servidor_web.hpp"
+#include "platform/paths.hpp"
+#include "platform/testing/scoped_current_folder.hpp"
 #include "platform/testing/scripted_responder.hpp"
-#include "platform/text/fields.hpp"
 #include "platform/text/crc32.hpp"
+#include "platform/text/fields.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/testing/meio_teste.hpp"
-#include "transmission/testing/recepcao_loopback.hpp"
+#include "tools/reception-server/testing/recepcao_loopback.hpp"
 #include "validators/monthly/tests/ambiente_plvt.hpp"
 #include "validators/tables/chave_tabela.hpp"
 #include "validators/tables/escritor_tabela.hpp"
-#include "platform/testing/scoped_current_folder.hpp"
 
 #include <unistd.h>
 
@@ -44,7 +44,7 @@ TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
     // The installed table is older than the server's, which alone knows code 7777-77.
     const esc::Codigo2005 sempre{"01", "123456", 'M', "20050100", "00000000", "SSSSSSSS"};
     const esc::Codigo2005 novo{"01", "777777", 'M', "20060100", "00000000", "SSSSSSSS"};
-    ASSERT_EQ(esc::gravar_tabela(qnd::core::pasta_instalacao() / "PLVT2005.DAT", esc::texto_2005("200601old", {sempre})), 0);
+    ASSERT_EQ(esc::gravar_tabela(qnd::paths::installation_data_dir() / "PLVT2005.DAT", esc::texto_2005("200601old", {sempre})), 0);
     const std::string doServidor = qnd::tabelas::embaralhar(esc::texto_2005("200602new", {sempre, novo}));
     fs::create_directories(raiz / "web" / "publico" / "korvane");
     gravar_texto(raiz / "web" / "publico" / "korvane" / "PLVT2005.DAT", doServidor);
@@ -86,7 +86,7 @@ TEST(EntregaMensal, IdentifiedValidatedAndSealedWithTheTableBroughtUpToDate) {
     EXPECT_EQ(r.tipoDeclaracao, 1430);
     EXPECT_STREQ(r.bibliotecaValidador, "UMBREVIX.DLL");
     EXPECT_STREQ(r.versaoValidador, "200602new") << "read back through the library's VersaoPlvt";
-    EXPECT_TRUE(qnd::testing::file_contents(qnd::core::pasta_instalacao() / "PLVT2005.DAT") == doServidor);
+    EXPECT_TRUE(qnd::testing::file_contents(qnd::paths::installation_data_dir() / "PLVT2005.DAT") == doServidor);
 
     ASSERT_EQ(validar(nullptr, &r), 0);
     EXPECT_EQ(std::string(r.numeroControle), linhas[0].substr(101, 10));

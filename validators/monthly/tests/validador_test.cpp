@@ -138,7 +138,7 @@ std::vector<Caso> casos_do_motor() {
          {L(latin1(u8"Linha 00001 - CRC do registro header inválido."))}},
         {"no code table",
          [](Chamada& c) {
-             fs::remove(qnd::core::pasta_instalacao() / "PLVT2005.DAT");
+             fs::remove(qnd::paths::installation_data_dir() / "PLVT2005.DAT");
              return padrao(c, com(base()));
          },
          8,
@@ -332,6 +332,11 @@ std::vector<Caso> casos_das_regras() {
          27,
          {L(latin1(u8"Linha 00002 - Tamanho do registro inválido.")),
           L(latin1(u8"Linha 00005 - O código 1234-56 não é permitido para a qualificação ."))}},
+        {"a short R01 keeps the qualification read before",
+         declaracao([](DeclaracaoPlvt& d) {
+             d.obrigatorios('8').mais("R01 CURTO").debito(12, "01", "456789", 'M', "20060300");
+         }),
+         27, {L(latin1(u8"Linha 00005 - Tamanho do registro inválido."))}},
         {"three findings on one record",
          declaracao([](DeclaracaoPlvt& d) { d.obrigatorios('0').debito(30, "02", "567890", 'A', "200603"); }), 27,
          {L(latin1(u8"Linha 00005 - A periodicidade do código 5678-90 deve ser Mensal.")),
@@ -512,7 +517,7 @@ TEST(Exportacoes, VersionCrcAndBothNames) {
     }
 
     const auto versao = c.biblioteca().function<qnd::umbrevix::testes::FnVersaoPlvt>("VersaoPlvt");
-    const fs::path tabela = qnd::core::pasta_instalacao() / "PLVT2005.DAT";
+    const fs::path tabela = qnd::paths::installation_data_dir() / "PLVT2005.DAT";
     fs::remove(tabela);
     fs::create_directories(tabela.parent_path());
     char out[12];

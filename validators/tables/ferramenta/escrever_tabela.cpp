@@ -4,32 +4,52 @@
 //
 // The source holds the table's lines as they read unscrambled, one a line
 // (LF or CR LF); lines beginning with '#' are notes of the source and are
-// left out. The table gets CR LF lines, scrambled, and replaces the output
-// file whole.
+// left out. The table's name says its layout (PLVT2005.DAT, PLVT99.DAT,
+// Plvt97.Dat or Plvt96.Dat, the names the validators read), and a source
+// with no code row of that layout is refused: a table the validators find
+// no code in would refuse every declaration. The table gets CR LF lines,
+// scrambled, and replaces the output file whole.
+#include "platform/console.hpp"
 #include "platform/read_file.hpp"
 #include "validators/tables/escritor_tabela.hpp"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
+namespace {
+
+namespace escrita = qnd::tabelas::escrita;
+
+void uso(std::FILE* saida, const std::string& nome) {
+    std::fprintf(saida,
+                 "usage: %s <source.txt> <TABLE.DAT>\n"
+                 "TABLE.DAT is named PLVT2005.DAT, PLVT99.DAT, Plvt97.Dat or Plvt96.Dat, which gives its layout.\n",
+                 nome.c_str());
+}
+
+int uso_errado(const std::string& nome, const std::string& problema) {
+    std::fprintf(stderr, "%s: %s\n", nome.c_str(), problema.c_str());
+    uso(stderr, nome);
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const std::string nome = qnd::console::program_name(argc > 0 ? argv[0] : nullptr, "qnd-code-table");
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf("usage: %s <source.txt> <TABLE.DAT>\n", argv[0]);
+        uso(stdout, nome);
         return 0;
     }
-    if (argc > 1 && argv[1][0] == '-') {
-        std::fprintf(stderr, "%s: unknown option: %s\nusage: %s <source.txt> <TABLE.DAT>\n", argv[0], argv[1], argv[0]);
-        return 2;
-    }
-    if (argc != 3) {
-        std::fprintf(stderr, "%s: a source and a table are needed\nusage: %s <source.txt> <TABLE.DAT>\n", argv[0], argv[0]);
-        return 2;
-    }
+    if (argc > 1 && argv[1][0] == '-') return uso_errado(nome, std::string("unknown option: ") + argv[1]);
+    if (argc != 3) return uso_errado(nome, "a source and a table are needed");
+    const std::string tabela = std::filesystem::path(argv[2]).filename().string();
     const qnd::ReadResult fonte = qnd::read_regular_file(argv[1], 16u << 20);
     if (!fonte.ok()) {
-        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
+        std::fprintf(stderr, "%s: cannot read %s\n", nome.c_str(), argv[1]);
         return 1;
     }
     std::string sem_notas;
@@ -40,8 +60,18 @@ int main(int argc, char** argv) {
         if (linha.empty() || linha[0] != '#') sem_notas.append(linha);
         resto.remove_prefix(linha.size());
     }
-    if (const int erro = qnd::tabelas::escrita::gravar_tabela(argv[2], qnd::tabelas::escrita::linhas_crlf(sem_notas))) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], std::strerror(erro));
+    const std::string plano = escrita::linhas_crlf(sem_notas);
+    const auto linhas = escrita::linhas_de_codigo(tabela, plano);
+    if (!linhas) {
+        return uso_errado(nome, tabela + " is none of the tables the validators read");
+    }
+    if (*linhas == 0) {
+        std::fprintf(stderr, "%s: %s holds no code row of %s's layout; %s is not written\n", nome.c_str(), argv[1],
+                     tabela.c_str(), argv[2]);
+        return 1;
+    }
+    if (const int erro = escrita::gravar_tabela(argv[2], plano)) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", nome.c_str(), argv[2], std::strerror(erro));
         return 1;
     }
     return 0;

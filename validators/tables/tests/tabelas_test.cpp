@@ -1,7 +1,7 @@
 // The code-table container and its loaders: the scrambling, the rows each
 // layout yields and the ones it skips, the lookups, and where tables are read.
-#include "core/pasta_instalacao.hpp"
 #include "core/testing/declaracao_builder.hpp"
+#include "platform/paths.hpp"
 #include "validators/tables/arquivo_tabela.hpp"
 #include "validators/tables/chave_tabela.hpp"
 #include "validators/tables/datas.hpp"
@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -96,7 +97,7 @@ TEST(Tabela2005, NoRowNoTable) {
 }
 
 TEST(TabelaArquivo, ReadFromTheDataFolderOnly) {
-    const fs::path pasta = qnd::core::pasta_instalacao();
+    const fs::path pasta = qnd::paths::installation_data_dir();
     fs::remove_all(pasta);
     const fs::path corrente = fs::current_path();
     const std::string plano = esc::texto_2005("200601xyz", {{"01", "123456"}});
@@ -210,14 +211,46 @@ TEST(TabelaPlvtAntiga, OlderLayoutsAndTheirBuffer) {
     // Only the first 3,600 bytes of the older tables are read.
     std::vector<esc::Codigo96> muitos;
     for (int i = 0; i < 300; ++i) muitos.push_back({std::to_string(10000 + i), "000000", "000000"});
-    const fs::path arquivo = qnd::core::pasta_instalacao() / "Plvt96.Dat";
+    const fs::path arquivo = qnd::paths::installation_data_dir() / "Plvt96.Dat";
     ASSERT_EQ(esc::gravar_tabela(arquivo, esc::texto_96(muitos)), 0);
     TabelaPlvt lida(LeiauteTabela::Plvt96);
     ASSERT_EQ(lida.carregar(qnd::tabelas::caminho_tabela(qnd::tabelas::kTabela96)), qnd::tabelas::Carga::Ok);
     EXPECT_EQ(lida.codigos().size(), 3600u / 19 + 1) << "the last row cut by the buffer still counts";
     EXPECT_EQ(lida.codigos().back().substr(0, 5), "10189");
-    EXPECT_EQ(TabelaPlvt(LeiauteTabela::Plvt99).carregar(qnd::core::pasta_instalacao() / "NADA.DAT"),
+    EXPECT_EQ(TabelaPlvt(LeiauteTabela::Plvt99).carregar(qnd::paths::installation_data_dir() / "NADA.DAT"),
               qnd::tabelas::Carga::Ausente);
+}
+
+// What the table writer counts as the code rows of a table: only rows of
+// the layout its name gives, whole, within what the validators read.
+TEST(LinhasDeCodigo, RowsOfTheLayoutTheNameGives) {
+    const esc::Codigo2005 c2005{"01", "123456", 'M', "20050100", "00000000", "SSSSSSSS"};
+    const esc::Codigo99 c99{"21", "12345", 'M', "19970101", "00000000"};
+    const esc::Codigo96 c96{"01234", "950101", "961231"};
+    const std::vector<esc::Periodo99> periodos = {{"1999", "01", "19990401"}};
+    std::vector<esc::Codigo96> muitos(300, c96);
+    const struct {
+        const char* nome;
+        const char* tabela;
+        std::string plano;
+        std::optional<std::size_t> linhas;
+    } casos[] = {
+        {"2005 rows", "PLVT2005.DAT", esc::texto_2005("200601abc", {c2005, c2005}), 2},
+        {"the name in another case", "plvt2005.dat", esc::texto_2005("200601abc", {c2005}), 1},
+        {"a version line alone", "PLVT2005.DAT", esc::texto_2005("200601abc", {}), 0},
+        {"a 2005 row one character short", "PLVT2005.DAT", esc::linha_2005(c2005).substr(0, 39) + "\r\n", 0},
+        {"1999 code rows", "PLVT99.DAT", esc::texto_99("200201ins", periodos, {c99, c99, c99}), 3},
+        {"1999 periods without codes", "PLVT99.DAT", esc::texto_99("200201ins", periodos, {}), 0},
+        {"1997 rows", "Plvt97.Dat", esc::texto_97({c99}), 1},
+        {"1996 rows in a 1997 table", "Plvt97.Dat", esc::texto_96({c96, c96}), 0},
+        {"1997 rows in a 1996 table", "Plvt96.Dat", esc::texto_97({c99}), 0},
+        {"1996 rows read up to 3,600 bytes", "Plvt96.Dat", esc::texto_96(muitos), 3600u / 19},
+        {"a name the validators never read", "OUTRA.DAT", esc::texto_96({c96}), std::nullopt},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(esc::linhas_de_codigo(c.tabela, c.plano), c.linhas);
+    }
 }
 
 TEST(Datas, CalendarDates) {

@@ -2,6 +2,7 @@
 
 #include "platform/paths.hpp"
 #include "platform/text/crc32.hpp"
+#include "validators/legacy/plvt/motores.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -281,25 +282,6 @@ std::vector<std::string> Declaracao9897::linhas() const {
 
 // ---- 1994-1996 ----
 
-std::string controle_9694(unsigned long long total) {
-    const std::string t = std::to_string(total);
-    unsigned long long v = 0;
-    int peso = 2;
-    for (std::size_t i = t.size(); i-- > 0;) {
-        v += static_cast<unsigned long long>(t[i] - '0') * static_cast<unsigned long long>(peso);
-        peso = peso == 9 ? 2 : peso + 1;
-    }
-    auto passo = [](unsigned long long x) {
-        const unsigned long long r = x % 11;
-        return x * 10 + (r < 2 ? 0 : 11 - r);
-    };
-    v = passo(v);
-    if (std::to_string(v).size() != 5) v = passo(v);
-    char b[32];
-    std::snprintf(b, sizeof b, "%.5llu01", v);
-    return b;
-}
-
 Declaracao9694::Declaracao9694(std::string cnpj) : cabecalho_(70), dados_(300), trailler_(69) {
     cabecalho_.em(0, "KOLVEX").em(6, "12345678").em(14, "PLVT-D 4.X").em(34, cnpj.substr(0, 14));
     dados_.em(0, "1").em(19, "O").em(20, "EMPRESA DE TESTE DE 1996");
@@ -332,7 +314,7 @@ std::vector<std::string> Declaracao9694::linhas() const {
         for (std::size_t i = 0; i < out.back().size(); ++i) total += (i + 1) * static_cast<unsigned char>(out.back()[i]);
     }
     LinhaFixa controle(300);
-    controle.em(0, "3").em(4, controle_.value_or(controle_9694(total)));
+    controle.em(0, "3").em(4, controle_.value_or(plvt::texto_controle_9694(total)));
     out.push_back(com_crc(controle.corpo()));
     LinhaFixa t = trailler_;
     t.em(43, tres(static_cast<int>(out.size())));
@@ -368,7 +350,7 @@ std::vector<std::string> Pequena::linhas(std::string_view nome) const {
     }
     std::string n = std::filesystem::path(std::string(nome)).filename().string();
     if (n.size() > 12) n = n.substr(n.size() - 12);
-    n = paths::upper_copy(n);
+    if (nome_maiusculo) n = paths::upper_copy(n);
     std::vector<std::string> depois;
     for (const std::string& c : registros) depois.push_back(com_crc(c));
     LinhaFixa t(40);

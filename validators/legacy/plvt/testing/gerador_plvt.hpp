@@ -138,9 +138,6 @@ private:
     bool fimAntigo_ = false;
 };
 
-// The control record's 7 characters for a positional total.
-[[nodiscard]] std::string controle_9694(unsigned long long total);
-
 // OVU 1999: "IP" first record, data records, "TD" trailer with the general
 // control value at 44-53. PAR 1999: a "PA" record with it at 141-150 (over the
 // lines after it, the first preceded by the file's name), data records, the
@@ -152,6 +149,9 @@ struct Pequena {
     std::optional<std::string> geral;  // the declared general control value
     // A line before the first record (the header identification reads).
     std::optional<std::string> cabecalho;
+    // PAR: the general control value made over the upper-case file name (as
+    // the client hands it over), or over the name as written.
+    bool nome_maiusculo = true;
 
     [[nodiscard]] std::vector<std::string> linhas(std::string_view nome) const;
 };

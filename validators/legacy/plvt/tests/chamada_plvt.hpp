@@ -2,14 +2,14 @@
 // Shared by the older validators' tests: a scratch folder per test, the
 // three code tables those declarations use, and one call of an export of
 // libTesvarin.so with a return area prepared as the core prepares it.
-#include "core/pasta_instalacao.hpp"
 #include "core/testing/declaracao_builder.hpp"
 #include "platform/latin1.hpp"
 #include "platform/loader.hpp"
-#include "validators/legacy/plvt/testing/gerador_plvt.hpp"
-#include "validators/tables/escritor_tabela.hpp"
+#include "platform/paths.hpp"
 #include "platform/testing/file_contents.hpp"
 #include "platform/testing/scratch.hpp"
+#include "validators/legacy/plvt/testing/gerador_plvt.hpp"
+#include "validators/tables/escritor_tabela.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ inline void escrever(const fs::path& p, const std::string& bytes) {
 
 // The tables of the tests' declarations.
 inline void instalar_tabelas() {
-    const fs::path pasta = qnd::core::pasta_instalacao();
+    const fs::path pasta = qnd::paths::installation_data_dir();
     std::vector<esc::Periodo99> periodos;
     for (const char* ano : {"1999", "2000", "2001", "2002"}) {
         // The first delivery day of a quarter: the first day after it.

@@ -246,7 +246,7 @@ TEST(Plvt99, FourteenEntriesAreWrittenAndEveryOneRejects) {
 
 TEST(Plvt99, WhatIsMissingIsReportedWithTheEntryForOpening) {
     Chamada c;
-    std::filesystem::remove(qnd::core::pasta_instalacao() / "PLVT99.DAT");
+    std::filesystem::remove(qnd::paths::installation_data_dir() / "PLVT99.DAT");
     Declaracao99 d(0);
     const fs::path dec = qnd::testing::plvt_antigo::gravar(c.pasta, "11222333.DEC", d.linhas("11222333.DEC"));
     Resultado r = c.validar("ValidaPlvt99", dec);

@@ -2,6 +2,7 @@
 // of type 531) and the 1994-1996 engine (ValidaPlvt9694): a table of cases
 // each, and a report of each byte for byte.
 #include "platform/text/crc32.hpp"
+#include "validators/legacy/plvt/motores.hpp"
 #include "validators/legacy/plvt/tests/chamada_plvt.hpp"
 #include "validators/tables/tabela_plvt.hpp"
 
@@ -257,9 +258,14 @@ TEST(Plvt9694, TheAreaAndOutputs) {
 
 // The control record's check text, worked by hand: total 123456 gives the
 // digit sum 6*2 + 5*3 + 4*4 + 3*5 + 2*6 + 1*7 = 77; 77 mod 11 = 0 appends 0
-// (770); 770 mod 11 = 0 appends 0 again (7700): "0770001".
+// (770); 770 mod 11 = 0 appends 0 again (7700): "0770001". Total 999999999:
+// 9 * (2+3+4+5+6+7+8+9+2) = 414; 414 mod 11 = 7 appends 4 (4144); 4144 mod
+// 11 = 8 appends 3 (41443). Total 5: 10; 10 mod 11 = 10 appends 1 (101);
+// 101 mod 11 = 2 appends 9 (1019).
 TEST(Plvt9694, ControlRecordText) {
-    EXPECT_EQ(qnd::testing::plvt_antigo::controle_9694(123456), "0770001");
+    EXPECT_EQ(qnd::plvt::texto_controle_9694(123456), "0770001");
+    EXPECT_EQ(qnd::plvt::texto_controle_9694(999999999), "4144301");
+    EXPECT_EQ(qnd::plvt::texto_controle_9694(5), "0101901");
 }
 
 TEST(Plvt9694, ReportByteForByte) {
@@ -285,7 +291,7 @@ TEST(Plvt9694, ReportByteForByte) {
 // sources: each loads in its layout, and PLVT99.DAT gives its version.
 TEST(TabelasDistribuidas, EachLoadsInItsLayout) {
     const fs::path feitas = fs::path(QND_OUTPUT_DIR) / "tabelas";
-    const fs::path dados = qnd::core::pasta_instalacao();
+    const fs::path dados = qnd::paths::installation_data_dir();
     fs::create_directories(dados);
     for (const char* t : {"PLVT99.DAT", "Plvt97.Dat", "Plvt96.Dat"}) {
         fs::copy_file(feitas / t, dados / t, fs::copy_options::overwrite_existing);
