@@ -246,6 +246,10 @@ void ControladorEnvio::Identificar() {
     registro_.entregaEmUnidade = origem_cdrom_ ? 1 : 0;
     registro_.somenteComprovante = modo_impressao_;
 
+    if (!PrepararPastaTrabalho()) {
+        EncerrarTentativa();
+        return;
+    }
     const int codigo = servicos_.nucleo->IdentificarDeclaracao(dono(), registro_);
     if (codigo != 0 && codigo != 5026 && codigo != 5027) {
         MensagemQndlft(codigo);

@@ -7,7 +7,9 @@
 // calls show their own modal windows.
 #include "client/servicos_envio.hpp"
 #include "core/registro_declaracao.hpp"
+#include "core/trabalho_envio.hpp"
 #include "platform/gui/prompt.hpp"
+#include "platform/run_lock.hpp"
 #include "platform/volumes.hpp"
 
 #include <filesystem>
@@ -91,8 +93,10 @@ struct ServicosEnvio {
 
 class ControladorEnvio {
 public:
-    // `pasta_trabalho` is where the core puts the sealed file and "DUMMY"
-    // (the program's current folder while the sheet runs).
+    // `pasta_trabalho` is the program's work folder (its current folder
+    // while the sheet runs): each send makes a folder of its own in it,
+    // where the core puts the sealed file and "DUMMY", and is the current
+    // folder for the length of the send.
     ControladorEnvio(CQuendaloftApp& app, ServicosEnvio servicos, VistaEnvio& vista,
                      std::filesystem::path pasta_trabalho);
 
@@ -126,7 +130,8 @@ public:
 
     // Helpers of the medium (also run by the flow): the drive check with its
     // messages, the silent probe with its diskette text, the receipt saved
-    // and checked, and the removal of this try's work files.
+    // and checked, and the removal of this try's work files (its probe, its
+    // own work folder), after which the declaration is free for other sends.
     bool VerificarUnidade(const std::filesystem::path& pasta, bool remover);
     std::string TestarGravacaoDisquete(const std::filesystem::path& pasta, bool remover);
     bool GravarRecibo(const std::string& texto, int& codigo);
@@ -147,6 +152,16 @@ private:
     std::filesystem::path PastaDaUnidade(const std::string& unidade) const;
     void EncerrarTentativa();
 
+    // Takes the declaration for this send and makes the try's own work
+    // folder the current one; false (with its message) when another send of
+    // the declaration is under way or no folder can be made.
+    bool ReservarEnvio();
+    // The try's own work folder, made the current one (identification
+    // validates and seals there too when a receipt lies beside the
+    // declaration); false, with its message, when none can be made.
+    bool PrepararPastaTrabalho();
+    // The folder the core works in during this send.
+    std::filesystem::path PastaTrabalhoAtual() const;
     void MensagemQndlft(int codigo);
     void MensagemJaTransmitida();
     bool Assinatura();
@@ -167,6 +182,12 @@ private:
     ServicosEnvio servicos_;
     VistaEnvio& vista_;
     std::filesystem::path pasta_trabalho_;
+    // This try's: the declaration's lock (while it sends), its work folder,
+    // and whether it left ~test.dat beside the declaration (only then is it
+    // removed).
+    RunLock declaracao_reservada_;
+    core::PastaTrabalhoEnvio trabalho_envio_;
+    bool sonda_deixada_ = false;
     EstadoPaginaEnvio estado_;
     RegistroDeclaracao registro_{};
 

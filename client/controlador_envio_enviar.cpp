@@ -60,6 +60,13 @@ void ControladorEnvio::Enviar() {
         return;
     }
 
+    // Another send of this declaration, in this program or another, is left
+    // to finish: this one touches nothing of it.
+    if (!ReservarEnvio()) {
+        EncerrarTentativa();
+        return;
+    }
+
     const fs::path pasta = registro_.diretorio;
     if (!origem_cdrom_ && (!VerificarUnidade(pasta, true) || !VerificarUnidade(pasta, false))) {
         EncerrarTentativa();
@@ -235,7 +242,7 @@ bool ControladorEnvio::Transmitir() {
     std::array<char, 2048> recibo{};
     std::array<char, 2048> mensagem{};
     std::array<char, 16> erro{};
-    const std::string selado = (pasta_trabalho_ / fs::path(registro_.nomeSelado).filename()).string();
+    const std::string selado = (PastaTrabalhoAtual() / fs::path(registro_.nomeSelado).filename()).string();
     const int resultado = servicos_.transmissao->KVDeclaracao2ZOL(
         dono(), kRemetente, registro_.niContribuinte, selado.c_str(), registro_.tipoDeclaracao,
         app_.letra_origem().c_str(), registro_.versaoPrograma, registro_.tipoCertificado, identificacao.data(),

@@ -9,6 +9,7 @@
 #include "core/gravacao_recibo.hpp"
 #include "platform/profile.hpp"
 
+#include <array>
 #include <system_error>
 
 namespace qnd::client {
@@ -57,7 +58,9 @@ bool ControladorEnvio::VerificarUnidade(const fs::path& pasta, bool remover) {
         Mensagem(texto::kVerifiqueUnidade.str(), Icon::Error);
         return false;
     }
-    const unsigned erro = core::ProvarGravacao(pasta, remover, volumes);
+    bool deixada = false;
+    const unsigned erro = core::ProvarGravacao(pasta, remover, volumes, &deixada);
+    sonda_deixada_ = sonda_deixada_ || deixada;
     vista_.CursorEspera(false);
     if (erro != 0) {
         Mensagem(texto_unidade(erro), Icon::Error);
@@ -67,7 +70,9 @@ bool ControladorEnvio::VerificarUnidade(const fs::path& pasta, bool remover) {
 }
 
 std::string ControladorEnvio::TestarGravacaoDisquete(const fs::path& pasta, bool remover) {
-    const unsigned erro = core::ProvarGravacao(pasta, remover, servicos_.volumes());
+    bool deixada = false;
+    const unsigned erro = core::ProvarGravacao(pasta, remover, servicos_.volumes(), &deixada);
+    sonda_deixada_ = sonda_deixada_ || deixada;
     return erro == 0 ? std::string() : texto_disquete(erro);
 }
 
@@ -83,7 +88,10 @@ bool ControladorEnvio::GravarRecibo(const std::string& texto, int& codigo) {
             return false;
         }
     }
-    (void)core::RemoverArquivoTeste(pasta, servicos_.volumes());
+    if (sonda_deixada_) {
+        (void)core::RemoverArquivoTeste(pasta, servicos_.volumes());
+        sonda_deixada_ = false;
+    }
 
     const auto conferir = [this](RegistroDeclaracao& r) { return servicos_.nucleo->LeArquivoRecibo(r); };
     for (;;) {
@@ -99,16 +107,47 @@ bool ControladorEnvio::GravarRecibo(const std::string& texto, int& codigo) {
 }
 
 void ControladorEnvio::LimparArquivosTrabalho() {
-    if (registro_.diretorio[0] == '\0') return;
-    const unsigned erro = core::RemoverArquivoTeste(registro_.diretorio, servicos_.volumes());
-    // No further access to a drive whose diskette is gone.
-    if (erro == 21 || erro == 1235) return;
-    // Only this try's files, in the folder where the core made them: the
-    // declaration's folder may hold other declarations' sealed files.
+    // The send's own folder is the program's, never on the declaration's
+    // medium: it goes whatever state that medium is in.
     std::error_code ec;
-    fs::remove(pasta_trabalho_ / "DUMMY", ec);
-    const fs::path selado = fs::path(registro_.nomeSelado).filename();
-    if (!selado.empty()) fs::remove(pasta_trabalho_ / selado, ec);
+    if (!trabalho_envio_.caminho().empty()) fs::current_path(pasta_trabalho_, ec);
+    trabalho_envio_.remover();
+    // Only the probe this try left: whatever else bears its name is another's.
+    if (sonda_deixada_ && registro_.diretorio[0] != '\0') {
+        (void)core::RemoverArquivoTeste(registro_.diretorio, servicos_.volumes());
+    }
+    sonda_deixada_ = false;
+    declaracao_reservada_.release();
+}
+
+bool ControladorEnvio::ReservarEnvio() {
+    declaracao_reservada_ = core::TravarDeclaracao(registro_.caminhoDeclaracao);
+    if (declaracao_reservada_.outcome() == RunLock::Outcome::Busy) {
+        // Told as any other result of the transmission is.
+        std::array<char, 1024> texto{};
+        servicos_.nucleo->GetMessageError(core::kDeclaracaoEmUso, texto.data(), "", registro_);
+        texto.back() = '\0';
+        Mensagem(texto.data(), Icon::Error);
+        return false;
+    }
+    return PrepararPastaTrabalho();
+}
+
+bool ControladorEnvio::PrepararPastaTrabalho() {
+    if (!trabalho_envio_.caminho().empty()) return true;
+    // A work folder that takes nothing is what validation would have found.
+    bool pronta = trabalho_envio_.criar(pasta_trabalho_);
+    if (pronta) {
+        std::error_code ec;
+        fs::current_path(trabalho_envio_.caminho(), ec);
+        pronta = !ec;
+    }
+    if (!pronta) MensagemQndlft(5024);
+    return pronta;
+}
+
+fs::path ControladorEnvio::PastaTrabalhoAtual() const {
+    return trabalho_envio_.caminho().empty() ? pasta_trabalho_ : trabalho_envio_.caminho();
 }
 
 }  // namespace qnd::client

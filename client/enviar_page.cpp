@@ -16,15 +16,20 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qnd::client {
 
@@ -84,6 +89,11 @@ CEnviarDlg::CEnviarDlg(CQuendaloftDlg& folha) : CPaginaAssistente(folha) {
     edicao_nome_ = new QLineEdit(grupo_identificacao_);
     edicao_nome_->setReadOnly(true);
     edicao_nome_->setFrame(false);
+    // Shown only with a name: an empty panel has no lone white field, and
+    // the panel keeps its height either way.
+    QSizePolicy guarda_lugar = edicao_nome_->sizePolicy();
+    guarda_lugar.setRetainSizeWhenHidden(true);
+    edicao_nome_->setSizePolicy(guarda_lugar);
     grupo_ni_ = grupo_com(texto_ni_, grupo_identificacao_);
     grupo_resumo_ = grupo_com(texto_resumo_, grupo_identificacao_);
     grupo_controle_ = grupo_com(texto_controle_, grupo_identificacao_);
@@ -258,6 +268,18 @@ void CEnviarDlg::EscolherArquivo() {
     dialogo.setFileMode(QFileDialog::ExistingFile);
     dialogo.setNameFilters({gui::from_latin1(texto::kFiltroDeclaracoes) + " (*.DEC *.DCZ *.dec *.dcz)",
                             gui::from_latin1(texto::kFiltroOutros) + " (*)"});
+    // Wide enough for the names, and every column as wide as what it shows.
+    dialogo.resize(std::max(dialogo.sizeHint().width(), 760), std::max(dialogo.sizeHint().height(), 460));
+    if (auto* divisao = dialogo.findChild<QSplitter*>(QStringLiteral("splitter"))) {
+        // The places on the left wide enough for a folder's name.
+        const int total = dialogo.width();
+        divisao->setSizes({total / 4, total - total / 4});
+    }
+    if (auto* lista = dialogo.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* cabecalho = lista->header();
+        cabecalho->setSectionResizeMode(QHeaderView::ResizeToContents);
+        cabecalho->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return;
     controlador_->ArquivoEscolhido(caminho_de_qt(dialogo.selectedFiles().constFirst()));
 }
@@ -293,6 +315,7 @@ void CEnviarDlg::Atualizar() {
     texto_ni_->setText(gui::from_latin1(e.ni));
     edicao_nome_->setText(gui::from_latin1(e.nome));
     edicao_nome_->setCursorPosition(0);
+    edicao_nome_->setVisible(!e.nome.empty());
     texto_controle_->setText(gui::from_latin1(e.controle));
     texto_resumo_->setText(gui::from_latin1(e.resumo));
 

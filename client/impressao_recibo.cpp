@@ -1,17 +1,23 @@
 #include "client/impressao_recibo.hpp"
 
+#include "client/janela_na_tela.hpp"
 #include "client/texts.hpp"
 #include "client/textos_dialogos.hpp"
 #include "client/textos_envio.hpp"
 #include "platform/gui/prompt.hpp"
 #include "platform/gui/qt_text.hpp"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
 
 #include <string>
 #include <string_view>
@@ -140,12 +146,18 @@ bool falhou(QWidget* dono) {
 bool escolher_pelo_dialogo(QPrinter& impressora, QWidget* dono) {
     impressora.setCopyCount(1);
     impressora.setFromTo(1, 1);
+    // Without a printer the dialog's one choice is a PDF file: the user is
+    // told why, and can print that file later on a machine that has one.
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        tell(texto::kTituloPadrao.str(), texto::kReciboSemImpressora.str(), Icon::Information, dono);
     QPrintDialog dialogo(&impressora, dono);
-    dialogo.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialogo.setOption(QAbstractPrintDialog::PrintToFile, true);
     dialogo.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialogo.setOption(QAbstractPrintDialog::PrintPageRange, true);
     dialogo.setMinMax(1, 1);
     dialogo.setPrintRange(QAbstractPrintDialog::AllPages);
+    // Its options view ("Options >>") grows the dialog while it is open.
+    JanelaNaTela na_tela(dialogo);
     return dialogo.exec() == QDialog::Accepted;
 }
 
@@ -174,6 +186,19 @@ void CImpressaoRecibo::CriarFontes(QPrinter& impressora) {
 
 bool CImpressaoRecibo::ImprimirRecibo(const RegistroDeclaracao& r, QWidget* dono) {
     QPrinter impressora(QPrinter::HighResolution);
+    // With no printer the receipt becomes a PDF file: offered among the
+    // user's documents, named after the declaration, rather than in the
+    // program's work folder, where the dialog would otherwise put it.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        QString pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (pasta.isEmpty() || !QDir(pasta).exists()) pasta = QDir::homePath();
+        const std::string_view arquivo = campo(r.nomeArquivo);
+        const QByteArray bytes(arquivo.data(), static_cast<qsizetype>(arquivo.size()));
+        const QString declaracao = QFileInfo(QFile::decodeName(bytes)).completeBaseName();
+        const QString nome =
+            declaracao.isEmpty() ? QStringLiteral("recibo.pdf") : QStringLiteral("recibo-%1.pdf").arg(declaracao);
+        impressora.setOutputFileName(QDir(pasta).filePath(nome));
+    }
     if (!escolher_(impressora, dono)) return false;
     if (!impressora.isValid()) return falhou(dono);
     impressora.setResolution(kResolucao);

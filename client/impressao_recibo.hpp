@@ -19,8 +19,9 @@ namespace qnd::client {
 // to, false when the user cancelled.
 using EscolhaImpressora = std::function<bool(QPrinter& impressora, QWidget* dono)>;
 
-// The system's print dialog: all pages, no selection, no printing to a
-// file, one copy of page 1.
+// The system's print dialog: all pages, no selection, one copy of page 1,
+// printing to a PDF file offered (the one choice where no printer is
+// installed, which the user is told first).
 bool escolher_pelo_dialogo(QPrinter& impressora, QWidget* dono);
 
 class CImpressaoRecibo {

@@ -6,6 +6,7 @@
 #include "client/quendaloft_app.hpp"
 #include "client/texts.hpp"
 #include "platform/console.hpp"
+#include "platform/gui/qt_translations.hpp"
 #include "transmission/korvane32.hpp"
 
 #include <QApplication>
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication aplicacao(argc, argv);
+    qnd::gui::install_qt_translations(aplicacao);
     const std::string linha = qnd::client::juntar_argumentos(argc, argv);
 
     auto ambiente = qnd::client::ambiente_padrao(argc > 0 ? argv[0] : nullptr);

@@ -4,6 +4,7 @@
 #include "client/quendaloft_dlg.hpp"
 #include "client/resources.hpp"
 #include "client/texts.hpp"
+#include "platform/gui/application.hpp"
 #include "platform/gui/prompt.hpp"
 #include "platform/gui/window_titles.hpp"
 #include "platform/paths.hpp"
@@ -13,6 +14,7 @@
 #include "platform/volumes.hpp"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QUrl>
 #include <QWindow>
 
@@ -96,7 +98,10 @@ void CQuendaloftApp::abrir_ajuda(int contexto) const {
     auto pagina = pasta_ajuda() / (std::to_string(contexto) + ".html");
     std::error_code ec;
     if (!std::filesystem::exists(pagina, ec)) pagina = pasta_ajuda() / "index.html";
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(pagina.string())));
+    const QString local = QFile::decodeName(QByteArray::fromStdString(pagina.string()));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(local))) return;
+    // Nothing on this machine opens a page: say so, and where the pages are.
+    falha(fill_model(texto::kAjudaSemNavegador, {local.toLatin1().toStdString()}), Icon::Warning);
 }
 
 void CQuendaloftApp::WinHelp() const { abrir_ajuda(contexto_ajuda_); }
@@ -264,6 +269,9 @@ bool CQuendaloftApp::executar_folha(const std::string& unidade, const gui::Found
     }
     folha_executada_ = true;
     ambiente_.executar_folha(folha);
+    // The program ends now: nothing of a selection made in the sheet may
+    // hold its end back (see release_selection).
+    gui::release_selection();
     return true;
 }
 

@@ -66,6 +66,9 @@ inline constexpr auto kOk = latin1(u8"&OK");
 // The printed receipt.
 inline constexpr auto kReciboDocumento = latin1(u8"Quendaloft");
 inline constexpr auto kReciboErro = latin1(u8"Ocorreu um erro durante a impressão do recibo.");
+inline constexpr auto kReciboSemImpressora = latin1(
+    u8"Não há impressora instalada neste computador.\n\n"
+    u8"O recibo pode ser gravado em um arquivo PDF, que poderá ser impresso depois em um computador com impressora.");
 inline constexpr auto kReciboMinisterio = latin1(u8"MINISTÉRIO DA BREVONI");
 inline constexpr auto kReciboComprovante = latin1(u8"COMPROVANTE DE ENTREGA PELA INTERNET");
 inline constexpr auto kReciboAnoCalendario = latin1(u8"Ano Calendário ");

@@ -27,6 +27,11 @@ inline constexpr auto kSemEspaco =
 inline constexpr auto kErroEspaco = latin1(
     u8"Ocorreu um erro durante a identificação do espaço disponível em disco para execução "
     u8"deste programa.");
+// printf-style: the help page that could not be opened.
+inline constexpr auto kAjudaSemNavegador = latin1(
+    u8"Não foi possível abrir a ajuda do Quendaloft: não há neste computador um navegador de Internet, "
+    u8"nem o programa que abre páginas no navegador (xdg-open, do pacote xdg-utils).\n\n"
+    u8"A ajuda está na página %s");
 
 // What `quendaloft --help` prints, and why it ends at once without a
 // desktop; both go to the terminal in its own character set.

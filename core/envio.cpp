@@ -7,9 +7,11 @@
 #include "core/cabecalho_transmissao.hpp"
 #include "core/contexto.hpp"
 #include "core/gravacao_recibo.hpp"
+#include "core/ligacao_korvane.hpp"
 #include "core/mensagens.hpp"
 #include "core/preparacao.hpp"
 #include "core/recibo.hpp"
+#include "core/trabalho_envio.hpp"
 #include "core/validacao.hpp"
 #include "platform/gui/application.hpp"
 #include "platform/gui/prompt.hpp"
@@ -46,9 +48,6 @@ constexpr auto kTituloAmbiente = qnd::latin1(u8"Transmissão de declaração");
 constexpr auto kPerguntaDesenvolvimento =
     qnd::latin1(u8"Esta transmissão será efetuada para o ambiente de DESENVOLVIMENTO.\n\nConfirma?");
 constexpr auto kNaoTransmitida = qnd::latin1(u8"E R R O!\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\n");
-
-using FnDeclaracao2Zol = int (*)(void*, const char*, const char*, const char*, int, const char*, int, int,
-                                 const char*, char*, char*, char*);
 
 // Writes a composed text into the caller's buffer, cut to its size.
 void escrever(char* destino, std::string_view texto) {
@@ -119,6 +118,8 @@ private:
     const PedidoEnvio& p_;
     RegistroDeclaracao r_;
     CContextoDeclaracao ctx_;
+    RunLock declaracao_;
+    PastaTrabalhoEnvio trabalho_;
     const char* remetente_ = kRemetentePadrao;
     std::string texto1111_;
 };
@@ -152,9 +153,24 @@ int Envio::executar() {
     copiar_campo(r_.nomeArquivo, caminho.filename().string());
     r_.modoChamada = 2;
     r_.entregaEmUnidade = 0;
-    ctx_.pastaTrabalho = fs::current_path(ec);
+
+    // Another send of this declaration, in any process of the user, is left
+    // to finish: this one stops before it writes anything. The code is the
+    // pipeline's own; the text says why.
+    declaracao_ = TravarDeclaracao(caminho);
+    if (declaracao_.outcome() == RunLock::Outcome::Busy) {
+        com_mensagem(kDeclaracaoEmUso);
+        return 6400;
+    }
 
     if (TesteGravacao(r_.diretorio, p_.mensagem, kTamanhoMensagemEnvio) == 0) return 5024;
+
+    // The work files go to a folder of this call's own in the caller's
+    // current folder, where no other send's files can meet them.
+    const fs::path atual = fs::current_path(ec);
+    // A folder that takes none is what validation would have found.
+    if (ec || !trabalho_.criar(atual)) return com_mensagem(5024);
+    ctx_.pastaTrabalho = trabalho_.caminho();
 
     if (const int rc = identificar()) return rc;
     if (const int rc = validar_e_assinar()) return com_mensagem(rc);
@@ -219,7 +235,7 @@ int Envio::transmitir_e_guardar() {
     std::array<char, kTamanhoResposta> recibo{};
     std::array<char, kTamanhoResposta> servidor{};
     std::array<char, kTamanhoErro> erro{};
-    const auto enviar = korvane().function<FnDeclaracao2Zol>("KVDeclaracao2ZOL");
+    const auto enviar = korvane32().declaracao2zol;
     // Without the transmission library the installation is incomplete.
     const int resultado = enviar == nullptr
                               ? 6300
@@ -251,7 +267,15 @@ int Envio::transmitir_e_guardar() {
         case 6300:
             return com_mensagem(6300);
         default:
-            return com_mensagem(resultado_repassado(resultado) ? resultado : 6400);
+            if (resultado_repassado(resultado)) return com_mensagem(resultado);
+            // Outside the pipeline's table the code is 6400; where the
+            // transmission knows the cause (the key medium in use, its
+            // settings unreadable), that cause's text tells the user.
+            if (resultado == 1007 || resultado == 6496) {
+                com_mensagem(resultado);
+                return 6400;
+            }
+            return com_mensagem(6400);
     }
 }
 
@@ -273,9 +297,11 @@ int Envio::resultado_recibo(int resultado, const char* recibo) {
 }  // namespace
 
 int EnviarDeclaracao(const PedidoEnvio& pedido) {
-    // The pipeline's dialogs (validation, signing, transmission) need a Qt
-    // application; a program that has none gets one, when a display allows.
-    (void)gui::ensure_application();
+    // A program without a Qt application gets one for the pipeline's
+    // dialogs (validation, signing, transmission) when there is a desktop to
+    // show them on; without one the transmission runs without its window,
+    // and no Qt application is made for it.
+    (void)gui::ensure_desktop_application();
     Envio envio(pedido);
     return envio.executar();
 }

@@ -22,7 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kTamanhoSonda = 512;
-constexpr unsigned kArquivoExiste = 80;   // "file exists": a user's file has the probe's name
+// A probe of one call's own, when ~test.dat is taken: mkostemps' pattern
+// and the length of its fixed suffix.
+constexpr const char* kModeloSondaPropria = "~test-XXXXXX.dat";
+constexpr int kSufixoSondaPropria = 4;
 constexpr unsigned kUnidadeNaoPronta = 21;
 constexpr unsigned kProtegido = 19;
 constexpr unsigned kDiscoCheio = 112;
@@ -66,15 +69,24 @@ unsigned causa_do_volume(const fs::path& pasta, const VolumeTable& volumes) {
     return 0;
 }
 
-// The probe file, created exclusively; `erro` takes errno when it cannot be.
-UniqueFd criar_sonda(const fs::path& caminho, int& erro) {
-    const auto criar = [&] {
-        UniqueFd fd(::open(caminho.c_str(), O_RDWR | O_CREAT | O_EXCL | O_SYNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-        erro = fd ? 0 : errno;
-        return fd;
-    };
-    UniqueFd fd = criar();
-    if (!fd && erro == EEXIST && sonda_deste_sistema(caminho) && ::unlink(caminho.c_str()) == 0) fd = criar();
+// The probe file, created exclusively and never through a link: ~test.dat
+// when the name is free; when anything bears it (a user's file, a link, an
+// empty file a killed send left, another send's probe), a probe of this
+// call's own under a unique name beside it. `propria` tells which; `erro`
+// takes errno when neither can be made.
+UniqueFd criar_sonda(const fs::path& pasta, fs::path& caminho, bool& propria, int& erro) {
+    caminho = pasta / kArquivoTeste;
+    propria = false;
+    UniqueFd fd(::open(caminho.c_str(), O_RDWR | O_CREAT | O_EXCL | O_SYNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd && errno == EEXIST) {
+        std::string modelo = (pasta / kModeloSondaPropria).string();
+        fd = UniqueFd(::mkostemps(modelo.data(), kSufixoSondaPropria, O_SYNC | O_CLOEXEC));
+        if (fd) {
+            caminho = modelo;
+            propria = true;
+        }
+    }
+    erro = fd ? 0 : errno;
     return fd;
 }
 
@@ -118,15 +130,22 @@ int mover_sem_substituir(const fs::path& de, const fs::path& para) {
 
 }  // namespace
 
-unsigned ProvarGravacao(const fs::path& pasta, bool remover, const VolumeTable& volumes) {
+unsigned ProvarGravacao(const fs::path& pasta, bool remover, const VolumeTable& volumes, bool* deixada) {
+    if (deixada != nullptr) *deixada = false;
     if (const unsigned causa = causa_do_volume(pasta, volumes)) return causa;
-    const fs::path teste = pasta / kArquivoTeste;
+    fs::path sonda;
+    bool propria = false;
     int erro_criar = 0;
-    UniqueFd fd = criar_sonda(teste, erro_criar);
-    if (!fd) return erro_criar == EEXIST ? kArquivoExiste : last_error_from_errno(erro_criar);
+    UniqueFd fd = criar_sonda(pasta, sonda, propria, erro_criar);
+    if (!fd) return last_error_from_errno(erro_criar);
     unsigned erro = escrever_sonda(fd.get());
     if (::close(fd.release()) != 0 && erro == 0) erro = last_error_from_errno(errno);
-    if (erro != 0 || remover) ::unlink(teste.c_str());  // a failure here is no failure of the probe
+    // A probe under a name of its own is no one else's to remove later.
+    if (erro != 0 || remover || propria) {
+        ::unlink(sonda.c_str());  // a failure here is no failure of the probe
+    } else if (deixada != nullptr) {
+        *deixada = true;
+    }
     return erro;
 }
 

@@ -19,14 +19,19 @@ inline constexpr const char* kArquivoTeste = "~test.dat";
 // Writes the probe file (512 bytes) into `pasta` and, with `remover`,
 // removes it again. 0 when the folder took it; otherwise the system's error
 // number of the cause (2, 3, 15 no such folder or drive; 19 write-protected;
-// 21 drive not ready; 39, 112 full; 80 a file of the user's in the probe's
-// place; others). The probe is created exclusively: a file of that name that
-// is not a probe left by this system is never replaced.
-[[nodiscard]] unsigned ProvarGravacao(const std::filesystem::path& pasta, bool remover, const VolumeTable& volumes);
+// 21 drive not ready; 39, 112 full; others). The probe is created
+// exclusively: whatever already bears its name (a user's file, a link, what
+// a killed send left, another send's probe) is never replaced, followed or
+// removed; the probe is then written under a unique name beside it and
+// removed whatever `remover` says. `deixada` (when given) tells whether this
+// call left ~test.dat in place.
+[[nodiscard]] unsigned ProvarGravacao(const std::filesystem::path& pasta, bool remover, const VolumeTable& volumes,
+                                      bool* deixada = nullptr);
 
 // Removes a probe file that this system left in `pasta` (a user's file of
-// that name stays). 0 when nothing is left, else the system's error number
-// (21 when the drive is not ready).
+// that name stays): the caller calls it for the probe it left itself. 0 when
+// nothing is left, else the system's error number (21 when the drive is not
+// ready).
 unsigned RemoverArquivoTeste(const std::filesystem::path& pasta, const VolumeTable& volumes);
 
 // The receipt check over the record's caminhoRecibo: 1 accepted (and the

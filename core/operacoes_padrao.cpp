@@ -4,6 +4,7 @@
 // already has a receipt. The transmission library and the sealed-file
 // library are bound at run time, so the core loads without them.
 #include "core/contexto.hpp"
+#include "core/ligacao_korvane.hpp"
 #include "core/preparacao.hpp"
 #include "core/recibo.hpp"
 #include "core/validacao.hpp"
@@ -18,8 +19,6 @@ namespace qnd::core {
 
 namespace {
 
-using FnDataHora = int (*)(std::time_t*);
-using FnVersaoQuendaloft = int (*)();
 using FnBuscarCabecalho = int (*)(const char*, char*);
 
 class OperacoesPadrao final : public OperacoesPreparacao {
@@ -37,9 +36,8 @@ public:
     bool bibliotecaExiste(const char* nome) override { return nome != nullptr && library_exists(nome); }
 
     int tipoAmbiente() override {
-        const Library korvane = Library::open("KORVANE32.DLL");
-        if (const auto kv = korvane.function<FnVersaoQuendaloft>("KVVersaoQuendaloft")) return kv();
-        return 0;
+        const auto versao = korvane32().versao_quendaloft;
+        return versao ? versao() : 0;
     }
 
     bool unidadeCdRom(const char* diretorio) override {
@@ -59,9 +57,8 @@ public:
     int conferirRecibo(RegistroDeclaracao& r) override { return LeArquivoRecibo(r, autenticador_pandrel()); }
 
     int dataHoraServidor(std::time_t* agora) override {
-        const Library korvane = Library::open("KORVANE32.DLL");
-        if (const auto kv = korvane.function<FnDataHora>("KVDataHora")) return kv(agora);
-        return 1005;
+        const auto data_hora = korvane32().data_hora;
+        return data_hora ? data_hora(agora) : 1005;
     }
 };
 

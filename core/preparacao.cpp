@@ -1,6 +1,7 @@
 #include "core/preparacao.hpp"
 
 #include "core/gravacao_recibo.hpp"
+#include "core/ligacao_korvane.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/read_file.hpp"
 
@@ -44,23 +45,20 @@ constexpr auto kSemDisquete = qnd::latin1(u8"Por favor, verifique se o disquete 
 constexpr auto kCheio = qnd::latin1(u8"Por favor, verifique se o disquete está cheio.");
 constexpr auto kFormatado = qnd::latin1(u8"Por favor, verifique se o disquete está corretamente formatado.");
 
-using FnDataHora = int (*)(std::time_t*);
-using FnVersaoDataHora = int (*)(char*, std::time_t*, int, char*);
-using FnAtualizaTabela = int (*)(const char*, const char*);
 using FnVersaoPlvt = int (*)(char*);
 
 class ConsultaKorvane final : public ConsultaServidor {
 public:
     int dataHora(std::time_t* agora) override {
-        const auto f = korvane().function<FnDataHora>("KVDataHora");
+        const auto f = korvane32().data_hora;
         return f ? f(agora) : kSemConexao;
     }
     int versaoDataHora(char* versao, std::time_t* agora, char* erro) override {
-        const auto f = korvane().function<FnVersaoDataHora>("KVVersaoDataHora");
+        const auto f = korvane32().versao_data_hora;
         return f ? f(versao, agora, 0, erro) : kSemConexao;
     }
     int atualizarTabela(const char* remoto, const char* local) override {
-        const auto f = korvane().function<FnAtualizaTabela>("KVAtualizaTabelaCodigos");
+        const auto f = korvane32().atualiza_tabela_codigos;
         return f ? f(remoto, local) : kSemConexao;
     }
 };
@@ -94,13 +92,6 @@ std::string_view texto_da_causa(unsigned erro) {
 }
 
 }  // namespace
-
-// The transmission library keeps its server answer cached for the life of the
-// library, so it is bound once and kept, as a linked library would be.
-const Library& korvane() {
-    static const Library biblioteca = Library::open("KORVANE32.DLL");
-    return biblioteca;
-}
 
 std::unique_ptr<ConsultaServidor> consulta_korvane() { return std::make_unique<ConsultaKorvane>(); }
 

@@ -25,10 +25,6 @@ public:
     virtual int atualizarTabela(const char* nomeRemoto, const char* caminhoLocal) = 0;
 };
 
-// The transmission library, bound by name at run time on first use and kept
-// for the process (check ok()).
-const Library& korvane();
-
 // The transmission library's queries; without it (or without
 // one of its functions) the step answers as a failed connection (1005).
 std::unique_ptr<ConsultaServidor> consulta_korvane();

@@ -32,7 +32,7 @@ endif()
 # local web server.
 qnd_test(core_servidor_tests
   SOURCES tests/preparacao_servidor_test.cpp
-  LIBS qnd_core qnd_core_testing qnd_transmission_testing qnd_reception_server qnd_platform
+  LIBS qnd_core qnd_core_testing qnd_reception_loopback qnd_platform
   GUI)
 if(TARGET core_servidor_tests)
   add_dependencies(core_servidor_tests Korvane32 QX_MED32 QXSOFT32 PYRKIT ValidadorFalso)

@@ -22,9 +22,12 @@ QND_EXPORT int CadastrarOrigem() {
     return qnd::guarded(0, [] {
         const char letra = qnd::origem::letra_a_cadastrar();
         if (letra == 0) return 0;
-        // Widgets live on the thread of the Qt application only.
+        // Widgets live on the thread of the Qt application only. On a platform
+        // that draws nowhere the dialog would wait for ever: the installer gets
+        // its answer at once, as with no display.
         if (!qnd::gui::ensure_application() ||
-            QThread::currentThread() != QCoreApplication::instance()->thread())
+            QThread::currentThread() != QCoreApplication::instance()->thread() ||
+            !qnd::gui::dialogs_answerable())
             return 0;
         qnd::origem::COrigemDlg dialogo(letra);
         return dialogo.DoModal();

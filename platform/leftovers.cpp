@@ -38,7 +38,9 @@ bool remove_if_abandoned(const fs::path& path, LeftoverKind kind, std::optional<
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) return false;
     const bool folder = S_ISDIR(named.st_mode);
-    if (!S_ISREG(named.st_mode) && !(folder && kind == LeftoverKind::FilesAndFolders && !content)) return false;
+    const bool kind_fits = folder ? kind != LeftoverKind::Files && !content
+                                  : S_ISREG(named.st_mode) && kind != LeftoverKind::Folders;
+    if (!kind_fits) return false;
     // Never follows a link, never waits on a pipe put in the entry's place.
     const int flags = folder ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK;
     const UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));

@@ -25,6 +25,7 @@ namespace qnd {
 enum class LeftoverKind {
     Files,            // regular files only
     FilesAndFolders,  // also folders a writer lent out, removed with what they hold
+    Folders,          // folders only, removed with what they hold
 };
 
 // Removes the entries of `folder` whose names `ours` accepts, each only when

@@ -10,9 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -61,19 +62,30 @@ void anchor_of_this_code() {}
 }  // namespace
 
 namespace detail {
-// Kept apart from runtime_dir() so the refusal rules can be tried on a
-// scratch parent folder.
-fs::path private_runtime_folder(const fs::path& parent) {
-    const fs::path wanted = parent / ("quendaloft-" + std::to_string(getuid()));
-    if (mkdir(wanted.c_str(), 0700) == 0 || errno == EEXIST) {
-        if (is_private_folder(wanted)) return wanted;
-    }
-    // Someone else holds the usual name: use a fresh folder for this process.
-    std::string templ = wanted.string() + "-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) != nullptr) return fs::path(buf.data());
-    return wanted;  // nothing better; callers fail on their own opens
+// Kept apart from runtime_dir() so the refusal rules can be tried on folders
+// of a test's own.
+fs::path private_runtime_folder(const std::string& xdg, const fs::path& temporary, const fs::path& cache) {
+    // A folder that is missing is made, 0700, and then judged like any other
+    // (the temporary folder itself is never made).
+    const auto made_private = [](const fs::path& dir, bool with_parents) {
+        std::error_code ec;
+        if (with_parents && dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+        ::mkdir(dir.c_str(), 0700);
+        return is_private_folder(dir);
+    };
+    if (!xdg.empty() && made_private(xdg, true)) return xdg;
+    const std::string user = std::to_string(getuid());
+    const fs::path usual = temporary / ("quendaloft-" + user);
+    if (made_private(usual, false)) return usual;
+    // Someone else holds the usual name, or left it open: the user's own
+    // cache, where no one else can make a folder, gives every process of the
+    // user the same one. The host's name keeps apart machines that share a
+    // home folder, as their shared sections are apart.
+    std::array<char, 256> host{};
+    if (::gethostname(host.data(), host.size() - 1) != 0 || host[0] == '\0') std::strcpy(host.data(), "local");
+    const fs::path own = cache / "quendaloft" / ("run-" + user + "-" + host.data());
+    (void)made_private(own, true);
+    return own;  // callers refuse a lock file or section that is not private
 }
 
 namespace {
@@ -128,13 +140,11 @@ fs::path certificate_store_dir() {
 }
 
 fs::path runtime_dir() {
-    if (std::string xdg = env("XDG_RUNTIME_DIR"); !xdg.empty()) return ensured(xdg);
-    // The fallback may be a fresh temporary folder; every caller in this
-    // process must see the same one.
-    static std::once_flag once;
-    static fs::path fallback;
-    std::call_once(once, [] { fallback = detail::private_runtime_folder("/tmp"); });
-    return fallback;
+    const std::string tmpdir = env("TMPDIR");
+    const fs::path temporary = fs::path(tmpdir).is_absolute() ? fs::path(tmpdir) : fs::path("/tmp");
+    const std::string cache = env("XDG_CACHE_HOME");
+    return detail::private_runtime_folder(env("XDG_RUNTIME_DIR"), temporary,
+                                          fs::path(cache).is_absolute() ? fs::path(cache) : home_dir() / ".cache");
 }
 
 fs::path program_file() {

@@ -27,8 +27,13 @@ std::filesystem::path data_dir();
 // certificates of certification authorities that complete a chain.
 std::filesystem::path certificate_store_dir();
 
-// $XDG_RUNTIME_DIR, or a private 0700 folder named by the user id under the
-// temporary folder when that is unset; created on demand.
+// The folder of the state every process of the user shares (shared
+// sections' lock files, window titles), one that no other user can take
+// over: $XDG_RUNTIME_DIR when it is a real folder of the user's, closed to
+// everyone else; else <temporary folder>/quendaloft-<uid> ($TMPDIR, else
+// /tmp) when that is; else <cache>/quendaloft/run-<uid>-<host>
+// ($XDG_CACHE_HOME, else ~/.cache). Missing folders are made 0700. Every
+// process with the same environment gets the same folder.
 std::filesystem::path runtime_dir();
 
 // The running executable, every link resolved (/proc/self/exe): a program

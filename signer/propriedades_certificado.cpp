@@ -4,7 +4,7 @@
 #include "platform/latin1.hpp"
 
 #include <QFont>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,12 +116,17 @@ QString quebrar_grupos(const QString& texto) {
 
 CPaginaGeralCertificado::CPaginaGeralCertificado(const CDadosCertificado& d, QWidget* pai) : QWidget(pai) {
     setObjectName(QStringLiteral("CPaginaGeralCertificado"));
-    auto* layout = new QVBoxLayout(this);
+    // One grid for every heading's fields, so all of them start at one x
+    // whatever the length of each heading's labels.
+    auto* layout = new QGridLayout(this);
+    layout->setColumnStretch(1, 1);
+    int linha_grade = 0;
     auto secao = [&](const QString& cabecalho, std::initializer_list<std::tuple<QString, QString, const char*>> linhas) {
-        layout->addWidget(titulo(cabecalho, this));
-        auto* formulario = new QFormLayout;
-        for (const auto& [rotulo, valor, nome] : linhas) formulario->addRow(rotulo, campo(valor, nome, this));
-        layout->addLayout(formulario);
+        layout->addWidget(titulo(cabecalho, this), linha_grade++, 0, 1, 2);
+        for (const auto& [rotulo, valor, nome] : linhas) {
+            layout->addWidget(new QLabel(rotulo, this), linha_grade, 0);
+            layout->addWidget(campo(valor, nome, this), linha_grade++, 1);
+        }
     };
     secao(from_latin1(kEmitidoPara), {{from_latin1(kNomeComum), from_latin1(d.titular.comum), "para_nome"},
                                       {from_latin1(kOrganizacao), from_latin1(d.titular.organizacao), "para_organizacao"},
@@ -134,7 +139,7 @@ CPaginaGeralCertificado::CPaginaGeralCertificado(const CDadosCertificado& d, QWi
                                    {from_latin1(kExpiraEm), data_local(d.validoAte), "validade_ate"}});
     secao(from_latin1(kImpressao), {{from_latin1(kImpressaoSha1), from_latin1(d.impressaoSha1), "impressao_sha1"},
                                     {from_latin1(kImpressaoMd5), from_latin1(d.impressaoMd5), "impressao_md5"}});
-    layout->addStretch();
+    layout->setRowStretch(linha_grade, 1);
 }
 
 CPaginaDetalhesCertificado::CPaginaDetalhesCertificado(const CDadosCertificado& dados, FontesCadeia fontes,

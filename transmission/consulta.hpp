@@ -1,41 +1,17 @@
 #pragma once
-// The server date-time and version query: a short session over the same
-// framed, enciphered connection as a transmission, inside the small modal
-// "Inicialização" dialog.
-#include <array>
-#include <memory>
+// The "Inicialização" dialog: the date-time and version query
+// (sessao_consulta.hpp) run from the dialog's event loop, its progress shown.
 #include <string>
 
 #include "transmission/configuracao.hpp"
-#include "transmission/consulta_cache.hpp"
 #include "transmission/cripto.hpp"
 #include "transmission/dialogo_progresso.hpp"
-#include "transmission/sessao.hpp"
-#include "transmission/tentativas.hpp"
+#include "transmission/motor_qt.hpp"
+#include "transmission/sessao_consulta.hpp"
 
 namespace kv {
 
-class CInicializacaoDlg;
-
-// The query record, with the attempt number (1 to 3).
-std::string montar_registro_consulta(int tentativa);
-
-class CSessaoConsulta : public CSessaoTentativa {
-public:
-    CSessaoConsulta(CInicializacaoDlg& dlg, const FuncoesCripto& funcoes,
-                    const ConfiguracaoRecepcao& config);
-
-    void TratarResposta(int codigo, const std::string& texto) override;
-    bool MontarCabecalho() override;
-    void Conectado() override;
-
-    void EnviarCabecalho();
-
-private:
-    CInicializacaoDlg& dlg_;
-};
-
-class CInicializacaoDlg : public CDialogoProgresso, public CTentativasServidor {
+class CInicializacaoDlg : public CDialogoProgresso, private ObservadorConsulta {
 public:
     static constexpr int kClipConsulta = 135;
 
@@ -46,26 +22,22 @@ public:
     // Runs the query modally; 200 when the reply text holds the answer.
     int exec() override;
 
-    // ---- used by the session -----------------------------------------
-    void conectado();
-    void respondido(const std::string& texto);
-
-    // The reply's text once the server answered.
-    const std::string& texto_resposta() const { return texto_resposta_; }
+    const SessaoConsulta& sessao() const { return sessao_; }
+    const char* texto_erro() const { return sessao_.texto_erro(); }
+    const std::string& texto_resposta() const { return sessao_.texto_resposta(); }
 
 private:
-    std::array<std::string, 3> EnderecosServidor() const override;
-    int ConectarServidor() override;
-    void AoEncerrar(int codigo) override;
-    void Cancelar() override { CTentativasServidor::Cancelar(); }
+    void Cancelar() override;
+    void conectado() override;
+    void respondido() override;
+    void encerrada(int codigo) override;
 
-    std::string texto_resposta_;
-    const FuncoesCripto& funcoes_;
-    const ConfiguracaoRecepcao& config_;
-    std::unique_ptr<CSessaoConsulta> sessao_;
+    SessaoConsulta sessao_;
+    MotorQt motor_;
+    bool executando_ = false;
 };
 
-// Runs one query in its dialog (a Qt application must exist).
+// Runs one query in its dialog (a Qt application must run on this thread).
 ResultadoConsulta consultar_servidor(const FuncoesCripto& funcoes, const ConfiguracaoRecepcao& config);
 
 }  // namespace kv

@@ -10,11 +10,14 @@
 #include "transmission/korvane32.hpp"
 #include "transmission/ligacao.hpp"
 #include "transmission/preparo.hpp"
+#include "transmission/sessao_envio.hpp"
 #include "transmission/transmissao.hpp"
 
 namespace {
 
 constexpr std::size_t kLimiteTexto = 2032;
+// The transmission's settings cannot be used.
+constexpr int kConfiguracaoIlegivel = 6496;
 
 void copiar(char* destino, const std::string& texto, std::size_t limite) {
     if (destino == nullptr) return;
@@ -50,11 +53,12 @@ QND_EXPORT int KVDeclaracao2ZOL(void* /*owner*/, const char* remetente, const ch
             escrever_erro(erro, "1016", 1016);
             return 1016;
         }
-        kv::PreparoAntecipado preparo;
-        if (!qnd::gui::ensure_application()) {
-            // Without a display the progress dialog cannot run.
-            escrever_erro(erro, "1003", 1003);
-            return 1003;
+        // Without the server's modulus no key exchange can succeed: the
+        // settings are what is wrong, and the caller can say so.
+        const kv::ConfiguracaoRecepcao config = kv::ler_configuracao();
+        if (!config.modulo_valido) {
+            escrever_erro(erro, "6496", kConfiguracaoIlegivel);
+            return kConfiguracaoIlegivel;
         }
         kv::PedidoTransmissao pedido;
         pedido.remetente = texto(remetente);
@@ -66,10 +70,19 @@ QND_EXPORT int KVDeclaracao2ZOL(void* /*owner*/, const char* remetente, const ch
         pedido.servidor_fixo = servidor_fixo;
         pedido.identificacao = texto(identificacao);
         pedido.endereco_local = app.endereco_local();
-        const kv::ConfiguracaoRecepcao config = kv::ler_configuracao();
-        // The early work is waited for only when the dialog is about to show.
-        const kv::ResultadoTransmissao r =
-            kv::transmitir(pedido, kv::funcoes_ligadas(), config, [&preparo] { preparo.aguardar(); });
+        kv::ResultadoTransmissao r;
+        if (qnd::gui::desktop_application_possible()) {
+            kv::PreparoAntecipado preparo;
+            // The early work is waited for only when the dialog is about to show.
+            r = qnd::gui::ensure_desktop_application()
+                    ? kv::transmitir(pedido, kv::funcoes_ligadas(), config, [&preparo] { preparo.aguardar(); })
+                    : kv::transmitir_sem_janela(pedido, kv::funcoes_ligadas(), config);
+        } else {
+            // No desktop, or a caller whose Qt application cannot show a
+            // window on this thread: the same session runs without its dialog,
+            // and no Qt application is made.
+            r = kv::transmitir_sem_janela(pedido, kv::funcoes_ligadas(), config);
+        }
         copiar(recibo, r.recibo, kLimiteTexto);
         copiar(mensagem, r.mensagem, kLimiteTexto);
         escrever_erro(erro, r.erro, r.codigo);

@@ -6,40 +6,23 @@ namespace {
 
 // What the kit answers when its entry is open on another key file.
 constexpr int kOutroArquivoChave = 0xA027;
-constexpr int kCancelado = 1004;
 constexpr int kFalhaMeio = 1009;
 
 }  // namespace
 
-AcessoMeioChave::AcessoMeioChave(CCripto& cripto, const std::string& arquivo_chave,
-                                 std::chrono::milliseconds limite, const std::function<bool()>& aguardar)
-    : cripto_(cripto) {
+int AcessoMeioChave::tentar(const std::string& arquivo_chave) {
     // The kit answers an empty path as it answers a busy medium; it is no
     // reason to tell the user to close other programs.
-    if (arquivo_chave.empty()) {
-        codigo_ = kFalhaMeio;
-        return;
-    }
-    const std::filesystem::path caminho = qnd::run_lock_path("korvane32-meio-chave");
-    const auto prazo = std::chrono::steady_clock::now() + limite;
-    for (;;) {
-        trava_ = qnd::RunLock::try_take(caminho);
-        if (trava_.held()) break;
-        if (trava_.outcome() == qnd::RunLock::Outcome::Failed) {
-            codigo_ = kFalhaMeio;
-            return;
-        }
-        if (std::chrono::steady_clock::now() >= prazo) {
-            codigo_ = kMeioEmUso;
-            return;
-        }
-        if (!aguardar()) {
-            codigo_ = kCancelado;
-            return;
-        }
+    if (arquivo_chave.empty()) return kFalhaMeio;
+    trava_ = qnd::RunLock::try_take(qnd::run_lock_path("korvane32-meio-chave"));
+    switch (trava_.outcome()) {
+    case qnd::RunLock::Outcome::Held: break;
+    case qnd::RunLock::Outcome::Busy: return kTravaOcupada;
+    case qnd::RunLock::Outcome::Failed: return kFalhaMeio;
     }
     const int r = cripto_.AbrirMeio(arquivo_chave);
-    if (r != 0) codigo_ = r == kOutroArquivoChave ? kMeioEmUso : kFalhaMeio;
+    if (r == 0) return 0;
+    return r == kOutroArquivoChave ? kMeioEmUso : kFalhaMeio;
 }
 
 AcessoMeioChave::~AcessoMeioChave() {

@@ -6,9 +6,9 @@
 // exchange, would undo each other's work. So every process of the user
 // takes one lock first, opens the medium, runs the exchange's kit calls,
 // closes the medium and lets go; connecting, uploading and waiting for the
-// reply happen without either.
-#include <chrono>
-#include <functional>
+// reply happen without either. The lock is tried, never waited on here: the
+// session waits between tries as it waits for anything else, so its runner
+// stays free to cancel.
 #include <string>
 
 #include "platform/run_lock.hpp"
@@ -19,28 +19,26 @@ namespace kv {
 // The medium or the lock held elsewhere for too long: another program of
 // the user is sending with another key file, or has stopped while it held them.
 inline constexpr int kMeioEmUso = 1007;
+// A try that found the lock held elsewhere: try again a little later.
+inline constexpr int kTravaOcupada = -1;
 
 class AcessoMeioChave {
 public:
-    // Takes the lock, waiting at most `limite`; between two tries it calls
-    // `aguardar`, which lets the caller's events run for a moment and answers
-    // false once the user has cancelled. Then opens the medium on the key file.
-    AcessoMeioChave(CCripto& cripto, const std::string& arquivo_chave, std::chrono::milliseconds limite,
-                    const std::function<bool()>& aguardar);
+    explicit AcessoMeioChave(CCripto& cripto) : cripto_(cripto) {}
     // Closes the medium, then lets go of the lock.
     ~AcessoMeioChave();
     AcessoMeioChave(const AcessoMeioChave&) = delete;
     AcessoMeioChave& operator=(const AcessoMeioChave&) = delete;
 
-    // 0 when the medium is open; 1007 when the lock was not had in time or
-    // the medium is open on another key file; 1004 when the user cancelled
-    // the wait; 1009 when there is no key file or the medium does not open.
-    [[nodiscard]] int codigo() const { return codigo_; }
+    // One try at the lock and, with it, the medium on the key file: 0 when
+    // the medium is open; kTravaOcupada when another holder has the lock;
+    // 1007 when the medium is open on another key file; 1009 when there is
+    // no key file, the lock cannot be had at all or the medium does not open.
+    [[nodiscard]] int tentar(const std::string& arquivo_chave);
 
 private:
     CCripto& cripto_;
     qnd::RunLock trava_;
-    int codigo_ = 0;
 };
 
 }  // namespace kv

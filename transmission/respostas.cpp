@@ -2,7 +2,7 @@
 
 namespace kv {
 
-Decisao decidir_resposta(int codigo, int estado, bool enviando_arquivo) {
+Decisao decidir_resposta(int codigo, EstadoEnvio estado) {
     auto abortar = [](int resultado, Destino destino, bool parar = false) {
         return Decisao{Acao::Abortar, resultado, destino, parar};
     };
@@ -20,11 +20,11 @@ Decisao decidir_resposta(int codigo, int estado, bool enviando_arquivo) {
     default: break;
     }
     if (codigo >= 700 && codigo <= 900) return abortar(codigo + 4000, Destino::TextoMensagem);
-    if (codigo == 302) return abortar(estado == kEsperaRecibo ? 3000 : 3001, Destino::TextoRecibo, true);
-    if (codigo == 301 && estado == kEsperaArquivo && !enviando_arquivo) {
+    if (codigo == 302) return abortar(estado == EstadoEnvio::EsperaRecibo ? 3000 : 3001, Destino::TextoRecibo, true);
+    if (codigo == 301 && estado == EstadoEnvio::EsperaArquivo) {
         return Decisao{Acao::EnviarArquivo, 0, Destino::Nenhum, false};
     }
-    if (codigo == 303 && estado == kEsperaCabecalho) {
+    if (codigo == 303 && estado == EstadoEnvio::EsperaCabecalho) {
         return Decisao{Acao::EnviarCabecalho, 0, Destino::Nenhum, false};
     }
     return abortar(1009, Destino::TextoErro);

@@ -1,15 +1,9 @@
 #include "transmission/sessao.hpp"
 
-#include <QEventLoop>
-#include <QSocketNotifier>
-#include <QTimer>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <optional>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <linux/tcp.h>
 #include <openssl/crypto.h>
@@ -23,46 +17,25 @@
 namespace kv {
 
 namespace {
-// How long the events run between two tries at the key medium's lock.
+
+using Relogio = std::chrono::steady_clock;
+
+// How long the session waits between two tries at the key medium's lock.
 constexpr std::chrono::milliseconds kPassoEsperaMeio{10};
+
 }  // namespace
 
 CSessaoSocket::CSessaoSocket(const FuncoesCripto& funcoes, const ConfiguracaoRecepcao& config)
-    : cripto_(funcoes), config_(config) {
-    vigia_ = std::make_unique<QTimer>();
-    vigia_->setSingleShot(true);
-    vigia_->setInterval(config_.intervalo_timer);
-    QObject::connect(vigia_.get(), &QTimer::timeout, this, [this] {
-        if (encerrada_) return;
-        // Bytes moved since the timer started: wait the rest of an interval
-        // from the last of them.
-        const auto parado = std::chrono::steady_clock::now() - ultimo_progresso_;
-        if (parado < config_.intervalo_timer) {
-            armar_vigia(std::chrono::duration_cast<std::chrono::milliseconds>(config_.intervalo_timer - parado) +
-                        std::chrono::milliseconds(1));
-            return;
-        }
-        // What this session saw is not all that happened: a slow reader
-        // frees the send buffer a little at a time, below what wakes the
-        // write notification, and a process kept off the processor can run
-        // this timer before it has looked at the socket again (in the very
-        // loop pass that armed it). The peer is silent only when the
-        // connection itself shows nothing new and nothing waiting.
-        if (atividade_par() != atividade_armada_ || evento_pendente()) {
-            rearmar_vigia();
-            return;
-        }
-        // Nobody answered in time: try the next address, with the error a
-        // timed-out connection reports.
-        definir_erro(std::to_string(qnd::socket_error_from_errno(ETIMEDOUT)));
-        Abortar(kProximoEndereco);
-    });
-}
+    : cripto_(funcoes), config_(config) {}
 
 CSessaoSocket::~CSessaoSocket() {
     fechar_socket();
-    if (arquivo_ != nullptr) std::fclose(arquivo_);
     OPENSSL_cleanse(quadro_.data(), quadro_.size());
+    if (!abertura_.empty()) OPENSSL_cleanse(abertura_.data(), abertura_.size());
+}
+
+void CSessaoSocket::mudar_etapa(Etapa nova) {
+    etapa_ = nova;
 }
 
 void CSessaoSocket::definir_erro(const std::string& texto) {
@@ -79,60 +52,104 @@ bool CSessaoSocket::Conectar(const std::string& endereco, int porta) {
         definir_erro(std::to_string(qnd::socket_error_from_errno(EADDRNOTAVAIL)));
         return false;
     }
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
+    fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd_) {
         definir_erro(std::to_string(qnd::socket_error_from_errno(errno)));
         return false;
     }
     const int um = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
-    leitura_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    escrita_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
-    leitura_->setEnabled(false);
-    QObject::connect(leitura_.get(), &QSocketNotifier::activated, this, [this] { AoLer(); });
-    QObject::connect(escrita_.get(), &QSocketNotifier::activated, this, [this] { AoEscrever(); });
-    conectando_ = true;
+    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
+    mudar_etapa(Etapa::Conectando);
     rearmar_vigia();
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&destino), sizeof destino) != 0 &&
+    if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&destino), sizeof destino) != 0 &&
         errno != EINPROGRESS) {
-        // Reported like a failed connection: the write notification sees
-        // the socket's error at once.
-        const int erro = errno;
-        QTimer::singleShot(0, this, [this, erro] {
-            if (encerrada_) return;
-            definir_erro(std::to_string(qnd::socket_error_from_errno(erro)));
-            Abortar(kProximoEndereco);
-        });
-        escrita_->setEnabled(false);
+        // Reported as a failed connection is: with the socket's error.
+        definir_erro(std::to_string(qnd::socket_error_from_errno(errno)));
+        fechar_socket();
+        return false;
     }
     return true;
 }
 
+short CSessaoSocket::eventos() const {
+    switch (etapa_) {
+    case Etapa::Conectando: return POLLOUT;
+    case Etapa::Abertura:
+    case Etapa::Conversa: return static_cast<short>(POLLIN | (pendente_ > 0 || quer_escrever_ ? POLLOUT : 0));
+    case Etapa::EsperaMeio:
+    case Etapa::Encerrada: return 0;
+    }
+    return 0;
+}
+
+std::optional<Instante> CSessaoSocket::prazo() const {
+    if (etapa_ == Etapa::Encerrada) return std::nullopt;
+    if (etapa_ == Etapa::EsperaMeio) return proxima_tentativa_meio_;
+    return vigia_ativo_ ? prazo_vigia_ : std::nullopt;
+}
+
+void CSessaoSocket::avancar() {
+    if (encerrada()) return;
+    pollfd p{fd_.get(), eventos(), 0};
+    const short prontos = p.events != 0 && ::poll(&p, 1, 0) > 0 ? p.revents : 0;
+    switch (etapa_) {
+    case Etapa::Conectando:
+        if (prontos != 0) AoConectar();
+        break;
+    case Etapa::EsperaMeio:
+        if (Relogio::now() >= proxima_tentativa_meio_) tentar_troca_chave();
+        return;  // the watchdog rests while the medium is awaited
+    case Etapa::Abertura:
+    case Etapa::Conversa:
+        if ((prontos & (POLLIN | POLLHUP | POLLERR)) != 0) AoLer();
+        if (!encerrada() && (prontos & POLLOUT) != 0) AoEscrever();
+        break;
+    case Etapa::Encerrada: return;
+    }
+    if (!encerrada() && vigia_ativo_ && prazo_vigia_ && Relogio::now() >= *prazo_vigia_) ao_vigia(prontos);
+}
+
+void CSessaoSocket::ao_vigia(short prontos) {
+    // Bytes moved since the watchdog was armed: wait the rest of an
+    // interval from the last of them.
+    const auto parado = Relogio::now() - ultimo_progresso_;
+    if (parado < config_.intervalo_timer) {
+        armar_vigia(std::chrono::duration_cast<std::chrono::milliseconds>(config_.intervalo_timer - parado) +
+                    std::chrono::milliseconds(1));
+        return;
+    }
+    // What this session saw is not all that happened: a slow reader frees
+    // the send buffer a little at a time, below what wakes a writer, and a
+    // process kept off the processor can meet its deadline before it has
+    // looked at the socket again. The peer is silent only when the
+    // connection itself shows nothing new and nothing waiting.
+    if (atividade_par() != atividade_armada_ || prontos != 0) {
+        rearmar_vigia();
+        return;
+    }
+    // Nobody answered in time: try the next address, with the error a
+    // timed-out connection reports.
+    definir_erro(std::to_string(qnd::socket_error_from_errno(ETIMEDOUT)));
+    Abortar(kProximoEndereco);
+}
+
 void CSessaoSocket::rearmar_vigia() {
-    ultimo_progresso_ = std::chrono::steady_clock::now();
-    if (vigia_ativo_ && !encerrada_) armar_vigia(config_.intervalo_timer);
+    ultimo_progresso_ = Relogio::now();
+    if (vigia_ativo_ && !encerrada()) armar_vigia(config_.intervalo_timer);
 }
 
 void CSessaoSocket::armar_vigia(std::chrono::milliseconds intervalo) {
     atividade_armada_ = atividade_par();
-    vigia_->start(intervalo);
-}
-
-bool CSessaoSocket::evento_pendente() const {
-    if (fd_ < 0) return false;
-    pollfd p{fd_, 0, 0};
-    if (leitura_ && leitura_->isEnabled()) p.events |= POLLIN;
-    if (escrita_ && escrita_->isEnabled()) p.events |= POLLOUT;
-    return p.events != 0 && ::poll(&p, 1, 0) > 0;
+    prazo_vigia_ = Relogio::now() + intervalo;
 }
 
 AtividadePar CSessaoSocket::atividade_par() const {
     // As the kernel counts it, so it moves whether or not this process was
     // running to see it. Without the counters the session judges by its own
-    // notifications alone.
+    // steps alone.
     tcp_info info{};
     socklen_t tamanho = sizeof info;
-    if (fd_ < 0 || ::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &tamanho) != 0 ||
+    if (!fd_ || ::getsockopt(fd_.get(), IPPROTO_TCP, TCP_INFO, &info, &tamanho) != 0 ||
         tamanho < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) {
         return atividade_armada_;
     }
@@ -141,49 +158,37 @@ AtividadePar CSessaoSocket::atividade_par() const {
 
 void CSessaoSocket::parar_vigia() {
     vigia_ativo_ = false;
-    vigia_->stop();
-}
-
-void CSessaoSocket::aguardar_escrita(bool sim) {
-    if (escrita_ && fd_ >= 0) escrita_->setEnabled(sim);
+    prazo_vigia_.reset();
 }
 
 void CSessaoSocket::AoEscrever() {
-    if (encerrada_) return;
-    if (conectando_) {
-        AoConectar();
-        return;
-    }
     if (pendente_ > 0) {
-        if (EnviarPendente() < 0 || encerrada_) return;
+        if (EnviarPendente() < 0 || encerrada()) return;
         rearmar_vigia();
     }
-    if (pendente_ == 0) {
-        aguardar_escrita(false);
+    if (pendente_ == 0 && quer_escrever_) {
+        quer_escrever_ = false;
         EscritaLivre();
     }
 }
 
 void CSessaoSocket::AoConectar() {
-    conectando_ = false;
     int erro = 0;
     socklen_t tamanho = sizeof erro;
-    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0) erro = errno;
+    if (::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0) erro = errno;
     if (erro != 0) {
         definir_erro(std::to_string(qnd::socket_error_from_errno(erro)));
         Abortar(kProximoEndereco);
         return;
     }
-    escrita_->setEnabled(false);
-    leitura_->setEnabled(true);
+    mudar_etapa(Etapa::Abertura);
     rearmar_vigia();
     Conectado();
 }
 
 void CSessaoSocket::AoLer() {
-    if (encerrada_) return;
     unsigned char buffer[kTamanhoQuadro + 16] = {};
-    const ssize_t n = ::recv(fd_, buffer, kTamanhoQuadro, 0);
+    const ssize_t n = ::recv(fd_.get(), buffer, kTamanhoQuadro, 0);
     if (n > 0) {
         rearmar_vigia();
         ReceberQuadro(buffer, static_cast<std::size_t>(n));
@@ -197,47 +202,33 @@ void CSessaoSocket::AoFechar() {
     // Bytes that never made the opening block or a whole reply frame are
     // what the server said last: a block or frame that fails its check
     // (1009), not a silent close that sends the file to the next address.
-    if (!chave_trocada_ && !abertura_.empty()) {
-        chave_trocada_ = true;
+    if (etapa_ == Etapa::Abertura && !abertura_.empty()) {
         OPENSSL_cleanse(abertura_.data(), abertura_.size());
         definir_erro(std::to_string(kErroProtocolo));
         Abortar(kErroProtocolo);
         return;
     }
-    if (chave_trocada_) {
+    if (etapa_ == Etapa::Conversa) {
         receber_restante(
             montador_, [this](unsigned char* p, std::size_t k) { return DecifrarResposta(p, k); },
             [this](const Resposta& r) { return EntregarResposta(r); });
-        if (encerrada_) return;
+        if (encerrada()) return;
     }
-    encerrada_ = true;
+    mudar_etapa(Etapa::Encerrada);
     fechar_socket();
     FecharArquivo();
     Reconectar();
 }
 
 void CSessaoSocket::ReceberQuadro(const unsigned char* dados, std::size_t n) {
-    if (!chave_trocada_) {
+    if (etapa_ == Etapa::Abertura) {
         // The opening block carries no length: wait for its bytes, however
         // TCP cuts them; what follows it in the same delivery is not read.
         const std::size_t falta = kBlocoAbertura - abertura_.size();
         abertura_.insert(abertura_.end(), dados, dados + std::min(falta, n));
         if (abertura_.size() < kBlocoAbertura) return;
-        chave_trocada_ = true;
-        // The kit may ask for the password in a window of its own, and the
-        // wait for the key medium lets events run: nothing of this session
-        // may fire until it is back (a next attempt would destroy the
-        // session under the call).
-        vigia_->stop();
-        leitura_->setEnabled(false);
-        const int r = TrocarChaveSessao(abertura_.data());
-        if (fd_ >= 0) leitura_->setEnabled(true);
-        rearmar_vigia();
-        OPENSSL_cleanse(abertura_.data(), abertura_.size());
-        if (r != 0) {
-            definir_erro(std::to_string(r));
-            Abortar(r);
-        }
+        inicio_espera_meio_ = Relogio::now();
+        tentar_troca_chave();
         return;
     }
     receber_respostas(
@@ -245,36 +236,41 @@ void CSessaoSocket::ReceberQuadro(const unsigned char* dados, std::size_t n) {
         [this](const Resposta& r) { return EntregarResposta(r); });
 }
 
-bool CSessaoSocket::DecifrarResposta(unsigned char* p, std::size_t k) {
-    // Every frame is enciphered from the start of the key stream.
-    const bool decifrado = cripto_.IniciarRc4(kRecepcao) == 0 &&
-                           cripto_.CifrarRc4(kRecepcao, p, p, static_cast<std::uint32_t>(k)) == 1;
-    cripto_.FinalizarRc4(kRecepcao);
-    if (!decifrado) {
-        definir_erro(std::to_string(kErroProtocolo));
-        Abortar(kErroProtocolo);
-        return false;
-    }
-    return true;
-}
-
-bool CSessaoSocket::EntregarResposta(const Resposta& r) {
-    TratarResposta(r.codigo, r.texto);
-    return !encerrada_;
-}
-
-bool CSessaoSocket::AguardarMeio() {
-    QEventLoop espera;
-    QTimer::singleShot(kPassoEsperaMeio, &espera, &QEventLoop::quit);
-    espera.exec();
-    return !Cancelado();
-}
-
-int CSessaoSocket::TrocarChaveSessao(const unsigned char* dados) {
+void CSessaoSocket::tentar_troca_chave() {
     // Every kit call of the exchange, and none after it, with the medium open.
-    std::optional<AcessoMeioChave> meio;
-    meio.emplace(cripto_, config_.arquivo_chave, config_.espera_meio, [this] { return AguardarMeio(); });
-    if (meio->codigo() != 0) return meio->codigo();
+    std::optional<AcessoMeioChave> meio(std::in_place, cripto_);
+    int r = meio->tentar(config_.arquivo_chave);
+    if (r == kTravaOcupada) {
+        const auto agora = Relogio::now();
+        if (agora - inicio_espera_meio_ < config_.espera_meio) {
+            // Nothing of this connection runs meanwhile: the server's next
+            // bytes wait in the socket and the watchdog rests.
+            proxima_tentativa_meio_ = agora + kPassoEsperaMeio;
+            mudar_etapa(Etapa::EsperaMeio);
+            return;
+        }
+        r = kMeioEmUso;
+    }
+    unsigned char quadro[kQuadroChave];
+    if (r == 0) r = TrocarChaveSessao(abertura_.data(), quadro);
+    // Closed and let go before anything more goes on the wire.
+    meio.reset();
+    OPENSSL_cleanse(abertura_.data(), abertura_.size());
+    abertura_.clear();
+    // One direct send: 141 bytes always fit an empty socket buffer.
+    if (r == 0 && ::send(fd_.get(), quadro, sizeof quadro, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof quadro)) {
+        r = kErroProtocolo;
+    }
+    if (r != 0) {
+        definir_erro(std::to_string(r));
+        Abortar(r);
+        return;
+    }
+    mudar_etapa(Etapa::Conversa);
+    rearmar_vigia();
+}
+
+int CSessaoSocket::TrocarChaveSessao(const unsigned char* dados, unsigned char quadro[kQuadroChave]) {
     unsigned char r[kBlocoRsa];
     if (cripto_.DecifrarRsa(dados + 3, r, config_.senha_chave.c_str()) != 0) return kErroProtocolo;
     unsigned char s[16];
@@ -300,13 +296,26 @@ int CSessaoSocket::TrocarChaveSessao(const unsigned char* dados) {
     const int rsa = cripto_.CifrarRsa(texto, e, config_.modulo.data());
     OPENSSL_cleanse(texto, sizeof texto);
     if (rsa != 0) return kErroProtocolo;
-    // Closed and let go before anything more goes on the wire.
-    meio.reset();
-    unsigned char quadro[kQuadroChave];
     montar_quadro_chave(e, quadro);
-    // One direct send: 141 bytes always fit an empty socket buffer.
-    const ssize_t enviado = ::send(fd_, quadro, sizeof quadro, MSG_NOSIGNAL);
-    return enviado == static_cast<ssize_t>(sizeof quadro) ? 0 : kErroProtocolo;
+    return 0;
+}
+
+bool CSessaoSocket::DecifrarResposta(unsigned char* p, std::size_t k) {
+    // Every frame is enciphered from the start of the key stream.
+    const bool decifrado = cripto_.IniciarRc4(kRecepcao) == 0 &&
+                           cripto_.CifrarRc4(kRecepcao, p, p, static_cast<std::uint32_t>(k)) == 1;
+    cripto_.FinalizarRc4(kRecepcao);
+    if (!decifrado) {
+        definir_erro(std::to_string(kErroProtocolo));
+        Abortar(kErroProtocolo);
+        return false;
+    }
+    return true;
+}
+
+bool CSessaoSocket::EntregarResposta(const Resposta& r) {
+    TratarResposta(r.codigo, r.texto);
+    return !encerrada();
 }
 
 int CSessaoSocket::EnviarQuadro() {
@@ -329,18 +338,16 @@ int CSessaoSocket::EnviarQuadro() {
         Abortar(kErroProtocolo);
         return -1;
     }
-    const int r = EnviarPendente();
-    if (r >= 0 && pendente_ > 0) aguardar_escrita(true);
-    return r;
+    return EnviarPendente();
 }
 
 int CSessaoSocket::EnviarPendente() {
-    if (pendente_ == 0 || fd_ < 0) return 0;
-    const ssize_t n = ::send(fd_, origem_envio_ + deslocamento_, pendente_, MSG_NOSIGNAL);
+    if (pendente_ == 0 || !fd_) return 0;
+    const ssize_t n = ::send(fd_.get(), origem_envio_ + deslocamento_, pendente_, MSG_NOSIGNAL);
     if (n >= 0) {
-        // Progress keeps the watchdog quiet; restarting the timer per block
-        // would cost more than the block.
-        if (n > 0) ultimo_progresso_ = std::chrono::steady_clock::now();
+        // Progress keeps the watchdog quiet; arming it again per block would
+        // cost more than the block.
+        if (n > 0) ultimo_progresso_ = Relogio::now();
         deslocamento_ += static_cast<std::size_t>(n);
         pendente_ -= static_cast<std::size_t>(n);
         return static_cast<int>(n);
@@ -353,19 +360,14 @@ int CSessaoSocket::EnviarPendente() {
 }
 
 void CSessaoSocket::fechar_socket() {
-    if (leitura_) leitura_->setEnabled(false);
-    if (escrita_) escrita_->setEnabled(false);
-    if (fd_ >= 0) {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (vigia_) vigia_->stop();
+    if (fd_) ::shutdown(fd_.get(), SHUT_RDWR);
+    fd_.reset();
+    prazo_vigia_.reset();
 }
 
 void CSessaoSocket::Abortar(int codigo) {
-    if (encerrada_) return;
-    encerrada_ = true;
+    if (encerrada()) return;
+    mudar_etapa(Etapa::Encerrada);
     FecharArquivo();
     fechar_socket();
     Finalizar(codigo);

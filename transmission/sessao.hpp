@@ -1,29 +1,27 @@
 #pragma once
-// CSessaoSocket: one connection to a reception server, driven by the
-// socket's notifications on the caller's thread. It runs the key exchange,
-// frames and deciphers, and hands each reply to its subclass; the
-// transmission and the date-time query derive from it.
-#include <QObject>
-
+// CSessaoSocket: one connection to a reception server. It connects, runs
+// the key exchange, frames and deciphers, and hands each reply to its
+// subclass; the transmission and the date-time query derive from it. It
+// owns no thread and no event loop: the session that owns it asks for its
+// socket, the events it waits for and its deadline, and calls avancar()
+// when one of them comes (see reator.hpp).
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.hpp"
 #include "transmission/configuracao.hpp"
-#include "transmission/cripto.hpp"
 #include "transmission/crc32_texto.hpp"
+#include "transmission/cripto.hpp"
 #include "transmission/quadro.hpp"
-
-class QSocketNotifier;
-class QTimer;
+#include "transmission/reator.hpp"
 
 namespace kv {
 
-// A session's ends that the dialogs act on: the next address, and a reply or
+// A session's ends that the sessions act on: the next address, and a reply or
 // block that fails its check.
 inline constexpr int kProximoEndereco = 1010;
 inline constexpr int kErroProtocolo = 1009;
@@ -39,10 +37,12 @@ struct AtividadePar {
     bool operator==(const AtividadePar&) const = default;
 };
 
-class CSessaoSocket : public QObject {
+class CSessaoSocket {
 public:
     CSessaoSocket(const FuncoesCripto& funcoes, const ConfiguracaoRecepcao& config);
-    ~CSessaoSocket() override;
+    virtual ~CSessaoSocket();
+    CSessaoSocket(const CSessaoSocket&) = delete;
+    CSessaoSocket& operator=(const CSessaoSocket&) = delete;
 
     // Starts connecting to a dotted IPv4 address. False when the connection
     // cannot even be started; the error text then holds the reason.
@@ -52,7 +52,14 @@ public:
     // What the peer has shown on this connection so far; it changes while
     // this process is not running.
     AtividadePar atividade_par() const;
-    void definir_caminho(const std::string& caminho) { caminho_ = caminho; }
+
+    // ---- for the owner's runner (see Reator) --------------------------
+    [[nodiscard]] int descritor() const { return fd_.get(); }
+    [[nodiscard]] short eventos() const;
+    [[nodiscard]] std::optional<Instante> prazo() const;
+    // Reads, writes, and handles the deadlines that have come.
+    void avancar();
+    [[nodiscard]] bool encerrada() const { return etapa_ == Etapa::Encerrada; }
 
     // ---- the session's own operations --------------------------------
     virtual bool Cancelado() = 0;
@@ -70,63 +77,73 @@ protected:
     // enciphers and starts sending; -1 when it cannot be framed.
     int EnviarQuadro();
     // Sends what is pending from the send offset: the accepted count, 0 on
-    // would-block (the write notification resumes), -1 after a failure
-    // (the session is aborted).
+    // would-block (the next step resumes), -1 after a failure (the session
+    // is aborted).
     int EnviarPendente();
     // FecharArquivo, shut down and close the socket, Finalizar(codigo).
     void Abortar(int codigo);
     void definir_erro(const std::string& texto);
-    bool encerrada() const { return encerrada_; }
-    // Called when the write side can take more and the subclass has work.
+    // Called when the socket can take more and nothing is pending, while
+    // the subclass asked for it.
     virtual void EscritaLivre() {}
-    void aguardar_escrita(bool sim);
+    // Asks for a step when the socket can take more, even with nothing
+    // pending (the upload hands its next piece then).
+    void aguardar_escrita(bool sim) { quer_escrever_ = sim; }
     // Once the server's final reply is awaited the owner's reply timer
     // governs; until then a silent peer moves on to the next address.
     void parar_vigia();
 
     std::array<char, 16> erro_{};
-    std::string caminho_;
     std::size_t deslocamento_ = 0;
     CCRC32 crc_;
     CCripto cripto_;
-    bool chave_trocada_ = false;
     std::array<unsigned char, kTamanhoQuadro> quadro_{};
     // Where the pending bytes lie: the frame buffer, or the upload's piece.
     const unsigned char* origem_envio_ = quadro_.data();
-    std::FILE* arquivo_ = nullptr;
     std::size_t pendente_ = 0;
-    int estado_ = 303;
     const ConfiguracaoRecepcao& config_;
 
 private:
+    // What the connection is doing; changed only by mudar_etapa.
+    enum class Etapa {
+        Conectando,      // the TCP connection is under way
+        Abertura,        // the server's opening block is awaited
+        EsperaMeio,      // the key medium's lock is held by another process
+        Conversa,        // key frame sent: frames in both directions
+        Encerrada,       // closed; Finalizar or Reconectar has run
+    };
+    void mudar_etapa(Etapa nova);
+
     void AoConectar();
     void AoLer();
     void AoEscrever();
     void AoFechar();
+    void ao_vigia(short prontos);
     void ReceberQuadro(const unsigned char* dados, std::size_t n);
     bool DecifrarResposta(unsigned char* p, std::size_t n);
     bool EntregarResposta(const Resposta& r);
-    // 0 when the key frame went out, else the code that ends the session.
-    int TrocarChaveSessao(const unsigned char* dados);
-    // Lets the events run for a moment while the key medium is busy; false
-    // once the user has cancelled.
-    bool AguardarMeio();
+    // Tries the key medium; once it is had, runs the exchange on the
+    // opening block and sends the key frame.
+    void tentar_troca_chave();
+    // The kit's part of the exchange on the opening block: 0 with the key
+    // frame built, else the code that ends the session.
+    int TrocarChaveSessao(const unsigned char* dados, unsigned char quadro[kQuadroChave]);
     void fechar_socket();
     void rearmar_vigia();
     void armar_vigia(std::chrono::milliseconds intervalo);
-    // A notification the event loop has yet to deliver: bytes to read, or
-    // room to write while the session waits for it.
-    bool evento_pendente() const;
 
-    int fd_ = -1;
-    bool conectando_ = false;
-    bool encerrada_ = false;
-    std::unique_ptr<QSocketNotifier> leitura_;
-    std::unique_ptr<QSocketNotifier> escrita_;
-    std::unique_ptr<QTimer> vigia_;
+    qnd::UniqueFd fd_;
+    Etapa etapa_ = Etapa::Conectando;
+    bool quer_escrever_ = false;
+    // The watchdog: the connection is given up when the peer shows nothing
+    // for a whole interval.
     bool vigia_ativo_ = true;
-    std::chrono::steady_clock::time_point ultimo_progresso_{};
-    AtividadePar atividade_armada_;  // atividade_par() when the watchdog last started
+    std::optional<Instante> prazo_vigia_;
+    Instante ultimo_progresso_{};
+    AtividadePar atividade_armada_;  // atividade_par() when the watchdog was last armed
+    // The wait for the key medium's lock.
+    Instante inicio_espera_meio_{};
+    Instante proxima_tentativa_meio_{};
     std::vector<unsigned char> abertura_;
     MontadorQuadros montador_;
 };

@@ -1,8 +1,5 @@
 #include "transmission/tentativas.hpp"
 
-#include <QObject>
-#include <QTimer>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -14,23 +11,36 @@ namespace {
 constexpr std::size_t kTamanhoEndereco = 15;
 }  // namespace
 
-void CTentativasServidor::ProximaTentativa() {
-    QTimer::singleShot(0, &contexto_, [this] {
-        if (terminado_) return;
-        const int r = ConectarServidor();
-        if (r != 0) Encerrar(r);
-    });
+void CTentativasServidor::iniciar() {
+    if (terminado_ || tentativas_ != 0) return;
+    em_passo_ = true;
+    ProximaTentativa();
+    concluir_passo();
 }
 
-void CTentativasServidor::PrimeiraTentativa() {
-    if (terminado_) return;
-    const int r = ConectarServidor();
-    if (r != 0) QTimer::singleShot(0, &contexto_, [this, r] { Encerrar(r); });
+void CTentativasServidor::executar() {
+    iniciar();
+    kv::executar(*this);
+}
+
+void CTentativasServidor::concluir_passo() {
+    while (proxima_ && !terminado_) {
+        proxima_ = false;
+        sessao_.reset();
+        if (const int r = ConectarServidor(); r != 0) Encerrar(r);
+    }
+    em_passo_ = false;
+    if (terminado_) sessao_.reset();
 }
 
 void CTentativasServidor::Encerrar(int codigo) {
     if (terminado_) return;
     terminado_ = true;
+    codigo_ = codigo;
+    proxima_ = false;
+    // A connection that ends the run from inside a step of the session (its
+    // own, or an observer's call) is destroyed once that step is over.
+    if (!em_passo_) sessao_.reset();
     AoEncerrar(codigo);
 }
 
@@ -40,6 +50,7 @@ void CTentativasServidor::copiar_erro(const char* texto) {
 }
 
 void CTentativasServidor::Cancelar() {
+    if (terminado_) return;
     cancelado_ = true;
     copiar_erro(std::to_string(kCanceladoPeloUsuario).c_str());
     Encerrar(kCanceladoPeloUsuario);
@@ -55,11 +66,37 @@ const std::string* CTentativasServidor::ProximoEndereco() {
     return &enderecos_[static_cast<std::size_t>(tentativas_ - 1)];
 }
 
-void CTentativasServidor::IniciarSessao(CSessaoSocket& sessao, const std::string& endereco, int porta) {
-    if (!sessao.Conectar(endereco, porta)) {
-        copiar_erro(sessao.texto_erro());
+void CTentativasServidor::IniciarSessao(std::unique_ptr<CSessaoSocket> sessao, const std::string& endereco, int porta) {
+    sessao_ = std::move(sessao);
+    if (!sessao_->Conectar(endereco, porta)) {
+        copiar_erro(sessao_->texto_erro());
         ProximaTentativa();
     }
+}
+
+int CTentativasServidor::descritor() const {
+    return sessao_ && !terminado_ ? sessao_->descritor() : -1;
+}
+
+short CTentativasServidor::eventos() const {
+    return sessao_ && !terminado_ ? sessao_->eventos() : 0;
+}
+
+std::optional<Instante> CTentativasServidor::prazo() const {
+    if (terminado_) return std::nullopt;
+    // An attempt asked for from outside a step starts at the next one.
+    if (proxima_) return std::chrono::steady_clock::now();
+    std::optional<Instante> p = sessao_ ? sessao_->prazo() : std::nullopt;
+    if (const auto proprio = prazo_proprio(); proprio && (!p || *proprio < *p)) p = proprio;
+    return p;
+}
+
+void CTentativasServidor::avancar() {
+    if (terminado_) return;
+    em_passo_ = true;
+    if (sessao_ && !proxima_) sessao_->avancar();
+    if (!terminado_) avancar_proprio();
+    concluir_passo();
 }
 
 void CSessaoTentativa::Finalizar(int codigo) {

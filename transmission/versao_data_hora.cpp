@@ -10,6 +10,7 @@
 #include "transmission/consulta_cache.hpp"
 #include "transmission/korvane32.hpp"
 #include "transmission/ligacao.hpp"
+#include "transmission/sessao_consulta.hpp"
 
 namespace {
 
@@ -29,11 +30,11 @@ QND_EXPORT int KVVersaoDataHora(char* versao, std::time_t* hora, int forcar, cha
             return 1009;
         }
         return cache().VersaoDataHora(versao, hora, forcar, erro, [] {
-            if (!qnd::gui::ensure_application()) {
-                // Without a display the query's dialog cannot run.
-                return kv::ResultadoConsulta{1003, {}, "1003"};
-            }
             const kv::ConfiguracaoRecepcao config = kv::ler_configuracao();
+            // Without a desktop the same query runs without its dialog.
+            if (!qnd::gui::ensure_desktop_application()) {
+                return kv::consultar_servidor_sem_janela(kv::funcoes_ligadas(), config);
+            }
             return kv::consultar_servidor(kv::funcoes_ligadas(), config);
         });
     });

@@ -1,9 +1,10 @@
 // Implode and explode with our codec against StormLib's (the anchor) in the
-// same run: text, random and zero bytes of 1 KiB, 100 KiB and 10 MiB (binary
-// literals, 4096-byte dictionary). Each side keeps one work area across
-// calls, as a caller that compresses many files does, and writes into a
-// buffer it reuses. Prints the speed ratios and the size of our stream as a
-// ratio of StormLib's; both streams must decode to the input on both sides.
+// same run: text, a declaration's fixed-width records, random and zero bytes
+// of 1 KiB, 100 KiB and 10 MiB (binary literals, 4096-byte dictionary). Each
+// side keeps one work area across calls, as a caller that compresses many
+// files does, and writes into a buffer it reuses. Prints the speed ratios
+// and the size of our stream as a ratio of StormLib's; both streams must
+// decode to the input on both sides.
 #include "packaging/codec/implode.hpp"
 #include "packaging/codec/tests/samples.hpp"
 #include "packaging/codec/tests/stormlib.hpp"
@@ -31,13 +32,14 @@ void storm_explode(const Bytes& in, Bytes& out) { codecs.storm_explode(in, out);
 
 int main() {
     b::print_conditions();
-    b::print_header("our codec", "StormLib implode/explode");
+    b::print_header("our codec", "StormLib's implode/explode of the same bytes, each side keeping its work area");
     int failures = 0;
-    for (const char* kind : {"text", "random", "zeros"}) {
+    for (const std::string kind : {"text", "records", "random", "zeros"}) {
         for (std::size_t size : b::kStandardSizes) {
-            const Bytes input = std::string(kind) == "text"     ? qnd::codec::testing::text_bytes(size, 7)
-                                : std::string(kind) == "random" ? qnd::codec::testing::random_bytes(size, 7)
-                                                                : Bytes(size, 0);
+            const Bytes input = kind == "text"      ? qnd::codec::testing::text_bytes(size, 7)
+                                : kind == "records" ? qnd::codec::testing::record_bytes(size, 7)
+                                : kind == "random"  ? qnd::codec::testing::random_bytes(size, 7)
+                                                    : Bytes(size, 0);
             Bytes ours, storm, back;
             ours.reserve(size + size / 8 + 64);
             storm.reserve(size + size / 8 + 64);
@@ -49,7 +51,7 @@ int main() {
             storm_explode(ours, back);
             failures += back != input;
 
-            const std::string label = std::string(kind) + " " + b::size_label(size);
+            const std::string label = kind + " " + b::size_label(size);
             Bytes scratch_a, scratch_b;
             scratch_a.reserve(size + size / 8 + 64);
             scratch_b.reserve(size + size / 8 + 64);

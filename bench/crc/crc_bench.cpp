@@ -2,7 +2,10 @@
 // tests) and against the raw library underneath, over random bytes: whole
 // buffers of 1 KiB to 256 MiB, a file in the 4,095-byte blocks the callers
 // chain, 80-byte lines each on its own (a declaration's records) and the
-// 10-byte CRC texts a running CRC takes after each line.
+// 10-byte CRC texts a running CRC takes after each line. Then the record
+// checks of a sealed-file reader right after the CRC of a large block, as
+// the reader meets them after a block's CRC: they must cost what they cost
+// after a block that left no vector state in use.
 //
 //   crc_bench [MiB of the large buffer, default 256]
 #include "platform/text/crc32.hpp"
@@ -40,6 +43,44 @@ std::uint32_t pieces(const CrcFn& f, const unsigned char* p, std::size_t piece, 
 }
 
 int failures = 0;
+
+__attribute__((target("avx"))) void vzeroupper() { __builtin_ia32_vzeroupper(); }
+
+void clear_upper_vector_state() {
+    static const bool has_avx = __builtin_cpu_supports("avx");
+    if (has_avx) vzeroupper();
+}
+
+// What a sealed-file reader does per record: the CRC of the line, its
+// ten-digit text, and the file's running CRC taking both (the line's part
+// by combining). Over 70-byte bodies laid out every 80 bytes.
+std::uint32_t record_checks(const unsigned char* p, std::size_t bytes) {
+    std::uint32_t running = 0;
+    qnd::Crc32Combiner combiner;
+    for (std::size_t at = 0; at + 80 <= bytes; at += 80) {
+        const std::uint32_t line = qnd::crc32_of(p + at, 70);
+        char text[11];
+        qnd::crc_text(line, text);
+        running = combiner.combine(running, line, 70);
+        qnd::crc32(text, 10, &running);
+    }
+    return running;
+}
+
+// Rounds of: the block's CRC by `block_crc` (not timed), then the record
+// checks over `lines` (timed). Returns the seconds of the record checks.
+double checks_after_block(const std::function<void(const unsigned char*, std::size_t)>& block_crc,
+                          const unsigned char* block, std::size_t block_size, const unsigned char* lines,
+                          std::size_t lines_size) {
+    double seconds = 0;
+    for (int round = 0; round < 20; ++round) {
+        block_crc(block, block_size);
+        const double t0 = b::now();
+        b::keep(record_checks(lines, lines_size));
+        seconds += b::now() - t0;
+    }
+    return seconds / 20;
+}
 
 void row(const std::string& label, const CrcFn& ours, const CrcFn& anchor, const unsigned char* p, std::size_t piece,
          std::size_t count) {
@@ -87,6 +128,25 @@ int main(int argc, char** argv) {
     row("80-byte lines, 1 MiB of them", ours, zlib_crc, p, 80, (1u << 20) / 80);
     row("10-byte texts, 100 KiB of them", ours, zlib_crc, p, 10, 10240);
     row("16-byte pieces, 100 KiB of them", ours, zlib_crc, p, 16, 6400);
+
+    // The record checks right after a block's CRC, against the same checks
+    // after zlib's CRC of the block with the upper vector state cleared by
+    // the benchmark: upper halves left in use would slow every check after
+    // them, on both sides, until something cleared them.
+    std::printf("\nrecord checks (CRC, text, running CRC) of 1 MiB of 80-byte records"
+                " right after the CRC of a 1 MiB block\n");
+    b::print_header("after qnd::crc32 of the block", "after zlib crc32 of the block and vzeroupper");
+    const unsigned char* block = p;
+    const unsigned char* lines = p + (1u << 20);
+    const auto after_ours = [](const unsigned char* q, std::size_t n) { b::keep(qnd::crc32_of(q, n)); };
+    const auto after_clean = [](const unsigned char* q, std::size_t n) {
+        b::keep(zlib_crc(q, n));
+        clear_upper_vector_state();
+    };
+    b::print_row("record checks after a block",
+                 b::compare_timed([&] { return checks_after_block(after_ours, block, 1u << 20, lines, 1u << 20); },
+                                  [&] { return checks_after_block(after_clean, block, 1u << 20, lines, 1u << 20); }),
+                 1u << 20);
 
     std::printf("\nthe system's CRC-32 against the raw library it runs on\n");
     b::print_header("qnd::crc32", "ISA-L crc32_gzip_refl");

@@ -1,24 +1,36 @@
 // The reception server under N clients at once. N sender processes
 // (reception_sender) each send one declaration through the transmission's
-// session and dialog to the server of this process, with its real store;
-// every one must be answered with its receipt and every stored copy must be
-// the bytes its sender sent. The anchor, measured in the same run: the same
-// N processes sending the same bytes to a plain TCP echo and reading them
-// back. Process start-up is outside both: the clock starts when every sender
-// is ready and is told to go, and stops when the last one has ended.
+// session and dialog, the key exchange through the key-media kit and a key
+// file of its own as the client runs it, to the server of this process with
+// its real store; every one must be answered with its receipt and every
+// stored copy must be the bytes its sender sent. The anchor, measured in the
+// same run: the same N processes sending the same bytes to a plain TCP echo
+// in this process and reading them back. Process start-up is outside both:
+// the clock starts when every sender is ready and is told to go, and stops
+// when the last one has ended.
 //
-//   reception_bench [N] [KiB per declaration]      (defaults 200 and 64)
+// What is measured is the server: where the machine allows, it (and the
+// echo) runs on one half of this process's processors and the senders on
+// the other, and the processor time of this process over a round, which is
+// the server's alone, is printed per session against the echo's. Rounds
+// alternate which side goes first; figures are the median and min-max over
+// the rounds.
+//
+//   reception_bench [N] [KiB per declaration] [rounds]      (defaults 200, 64 and 3)
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,16 +39,24 @@
 #include <thread>
 #include <vector>
 
+#include "bench/reception/maquina.hpp"
+#include "bench/timer/pair_timer.hpp"
 #include "platform/read_file.hpp"
+#include "platform/testing/scratch.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/testing/meio_teste.hpp"
 
+extern char** environ;
+
 namespace {
 
+namespace b = qnd::bench;
 namespace fs = std::filesystem;
 
-double agora() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+double processador() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 std::string dados(std::size_t n, unsigned semente) {
@@ -46,44 +66,105 @@ std::string dados(std::size_t n, unsigned semente) {
     return d;
 }
 
-// Runs one sender per argument list, all at once; the seconds from the go to
-// the last one's end, and how many ended with 0.
+// The processors of this process, split between the server and the senders.
+struct Processadores {
+    cpu_set_t servidor{};
+    cpu_set_t remetentes{};
+    bool separados = false;
+    std::string texto;
+};
+
+std::string lista(const std::vector<int>& cpus) {
+    std::string t;
+    for (std::size_t i = 0; i < cpus.size();) {
+        std::size_t j = i;
+        while (j + 1 < cpus.size() && cpus[j + 1] == cpus[j] + 1) ++j;
+        if (!t.empty()) t += ",";
+        t += std::to_string(cpus[i]) + (j > i ? "-" + std::to_string(cpus[j]) : "");
+        i = j + 1;
+    }
+    return t;
+}
+
+Processadores dividir() {
+    Processadores p;
+    cpu_set_t todos;
+    CPU_ZERO(&todos);
+    ::sched_getaffinity(0, sizeof todos, &todos);
+    std::vector<int> ids;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &todos)) ids.push_back(c);
+    }
+    p.servidor = p.remetentes = todos;
+    if (ids.size() < 2) {
+        p.texto = "server and senders share processor " + lista(ids);
+        return p;
+    }
+    CPU_ZERO(&p.servidor);
+    CPU_ZERO(&p.remetentes);
+    const std::size_t metade = ids.size() / 2;
+    std::vector<int> s(ids.begin(), ids.begin() + static_cast<long>(metade)), r(ids.begin() + static_cast<long>(metade), ids.end());
+    for (int c : s) CPU_SET(c, &p.servidor);
+    for (int c : r) CPU_SET(c, &p.remetentes);
+    p.separados = true;
+    p.texto = "server on processors " + lista(s) + ", senders on " + lista(r);
+    return p;
+}
+
+// One sender to start: its arguments and its environment, made before any
+// fork, so that the child calls nothing but what is safe in a process
+// forked from one with threads.
+struct Lancamento {
+    std::vector<std::string> args;
+    std::vector<std::string> ambiente;
+};
+
 struct Rodada {
     double segundos = 0;
+    double processador = 0;  // this process's processor seconds over the round
     int sucessos = 0;
 };
 
-Rodada rodar(const std::vector<std::vector<std::string>>& listas) {
+Rodada rodar(const std::vector<Lancamento>& lancamentos, const cpu_set_t& afinidade) {
+    std::vector<std::vector<char*>> argvs, envps;
+    for (const Lancamento& l : lancamentos) {
+        std::vector<char*> a, e;
+        for (const std::string& s : l.args) a.push_back(const_cast<char*>(s.c_str()));
+        for (const std::string& s : l.ambiente) e.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        e.push_back(nullptr);
+        argvs.push_back(std::move(a));
+        envps.push_back(std::move(e));
+    }
     int partida[2], prontos[2];
     if (::pipe2(partida, O_CLOEXEC) != 0 || ::pipe2(prontos, O_CLOEXEC) != 0) return {};
+    const int nada = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     std::vector<pid_t> filhos;
-    for (const auto& lista : listas) {
+    for (std::size_t i = 0; i < argvs.size(); ++i) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::dup2(partida[0], STDIN_FILENO);
             ::dup2(prontos[1], STDOUT_FILENO);
-            const int nada = ::open("/dev/null", O_WRONLY);
             ::dup2(nada, STDERR_FILENO);
-            std::vector<char*> argv;
-            std::vector<std::string> copia = lista;
-            for (auto& a : copia) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
+            ::sched_setaffinity(0, sizeof afinidade, &afinidade);
+            ::execve(argvs[i][0], argvs[i].data(), envps[i].data());
             ::_exit(127);
         }
-        filhos.push_back(pid);
+        if (pid > 0) filhos.push_back(pid);
     }
+    ::close(nada);
     ::close(partida[0]);
     ::close(prontos[1]);
     // "ready\n" from each: six bytes, written whole into the pipe.
     std::size_t lidos = 0;
-    char b[4096];
-    while (lidos < 6 * listas.size()) {
-        const ssize_t k = ::read(prontos[0], b, std::min(sizeof b, 6 * listas.size() - lidos));
+    char buffer[4096];
+    while (lidos < 6 * filhos.size()) {
+        const ssize_t k = ::read(prontos[0], buffer, std::min(sizeof buffer, 6 * filhos.size() - lidos));
         if (k <= 0) break;
         lidos += static_cast<std::size_t>(k);
     }
-    const double t0 = agora();
+    const double t0 = b::now();
+    const double p0 = processador();
     ::close(partida[1]);  // go
     Rodada r;
     for (pid_t pid : filhos) {
@@ -91,7 +172,8 @@ Rodada rodar(const std::vector<std::vector<std::string>>& listas) {
         ::waitpid(pid, &estado, 0);
         if (WIFEXITED(estado) && WEXITSTATUS(estado) == 0) ++r.sucessos;
     }
-    r.segundos = agora() - t0;
+    r.segundos = b::now() - t0;
+    r.processador = processador() - p0;
     ::close(prontos[0]);
     return r;
 }
@@ -113,7 +195,8 @@ public:
             for (;;) {
                 const int fd = ::accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (fd < 0) return;
-                std::thread([fd] {
+                ++abertas_;
+                std::thread([this, fd] {
                     char b[65536];
                     ssize_t k;
                     while ((k = ::recv(fd, b, sizeof b, 0)) > 0) {
@@ -124,6 +207,7 @@ public:
                         }
                     }
                     ::close(fd);
+                    --abertas_;
                 }).detach();
             }
         });
@@ -132,111 +216,178 @@ public:
         ::shutdown(escuta_, SHUT_RDWR);
         ::close(escuta_);
         aceitador_.join();
+        while (abertas_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     int porta() const { return porta_; }
 
 private:
     int escuta_ = -1;
     int porta_ = 0;
+    std::atomic<int> abertas_{0};
     std::thread aceitador_;
 };
+
+// Every delivery stored once, byte for byte what its sender sent.
+int copias_identicas(const fs::path& loja, int n, std::map<std::string, std::string> enviado) {
+    int identicas = 0;
+    for (int numero = 1; numero <= n; ++numero) {
+        const std::string cab = qnd::read_regular_file(loja / (std::to_string(numero) + ".cab"), 4096).bytes;
+        const std::size_t fim = cab.find(":0123456789:");
+        if (fim == std::string::npos) continue;
+        const std::size_t inicio = cab.rfind(':', fim - 1) + 1;
+        const auto it = enviado.find(cab.substr(inicio, fim - inicio));
+        const std::string sel = qnd::read_regular_file(loja / (std::to_string(numero) + ".sel"), 1u << 30).bytes;
+        if (it != enviado.end() && sel == it->second) {
+            ++identicas;
+            enviado.erase(it);
+        }
+    }
+    return identicas;
+}
+
+void imprimir(const char* rotulo, const char* unidade, const b::Spread& s, int casas) {
+    std::printf("%s%.*f%s%s median (%.*f-%.*f)", rotulo, casas, s.median, *unidade != '\0' ? " " : "", unidade, casas,
+                s.min, casas, s.max);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 200;
     const std::size_t kib = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 64;
-    if (n < 1 || kib < 1) {
-        std::fprintf(stderr, "usage: reception_bench [N] [KiB per declaration]\n");
+    const int rodadas = argc > 3 ? std::atoi(argv[3]) : 3;
+    if (n < 1 || kib < 1 || rodadas < 1) {
+        std::fprintf(stderr, "usage: reception_bench [N] [KiB per declaration] [rounds]\n");
         return 2;
     }
     const fs::path pasta = fs::temp_directory_path() / ("reception-bench-" + std::to_string(::getpid()));
-    fs::create_directories(pasta);
+    fs::create_directories(pasta / "config");
+    ::setenv("QND_WINDIR", (pasta / "config").c_str(), 1);  // the kit's settings, not the user's
+    if (std::getenv("QND_LIBDIR") == nullptr) ::setenv("QND_LIBDIR", QND_OUTPUT_DIR, 1);
     const teste::ChavesTeste& chaves = teste::chaves();
+    if (chaves.arquivo_chave_kit.empty()) {
+        std::fprintf(stderr, "the kit's key file could not be made\n");
+        return 1;
+    }
 
-    std::vector<std::string> numeros;
+    // The server's threads, made from here on, inherit this thread's processors.
+    const Processadores cpus = dividir();
+    ::sched_setaffinity(0, sizeof cpus.servidor, &cpus.servidor);
+
+    // Each sender a machine of its own: its own key file and kit section.
+    std::vector<std::string> ambiente;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "QND_SHM_PREFIX=", 15) != 0) ambiente.emplace_back(*e);
+    }
     std::map<std::string, std::string> enviado;  // taxpayer number -> the bytes of its file
-    std::vector<std::vector<std::string>> remetentes, ecos;
+    std::vector<Lancamento> remetentes, ecos;
+    fs::create_directories(pasta / "remetentes");
     for (int i = 0; i < n; ++i) {
         char ni[16];
         std::snprintf(ni, sizeof ni, "9%010d", i);
         const std::string d = dados(kib * 1024, static_cast<unsigned>(i));
-        const fs::path arquivo = pasta / (std::string(ni) + ".sel");
+        const fs::path arquivo = pasta / "remetentes" / (std::string(ni) + ".sel");
         std::ofstream(arquivo, std::ios::binary) << d;
+        const fs::path chave = pasta / "remetentes" / (std::string(ni) + ".dat");
+        fs::copy_file(chaves.arquivo_chave_kit, chave);
         enviado[ni] = d;
-        ecos.push_back({QND_SENDER, "--echo", "0", arquivo.string()});
-        remetentes.push_back({QND_SENDER, "0", chaves.modulo_hex, chaves.arquivo_privado_pem, arquivo.string(), ni});
+        Lancamento eco{{QND_SENDER, "--echo", "0", arquivo.string()}, ambiente};
+        Lancamento r{{QND_SENDER, "0", chaves.modulo_hex, chave.string(), arquivo.string(), ni}, ambiente};
+        r.ambiente.push_back("QND_SHM_PREFIX=rbench" + std::to_string(::getpid()) + "-" + std::to_string(i));
+        ecos.push_back(std::move(eco));
+        remetentes.push_back(std::move(r));
     }
 
-    // The anchor.
-    Rodada ancora;
-    {
-        Eco eco;
-        for (auto& e : ecos) e[2] = std::to_string(eco.porta());
-        ancora = rodar(ecos);
-    }
-
-    // The reception server with its store.
     recepcao::Configuracao c;
     c.chave_servidor_pem = chaves.servidor_pem;
     c.chave_arquivo_pem = chaves.arquivo_publico_pem;
     c.chave_recibo = "chave do banco de provas";
-    const fs::path loja = pasta / "recebidos";
-    c.pasta_recebidos = loja;
     c.porta = 0;
     c.sessoes_maximas = std::max(256, n);
+    c.limites.sessoes_por_endereco = 0;  // every sender comes from loopback
+    c.historico = 0;
     std::atomic<int> linhas{0};
     c.registrar = [&](std::string_view) { ++linhas; };
-    recepcao::ServidorRecepcao servidor(c);
-    std::string erro;
-    if (!servidor.iniciar(erro)) {
-        std::fprintf(stderr, "%s\n", erro.c_str());
-        return 1;
-    }
-    for (auto& r : remetentes) r[1] = std::to_string(servidor.porta());
-    const Rodada recepcao = rodar(remetentes);
-    servidor.parar();
 
-    // The same with a store that keeps nothing: what the disk's flushes cost.
-    Rodada sem_disco;
-    {
-        recepcao::Configuracao nada = c;
-        nada.guardar = false;
-        recepcao::ServidorRecepcao rapido(nada);
-        if (rapido.iniciar(erro)) {
-            for (auto& r : remetentes) r[1] = std::to_string(rapido.porta());
-            sem_disco = rodar(remetentes);
+    const std::string antes = recepcao_bench::maquina();
+    std::vector<double> por_segundo, eco_por_segundo, sem_disco_por_segundo, razao, razao_sem_disco;
+    std::vector<double> ms_sessao, ms_eco, ms_sem_disco, razao_processador;
+    int recibos = 0, identicas = 0, ecoados = 0, sem_disco_recibos = 0;
+    for (int rodada = 0; rodada < rodadas; ++rodada) {
+        Rodada ancora, recepcao, sem_disco;
+        const auto medir_eco = [&] {
+            Eco eco;
+            for (auto& e : ecos) e.args[2] = std::to_string(eco.porta());
+            ancora = rodar(ecos, cpus.remetentes);
+        };
+        const auto medir_servidor = [&] {
+            recepcao::Configuracao com_loja = c;
+            const fs::path loja = pasta / ("recebidos-" + std::to_string(rodada));
+            com_loja.pasta_recebidos = loja;
+            {
+                recepcao::ServidorRecepcao servidor(com_loja);
+                std::string erro;
+                if (!servidor.iniciar(erro)) {
+                    std::fprintf(stderr, "%s\n", erro.c_str());
+                    std::exit(1);
+                }
+                for (auto& r : remetentes) r.args[1] = std::to_string(servidor.porta());
+                recepcao = rodar(remetentes, cpus.remetentes);
+            }
+            identicas += copias_identicas(loja, n, enviado);
+            std::error_code ec;
+            fs::remove_all(loja, ec);
+        };
+        // The anchor first in even rounds, the server in odd ones.
+        if (rodada % 2 == 0) {
+            medir_eco();
+            medir_servidor();
+        } else {
+            medir_servidor();
+            medir_eco();
         }
-    }
-
-    // Every delivery stored once, byte for byte what its sender sent.
-    int identicas = 0;
-    for (int numero = 1; numero <= n; ++numero) {
-        const std::string cab = qnd::read_regular_file(loja / (std::to_string(numero) + ".cab"), 4096).bytes;
-        std::size_t fim = cab.find(":0123456789:");
-        if (fim == std::string::npos) continue;
-        const std::size_t inicio = cab.rfind(':', fim - 1) + 1;
-        const auto it = enviado.find(cab.substr(inicio, fim - inicio));
-        const std::string sel =
-            qnd::read_regular_file(loja / (std::to_string(numero) + ".sel"), 1u << 30).bytes;
-        if (it != enviado.end() && sel == it->second) {
-            ++identicas;
-            enviado.erase(it);
+        {
+            recepcao::Configuracao nada = c;
+            nada.guardar = false;
+            recepcao::ServidorRecepcao rapido(nada);
+            std::string erro;
+            if (rapido.iniciar(erro)) {
+                for (auto& r : remetentes) r.args[1] = std::to_string(rapido.porta());
+                sem_disco = rodar(remetentes, cpus.remetentes);
+            }
         }
+        recibos += recepcao.sucessos;
+        ecoados += ancora.sucessos;
+        sem_disco_recibos += sem_disco.sucessos;
+        por_segundo.push_back(n / recepcao.segundos);
+        eco_por_segundo.push_back(n / ancora.segundos);
+        sem_disco_por_segundo.push_back(n / sem_disco.segundos);
+        razao.push_back(ancora.segundos / recepcao.segundos);
+        razao_sem_disco.push_back(ancora.segundos / sem_disco.segundos);
+        ms_sessao.push_back(1000.0 * recepcao.processador / n);
+        ms_eco.push_back(1000.0 * ancora.processador / n);
+        ms_sem_disco.push_back(1000.0 * sem_disco.processador / n);
+        razao_processador.push_back(ancora.processador / recepcao.processador);
     }
     std::error_code ec;
     fs::remove_all(pasta, ec);
+    fs::remove_all(qnd::testing::scratch_root(), ec);  // where the test keys were made
 
-    const double por_segundo = recepcao.segundos > 0 ? n / recepcao.segundos : 0;
-    const double ancora_por_segundo = ancora.segundos > 0 ? n / ancora.segundos : 0;
-    std::printf("reception: %d senders at once, %zu KiB each: %d receipts, %d stored copies identical, %d log lines\n",
-                n, kib, recepcao.sucessos, identicas, linhas.load());
-    std::printf("  reception server: %.1f sessions/s (%.3f s)\n", por_segundo, recepcao.segundos);
-    std::printf("  anchor, plain TCP echo of the same bytes: %.1f sessions/s (%.3f s, %d echoed whole)\n",
-                ancora_por_segundo, ancora.segundos, ancora.sucessos);
-    std::printf("  ratio reception/echo: %.3f\n", ancora_por_segundo > 0 ? por_segundo / ancora_por_segundo : 0.0);
-    std::printf("  the same with a store that keeps nothing: %.1f sessions/s, ratio to the echo %.3f\n",
-                sem_disco.segundos > 0 ? n / sem_disco.segundos : 0.0,
-                sem_disco.segundos > 0 && ancora_por_segundo > 0 ? n / sem_disco.segundos / ancora_por_segundo : 0.0);
-    return recepcao.sucessos == n && identicas == n && ancora.sucessos == n ? 0 : 1;
+    std::printf("machine: %s at the start, %s at the end\n", antes.c_str(), recepcao_bench::maquina().c_str());
+    std::printf("reception: %d senders at once (key exchange through the kit), %zu KiB each, %d rounds; %s\n", n, kib,
+                rodadas, cpus.texto.c_str());
+    std::printf("  %d of %d receipts, %d of %d stored copies identical, %d of %d echoed whole, %d log lines\n",
+                recibos, n * rodadas, identicas, n * rodadas, ecoados, n * rodadas, linhas.load());
+    imprimir("  reception server: ", "sessions/s", b::spread_of(por_segundo), 1);
+    imprimir("; anchor, plain TCP echo of the same bytes: ", "sessions/s", b::spread_of(eco_por_segundo), 1);
+    imprimir("\n  ratio reception/echo: ", "", b::spread_of(razao), 3);
+    imprimir("\n  server processor time per session: ", "ms", b::spread_of(ms_sessao), 3);
+    imprimir("; the echo's: ", "ms", b::spread_of(ms_eco), 3);
+    imprimir("; ratio echo/server: ", "", b::spread_of(razao_processador), 3);
+    imprimir("\n  with a store that keeps nothing: ", "sessions/s", b::spread_of(sem_disco_por_segundo), 1);
+    imprimir(", ratio to the echo ", "", b::spread_of(razao_sem_disco), 3);
+    imprimir(", processor time per session ", "ms", b::spread_of(ms_sem_disco), 3);
+    std::printf(" (%d receipts)\n", sem_disco_recibos);
+    const int todos = n * rodadas;
+    return recibos == todos && identicas == todos && ecoados == todos && sem_disco_recibos == todos ? 0 : 1;
 }

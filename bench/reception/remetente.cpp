@@ -1,8 +1,11 @@
-// One sender of the reception benchmark. It gets ready (Qt, the key file,
-// the declaration in memory), says "ready" on standard output, waits until
-// standard input closes, then sends, and says how it went:
+// One sender of the reception benchmark. It gets ready (Qt, the kit's
+// functions, the declaration in memory), says "ready" on standard output,
+// waits until standard input closes, then sends, and says how it went:
 //
-//   reception_sender PORT MODULUS_HEX KEY_PEM FILE NUMBER     through the transmission's dialog
+//   reception_sender PORT MODULUS_HEX KEY_FILE FILE NUMBER    through the transmission's session and
+//                                                             dialog, the key exchange through the
+//                                                             key-media kit and its key file, as the
+//                                                             client sends
 //   reception_sender --echo PORT FILE                         the file's bytes to a TCP echo and back
 //
 // The exit code is 0 when the sending succeeded (3000, or every byte echoed).
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
         return eco(std::atoi(argv[2]), arquivo.bytes);
     }
     if (argc != 6) {
-        std::fprintf(stderr, "usage: reception_sender PORT MODULUS_HEX KEY_PEM FILE NUMBER\n");
+        std::fprintf(stderr, "usage: reception_sender PORT MODULUS_HEX KEY_FILE FILE NUMBER\n");
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -93,8 +96,10 @@ int main(int argc, char** argv) {
     pedido.origem = "A";
     pedido.identificacao = "0123456789:0:0000000000:A:  :2026:0:4";
     pedido.endereco_local = "127.0.0.1";
+    const kv::FuncoesCripto& kit = teste::funcoes_kit();  // bound before the go, as the client has it
+    if (!kit.completas()) return 2;
     pronto();
-    const kv::ResultadoTransmissao r = kv::transmitir(pedido, teste::funcoes_openssl(), config);
+    const kv::ResultadoTransmissao r = kv::transmitir(pedido, kit, config);
     std::printf("%d\n", r.codigo);
     return r.codigo == 3000 ? 0 : 1;
 }

@@ -1,15 +1,21 @@
-// The sealed-file readers against StormLib's explode of the same stream:
-// ValidarArquivo against explode + zlib crc32 of the decompressed bytes, and
-// DescompactarArquivo against explode + crc32 + writing them to a file, on
-// sealed files of 1 KiB, 100 KiB and 10 MiB of three kinds: fixed-width
+// The sealed-file readers against StormLib's explode of the same stream,
+// on sealed files of 1 KiB, 100 KiB and 10 MiB of three kinds: fixed-width
 // records (numbers with leading zeros, names, blanks, as declarations hold;
 // about a quarter after compression), the tests' records (a short text and
 // a long run of one letter: long copies) and letters and digits at random
-// (literals: no smaller compressed). A floor row times the compression
-// interface alone, every byte handed to an empty callback, against the same
-// anchor: the best any reader on that interface can do. The files live
-// in /dev/shm when it exists: the decompressed file replaces its target
-// through a flushed temporary, and a disk's flush would time the disk.
+// (literals: no smaller compressed). Anchors, each named in the output:
+//   [A] explode + zlib's crc32 of the decompressed bytes (and writing them,
+//       against DescompactarArquivo): less than a reader does;
+//   [B] explode + the same record checks with zlib's crc32, against
+//       ValidarArquivo: per record its CRC and ten-digit text, and the
+//       running CRC fed with the record and the text, compared at the end
+//       with the one the header carries (read from the trailer).
+// A floor row times the vendor's byte interface alone (_do_pkd into an
+// empty callback) against [A]: the most a reader on that interface could
+// do; the readers take blocks from the compression library instead, where
+// it offers them. The files live in /dev/shm when it exists: the
+// decompressed file replaces its target through a flushed temporary, and a
+// disk's flush would time the disk.
 #include <unistd.h>
 #include <zlib.h>
 
@@ -23,6 +29,7 @@
 
 #include "bench/timer/pair_timer.hpp"
 #include "outside/pkwin32/pkwin32.h"
+#include "packaging/codec/tests/samples.hpp"
 #include "packaging/sealed/tramelon.h"
 #include "platform/text/crc32.hpp"
 
@@ -39,38 +46,12 @@ std::string with_crc(std::string body) {
     return body + qnd::crc_text(qnd::crc32_of(body.data(), body.size()));
 }
 
-// One fixed-width record of a declaration: type, sequence number, a
-// taxpayer number, a name, amounts in cents with leading zeros, a date and
-// flags, padded with blanks to the width of its type.
-std::string record(std::mt19937& rng, std::size_t sequence) {
-    static const char* const kNames[] = {"MARIA", "JOSE", "ANTONIO", "FRANCISCA", "SILVA", "SANTOS", "OLIVEIRA",
-                                         "SOUZA", "LIMA", "PEREIRA", "COSTA", "RODRIGUES", "ALMEIDA", "DE", "DA"};
-    static const std::pair<const char*, std::size_t> kTypes[] = {{"R01", 180}, {"R02", 96}, {"R03", 240}, {"R16", 130}};
-    const auto& type = kTypes[rng() % 4];
-    char number[32];
-    std::string r = type.first;
-    std::snprintf(number, sizeof number, "%08zu%011u", sequence, static_cast<unsigned>(rng() % 100000000000ull));
-    r += number;
-    std::string name;
-    for (int k = 0; k < 3; ++k) name += std::string(kNames[rng() % 15]) + " ";
-    name.resize(50, ' ');
-    r += name;
-    for (int k = 0; k < 4; ++k) {
-        std::snprintf(number, sizeof number, "%013llu", static_cast<unsigned long long>(rng() % 5000000));
-        r += number;
-    }
-    r += "20240315";
-    r += rng() % 2 ? "S" : "N";
-    r.resize(type.second, ' ');
-    return r;
-}
-
 // The bodies of the three kinds of sealed file measured.
 enum class Kind { Records, Runs, Noise };
 const char* kind_name(Kind k) { return k == Kind::Records ? "records" : k == Kind::Runs ? "runs" : "noise"; }
 
 std::string body(Kind kind, std::mt19937& rng, std::size_t sequence) {
-    if (kind == Kind::Records) return record(rng, sequence);
+    if (kind == Kind::Records) return qnd::codec::testing::fixed_width_record(rng, sequence);
     if (kind == Kind::Runs) {  // a short text, then one letter repeated (the tests' declarations)
         const unsigned x = static_cast<unsigned>(rng());
         std::string b = "R" + std::to_string(sequence) + " CONTRIBUINTE " + std::to_string(x % 100000) + " ";
@@ -98,13 +79,67 @@ bool seal(const std::string& path, Kind kind, std::size_t size) {
     return FinalizarGravacao() == 0;
 }
 
+// [B]: the record checks of a validation over StormLib's output. A LF after
+// a CR ends a record; the record's CRC (zlib's crc32, across the explode's
+// blocks), its ten-digit text, and the running CRC fed with the record and
+// the text.
+struct Checks {
+    uLong record_crc = 0;
+    uLong running = 0;
+    bool held_cr = false;  // the last block ended in a CR
+};
+
+void check_record_bytes(Checks& c, const unsigned char* p, std::size_t n) {
+    c.record_crc = ::crc32(c.record_crc, p, static_cast<uInt>(n));
+    c.running = ::crc32(c.running, p, static_cast<uInt>(n));
+}
+
+void end_record(Checks& c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%010lu", c.record_crc);
+    c.running = ::crc32(c.running, reinterpret_cast<const Bytef*>(text), 10);
+    c.record_crc = 0;
+}
+
+void check_records(Checks& c, const unsigned char* p, std::size_t n) {
+    const unsigned char* const end = p + n;
+    if (c.held_cr) {
+        c.held_cr = false;
+        if (p < end && *p == '\n') {
+            end_record(c);
+            ++p;
+        } else {
+            check_record_bytes(c, reinterpret_cast<const unsigned char*>("\r"), 1);
+        }
+    }
+    const unsigned char* from = p;
+    for (;;) {
+        const auto* lf = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (lf == nullptr) break;
+        if (lf > from && lf[-1] == '\r') {
+            check_record_bytes(c, from, static_cast<std::size_t>(lf - 1 - from));
+            end_record(c);
+            from = lf + 1;
+        }
+        p = lf + 1;
+    }
+    if (from < end && end[-1] == '\r') {
+        check_record_bytes(c, from, static_cast<std::size_t>(end - 1 - from));
+        c.held_cr = true;
+    } else if (from < end) {
+        check_record_bytes(c, from, static_cast<std::size_t>(end - from));
+    }
+}
+
 // StormLib's side: the stream read from the sealed file where the
-// compression library's archive header says it lies.
+// compression library's archive header says it lies, and what is done with
+// the bytes it gives: [A] their crc32 (and writing them), or [B] the checks.
 struct Anchor {
     std::FILE* in = nullptr;
     std::uint64_t left = 0;
     uLong crc = 0;
     std::FILE* out = nullptr;
+    Checks* checks = nullptr;
 };
 
 unsigned anchor_read(char* buf, unsigned* size, void* param) {
@@ -117,27 +152,68 @@ unsigned anchor_read(char* buf, unsigned* size, void* param) {
 
 void anchor_write(char* buf, unsigned* size, void* param) {
     auto* a = static_cast<Anchor*>(param);
+    if (a->checks != nullptr) {
+        check_records(*a->checks, reinterpret_cast<const unsigned char*>(buf), *size);
+        return;
+    }
     a->crc = ::crc32(a->crc, reinterpret_cast<const Bytef*>(buf), *size);
     if (a->out != nullptr) std::fwrite(buf, 1, *size, a->out);
 }
 
-std::uint32_t storm(const std::string& sealed, const char* output) {
+// StormLib's explode of the sealed file's stream into `a` (its output and
+// checks already set); false when the archive's header cannot be read.
+bool storm_explode(const std::string& sealed, Anchor& a) {
     static std::vector<char> work(64 * 1024);
-    Anchor a;
     a.in = std::fopen(sealed.c_str(), "rb");
     unsigned char head[64];
-    if (std::fread(head, 1, 64, a.in) != 64) return 0;
+    if (a.in == nullptr || std::fread(head, 1, 64, a.in) != 64) return false;
     std::uint32_t name = 0;
     std::uint64_t compressed = 0;
     for (int k = 3; k >= 0; --k) name = (name << 8) | head[16 + k];
     for (int k = 7; k >= 0; --k) compressed = (compressed << 8) | head[24 + k];
     std::fseek(a.in, static_cast<long>(64 + name), SEEK_SET);
     a.left = compressed;
-    if (output != nullptr) a.out = std::fopen(output, "wb");
     ::explode(anchor_read, anchor_write, work.data(), &a);
-    if (a.out != nullptr) std::fclose(a.out);
     std::fclose(a.in);
-    return static_cast<std::uint32_t>(a.crc);
+    return true;
+}
+
+// [A]: the stream's crc32, and the bytes written to `output` when given.
+std::uint32_t storm(const std::string& sealed, const char* output) {
+    Anchor a;
+    if (output != nullptr) a.out = std::fopen(output, "wb");
+    const bool read = storm_explode(sealed, a);
+    if (a.out != nullptr) std::fclose(a.out);
+    return read ? static_cast<std::uint32_t>(a.crc) : 0;
+}
+
+// The header text of the trailer (what BuscarCabecalho reads), or empty.
+std::string trailer_header(const std::string& sealed) {
+    std::FILE* f = std::fopen(sealed.c_str(), "rb");
+    if (f == nullptr) return {};
+    std::string header;
+    unsigned char length[4];
+    if (std::fseek(f, -12, SEEK_END) == 0 && std::fread(length, 1, 4, f) == 4) {
+        const std::uint32_t k = length[0] | (length[1] << 8) | (length[2] << 16) | (std::uint32_t{length[3]} << 24);
+        if (k >= 10 && k <= 4096 && std::fseek(f, -static_cast<long>(k) - 12, SEEK_END) == 0) {
+            header.resize(k);
+            if (std::fread(header.data(), 1, k, f) != k) header.clear();
+        }
+    }
+    std::fclose(f);
+    return header;
+}
+
+// [B]: 0 when the running CRC of the records matches the header's.
+int storm_checks(const std::string& sealed) {
+    const std::string header = trailer_header(sealed);
+    Checks checks;
+    Anchor a;
+    a.checks = &checks;
+    if (!storm_explode(sealed, a)) return 1;
+    char text[16];
+    std::snprintf(text, sizeof text, "%010lu", checks.running);
+    return header.size() >= 111 && std::memcmp(header.data() + 101, text, 10) == 0 ? 0 : 1;
 }
 
 // What the compression interface alone costs: the stand-in decodes the
@@ -148,8 +224,9 @@ extern "C" void qnd_bench_empty_byte(int);
 int deliver_only(const std::string& sealed) {
     if (_init_pkd(sealed.c_str()) == -1) return 1;
     const char* name = _get_fn_pkd();
-    const int r = name != nullptr && _hdr_pkd(name, 1) != -1 && _do_pkd(qnd_bench_empty_byte) != -1 && _fls_pkd() != -1 ? 0 : 1;
-    return _end_pkd() == -1 ? 1 : r;
+    const bool ok =
+        name != nullptr && _hdr_pkd(name, 1) != -1 && _do_pkd(qnd_bench_empty_byte) != -1 && _fls_pkd() != -1;
+    return _end_pkd() == -1 || !ok ? 1 : 0;
 }
 
 }  // namespace
@@ -164,23 +241,36 @@ int main() {
 
     b::print_conditions();
     std::printf("files in %s\n", folder.c_str());
-    b::print_header("Tramelon", "StormLib explode + zlib crc32 (+ write)");
+    std::printf("[A] StormLib's explode of the same stream + zlib's crc32 of the bytes (+ writing them to a file)\n");
+    std::printf("[B] StormLib's explode + the same record checks with zlib's crc32: per record its CRC and\n"
+                "    its ten-digit text, the running CRC fed with the record and the text, compared with the\n"
+                "    header's\n");
+    std::printf("floor: the vendor's byte interface alone (_do_pkd into an empty callback) against [A]\n");
+    b::print_header("Tramelon", "[A], [B] or the floor, as the row says");
     for (Kind kind : {Kind::Records, Kind::Runs, Kind::Noise}) {
         for (std::size_t size : b::kStandardSizes) {
             if (!seal(sealed, kind, size)) {
                 std::printf("sealing failed\n");
                 return 1;
             }
+            if (storm_checks(sealed) != 0) {
+                std::printf("the same-work anchor did not match the header\n");
+                ++failures;
+            }
             const std::string label = std::string(kind_name(kind)) + " " + b::size_label(size);
             const auto v = b::compare([&] { failures += ValidarArquivo(nullptr, sealed.c_str()) != 0; },
                                       [&] { b::keep(storm(sealed, nullptr)); });
-            b::print_row("ValidarArquivo " + label, v, size);
-            const auto floor = b::compare([&] { failures += deliver_only(sealed); }, [&] { b::keep(storm(sealed, nullptr)); });
-            b::print_row("(floor: _do_pkd, empty callback) " + label, floor, size);
+            b::print_row("ValidarArquivo " + label + " [A]", v, size);
+            const auto same = b::compare([&] { failures += ValidarArquivo(nullptr, sealed.c_str()) != 0; },
+                                         [&] { failures += storm_checks(sealed); });
+            b::print_row("ValidarArquivo " + label + " [B]", same, size);
             const auto d = b::compare(
                 [&] { failures += DescompactarArquivo(nullptr, sealed.c_str(), ours_out.c_str()) != 0; },
                 [&] { b::keep(storm(sealed, storm_out.c_str())); });
-            b::print_row("DescompactarArquivo " + label, d, size);
+            b::print_row("DescompactarArquivo " + label + " [A]", d, size);
+            const auto floor =
+                b::compare([&] { failures += deliver_only(sealed); }, [&] { b::keep(storm(sealed, nullptr)); });
+            b::print_row("(floor) " + label, floor, size);
             std::FILE* f = std::fopen(ours_out.c_str(), "rb");
             std::vector<char> got(static_cast<std::size_t>(fs::file_size(ours_out)));
             const std::size_t n = std::fread(got.data(), 1, got.size(), f);

@@ -11,10 +11,12 @@
 //    call to the end of the transfer (the receipt for ours).
 // 2. The first transmission of a process: fresh processes each send a 1 KiB
 //    file three times and time each call, with no Qt application made by
-//    the caller (as a command-line caller), with one made before the first
-//    call, and with a window shown and painted before it (as the client
-//    program, whose sheet is up when it sends). A first call costs what the
-//    later ones reuse.
+//    the caller (as a command-line caller; without a desktop the session
+//    then runs without its dialog, as in 1.), with one made before the
+//    first call, and with a window shown and painted before it (as the
+//    client program, whose sheet is up when it sends). A first call costs
+//    what the later ones reuse; its median is held to 50 ms, printed
+//    beside it.
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -275,7 +277,10 @@ int main(int argc, char** argv) {
     EVP_CIPHER_free(rc4);
     OSSL_LIB_CTX_free(libctx);
 
-    // The first calls, in fresh processes.
+    // The first calls, in fresh processes. A person waits for the first
+    // one inside a dialog that opens anyway: it has an absolute budget, not
+    // a ratio to the later ones.
+    constexpr double kFirstCallBudgetMs = 50;
     std::printf("\nfirst transmission of a process: a 1 KiB file sent three times per process, 7 processes\n");
     for (const char* mode : {"none", "app", "window"}) {
         std::vector<double> first, later;
@@ -293,11 +298,13 @@ int main(int argc, char** argv) {
             later.push_back((ms[1] + ms[2]) / 2);
         }
         const auto f = b::spread_of(first), l = b::spread_of(later);
-        std::printf("%-34s first call %7.2f ms [%.2f-%.2f], later calls %6.2f ms [%.2f-%.2f], first / later %.2f\n",
+        std::printf("%-34s first call %7.2f ms [%.2f-%.2f], later calls %6.2f ms [%.2f-%.2f], first / later %.2f;"
+                    " budget %.0f ms: %s\n",
                     std::strcmp(mode, "window") == 0 ? "caller showed a window before"
                     : std::strcmp(mode, "app") == 0  ? "caller made the Qt application"
                                                      : "no Qt application before",
-                    f.median, f.min, f.max, l.median, l.min, l.max, l.median > 0 ? f.median / l.median : 0);
+                    f.median, f.min, f.max, l.median, l.min, l.max, l.median > 0 ? f.median / l.median : 0,
+                    kFirstCallBudgetMs, f.median < kFirstCallBudgetMs ? "within" : "OVER");
     }
 
     end(receiver);  // it holds a copy of the server's stop pipe: it goes first

@@ -1,13 +1,19 @@
 // The monthly validator over generated declarations of 1 KiB, 100 KiB,
 // 10 MiB and (by default) 100 MiB, every record valid: read, every control
-// value proved, every record checked, the validated copy written. The anchor
-// is one pass of zlib's crc32 over the same lines in memory, the least any
-// validator of these files must do. Goal: a ratio of at least 0.3.
+// value proved, every record checked, the validated copy written. Against
+// two anchors, each named in the output:
+//   [A] one pass of zlib's crc32 over the same lines in memory, each line on
+//       its own (goal: a ratio of at least 0.6);
+//   [B] the work every line gets, done with zlib: the file read in 1 MiB
+//       blocks, the copy written, each line's control value compared with
+//       its crc32, the file's running CRC fed with every line (no goal; the
+//       checks of the records' fields are the validator's alone).
 //
 //   umbrevix_bench [MiB]
 //
 // The files live in /dev/shm when there is one, so the figures measure the
 // validator rather than the disk.
+#include "bench/line_checks/zlib_line_checks.hpp"
 #include "bench/timer/pair_timer.hpp"
 #include "validators/monthly/testing/declaracao_plvt_builder.hpp"
 #include "validators/monthly/validador_plvt.hpp"
@@ -88,8 +94,16 @@ int main(int argc, char** argv) {
     a.marca_trailler = "T9";
     a.marca_recibo = "R9";
 
+    const std::string copia_ancora = (pasta / "ANCORA.LMP").string();
+    qnd::bench::LineChecks mesmas;
+    mesmas.block = std::size_t{1} << 20;
+    mesmas.running_crc = true;
+
     b::print_conditions();
-    b::print_header("VLValida", "zlib crc32 over the lines");
+    std::printf("[A] zlib's crc32 of each line, the lines in memory\n");
+    std::printf("[B] the file read in 1 MiB blocks, the copy written, each line's control value compared with zlib's\n"
+                "    crc32 of its text, the running CRC fed with every line (not the records' field checks)\n");
+    b::print_header("VLValida", "[A] or [B], as the row says");
     int falhas = 0;
     std::vector<std::size_t> tamanhos(std::begin(b::kStandardSizes), std::end(b::kStandardSizes));
     tamanhos.push_back(grande);
@@ -111,7 +125,19 @@ int main(int argc, char** argv) {
                 }
                 b::keep(crc);
             });
-        b::print_row(b::size_label(dados.size()), r, dados.size());
+        b::print_row(b::size_label(tamanho) + " [A]", r, dados.size());
+        const auto ancora = qnd::bench::zlib_line_checks(declaracao.c_str(), copia_ancora.c_str(), mesmas);
+        // The header's control value also covers the file's name: the one
+        // line whose text alone does not give it.
+        if (!ancora.ok || ancora.mismatches != 1) {
+            std::printf("the same-work anchor found %llu lines not matching\n",
+                        static_cast<unsigned long long>(ancora.mismatches));
+            ++falhas;
+        }
+        const auto mesmo = b::compare(
+            [&] { b::keep(qnd::umbrevix::CValidadorPlvt().Validar(a)); },
+            [&] { b::keep(qnd::bench::zlib_line_checks(declaracao.c_str(), copia_ancora.c_str(), mesmas).running); });
+        b::print_row(b::size_label(tamanho) + " [B]", mesmo, dados.size());
     }
     std::error_code ec;
     fs::remove_all(pasta, ec);

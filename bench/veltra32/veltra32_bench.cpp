@@ -1,6 +1,11 @@
 // The outside validator stand-in's VLValida on declarations of 1 KiB to
 // 100 MiB (lines of 60-300 bytes, every CRC right, so the copy is written)
-// against reading the same file and taking zlib's crc32 of it, the anchor.
+// against two anchors, each named in the output:
+//   [A] reading the same file and taking zlib's crc32 of it whole;
+//   [B] the same work with zlib: the file read in 64 KiB blocks, the copy
+//       written as it is read over the last one's (cut to length, as the
+//       stand-in does), each line's control value compared with zlib's
+//       crc32 of its text.
 // Then the growth of the process's peak resident memory during one call,
 // which must not follow the file's size.
 #include <unistd.h>
@@ -14,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/line_checks/zlib_line_checks.hpp"
 #include "bench/timer/pair_timer.hpp"
 #include "platform/loader.hpp"
 #include "platform/text/crc32.hpp"
@@ -78,14 +84,26 @@ int main() {
             ++failures;
     };
 
+    const std::string anchor_copy = (folder / "2.LMP").string();
     b::print_conditions();
-    b::print_header("VLValida", "read + zlib crc32");
+    std::printf("[A] reading the file and zlib's crc32 of it whole\n");
+    std::printf("[B] the file read in 64 KiB blocks, the copy written over the last one's, each line's control value\n"
+                "    compared with zlib's crc32 of its text\n");
+    b::print_header("VLValida", "[A] or [B], as the row says");
     std::vector<std::size_t> sizes(std::begin(b::kStandardSizes), std::end(b::kStandardSizes));
     sizes.push_back(std::size_t{100} << 20);
     for (std::size_t size : sizes) {
         { std::ofstream(dec, std::ios::binary) << declaration(size); }
         const auto r = b::compare(validate, [&] { b::keep(read_and_crc(dec.c_str())); });
-        b::print_row(b::size_label(size), r, size);
+        b::print_row(b::size_label(size) + " [A]", r, size);
+        qnd::bench::LineChecks same;  // 64 KiB blocks, no running CRC
+        same.overwrite_copy = true;
+        const auto checked = qnd::bench::zlib_line_checks(dec.c_str(), anchor_copy.c_str(), same);
+        if (!checked.ok || checked.mismatches != 0) ++failures;
+        const auto s = b::compare(validate, [&] {
+            b::keep(qnd::bench::zlib_line_checks(dec.c_str(), anchor_copy.c_str(), same).lines);
+        });
+        b::print_row(b::size_label(size) + " [B]", s, size);
     }
     std::printf("\npeak resident memory added by one call (the file itself is not held)\n");
     for (std::size_t size : sizes) {

@@ -85,7 +85,7 @@ protected:
         app->definir_letra_origem(origem);
         app->definir_codigo_origem(codigo.substr(0, std::min<std::size_t>(codigo.size(), 7)));
         ServicosEnvio s;
-        s.nucleo = std::make_shared<NucleoAssinaturaFalsa>(nucleo_dravenol(), trabalho);
+        s.nucleo = std::make_shared<NucleoAssinaturaFalsa>(nucleo_dravenol());
         s.transmissao = transmissao_korvane();
         s.dialogos = std::make_shared<DialogosQt>(*app, std::move(opcoes));
         c = std::make_unique<ControladorEnvio>(*app, s, vista, trabalho);

@@ -8,7 +8,7 @@
 #include "platform/text/fields.hpp"
 #include "tools/reception-server/protocolo.hpp"
 #include "transmission/testing/meio_teste.hpp"
-#include "transmission/testing/recepcao_loopback.hpp"
+#include "tools/reception-server/testing/recepcao_loopback.hpp"
 
 #include <unistd.h>
 
@@ -117,7 +117,8 @@ void DialogosFalsos::ImprimirRecibo(void*, RegistroDeclaracao& r) {
 int NucleoAssinaturaFalsa::AssinarDeclaracao(void*, char* assinante, RegistroDeclaracao& r) {
     ++assinaturas;
     if (resultado_assinatura != 0) return resultado_assinatura;
-    const fs::path selado = trabalho_ / r.nomeSelado;
+    // Where the core signs: the current folder, the send's own.
+    const fs::path selado = fs::current_path() / r.nomeSelado;
     std::error_code ec;
     r.tamanhoSelado = static_cast<std::int32_t>(fs::file_size(selado, ec));
     std::ofstream(selado, std::ios::binary | std::ios::app) << "<CERTIFICADO>VerWin10</CERTIFICADO>ASSINATURA";

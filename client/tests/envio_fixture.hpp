@@ -8,7 +8,7 @@
 #include "client/tests/client_fixture.hpp"
 #include "platform/testing/scripted_responder.hpp"
 #include "tools/reception-server/servidor.hpp"
-#include "transmission/testing/recepcao_loopback.hpp"
+#include "tools/reception-server/testing/recepcao_loopback.hpp"
 
 #include <deque>
 #include <filesystem>
@@ -80,8 +80,7 @@ private:
 // signature to the sealed file and records who signed, as the signer would.
 class NucleoAssinaturaFalsa : public NucleoDeclaracao {
 public:
-    NucleoAssinaturaFalsa(std::shared_ptr<NucleoDeclaracao> real, std::filesystem::path trabalho)
-        : real_(std::move(real)), trabalho_(std::move(trabalho)) {}
+    explicit NucleoAssinaturaFalsa(std::shared_ptr<NucleoDeclaracao> real) : real_(std::move(real)) {}
 
     int IdentificarDeclaracao(void* d, RegistroDeclaracao& r) override { return real_->IdentificarDeclaracao(d, r); }
     int ValidarDeclaracao(void* d, RegistroDeclaracao& r) override { return real_->ValidarDeclaracao(d, r); }
@@ -103,7 +102,6 @@ public:
 
 private:
     std::shared_ptr<NucleoDeclaracao> real_;
-    std::filesystem::path trabalho_;
 };
 
 // The real transmission library with hooks around each transmission.

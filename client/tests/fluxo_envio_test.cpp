@@ -10,10 +10,12 @@
 #include "client/quendaloft_app.hpp"
 #include "core/dravenol.hpp"
 #include "core/testing/declaracao_builder.hpp"
+#include "core/trabalho_envio.hpp"
 #include "platform/latin1.hpp"
 #include "platform/testing/scripted_responder.hpp"
 #include "platform/text/crc32.hpp"
 #include "platform/text/fields.hpp"
+#include "transmission/testing/meio_teste.hpp"
 
 #include <algorithm>
 #include <array>
@@ -209,7 +211,7 @@ void FluxoEnvio::rodar(const Caso& caso) {
     app->definir_letra_origem(caso.origem);
     app->definir_codigo_origem(std::string(caso.codigo).substr(0, 7));
     dialogos = std::make_shared<DialogosFalsos>(*app);
-    nucleo = std::make_shared<NucleoAssinaturaFalsa>(nucleo_dravenol(), trabalho);
+    nucleo = std::make_shared<NucleoAssinaturaFalsa>(nucleo_dravenol());
     transmissao = std::make_shared<TransmissaoObservada>(transmissao_korvane());
     servidor(caso.roteiro);
     if (caso.preparar) caso.preparar(*this);
@@ -238,6 +240,8 @@ TEST_P(FluxoEnvio, Caso) { rodar(GetParam()); }
 using Mensagens = std::vector<std::pair<std::string, int>>;
 
 const std::string kTransmissaoCancelada = L("Transmissão Cancelada!");
+const std::string kEmUso =
+    L("E R R O!\nA transmissão falhou. Feche os aplicativos que estão utilizando a mesma rotina de transmissão.");
 
 std::vector<Caso> casos() {
     std::vector<Caso> v;
@@ -609,6 +613,43 @@ std::vector<Caso> casos() {
                      },
                      roteiro});
     }
+    // Results whose cause the transmission knows are told by their own texts.
+    v.push_back({"ServicoOcupado1011", Modelo::Pessoa1800, "A", "", {},
+                 [](FluxoEnvio&) {
+                     return Mensagens{{L("E R R O!\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\nServiço não disponível devido "
+                                         "ao excesso de usuários.\nPor favor, tente mais tarde!"),
+                                       IDOK}};
+                 },
+                 {}, [](FluxoEnvio& f) { f.nada_deixado(); }, "recusa:401"});
+    v.push_back({"MeioDeChavesAbertoEmOutroArquivo1007", Modelo::Pessoa1800, "A", "", {},
+                 [](FluxoEnvio&) { return Mensagens{{kEmUso, IDOK}}; },
+                 [](FluxoEnvio& f) {
+                     // Another program holds the kit's medium on a key file of its own.
+                     const auto& kit = teste::funcoes_kit();
+                     std::uint32_t h = 0;
+                     ASSERT_EQ(kit.qx_on(&h, 2, (f.raiz / "outro-kvt.dat").c_str()), 0u);
+                     f.escolher_e_enviar();
+                     EXPECT_EQ(kit.qx_off(h), 0u);
+                 },
+                 [](FluxoEnvio& f) {
+                     EXPECT_TRUE(f.recebidos().empty());
+                     f.nada_deixado();
+                 }});
+    v.push_back({"ConfiguracaoDaTransmissaoIlegivel6496", Modelo::Pessoa1800, "A", "",
+                 [](FluxoEnvio& f) {
+                     std::ofstream(f.raiz / "windows" / "Korvane32.ini", std::ios::binary | std::ios::trunc)
+                         << "[Recepcao]\r\nServidor0=127.0.0.1\r\nSenhaChave=x\r\n";
+                 },
+                 [](FluxoEnvio&) {
+                     return Mensagens{{L("Não foi possível efetuar o envio da declaração. O arquivo de configuração "
+                                         "está corrompido. Reinstale o aplicativo Quendaloft."),
+                                       IDOK}};
+                 },
+                 {},
+                 [](FluxoEnvio& f) {
+                     EXPECT_TRUE(f.recebidos().empty());
+                     f.nada_deixado();
+                 }});
     v.push_back({"Recibo6495", Modelo::Pessoa1800, "A", "",
                  [](FluxoEnvio& f) { f.servidor("entrega", "outra chave de recibos"); },
                  [](FluxoEnvio&) {
@@ -703,16 +744,72 @@ std::vector<Caso> casos() {
                      EXPECT_EQ(f.c->estado().ni, "") << "not identified";
                      EXPECT_TRUE(f.c->nao_transmitido());
                  }});
-    // A file of the user's under the probe's name is never replaced.
-    v.push_back({"ArquivoDoUsuarioComONomeDaSonda", Modelo::Pessoa1800, "A", "",
-                 [](FluxoEnvio& f) { std::ofstream(f.declaracoes / "~test.dat") << "notas do contador"; },
-                 [](FluxoEnvio&) {
-                     return Mensagens{{L("Por favor, verifique se o disquete está corretamente formatado."), IDOK}};
-                 },
-                 [](FluxoEnvio& f) { f.c->ArquivoEscolhido(f.d.arquivo.string()); },
+    // Whatever bears the probe's name beside the declaration (an empty file
+    // a killed send left, a link, a file of the user's) is never replaced,
+    // followed or removed: the probes run under a name of their own, and
+    // the declaration goes.
+    struct Plantado {
+        const char* nome;
+        void (*plantar)(FluxoEnvio& f);
+        const char* conteudo;  // what the planted file holds; nullptr: a link
+    };
+    for (const Plantado& p : {
+             Plantado{"SondaVaziaDeUmEnvioInterrompido",
+                      [](FluxoEnvio& f) { std::ofstream(f.declaracoes / "~test.dat").flush(); }, ""},
+             Plantado{"LigacaoComONomeDaSonda",
+                      [](FluxoEnvio& f) {
+                          std::ofstream(f.raiz / "alvo.txt") << "fora da pasta";
+                          fs::create_symlink(f.raiz / "alvo.txt", f.declaracoes / "~test.dat");
+                      },
+                      nullptr},
+             Plantado{"ArquivoDoUsuarioComONomeDaSonda",
+                      [](FluxoEnvio& f) { std::ofstream(f.declaracoes / "~test.dat") << "notas do contador"; },
+                      "notas do contador"},
+         }) {
+        v.push_back({p.nome, Modelo::Pessoa1800, "A", "", p.plantar,
+                     [](FluxoEnvio& f) { return Mensagens{{sucesso(f.d, kCaudaPadrao), IDOK}}; }, {},
+                     [conteudo = p.conteudo](FluxoEnvio& f) {
+                         (void)f.entrega_unica();
+                         f.recibo_aceito();
+                         const fs::path plantado = f.declaracoes / "~test.dat";
+                         if (conteudo == nullptr) {
+                             EXPECT_EQ(fs::read_symlink(plantado), f.raiz / "alvo.txt");
+                             EXPECT_EQ(ler(f.raiz / "alvo.txt"), "fora da pasta");
+                         } else {
+                             EXPECT_FALSE(fs::is_symlink(plantado));
+                             EXPECT_EQ(ler(plantado), conteudo);
+                         }
+                         for (const auto& e : fs::directory_iterator(f.trabalho)) ADD_FAILURE() << e.path();
+                         for (const auto& e : fs::directory_iterator(f.declaracoes)) {
+                             const std::string nome = e.path().filename().string();
+                             EXPECT_TRUE(nome == "~test.dat" || nome.find("~test") == std::string::npos) << nome;
+                         }
+                     }});
+    }
+    // Another program of the user is sending the same declaration: this
+    // send stops at once with 1007's text and leaves that program's files
+    // (its probe beside the declaration, its own work folder) alone.
+    v.push_back({"DeclaracaoSendoEnviadaPorOutroPrograma", Modelo::Pessoa1800, "A", "", {},
+                 [](FluxoEnvio&) { return Mensagens{{kEmUso, IDOK}}; },
                  [](FluxoEnvio& f) {
-                     EXPECT_EQ(ler(f.declaracoes / "~test.dat"), "notas do contador");
-                     EXPECT_FALSE(f.c->estado().avancar_habilitado);
+                     f.c->ArquivoEscolhido(f.d.arquivo.string());
+                     f.vista.processar();
+                     const RunLock outro = core::TravarDeclaracao(f.d.arquivo);
+                     ASSERT_TRUE(outro.held());
+                     std::ofstream(f.declaracoes / "~test.dat", std::ios::binary) << std::string(511, '.') << '\0';
+                     fs::create_directories(f.trabalho / ".quendaloft-envio-outro");
+                     std::ofstream(f.trabalho / ".quendaloft-envio-outro" / "12345678.SEL") << "selado do outro";
+                     f.c->Enviar();
+                     f.vista.processar();
+                 },
+                 [](FluxoEnvio& f) {
+                     EXPECT_TRUE(f.recebidos().empty());
+                     EXPECT_EQ(f.vista.voltas_inicio, 1);
+                     EXPECT_EQ(ler(f.declaracoes / "~test.dat"), std::string(511, '.') + '\0');
+                     EXPECT_EQ(ler(f.trabalho / ".quendaloft-envio-outro" / "12345678.SEL"), "selado do outro");
+                     for (const auto& e : fs::directory_iterator(f.trabalho)) {
+                         EXPECT_EQ(e.path().filename(), ".quendaloft-envio-outro") << "this try's folder stays";
+                     }
                  }});
     const std::string protegido_recibo = L("Ocorreu o seguinte erro durante a gravação do recibo :\nO disquete está "
                                            "protegido.\n\nTentar novamente?");

@@ -3,6 +3,7 @@
 // (the frame and the boxes); the texts of each declaration type; the print
 // dialog's options; a cancelled dialog and a failed print.
 #include "client/impressao_recibo.hpp"
+#include "client/janela_na_tela.hpp"
 #include "client/tests/pagina_impressa.hpp"
 #include "core/registro_declaracao.hpp"
 #include "platform/latin1.hpp"
@@ -15,7 +16,10 @@
 
 #include <QAbstractPrintDialog>
 #include <QApplication>
+#include <QDialog>
+#include <QScreen>
 #include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QPrinter>
 #include <QTimer>
 
@@ -284,9 +288,16 @@ TEST_F(ImpressaoRecibo, CancelIsSilentAndFailureIsTold) {
 }
 
 // The system's print dialog offers all pages, one copy of page 1, no
-// selection and no printing to a file; cancelling it is silent.
+// selection, and a PDF file (the one choice, which the user is told first,
+// where no printer is installed); cancelling it is silent.
 TEST_F(ImpressaoRecibo, PrintDialogOptionsAndCancel) {
-    qnd::testing::ScriptedResponder nenhuma_mensagem;
+    qnd::testing::ScriptedResponder respostas;
+    const bool sem_impressora = QPrinterInfo::availablePrinterNames().isEmpty();
+    if (sem_impressora) {
+        respostas.expect(latin1(u8"Não há impressora instalada neste computador.\n\n"
+                                u8"O recibo pode ser gravado em um arquivo PDF, que poderá ser impresso depois em "
+                                u8"um computador com impressora.").str());
+    }
     bool visto = false;
     QTimer vigia;
     vigia.setInterval(10);
@@ -295,7 +306,7 @@ TEST_F(ImpressaoRecibo, PrintDialogOptionsAndCancel) {
         if (d == nullptr) return;
         vigia.stop();
         visto = true;
-        EXPECT_FALSE(d->testOption(QAbstractPrintDialog::PrintToFile));
+        EXPECT_TRUE(d->testOption(QAbstractPrintDialog::PrintToFile));
         EXPECT_FALSE(d->testOption(QAbstractPrintDialog::PrintSelection));
         EXPECT_EQ(d->printRange(), QAbstractPrintDialog::AllPages);
         EXPECT_EQ(d->minPage(), 1);
@@ -310,6 +321,26 @@ TEST_F(ImpressaoRecibo, PrintDialogOptionsAndCancel) {
     CImpressaoRecibo impressao;
     EXPECT_FALSE(impressao.ImprimirRecibo(registro(61, 1996), nullptr));
     EXPECT_TRUE(visto);
+    if (sem_impressora) {
+        ASSERT_EQ(respostas.seen().size(), 1u);
+        EXPECT_EQ(respostas.seen()[0].icon, Icon::Information);
+    }
+}
+
+// A dialog that grows while it is open (the print dialog's options view)
+// stays inside its screen, its buttons reachable.
+TEST(JanelaNaTela, AGrowingDialogStaysOnItsScreen) {
+    QDialog dialogo;
+    JanelaNaTela na_tela(dialogo);
+    dialogo.resize(300, 200);
+    dialogo.show();
+    const QRect livre = dialogo.screen()->availableGeometry();
+    dialogo.move(livre.left() + 40, livre.bottom() - 250);
+    dialogo.resize(300, livre.height() + 400);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_GE(dialogo.frameGeometry().top(), livre.top());
+    EXPECT_LE(dialogo.frameGeometry().bottom(), livre.bottom());
+    EXPECT_EQ(dialogo.x(), livre.left() + 40) << "only moved as far as it must";
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +62,7 @@ protected:
         EXPECT_EQ(p->texto(1006)->text(), "123.456.789-09");
         EXPECT_EQ(p->edicao_nome()->text(), "CONTRIBUINTE DE TESTE");
         EXPECT_TRUE(p->edicao_nome()->isReadOnly());
+        EXPECT_TRUE(p->edicao_nome()->isVisible());
         EXPECT_EQ(p->texto(1007)->text(), "01.23.45.67.89");
         EXPECT_EQ(p->texto(1053)->text(), "ZEHQ 2008 Ano: 2008");
     }
@@ -150,6 +153,7 @@ TEST_F(PaginaEnvio, ChooserIdentificationRefusalAndBack) {
     ASSERT_EQ(folha.GetActiveIndex(), 1);
     CEnviarDlg* p = folha.pagina_envio();
     EXPECT_FALSE(folha.botao(CQuendaloftDlg::Avancar)->isEnabled()) << "nothing identified yet";
+    EXPECT_FALSE(p->edicao_nome()->isVisible()) << "no white field in the empty panel";
     EXPECT_FALSE(p->lista_unidades()->isVisible());
     EXPECT_TRUE(p->grupo(1029)->isVisible());
     EXPECT_EQ(p->grupo(1029)->title(), Q(L("Nome do Arquivo de Declaração")));
@@ -170,6 +174,14 @@ TEST_F(PaginaEnvio, ChooserIdentificationRefusalAndBack) {
         filtros = dialogo->nameFilters();
         pasta_inicial = dialogo->directory().absolutePath();
         titulo = dialogo->windowTitle();
+        // No column cut short: each is at least as wide as its heading.
+        auto* lista = dialogo->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(lista, nullptr);
+        for (int c = 0; c < lista->header()->count(); ++c) {
+            EXPECT_GE(lista->header()->sectionSize(c), lista->header()->sectionSizeHint(c)) << c;
+        }
+        EXPECT_LE(lista->header()->length(), lista->viewport()->width() + 1);
+        qnd::testing::save_screenshot(dialogo, "escolha_declaracao");
         dialogo->selectFile(QString::fromStdString(d.arquivo.string()));
         QMetaObject::invokeMethod(dialogo, "accept");
     });

@@ -8,6 +8,7 @@
 #include "client/init_page.hpp"
 #include "client/rotulo_colorido.hpp"
 #include "platform/latin1.hpp"
+#include "platform/testing/scripted_responder.hpp"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -247,6 +248,28 @@ TEST_F(Folha, StartingDriveGivenIsKept) {
     folha.definir_unidade_inicial("A:");
     folha.botao(CQuendaloftDlg::Avancar)->click();
     EXPECT_EQ(folha.unidade_inicial(), "A:");
+}
+
+// With nothing on the machine to open a page, "Ajuda" says what is missing
+// and where the help page is, instead of doing nothing.
+TEST_F(Folha, HelpWithoutBrowserSaysWhatIsMissing) {
+    const qnd::testing::ScopedEnv caminho("PATH", (raiz / "vazia").string());
+    std::vector<std::unique_ptr<qnd::testing::ScopedEnv>> sem_area;
+    for (const char* v : {"BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                          "GNOME_DESKTOP_SESSION_ID"})
+        sem_area.push_back(std::make_unique<qnd::testing::ScopedEnv>(v, std::nullopt));
+    std::ofstream(programa / "quendaloft.ajuda" / "1000.html") << "<html></html>";
+    auto a = app("A", 0);
+    CQuendaloftDlg folha(*a);
+    folha.show();
+    qnd::testing::ScriptedResponder respostas;
+    respostas.expect(latin1(u8"Não foi possível abrir a ajuda do Quendaloft: não há neste computador um navegador de "
+                            u8"Internet, nem o programa que abre páginas no navegador (xdg-open, do pacote "
+                            u8"xdg-utils).\n\nA ajuda está na página ").str() +
+                     (programa / "quendaloft.ajuda" / "1000.html").string());
+    folha.botao(CQuendaloftDlg::Ajuda)->click();
+    ASSERT_EQ(respostas.seen().size(), 1u);
+    EXPECT_EQ(respostas.seen()[0].icon, Icon::Warning);
 }
 
 TEST_F(Folha, LinksByOriginAndEnvironment) {

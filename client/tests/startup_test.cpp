@@ -11,7 +11,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <chrono>
 #include <functional>
+
+#ifdef QND_HAVE_XCB
+#include "platform/testing/x_server.hpp"
+#endif
 
 namespace qnd::client::testes {
 namespace {
@@ -334,6 +339,60 @@ TEST(Programa, HelpAndNoDesktop) {
         }
     }
 }
+
+// Runs the exit probe in `modo` (see sonda_saida.cpp): the seconds from its
+// window's close to its end; a failed run fails the test and counts as forever.
+double segundos_ate_o_fim(const QProcessEnvironment& env, const char* modo) {
+    QProcess sonda;
+    sonda.setProcessEnvironment(env);
+    sonda.start(QString::fromUtf8(QND_SONDA_SAIDA), {QString::fromLatin1(modo)});
+    const bool terminou = sonda.waitForFinished(30000);
+    const double fim = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    bool lido = false;
+    const double fechada = sonda.readAllStandardOutput().trimmed().toDouble(&lido);
+    if (!terminou || sonda.exitCode() != 0 || !lido) {
+        ADD_FAILURE() << modo << ": the probe did not run its sheet to the end: "
+                      << sonda.readAllStandardError().toStdString();
+        return 1e9;
+    }
+    return fim - fechada;
+}
+
+// Once its window has closed the program ends at once: a declaration program
+// waiting for it (or a user watching it) waits for nothing after "Sair".
+TEST_F(Inicio, TheProgramEndsAtOnceAfterItsWindowCloses) {
+    // Its own leak check at exit would be timed too; the suite's other runs do it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    for (int vez = 0; vez < 3; ++vez) {
+        // Far above the few milliseconds it takes, far below the seconds a wait would add.
+        EXPECT_LT(segundos_ate_o_fim(env, "cliente"), 1.0) << vez;
+    }
+}
+
+#ifdef QND_HAVE_XCB
+
+// On an X11 desktop, whose clipboard manager answers when it likes (this one
+// never does): the program still ends at once, also after text was selected
+// in its window, which Qt would otherwise hand to the manager first.
+class SaidaNaAreaDeTrabalho : public qnd::testing::XServer {};
+
+TEST_F(SaidaNaAreaDeTrabalho, ASelectionDoesNotHoldTheEndBack) {
+    const xcb_window_t gerente = window(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "gerente da area de transferencia");
+    xcb_set_selection_owner(connection_, gerente, atom("CLIPBOARD_MANAGER"), XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(display_));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    for (const char* modo : {"cliente", "selecao"}) {
+        // Qt gives a manager five seconds; the program's own end takes milliseconds.
+        EXPECT_LT(segundos_ate_o_fim(env, modo), 1.0) << modo;
+    }
+}
+
+#endif
 
 // A second start while the client runs: the running copy is another process.
 class SegundaInstancia : public Instalacao {

@@ -3,6 +3,7 @@
 // the real receipt check and Pandrel32.
 #include "core/gravacao_recibo.hpp"
 #include "core/recibo.hpp"
+#include "core/trabalho_envio.hpp"
 #include "core/tests/ambiente_teste.hpp"
 #include "core/tests/gerador_recibo.hpp"
 #include "platform/text/fields.hpp"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,35 +45,57 @@ TEST(ProvarGravacao, CausesAndWhatIsLeftBehind) {
     gravar_texto(p.config / "volumes.ini", "[A:]\r\nRoot=" + protegido.string() + "\r\nKind=diskette\r\nReadOnly=1\r\n" +
                                                "[B:]\r\nRoot=" + ausente.string() + "\r\nKind=diskette\r\nPresent=0\r\n");
     const qnd::VolumeTable volumes = qnd::VolumeTable::load();
+    const fs::path alvo = p.raiz / "alvo";
 
+    // What bears the probe's name before and after: nothing, a link to
+    // `alvo`, or a file with these bytes.
+    using Nome = std::optional<std::string>;
+    const Nome nada, ligacao = "-> alvo";
     struct Caso {
         const char* nome;
         fs::path pasta;
         bool remover;
-        std::string antes;        // "" no file, else what ~test.dat holds before
+        Nome antes;
         unsigned esperado;
-        std::string depois;       // "" no file, else what ~test.dat holds after
+        Nome depois;
+        bool deixada;
     };
     const Caso casos[] = {
-        {"probe removed", livre, true, "", 0, ""},
-        {"probe left in place", livre, false, "", 0, kSonda},
-        {"a leftover probe is taken over", livre, false, kSonda, 0, kSonda},
-        {"a leftover probe removed", livre, true, kSonda, 0, ""},
-        {"a user's file of that name", livre, true, "notas do contador", 80, "notas do contador"},
-        {"write-protected diskette", protegido, true, "", 19, ""},
-        {"empty drive", ausente, true, "", 21, ""},
+        {"probe removed", livre, true, nada, 0, nada, false},
+        {"probe left in place", livre, false, nada, 0, kSonda, true},
+        // Whatever bears the name stays as it is; the probe runs beside it
+        // under a name of its own, removed whatever the caller asked.
+        {"a probe another send left", livre, false, kSonda, 0, kSonda, false},
+        {"an empty file a killed send left", livre, true, "", 0, "", false},
+        {"a user's file of that name", livre, false, "notas do contador", 0, "notas do contador", false},
+        {"a link of that name", livre, false, ligacao, 0, ligacao, false},
+        {"write-protected diskette", protegido, true, nada, 19, nada, false},
+        {"empty drive", ausente, true, nada, 21, nada, false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        fs::remove(c.pasta / "~test.dat");
-        if (!c.antes.empty()) gravar_texto(c.pasta / "~test.dat", c.antes);
-        EXPECT_EQ(ProvarGravacao(c.pasta, c.remover, volumes), c.esperado);
         const fs::path f = c.pasta / "~test.dat";
-        if (c.depois.empty()) {
-            EXPECT_FALSE(fs::exists(f));
-        } else {
-            EXPECT_TRUE(qnd::testing::file_contents(f) == c.depois);
+        fs::remove(f);
+        gravar_texto(alvo, "fora da pasta");
+        if (c.antes == ligacao) {
+            fs::create_symlink(alvo, f);
+        } else if (c.antes) {
+            gravar_texto(f, *c.antes);
         }
+        bool deixada = !c.deixada;
+        EXPECT_EQ(ProvarGravacao(c.pasta, c.remover, volumes, &deixada), c.esperado);
+        EXPECT_EQ(deixada, c.deixada);
+        if (c.depois == ligacao) {
+            EXPECT_EQ(fs::read_symlink(f), alvo);
+        } else if (c.depois) {
+            EXPECT_FALSE(fs::is_symlink(f));
+            EXPECT_TRUE(qnd::testing::file_contents(f) == *c.depois);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(f)));
+        }
+        EXPECT_TRUE(qnd::testing::file_contents(alvo) == "fora da pasta") << "nothing written through a link";
+        const auto nomes = nomes_em(c.pasta);
+        EXPECT_TRUE(nomes.empty() || nomes == std::vector<std::string>{"~test.dat"}) << "no probe of its own is left";
     }
     const unsigned sem_pasta = ProvarGravacao(p.raiz / "nao-existe", true, volumes);
     EXPECT_TRUE(sem_pasta == 2 || sem_pasta == 3) << sem_pasta;
@@ -191,3 +215,33 @@ TEST(AfastarReciboInvalido, MovesAsideUnderAFreeName) {
 }
 
 }  // namespace
+
+// A send killed mid-way leaves its work folder; the next send into the same
+// folder removes it, and leaves alone a live send's folder and whatever of
+// the user's merely looks alike.
+TEST(PastaTrabalhoEnvio, TheNextSendRemovesOnlyAKilledSendsFolder) {
+    const Pastas p("trabalho");
+    const fs::path abandonada = p.raiz / ".quendaloft-envio-Ab12Cd";
+    fs::create_directories(abandonada);
+    gravar_texto(abandonada / "12345678.SEL", "selado de um envio morto");
+    const fs::path do_usuario = p.raiz / ".quendaloft-envio-minha";
+    fs::create_directories(do_usuario);
+    gravar_texto(p.raiz / ".quendaloft-envio-Zz9Yy8", "um arquivo do usuario");
+
+    qnd::core::PastaTrabalhoEnvio viva;
+    ASSERT_TRUE(viva.criar(p.raiz));
+    const fs::path caminho_vivo = viva.caminho();
+    gravar_texto(caminho_vivo / "12345678.SEL", "selado do envio vivo");
+    EXPECT_FALSE(fs::exists(abandonada));
+
+    qnd::core::PastaTrabalhoEnvio outra;
+    ASSERT_TRUE(outra.criar(p.raiz));
+    EXPECT_NE(outra.caminho(), caminho_vivo);
+    EXPECT_TRUE(fs::exists(caminho_vivo / "12345678.SEL")) << "a live send's folder stays";
+    EXPECT_TRUE(fs::is_directory(do_usuario));
+    EXPECT_TRUE(fs::is_regular_file(p.raiz / ".quendaloft-envio-Zz9Yy8")) << "a file is no send's folder";
+
+    outra.remover();
+    viva.remover();
+    EXPECT_EQ(nomes_em(p.raiz), (std::vector<std::string>{".quendaloft-envio-Zz9Yy8", ".quendaloft-envio-minha", "config"}));
+}

@@ -1,5 +1,6 @@
 // The sealed-file reader over arbitrary files: the trailer, validation and
-// decompression, without a dialog.
+// decompression, without a dialog, the stream coming in blocks or (for
+// inputs of odd length) one byte at a time.
 #include "packaging/sealed/engine.hpp"
 #include "fuzz/fuzz_files.hpp"
 
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qnd::sealed::NoProgress none;
     e.source = kInput;
     e.destination = kOutput;
+    e.delivery = size % 2 == 0 ? qnd::sealed::Delivery::Blocks : qnd::sealed::Delivery::Bytes;
     e.cancel = qnd::sealed::kRunning;
     qnd::sealed::run(qnd::sealed::Operation::Validate, none);
     e.cancel = qnd::sealed::kRunning;

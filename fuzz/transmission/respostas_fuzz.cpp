@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t corte = static_cast<std::size_t>(data[0]) * 16 + 1;
     const unsigned char chave[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     kv::MontadorQuadros montador;
-    int estado = kv::kEsperaCabecalho;
+    kv::EstadoEnvio estado = kv::EstadoEnvio::EsperaCabecalho;
     bool fim = false;
     auto decifrar = [&](unsigned char* p, std::size_t n) {
         unsigned char ctx[pyrkit::kTamanhoContexto];
@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto tratar = [&](const kv::Resposta& r) {
         char erro[16] = {};
         std::memcpy(erro, r.texto.data(), r.texto.size() < 15 ? r.texto.size() : 15);
-        const kv::Decisao d = kv::decidir_resposta(r.codigo, estado, false);
-        if (d.acao == kv::Acao::EnviarCabecalho) estado = kv::kEsperaArquivo;
-        if (d.acao == kv::Acao::EnviarArquivo) estado = kv::kEsperaRecibo;
+        const kv::Decisao d = kv::decidir_resposta(r.codigo, estado);
+        if (d.acao == kv::Acao::EnviarCabecalho) estado = kv::EstadoEnvio::EsperaArquivo;
+        if (d.acao == kv::Acao::EnviarArquivo) estado = kv::EstadoEnvio::EsperaRecibo;
         if (d.acao == kv::Acao::Abortar) fim = true;
         return !fim;
     };

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -127,6 +128,8 @@ TEST_F(Ostevira, CadastrarOrigemAsksOnlyOriginsThatHaveACode) {
         const char* nome = c.ini != nullptr ? c.ini : "no file";
         std::filesystem::remove(ini());
         if (c.ini != nullptr) escrever_ini(c.ini);
+        // The dialog runs on this platform only for a test's script.
+        qnd::testing::ScriptedResponder script;
         Usuario usuario({{"1000", "12345679"}, {"1001", "001"}, {"1002", "12343"}}, kCancelar);
         EXPECT_EQ(cadastrar(), 0) << nome;
         QApplication::processEvents();
@@ -179,6 +182,7 @@ TEST_F(Ostevira, TheCodeStoredIsTheOneTheClientThenReads) {
     };
     for (const auto& c : casos) {
         escrever_ini(std::string("[Qnd-lft]\r\nOrigem=") + c.origem + "\r\nCodOrigem=\r\n");
+        qnd::testing::ScriptedResponder script;
         Usuario usuario(c.campos, kOk);
         EXPECT_EQ(cadastrar(), 1) << c.origem;
         EXPECT_EQ(usuario.legenda, c.legenda) << c.origem;
@@ -250,6 +254,7 @@ protected:
 TEST_F(ClienteAberto, IsSeenWhileTheClientRunsAndNotAfterItEnds) {
     escrever_ini("[Qnd-lft]\r\nOrigem=B\r\nCodOrigem=\r\n");
     {
+        qnd::testing::ScriptedResponder script;
         Usuario usuario({{"1001", "001"}, {"1002", "12343"}}, kOk);
         ASSERT_EQ(cadastrar(), 1);
     }
@@ -289,6 +294,36 @@ TEST_F(ClienteAberto, TheWrapperReturnsWhatTheExportReturns) {
         EXPECT_EQ(wrapper(c.argumentos), c.status) << c.argumentos.join(' ').toStdString();
         EXPECT_TRUE(saida_wrapper.contains("usage: qnd-origin")) << c.argumentos.join(' ').toStdString();
     }
+}
+
+// An installer script run where nothing is drawn gets its answer at once, as
+// with no display, instead of waiting for ever on a dialog nobody sees.
+TEST_F(ClienteAberto, NoDialogWherePlatformDrawsNowhere) {
+    const qnd::testing::ScopedEnv tela("DISPLAY", std::nullopt);
+    const qnd::testing::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    for (const char* plataforma : {"offscreen", "minimal"}) {
+        for (const char* ini : {"[Qnd-lft]\r\nOrigem=R\r\nCodOrigem=\r\n", "[Qnd-lft]\r\nOrigem=B\r\n"}) {
+            SCOPED_TRACE(std::string(plataforma) + " " + ini);
+            const qnd::testing::ScopedEnv qpa("QT_QPA_PLATFORM", plataforma);
+            escrever_ini(ini);
+            EXPECT_EQ(wrapper({"CadastrarOrigem"}), 0) << saida_wrapper.toStdString();
+            EXPECT_EQ(bytes_ini(), ini);
+        }
+    }
+    // The library inside this program, on the offscreen platform, answers at
+    // once too while no script stands in for the user.
+    escrever_ini("[Qnd-lft]\r\nOrigem=U\r\n");
+    bool dialogo = false;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialogo = true;
+            d->reject();
+        }
+    });
+    vigia.start(10);
+    EXPECT_EQ(cadastrar(), 0);
+    EXPECT_FALSE(dialogo);
 }
 
 #ifdef QND_HAVE_XCB

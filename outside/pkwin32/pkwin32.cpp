@@ -30,6 +30,8 @@
 // A session that is never ended keeps its file open until the next _init_*
 // call abandons it. _end_pkd may be called from inside the _do_pkd callback:
 // decoding stops, no further byte is delivered, and _do_pkd returns -1.
+// qnd_do_pkd_blocks is _do_pkd with the codec's output blocks handed over
+// whole, under the same rules.
 #include "outside/pkwin32/pkwin32.h"
 
 #include "platform/text/crc32.hpp"
@@ -161,7 +163,9 @@ struct Decompression {
     std::uint64_t unread = 0;     // compressed bytes not yet read
     std::uint64_t delivered = 0;
     std::uint32_t crc = 0;
-    PkdByteCallback callback = nullptr;
+    PkdByteCallback callback = nullptr;       // one of the two
+    PkdBlockCallback block_callback = nullptr;
+    void* block_context = nullptr;
 };
 
 std::recursive_mutex g_decompression_lock;
@@ -184,13 +188,22 @@ void deliver(char* buffer, unsigned* size, void* user) {
         n = static_cast<unsigned>(d->header.uncompressed - d->delivered);
         d->overrun = true;
     }
+    if (d->stop || n == 0) return;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
+    if (d->block_callback != nullptr) {
+        // A block is handed over whole; one that ends the session is the last.
+        d->block_callback(bytes, n, d->block_context);
+        qnd::crc32(bytes, n, &d->crc);
+        d->delivered += n;
+        return;
+    }
     // The callback cannot change during a delivery (no session starts from
     // inside it), but it may end the session: the stop flag is read after
     // every byte.
     const PkdByteCallback callback = d->callback;
     unsigned k = 0;
-    while (k < n && !d->stop) callback(static_cast<unsigned char>(buffer[k++]));
-    qnd::crc32(buffer, k, &d->crc);
+    while (k < n && !d->stop) callback(bytes[k++]);
+    qnd::crc32(bytes, k, &d->crc);
     d->delivered += k;
 }
 
@@ -333,13 +346,20 @@ QND_EXPORT int _hdr_pkd(const char* entryName, int /*select*/) {
     });
 }
 
-QND_EXPORT int _do_pkd(PkdByteCallback callback) {
+namespace {
+
+// _do_pkd and qnd_do_pkd_blocks: decodes the selected entry into one of the
+// two callbacks.
+int decompress_entry(PkdByteCallback callback, PkdBlockCallback block_callback, void* block_context) {
     return qnd::guarded(-1, [&] {
         std::lock_guard lock(g_decompression_lock);
         Decompression* d = g_decompression.get();
-        if (d == nullptr || !d->selected || d->delivered_all || d->inside_callback || callback == nullptr)
+        if (d == nullptr || !d->selected || d->delivered_all || d->inside_callback ||
+            (callback == nullptr && block_callback == nullptr))
             return -1;
         d->callback = callback;
+        d->block_callback = block_callback;
+        d->block_context = block_context;
         unsigned result = qnd::codec::kOk;
         if (d->header.compressed > 0) {
             InsideCallback inside(d);
@@ -355,6 +375,16 @@ QND_EXPORT int _do_pkd(PkdByteCallback callback) {
         d->delivered_all = true;
         return 0;
     });
+}
+
+}  // namespace
+
+QND_EXPORT int _do_pkd(PkdByteCallback callback) {
+    return callback == nullptr ? -1 : decompress_entry(callback, nullptr, nullptr);
+}
+
+QND_EXPORT int qnd_do_pkd_blocks(PkdBlockCallback callback, void* context) {
+    return callback == nullptr ? -1 : decompress_entry(nullptr, callback, context);
 }
 
 QND_EXPORT int _fls_pkd(void) {

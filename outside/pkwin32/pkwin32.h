@@ -11,6 +11,10 @@ extern "C" {
 /* Receives one decompressed byte (0-255). */
 typedef void (*PkdByteCallback)(int byte);
 
+/* Receives the next decompressed bytes, in order, with the context given
+ * to qnd_do_pkd_blocks. */
+typedef void (*PkdBlockCallback)(const unsigned char* bytes, unsigned length, void* context);
+
 int _init_pkc(const char* archivePath);
 int _hdr_pkc(const char* entryName);
 int _do_pkc(const void* data, unsigned length);
@@ -23,6 +27,17 @@ int _hdr_pkd(const char* entryName, int select);
 int _do_pkd(PkdByteCallback callback);
 int _fls_pkd(void);
 int _end_pkd(void);
+
+/* Ours, beside the vendor's interface: _do_pkd handing the decompressed
+ * bytes over a block at a time instead of one call per byte, with the same
+ * session rules and results (_end_pkd from inside the callback stops it;
+ * no block follows). The sealed-file library looks it up by this name in
+ * the library it was loaded with and falls back to _do_pkd where it is
+ * missing, so a compression library with only the vendor's interface still
+ * serves. */
+#define QND_PKD_BLOCKS_NAME "qnd_do_pkd_blocks"
+typedef int (*PkdBlocksFunction)(PkdBlockCallback callback, void* context);
+int qnd_do_pkd_blocks(PkdBlockCallback callback, void* context);
 
 #ifdef __cplusplus
 }

@@ -58,6 +58,9 @@ unsigned implode(ReadFn read, WriteFn write, WorkArea& work, void* user, unsigne
 // Decompresses one stream. Returns kOk when the end mark was reached, or one of
 // the failures above; the bytes decoded before a failure are written.
 unsigned explode(ReadFn read, WriteFn write, WorkArea& work, void* user);
+// The same decoder as a processor without BMI2 runs it (explode picks the
+// BMI2 code where the processor has it): for the tests, which run both.
+unsigned explode_without_bmi2(ReadFn read, WriteFn write, WorkArea& work, void* user);
 
 // Push form of implode: the same stream, fed by the caller.
 unsigned implode_begin(WorkArea& work, WriteFn write, void* user, unsigned mode,

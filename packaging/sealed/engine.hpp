@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "packaging/sealed/delivery.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/file_handle.hpp"
 #include "platform/text/crc32.hpp"
@@ -77,6 +78,8 @@ struct Engine {
     // Long operations. The cancel state is written by the dialog's thread and
     // read by the worker.
     std::atomic<int> cancel{kRunning};
+    // Blocks where the compression library offers them (tests choose).
+    Delivery delivery = available_delivery();
     std::string source;
     std::string destination;
     char* crc_out = nullptr;

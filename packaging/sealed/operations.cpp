@@ -1,16 +1,16 @@
 // The three long operations over a sealed file: validation (the records'
 // running CRC against the header's), decompression to a file, and a copy
 // that computes the CRC of what it copied. Each runs on one thread and
-// polls the engine's cancel state; the compression library hands the
-// decompressed bytes over one at a time, and they are worked per buffer.
+// polls the engine's cancel state; the decompressed bytes come in pieces
+// (delivery.hpp), worked as they come.
 #include "platform/text/crc32.hpp"
 #include "outside/pkwin32/pkwin32.h"
+#include "packaging/sealed/delivery.hpp"
 #include "packaging/sealed/engine.hpp"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
 
@@ -18,8 +18,9 @@ namespace qnd::sealed {
 namespace {
 
 constexpr std::uint64_t kProgressStep = 65536;
-// Decompressed bytes are handled, and written, 65,536 at a time: one progress step.
-constexpr std::size_t kChunk = 65536;
+// The decompressed file is written 65,536 bytes at a time, whatever the
+// pieces it comes in.
+constexpr std::size_t kOutputBuffer = 65536;
 constexpr std::size_t kCopyChunk = 8191;
 
 int open_entry() {
@@ -30,53 +31,6 @@ int open_entry() {
         return kNoEntry;
     }
     return kOk;
-}
-
-// True when the worker is to stop: the first time it notices, it ends the
-// decompression, which then delivers no more bytes.
-bool stop_asked(Engine& e) {
-    if (e.cancel.load() != kCancelAsked) return false;
-    _end_pkd();
-    e.cancel = kStopped;
-    return true;
-}
-
-// The compression interface hands over the decompressed bytes one call per
-// byte, with no context: the callback only appends to this buffer, and the
-// operation's work (line ends, CRCs, progress, cancel, writing) runs once
-// per full buffer, and for the rest after the last byte. One operation runs
-// at a time in the process, on one worker.
-struct Collected {
-    std::array<unsigned char, kChunk> bytes;
-    std::size_t used = 0;
-    Engine* engine = nullptr;
-    void (*take)(Engine& e, const unsigned char* p, std::size_t n) = nullptr;
-};
-Collected g_collected;
-
-void collect_byte(int value) {
-    Collected& c = g_collected;
-    const std::size_t at = c.used;
-    c.bytes[at] = static_cast<unsigned char>(value);
-    c.used = at + 1;
-    if (at + 1 == kChunk) {
-        c.used = 0;
-        Engine& e = *c.engine;
-        if (!stop_asked(e)) c.take(e, c.bytes.data(), kChunk);
-    }
-}
-
-// Runs _do_pkd with `take` behind the byte callback; the bytes of the last,
-// partial buffer are taken after it unless the operation was stopped.
-int deliver_to(Engine& e, void (*take)(Engine&, const unsigned char*, std::size_t)) {
-    g_collected.used = 0;
-    g_collected.engine = &e;
-    g_collected.take = take;
-    const int r = _do_pkd(collect_byte);
-    const std::size_t rest = g_collected.used;
-    g_collected.used = 0;
-    if (r != -1 && rest > 0 && !stop_asked(e)) take(e, g_collected.bytes.data(), rest);
-    return r;
 }
 
 void count_bytes(Engine& e, std::size_t n) {
@@ -182,6 +136,9 @@ bool start_output(Engine& e) {
         return false;
     }
     e.output = e.output_file->stream();
+    // Set before anything is written, as a stream requires; one that cannot
+    // have it writes through its own buffer, as correctly.
+    (void)std::setvbuf(e.output, nullptr, _IOFBF, kOutputBuffer);
     return true;
 }
 

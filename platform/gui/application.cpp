@@ -1,6 +1,11 @@
 #include "platform/gui/application.hpp"
 
+#include "platform/gui/qt_translations.hpp"
+
 #include <QApplication>
+#include <QThread>
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <cstdlib>
 #include <mutex>
@@ -32,9 +37,13 @@ bool x_display_reachable(std::string_view display) {
     return ::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-bool display_available() {
-    if (set("QT_QPA_PLATFORM") || set("WAYLAND_DISPLAY")) return true;
+bool desktop_available() {
+    if (set("WAYLAND_DISPLAY")) return true;
     return set("DISPLAY") && x_display_reachable(std::getenv("DISPLAY"));
+}
+
+bool display_available() {
+    return set("QT_QPA_PLATFORM") || desktop_available();
 }
 
 // Qt cannot be unloaded cleanly, nor can what it brings along (libgomp,
@@ -62,8 +71,33 @@ bool ensure_application() {
     static int argc = 1;
     static char name[] = "quendaloft";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // NOLINT: owned by Qt until exit
+    auto* app = new QApplication(argc, argv);  // NOLINT: owned by Qt until exit
+    install_qt_translations(*app);
     return true;
+}
+
+bool desktop_application_possible() {
+    if (const QCoreApplication* existing = QCoreApplication::instance()) {
+        return qobject_cast<const QApplication*>(existing) != nullptr &&
+               QThread::currentThread() == existing->thread();
+    }
+    return desktop_available();
+}
+
+bool ensure_desktop_application() {
+    return desktop_application_possible() && ensure_application() &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void release_selection() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && clipboard->ownsSelection()) clipboard->clear(QClipboard::Selection);
+}
+
+bool platform_shows_windows() {
+    const QString name = QGuiApplication::platformName();
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
 }  // namespace qnd::gui

@@ -6,7 +6,6 @@
 #include "platform/gui/message_box.hpp"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QThread>
 
 #include <atomic>
@@ -44,18 +43,21 @@ bool on_gui_thread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-// A platform that draws nowhere (offscreen, minimal) would hold the box open
-// for a click nobody can give: the program would hang unseen.
-bool platform_shows_windows() {
-    const QString name = QGuiApplication::platformName();
-    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
-}
-
 // Said on standard error in the terminal's character set: a program
 // without a window still tells its user what it answered for them.
 void say_on_terminal(const std::string& caption, const std::string& text, const char* after) {
     std::fprintf(stderr, "[%s] %s%s\n", console::from_latin1(caption).c_str(), console::from_latin1(text).c_str(),
                  after);
+}
+
+// A box is shown only on the thread of a widget application, which is made
+// here only where a desktop is there: a program without one (a platform
+// named by QT_QPA_PLATFORM alone, even one that does not exist) gets its
+// answer on the terminal instead of Qt ending it. A platform that draws
+// nowhere (offscreen, minimal) would hold the box open for a click nobody
+// can give: the program would hang unseen.
+bool window_can_be_answered() {
+    return gui::ensure_desktop_application() && gui::platform_shows_windows();
 }
 
 int answer_without_gui(const Prompt& prompt) {
@@ -69,7 +71,7 @@ int ask(const Prompt& prompt) {
     if (PromptResponder* responder = responder_slot().load()) {
         return responder->answer(prompt);
     }
-    if (gui::ensure_application() && on_gui_thread() && platform_shows_windows()) return gui::show_message_box(prompt);
+    if (window_can_be_answered()) return gui::show_message_box(prompt);
     return answer_without_gui(prompt);
 }
 
@@ -91,7 +93,7 @@ void beep() {
 bool ask_secret(const SecretPrompt& prompt, SecretText& secret) {
     secret.clear();
     if (PromptResponder* responder = responder_slot().load()) return responder->answer_secret(prompt, secret);
-    if (gui::ensure_application() && on_gui_thread()) return gui::show_secret_box(prompt, secret);
+    if (window_can_be_answered()) return gui::show_secret_box(prompt, secret);
     say_on_terminal(prompt.caption, prompt.text, " (no window can be shown: cancelled)");
     return false;
 }
@@ -99,6 +101,12 @@ bool ask_secret(const SecretPrompt& prompt, SecretText& secret) {
 PromptResponder* set_prompt_responder(PromptResponder* responder) {
     return responder_slot().exchange(responder);
 }
+
+namespace gui {
+
+bool dialogs_answerable() { return responder_slot().load() != nullptr || platform_shows_windows(); }
+
+}  // namespace gui
 
 int cancelling_answer(Buttons buttons) {
     switch (buttons) {

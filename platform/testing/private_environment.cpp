@@ -42,6 +42,8 @@ __attribute__((constructor)) void make_private_folders() {
     ::unsetenv("QND_WINDIR");
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    // The runtime folder's last fallback lies in the cache: never the user's.
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     ::unsetenv("XDG_RUNTIME_DIR");
     ::setenv(kMarker, root.c_str(), 1);
     std::memcpy(g_root, templ.c_str(), templ.size() + 1);

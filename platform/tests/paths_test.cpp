@@ -10,7 +10,8 @@
 #include <string>
 
 namespace qnd::paths::detail {
-std::filesystem::path private_runtime_folder(const std::filesystem::path& parent);
+std::filesystem::path private_runtime_folder(const std::string& xdg, const std::filesystem::path& temporary,
+                                             const std::filesystem::path& cache);
 }
 
 namespace {
@@ -61,45 +62,108 @@ TEST(Paths, CertificateStoreIsAPrivateFolderOfTheDataFolder) {
     EXPECT_EQ(st.st_mode & 0777, 0700u) << "it holds private keys";
 }
 
-TEST(Paths, RuntimeFolderTakesXdgWhenSet) {
+TEST(Paths, RuntimeFolderTakesXdgWhenItIsPrivate) {
     const fs::path tmp = qnd::test::scratch_dir();
-    ScopedEnv x("XDG_RUNTIME_DIR", tmp.string());
-    EXPECT_EQ(qnd::paths::runtime_dir(), tmp);
-}
-
-TEST(Paths, RuntimeFallbackIsPrivateAndStable) {
-    ScopedEnv x("XDG_RUNTIME_DIR", std::nullopt);
-    const fs::path dir = qnd::paths::runtime_dir();
+    fs::create_directory(tmp / "tmp");
+    ScopedEnv t("TMPDIR", (tmp / "tmp").string());
+    ScopedEnv c("XDG_CACHE_HOME", (tmp / "cache").string());
+    {
+        // Missing: made 0700, then taken.
+        ScopedEnv x("XDG_RUNTIME_DIR", (tmp / "run").string());
+        EXPECT_EQ(qnd::paths::runtime_dir(), tmp / "run");
+        EXPECT_EQ(fs::status(tmp / "run").permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+    // Open to others: the fallback under $TMPDIR instead, the same on every call.
+    fs::create_directory(tmp / "open");
+    fs::permissions(tmp / "open", fs::perms::all);
+    ScopedEnv x("XDG_RUNTIME_DIR", (tmp / "open").string());
+    const fs::path usual = tmp / "tmp" / ("quendaloft-" + std::to_string(getuid()));
+    EXPECT_EQ(qnd::paths::runtime_dir(), usual);
+    EXPECT_EQ(qnd::paths::runtime_dir(), usual);
     struct stat st {};
-    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    ASSERT_EQ(lstat(usual.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_uid, getuid());
     EXPECT_EQ(st.st_mode & 077, 0u);
-    EXPECT_EQ(qnd::paths::runtime_dir(), dir);
 }
 
-TEST(Paths, RuntimeFallbackRefusesFolderOthersCouldSteer) {
-    const fs::path parent = qnd::test::scratch_dir();
-    const fs::path usual = parent / ("quendaloft-" + std::to_string(getuid()));
+TEST(Paths, RuntimeFallbackRefusesWhatOthersCouldSteerAndIsOneForTheUser) {
+    // Whatever stands under the usual name, every process of the user gets
+    // the same folder: the usual one when it is a private folder of the
+    // user's, else one in the user's cache. Never a folder of its own.
+    const std::string user = std::to_string(getuid());
+    struct Caso {
+        const char* nome;
+        void (*preparar)(const fs::path& usual);
+        bool usual_serve;
+    };
+    const Caso casos[] = {
+        {"missing", [](const fs::path&) {}, true},
+        {"private",
+         [](const fs::path& u) {
+             fs::create_directory(u);
+             fs::permissions(u, fs::perms::owner_all);
+         },
+         true},
+        {"open to everyone",
+         [](const fs::path& u) {
+             fs::create_directory(u);
+             fs::permissions(u, fs::perms::all);
+         },
+         false},
+        {"open to the group",
+         [](const fs::path& u) {
+             fs::create_directory(u);
+             fs::permissions(u, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+         },
+         false},
+        {"a link to a private folder",
+         [](const fs::path& u) {
+             fs::create_directory(u.parent_path() / "target");
+             fs::permissions(u.parent_path() / "target", fs::perms::owner_all);
+             fs::create_directory_symlink(u.parent_path() / "target", u);
+         },
+         false},
+        {"a file", [](const fs::path& u) { std::ofstream(u) << "x"; }, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const fs::path root = qnd::test::scratch_dir() / c.nome;
+        const fs::path temporary = root / "tmp", cache = root / "cache";
+        fs::create_directories(temporary);
+        const fs::path usual = temporary / ("quendaloft-" + user);
+        c.preparar(usual);
+        const fs::path first = qnd::paths::detail::private_runtime_folder("", temporary, cache);
+        EXPECT_EQ(qnd::paths::detail::private_runtime_folder("", temporary, cache), first);
+        if (c.usual_serve) {
+            EXPECT_EQ(first, usual);
+        } else {
+            EXPECT_EQ(first.parent_path(), cache / "quendaloft");
+            EXPECT_TRUE(first.filename().string().starts_with("run-" + user + "-")) << first;
+        }
+        struct stat st {};
+        ASSERT_EQ(lstat(first.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 077, 0u);
+        // Nothing was made beside the usual name.
+        int entradas = 0;
+        for (const auto& e : fs::directory_iterator(temporary)) {
+            if (e.path().filename() != "target") ++entradas;
+        }
+        EXPECT_EQ(entradas, 1);
+    }
+}
 
-    // Fresh: created 0700 under the usual name.
-    EXPECT_EQ(qnd::paths::detail::private_runtime_folder(parent), usual);
-    EXPECT_EQ(fs::status(usual).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(qnd::paths::detail::private_runtime_folder(parent), usual);
-
-    // Open to the group: refused, a fresh private folder instead.
-    fs::permissions(usual, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-    fs::path other = qnd::paths::detail::private_runtime_folder(parent);
-    EXPECT_NE(other, usual);
-    EXPECT_EQ(other.parent_path(), parent);
-    EXPECT_EQ(fs::status(other).permissions() & fs::perms::all, fs::perms::owner_all);
-
-    // A link planted under the usual name: refused even if it points somewhere private.
-    fs::remove(usual);
-    fs::create_directory(parent / "target");
-    fs::permissions(parent / "target", fs::perms::owner_all);
-    fs::create_directory_symlink(parent / "target", usual);
-    EXPECT_NE(qnd::paths::detail::private_runtime_folder(parent), usual);
+TEST(Paths, RuntimeFallbackRefusesAFolderOfAnotherUser) {
+    // Only root can make one here; as anyone else the chown fails and the
+    // folder is the user's own, which the previous test covers.
+    const fs::path root = qnd::test::scratch_dir();
+    const fs::path usual = root / "tmp" / ("quendaloft-" + std::to_string(getuid()));
+    fs::create_directories(usual);
+    fs::permissions(usual, fs::perms::owner_all);
+    const bool outro = ::chown(usual.c_str(), getuid() + 1, static_cast<gid_t>(-1)) == 0;
+    const fs::path got = qnd::paths::detail::private_runtime_folder("", root / "tmp", root / "cache");
+    EXPECT_EQ(got == usual, !outro) << got;
 }
 
 TEST(Paths, LibraryFolderFromEnvironmentOrThisCode) {

@@ -28,7 +28,10 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         prefix_ = std::make_unique<qnd::test::ScopedEnv>(
             "QND_SHM_PREFIX", std::string("t") + std::to_string(getpid()) + "-" + info->name() + "-");
-        runtime_ = std::make_unique<qnd::test::ScopedEnv>("XDG_RUNTIME_DIR", qnd::test::scratch_dir().string());
+        // A runtime folder is taken only when it is closed to everyone else.
+        const std::filesystem::path run = qnd::test::scratch_dir();
+        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+        runtime_ = std::make_unique<qnd::test::ScopedEnv>("XDG_RUNTIME_DIR", run.string());
     }
     std::string segment(const std::string& name) const {
         return "/qnd-" + std::to_string(getuid()) + "-" + std::getenv("QND_SHM_PREFIX") + name;
@@ -165,6 +168,7 @@ TEST_F(SharedSectionTest, LeftoversOfAVanishedProcessAreZeroed) {
 TEST_F(SharedSectionTest, TheLastOneOutRemovesTheSegmentEvenWhenItsLockFilesAreGone) {
     const std::filesystem::path run = qnd::test::scratch_dir() / "run";
     std::filesystem::create_directories(run);
+    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
     qnd::test::ScopedEnv runtime("XDG_RUNTIME_DIR", run.string());
     auto first = SharedSection::open("gone", 64);
     auto second = SharedSection::open("gone", 64);

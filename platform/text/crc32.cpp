@@ -33,8 +33,30 @@ constexpr auto kByteStep = [] {
 // per byte (the ten-digit CRC texts that follow every record).
 constexpr std::size_t kFoldFrom = 16;
 
+// ISA-L's AVX-512 folding (crc32_gzip_refl_by16_10) returns with the upper
+// halves of the vector registers still in use: it ends without vzeroupper.
+// Every legacy-encoded SSE instruction that runs after it (the compiler's
+// own code, the carry-less multiply below, whatever the caller does next)
+// then waits on a merge with those upper halves, and a record's CRC taken
+// after a block's cost five times as much (bench/crc). Clearing them after
+// every call, on a processor with AVX, leaves the state as the compiler's
+// code expects it; a processor without AVX has no upper halves.
+const bool kHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}();
+
+std::uint32_t folded_crc(std::uint32_t previous, const unsigned char* p, std::size_t n) {
+    const std::uint32_t c = crc32_gzip_refl(previous, p, n);
+    // Inline, not through a target("avx") function: the call costs three
+    // times the instruction, on every record. Nothing can be live in a
+    // vector register here, right after a call that clobbers them all.
+    if (kHasAvx) asm volatile("vzeroupper");
+    return c;
+}
+
 std::uint32_t raw_crc(std::uint32_t previous, const unsigned char* p, std::size_t n) {
-    if (n >= kFoldFrom) return crc32_gzip_refl(previous, p, n);
+    if (n >= kFoldFrom) return folded_crc(previous, p, n);
     std::uint32_t c = ~previous;
     for (std::size_t k = 0; k < n; ++k) c = (c >> 8) ^ kByteStep[(c ^ p[k]) & 0xFF];
     return ~c;

@@ -64,6 +64,12 @@ TEST(CPropriedadesCertificadoDlg, TheGeneralPageShowsTheModel) {
     std::snprintf(ate, sizeof ate, "%02i/%02i/%04i", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
     EXPECT_EQ(v.linha("validade_ate"), QString::fromLatin1(ate));
     v.dialogo->show();
+    // Every heading's fields start at one x, however long its labels are.
+    auto* geral = v.dialogo->findChild<QWidget*>(QStringLiteral("CPaginaGeralCertificado"));
+    ASSERT_NE(geral, nullptr);
+    const auto campos = geral->findChildren<QLineEdit*>();
+    ASSERT_EQ(campos.size(), 11);
+    for (const QLineEdit* c : campos) EXPECT_EQ(c->x(), campos.front()->x()) << c->objectName().toStdString();
     qnd::testing::save_screenshot(v.dialogo.get(), "signer_propriedades_geral");
 }
 

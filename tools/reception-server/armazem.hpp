@@ -4,17 +4,22 @@
 // "N.cab" (its header record) and "N.rec" (the receipt sent), each 0600.
 // Every file is written under a temporary name, flushed and renamed to its
 // final name only when nothing has that name yet; numbers go on from the
-// highest one in the folder, so a restarted server never overwrites an
-// earlier delivery. A delivery that fails anywhere removes what it had
-// published, so a number holds a whole delivery or nothing.
+// highest one in the folder (and in `incompletos/`), so a restarted server
+// never overwrites an earlier delivery nor takes a number again. A delivery
+// that fails anywhere removes what it had published, so a number holds a
+// whole delivery or nothing; what a killed server left without a receipt is
+// moved to `incompletos/` at the next start.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/atomic_file.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace recepcao {
 
@@ -59,9 +64,19 @@ public:
     // Makes the folder (0700, narrowed when it was wider) and finds the
     // first free number. 0 or the errno. A folder that goes missing later is
     // not made again: a store whose disk went away must not fill another.
-    [[nodiscard]] int preparar();
+    //
+    // A server killed in the middle of a delivery leaves N.sel (and N.cab)
+    // under their final names without N.rec, and of an upload a hidden
+    // temporary: no client got a receipt for them. They are moved to
+    // `incompletos/` (N.sel and N.cab as they are, a temporary without its
+    // leading dot), one line in `avisos` for each, unless another server
+    // works on the same store now (it may be in the middle of one): the
+    // store stays locked, shared, while this server runs.
+    [[nodiscard]] int preparar(std::vector<std::string>& avisos);
 
     Entrega nova_entrega() { return Entrega(*this); }
+    // This server no longer works on the store (it has stopped).
+    void largar() { trava_.reset(); }
 
     const std::filesystem::path& pasta() const { return pasta_; }
     bool guarda() const { return guardar_; }
@@ -69,9 +84,13 @@ public:
 
 private:
     friend class Entrega;
+    // Moves what has no receipt to `incompletos/`.
+    [[nodiscard]] int recolher_incompletas(std::vector<std::string>& avisos);
+
     std::filesystem::path pasta_;
     bool guardar_;
     std::atomic<std::uint64_t> proximo_{1};
+    qnd::UniqueFd trava_;  // the store's folder, locked while this server runs
 };
 
 }  // namespace recepcao

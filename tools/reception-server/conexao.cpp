@@ -13,10 +13,8 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 
-// How often a wait looks at the flags that end it early.
+// How often a wait looks at the flag that ends it early.
 constexpr std::chrono::milliseconds kFatia{100};
-// How long a stopping server still waits for a client's close.
-constexpr std::chrono::milliseconds kGraca{1000};
 
 }  // namespace
 
@@ -36,10 +34,14 @@ Conexao::Conexao(qnd::UniqueFd fd, const std::atomic<bool>& cortar) : fd_(std::m
     if (flags >= 0) ::fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK);
 }
 
-FimEspera Conexao::esperar(short eventos, Relogio::time_point limite, const std::atomic<bool>* tambem,
-                           bool uma_fatia) {
+qnd::UniqueFd Conexao::devolver() {
+    limiar_leitura(1);
+    return std::move(fd_);
+}
+
+FimEspera Conexao::esperar(short eventos, Limite limite, bool uma_fatia) {
     for (;;) {
-        if (cortar_ || (tambem != nullptr && *tambem)) return FimEspera::Cortada;
+        if (cortar_) return FimEspera::Cortada;
         const auto agora = Relogio::now();
         if (agora >= limite) return FimEspera::Prazo;
         const auto fatia = std::min<Relogio::duration>(limite - agora, kFatia);
@@ -57,9 +59,8 @@ void Conexao::limiar_leitura(int bytes) {
     if (::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0) limiar_ = bytes;
 }
 
-FimEspera Conexao::ler_algum(unsigned char* p, std::size_t n, std::size_t& lidos, Prazo prazo) {
+FimEspera Conexao::ler_algum(unsigned char* p, std::size_t n, std::size_t& lidos, Limite limite) {
     lidos = 0;
-    const auto limite = Relogio::now() + prazo;
     for (;;) {
         const ssize_t k = ::recv(fd_.get(), p, n, 0);
         if (k > 0) {
@@ -73,25 +74,21 @@ FimEspera Conexao::ler_algum(unsigned char* p, std::size_t n, std::size_t& lidos
         if (errno != EAGAIN && errno != EWOULDBLOCK) return FimEspera::Erro;
         // Under a threshold the bytes that came meanwhile are taken after a
         // slice: a slow peer's piece waits no longer than that for company.
-        if (const FimEspera f = esperar(POLLIN, limite, nullptr, limiar_ > 1); f != FimEspera::Ok) return f;
+        if (const FimEspera f = esperar(POLLIN, limite, limiar_ > 1); f != FimEspera::Ok) return f;
     }
 }
 
-FimEspera Conexao::ler_exato(unsigned char* p, std::size_t n, Prazo prazo) {
-    const auto limite = Relogio::now() + prazo;
+FimEspera Conexao::ler_exato(unsigned char* p, std::size_t n, Limite limite) {
     std::size_t feito = 0;
     while (feito < n) {
-        const auto resta = std::chrono::duration_cast<Prazo>(limite - Relogio::now());
-        if (resta <= Prazo::zero()) return FimEspera::Prazo;
         std::size_t k = 0;
-        if (const FimEspera f = ler_algum(p + feito, n - feito, k, resta); f != FimEspera::Ok) return f;
+        if (const FimEspera f = ler_algum(p + feito, n - feito, k, limite); f != FimEspera::Ok) return f;
         feito += k;
     }
     return FimEspera::Ok;
 }
 
-FimEspera Conexao::escrever(const unsigned char* p, std::size_t n, Prazo prazo) {
-    const auto limite = Relogio::now() + prazo;
+FimEspera Conexao::escrever(const unsigned char* p, std::size_t n, Limite limite) {
     std::size_t feito = 0;
     while (feito < n) {
         const ssize_t k = ::send(fd_.get(), p + feito, n - feito, MSG_NOSIGNAL);
@@ -105,32 +102,6 @@ FimEspera Conexao::escrever(const unsigned char* p, std::size_t n, Prazo prazo) 
         if (const FimEspera f = esperar(POLLOUT, limite); f != FimEspera::Ok) return f;
     }
     return FimEspera::Ok;
-}
-
-FimEspera Conexao::aguardar_fechamento(Prazo prazo, const std::atomic<bool>& tambem) {
-    auto limite = Relogio::now() + prazo;
-    bool encurtado = false;
-    unsigned char descarte[4096];
-    for (;;) {
-        if (tambem && !encurtado) {
-            // The server stops: the client hears the end of the stream at
-            // once and has a moment to read the last reply before the close.
-            encurtado = true;
-            ::shutdown(fd_.get(), SHUT_WR);
-            limite = std::min(limite, Relogio::now() + kGraca);
-        }
-        const ssize_t k = ::recv(fd_.get(), descarte, sizeof descarte, 0);
-        if (k > 0) {
-            recebidos_ += static_cast<std::uint64_t>(k);
-            continue;
-        }
-        if (k == 0 || (k < 0 && errno == ECONNRESET)) return FimEspera::Fechada;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return FimEspera::Erro;
-        const FimEspera f = esperar(POLLIN, limite, encurtado ? nullptr : &tambem);
-        if (f == FimEspera::Cortada && !cortar_) continue;  // stopping: shorten the wait
-        if (f != FimEspera::Ok) return f;
-    }
 }
 
 }  // namespace recepcao

@@ -3,14 +3,15 @@
 //
 // The receipts' authentication key is read from the transmission settings
 // (Korvane32.ini, [Recepcao] ChaveRecibo) in the configuration folder.
-// SIGINT and SIGTERM stop accepting, let the sessions in flight end and exit
-// with 0.
+// SIGINT and SIGTERM stop accepting, let the sessions in flight end, print
+// how many clients each limit let go, and exit with 0.
 #include <pthread.h>
 #include <signal.h>
 
 #include <csignal>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,9 @@ namespace {
 
 // `nome`: the name the server was started under (installed, quendaloft-reception-server).
 void uso(std::FILE* f, const std::string& nome) {
+    const recepcao::Configuracao padrao;
+    const recepcao::Limites& l = padrao.limites;
+    const auto seg = [](std::chrono::milliseconds t) { return recepcao::seconds_text(t.count()); };
     std::fprintf(f,
                  "usage: %s --server-key PEM --keyfile-public PEM [options]\n"
                  "  --listen A,B,...        IPv4 addresses to listen on (default 127.0.0.1)\n"
@@ -31,16 +35,25 @@ void uso(std::FILE* f, const std::string& nome) {
                  "  --store DIR             where deliveries are kept (default: recebidos in the data folder)\n"
                  "  --keep-nothing          FOR BENCHMARKS ONLY: store nothing, yet send receipts\n"
                  "  --max-size BYTES        the largest declaration taken (default %llu)\n"
-                 "  --max-sessions N        clients served at once (default 256)\n"
-                 "  --timeout SECONDS       limit on every wait of a session (default 30, 60 for upload pieces)\n"
+                 "  --max-sessions N        clients served at once (default %d); more wait for a free session\n"
+                 "  --max-per-address N     sessions at once from one client address, and as many of its\n"
+                 "                          connections in the handshake or awaiting their close (default %d;\n"
+                 "                          0: no limit); a session over it gets reply 401, a connection is closed\n"
+                 "  --handshake-time S      the whole handshake, from the accept to the header (default %s)\n"
+                 "  --min-upload-rate B     bytes per second an upload keeps up over every --rate-window\n"
+                 "                          (default %llu; 0: no least pace)\n"
+                 "  --rate-window S         the stretch the least pace is judged over (default %s)\n"
+                 "  --close-time S          how long a client with its last reply may neither read nor close\n"
+                 "                          (default %s)\n"
                  "  --scenario S            the reply script for every address (default entrega)\n"
                  "  --scenario-for ADDR=S   the reply script for one address\n"
                  "  --version-text TEXT     the version text of the date-time answer (default \"0;0;\"); what\n"
                  "                          follows its second ';' names the accepted certificate root\n"
                  "  --help                  this text\n"
                  "scenarios:\n%s",
-                 nome.c_str(), static_cast<unsigned long long>(recepcao::kTamanhoMaximoPadrao),
-                 recepcao::descricao_roteiros().c_str());
+                 nome.c_str(), static_cast<unsigned long long>(recepcao::kTamanhoMaximoPadrao), padrao.sessoes_maximas,
+                 l.sessoes_por_endereco, seg(l.acordo).c_str(), static_cast<unsigned long long>(l.taxa_minima),
+                 seg(l.janela_taxa).c_str(), seg(l.fechamento).c_str(), recepcao::descricao_roteiros().c_str());
 }
 
 int erro_de_uso(const std::string& nome, const std::string& texto) {
@@ -54,6 +67,15 @@ bool numero(const std::string& texto, unsigned long long& valor) {
     errno = 0;
     valor = std::strtoull(texto.c_str(), nullptr, 10);
     return errno == 0;
+}
+
+// Seconds, fractions allowed, more than 0 and at most a day.
+bool segundos(const std::string& texto, std::chrono::milliseconds& valor) {
+    char* fim = nullptr;
+    const double s = std::strtod(texto.c_str(), &fim);
+    if (fim == texto.c_str() || *fim != '\0' || !(s > 0) || s > 86400) return false;
+    valor = std::chrono::milliseconds(static_cast<long long>(s * 1000));
+    return valor.count() > 0;
 }
 
 }  // namespace
@@ -91,11 +113,18 @@ int main(int argc, char** argv) {
         } else if (a == "--max-sessions" && valor()) {
             if (!numero(v, n) || n < 1 || n > 65536) return erro_de_uso(nome, "not a session count: " + v);
             config.sessoes_maximas = static_cast<int>(n);
-        } else if (a == "--timeout" && valor()) {
-            char* fim = nullptr;
-            const double s = std::strtod(v.c_str(), &fim);
-            if (fim == v.c_str() || *fim != '\0' || !(s > 0) || s > 86400) return erro_de_uso(nome, "not a time: " + v);
-            config.limites.todos(std::chrono::milliseconds(static_cast<long long>(s * 1000)));
+        } else if (a == "--max-per-address" && valor()) {
+            if (!numero(v, n) || n > 65536) return erro_de_uso(nome, "not a session count: " + v);
+            config.limites.sessoes_por_endereco = static_cast<int>(n);
+        } else if (a == "--handshake-time" && valor()) {
+            if (!segundos(v, config.limites.acordo)) return erro_de_uso(nome, "not a time: " + v);
+        } else if (a == "--min-upload-rate" && valor()) {
+            if (!numero(v, n) || n > (1ull << 30)) return erro_de_uso(nome, "not a rate: " + v);
+            config.limites.taxa_minima = n;
+        } else if (a == "--rate-window" && valor()) {
+            if (!segundos(v, config.limites.janela_taxa)) return erro_de_uso(nome, "not a time: " + v);
+        } else if (a == "--close-time" && valor()) {
+            if (!segundos(v, config.limites.fechamento)) return erro_de_uso(nome, "not a time: " + v);
         } else if (a == "--listen" && valor()) {
             config.enderecos.clear();
             std::size_t inicio = 0;
@@ -155,5 +184,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "reception-server: signal %d, stopping after %d session(s) in flight\n", sinal,
                  servidor.sessoes_ativas());
     servidor.parar();
+    std::fprintf(stderr, "reception-server: stopped; clients let go under the limits: %s\n",
+                 servidor.recusas().summary().c_str());
     return 0;
 }

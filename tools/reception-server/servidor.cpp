@@ -3,8 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,13 +16,12 @@
 
 #include "platform/paths.hpp"
 #include "platform/read_file.hpp"
+#include "tools/reception-server/lobby.hpp"
 #include "tools/reception-server/sessao.hpp"
 
 namespace recepcao {
 
 namespace {
-
-using Relogio = std::chrono::steady_clock;
 
 struct NomeRoteiro {
     const char* nome;
@@ -68,7 +66,7 @@ std::vector<std::string> separar(const std::string& s, char separador, std::size
 }
 
 // The listen backlog: the system's maximum, so that a burst of clients
-// waits for a free session instead of being dropped.
+// waits for the front room instead of being dropped.
 int fila_de_escuta() {
     int maximo = SOMAXCONN;
     if (qnd::ReadResult r = qnd::read_regular_file("/proc/sys/net/core/somaxconn", 32); r.ok()) {
@@ -77,10 +75,19 @@ int fila_de_escuta() {
     return maximo;
 }
 
-std::string texto_par(const sockaddr_in& a) {
-    char ip[INET_ADDRSTRLEN] = "?";
-    inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
-    return std::string(ip) + ":" + std::to_string(ntohs(a.sin_port));
+// Connections held at once: as many as the descriptor limit allows when
+// each running session also has its store files open (two at most) and the
+// server a few of its own.
+std::size_t limite_de_conexoes(int sessoes) {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 1u << 20;
+    const auto descritores = static_cast<std::size_t>(r.rlim_cur);
+    const std::size_t livres = descritores > 64 ? descritores - 64 : 0;
+    const std::size_t arquivos = 2 * static_cast<std::size_t>(sessoes);
+    // Every session running with its files, and the rest held; or, when the
+    // limit is too low for that, a third of it each way.
+    const std::size_t com_todas = livres > arquivos ? livres - arquivos : 0;
+    return std::max<std::size_t>({com_todas, livres / 3, 16});
 }
 
 }  // namespace
@@ -116,6 +123,16 @@ std::string descricao_roteiros() {
     return texto;
 }
 
+const Roteiro& roteiro_para(const Configuracao& config, const std::string& endereco) {
+    const auto it = config.por_endereco.find(endereco);
+    return it != config.por_endereco.end() ? it->second : config.padrao;
+}
+
+struct ServidorRecepcao::Pedido {
+    KeyedConnection conexao;
+    Relogio::time_point na_fila;
+};
+
 ServidorRecepcao::ServidorRecepcao(Configuracao config) : config_(std::move(config)) {}
 
 ServidorRecepcao::~ServidorRecepcao() { parar(); }
@@ -135,13 +152,17 @@ bool ServidorRecepcao::iniciar(std::string& erro) {
         config_.pasta_recebidos.empty() ? qnd::paths::data_dir() / "recebidos"
                                         : std::filesystem::path(config_.pasta_recebidos);
     armazem_ = std::make_unique<Armazem>(pasta, config_.guardar);
-    if (const int err = armazem_->preparar(); err != 0) {
+    std::vector<std::string> avisos;
+    const int err = armazem_->preparar(avisos);
+    for (const std::string& aviso : avisos) registrar("reception-server: store: " + aviso);
+    if (err != 0) {
         erro = "cannot use the store " + pasta.string() + ": " + std::strerror(err);
         return false;
     }
 
     porta_ = config_.porta;
     const int fila = fila_de_escuta();
+    std::vector<qnd::UniqueFd> escutas;
     for (const std::string& endereco : config_.enderecos) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -162,34 +183,42 @@ bool ServidorRecepcao::iniciar(std::string& erro) {
             ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &n);
             porta_ = ntohs(a.sin_port);
         }
-        escutas_.push_back(fd.release());
-        enderecos_escuta_.push_back(endereco);
+        escutas.push_back(std::move(fd));
     }
-    despertar_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (despertar_ < 0) {
-        erro = std::string("eventfd: ") + std::strerror(errno);
+    LobbySettings ajustes{config_,
+                          chaves_,
+                          recusas_,
+                          limite_de_conexoes(config_.sessoes_maximas),
+                          [this](KeyedConnection c) { para_sessao(std::move(c)); },
+                          [this](std::string_view linha) { registrar(linha); }};
+    saguao_ = std::make_unique<Lobby>(std::move(ajustes), std::move(escutas));
+    if (!saguao_->start(erro)) {
+        saguao_.reset();
         return false;
     }
-    aceitador_ = std::thread([this] { aceitar(); });
     return true;
 }
 
 void ServidorRecepcao::parar() {
+    std::deque<std::unique_ptr<Pedido>> esperando;
     {
         std::lock_guard lock(mutex_);
         if (parado_) return;
         parado_ = true;
         parando_ = true;
+        esperando.swap(fila_);
     }
-    if (despertar_ >= 0) {
-        const std::uint64_t um = 1;
-        (void)!::write(despertar_, &um, sizeof um);
+    if (!saguao_) return;
+    // New clients are refused from here on; those still waiting for a
+    // session are let go, as a backlog is when a server stops.
+    saguao_->stop();
+    for (auto& pedido : esperando) {
+        pedido->conexao.record.add_reason("server stopping");
+        registrar(pedido->conexao.record.line(Relogio::now()));
+        saguao_->session_ended(pedido->conexao.client, std::nullopt);
     }
-    vaga_.notify_all();
-    if (aceitador_.joinable()) aceitador_.join();
-    // New clients are refused from here on.
-    for (int fd : escutas_) ::close(fd);
-    escutas_.clear();
+    esperando.clear();
+    trabalho_.notify_all();
 
     std::unique_lock lock(mutex_);
     if (!vaga_.wait_for(lock, config_.limites.parada, [&] { return ocupadas_ == 0; })) {
@@ -201,61 +230,40 @@ void ServidorRecepcao::parar() {
     atendentes.swap(atendentes_);
     lock.unlock();
     for (auto& t : atendentes) t.join();
-    if (despertar_ >= 0) ::close(despertar_);
-    despertar_ = -1;
+    saguao_->finish();
+    armazem_->largar();
 }
 
-void ServidorRecepcao::aceitar() {
-    std::vector<pollfd> pfds;
-    for (int fd : escutas_) pfds.push_back(pollfd{fd, POLLIN, 0});
-    pfds.push_back(pollfd{despertar_, POLLIN, 0});
+// On the front room's thread: a client whose key exchange is done.
+void ServidorRecepcao::para_sessao(KeyedConnection conexao) {
+    std::unique_lock lock(mutex_);
     const auto maximo = static_cast<std::size_t>(config_.sessoes_maximas);
-    while (!parando_) {
-        {
-            // Connections beyond the limit wait in the backlog.
-            std::unique_lock lock(mutex_);
-            vaga_.wait(lock, [&] { return parando_ || static_cast<std::size_t>(ocupadas_) < maximo; });
-        }
-        if (parando_) break;
-        if (::poll(pfds.data(), pfds.size(), -1) <= 0) continue;
-        if (pfds.back().revents != 0) continue;
-        for (std::size_t i = 0; i + 1 < pfds.size(); ++i) {
-            if ((pfds[i].revents & POLLIN) == 0) continue;
-            sockaddr_in par{};
-            socklen_t n = sizeof par;
-            const int fd = ::accept4(pfds[i].fd, reinterpret_cast<sockaddr*>(&par), &n, SOCK_CLOEXEC);
-            if (fd < 0) {
-                // Out of descriptors or memory: give the sessions a moment to
-                // end instead of spinning on the same pending connection.
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
-                continue;
-            }
-            const int um = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
-            std::lock_guard lock(mutex_);
-            ++contagem_[enderecos_escuta_[i]];
-            ++ocupadas_;
-            fila_.push_back(Pedido{fd, i, texto_par(par)});
-            if (fila_.size() > static_cast<std::size_t>(ociosos_) && atendentes_.size() < maximo) {
-                try {
-                    atendentes_.emplace_back([this] { trabalhar(); });
-                } catch (const std::system_error&) {
-                    // No thread to be had: the threads there are take the
-                    // connection in turn; with none at all it is dropped.
-                    if (atendentes_.empty()) {
-                        ::close(fd);
-                        fila_.pop_back();
-                        --ocupadas_;
-                        continue;
-                    }
+    if (!parando_) {
+        fila_.push_back(std::make_unique<Pedido>(Pedido{std::move(conexao), Relogio::now()}));
+        if (fila_.size() > static_cast<std::size_t>(ociosos_) && atendentes_.size() < maximo) {
+            try {
+                atendentes_.emplace_back([this] { trabalhar(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the threads there are take the
+                // connection in turn; with none at all it is let go.
+                if (atendentes_.empty()) {
+                    conexao = std::move(fila_.back()->conexao);
+                    fila_.pop_back();
+                    lock.unlock();
+                    conexao.record.add_reason("internal: no session thread");
+                    registrar(conexao.record.line(Relogio::now()));
+                    saguao_->session_ended(conexao.client, std::nullopt);
+                    return;
                 }
             }
-            trabalho_.notify_one();
-            if (static_cast<std::size_t>(ocupadas_) >= maximo) break;
         }
+        trabalho_.notify_one();
+        return;
     }
+    lock.unlock();
+    conexao.record.add_reason("server stopping");
+    registrar(conexao.record.line(Relogio::now()));
+    saguao_->session_ended(conexao.client, std::nullopt);
 }
 
 void ServidorRecepcao::trabalhar() {
@@ -265,39 +273,42 @@ void ServidorRecepcao::trabalhar() {
         trabalho_.wait(lock, [&] { return !fila_.empty() || parando_; });
         --ociosos_;
         if (fila_.empty()) return;  // stopping, nothing left
-        Pedido pedido = std::move(fila_.front());
+        std::unique_ptr<Pedido> pedido = std::move(fila_.front());
         fila_.pop_front();
+        ++ocupadas_;
         lock.unlock();
-        atender(std::move(pedido));
+        atender(std::move(pedido->conexao), pedido->na_fila);
+        pedido.reset();
         lock.lock();
         --ocupadas_;
         vaga_.notify_all();
     }
 }
 
-void ServidorRecepcao::atender(Pedido pedido) {
-    const auto inicio = Relogio::now();
-    const std::string& endereco = enderecos_escuta_[pedido.escuta];
-    const ContextoSessao contexto{config_, chaves_, *armazem_, parando_, cortar_};
+void ServidorRecepcao::atender(KeyedConnection conexao, Relogio::time_point na_fila) {
+    // The handshake's time is the client's: a wait for a free session does not count.
+    conexao.handshake_deadline += Relogio::now() - na_fila;
+    const std::string cliente = conexao.client;
+    SessionRecord linha = conexao.record;
     ResultadoSessao r;
     try {
-        r = atender_sessao(contexto, qnd::UniqueFd(pedido.fd), endereco, roteiro_de(endereco));
+        r = atender_sessao(ContextoSessao{config_, *armazem_, recusas_, cortar_}, std::move(conexao));
     } catch (const std::exception& e) {
         // One session's trouble never ends the server.
-        r.motivo = std::string("internal: ") + e.what();
+        r = ResultadoSessao{};
+        r.linha = std::move(linha);
+        r.linha.add_reason(std::string("internal: ") + e.what());
     }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count();
-    std::string linha = "reception-server: " + pedido.par + " -> " + endereco + " reply " +
-                        (r.resposta != 0 ? std::to_string(r.resposta) : std::string("-")) + ", received " +
-                        std::to_string(r.bytes) + " bytes in " + std::to_string(ms) + " ms";
-    if (r.registro.numero != 0) linha += ", delivery " + std::to_string(r.registro.numero);
-    if (!r.motivo.empty()) linha += ": " + r.motivo;
-    registrar(linha);
-
     if (r.com_cabecalho && config_.historico > 0) {
         std::lock_guard lock(mutex_);
         recebidos_.push_back(std::move(r.registro));
         while (recebidos_.size() > config_.historico) recebidos_.pop_front();
+    }
+    if (r.aguardar_fechamento) {
+        saguao_->session_ended(cliente, Lingering{std::move(r.aguardar_fechamento), std::move(r.linha), r.apos_resposta});
+    } else {
+        registrar(r.linha.line(Relogio::now()));
+        saguao_->session_ended(cliente, std::nullopt);
     }
 }
 
@@ -310,11 +321,6 @@ void ServidorRecepcao::registrar(std::string_view linha) const {
     std::string texto(linha);
     texto.push_back('\n');
     (void)!::write(STDERR_FILENO, texto.data(), texto.size());
-}
-
-const Roteiro& ServidorRecepcao::roteiro_de(const std::string& endereco) const {
-    const auto it = config_.por_endereco.find(endereco);
-    return it != config_.por_endereco.end() ? it->second : config_.padrao;
 }
 
 std::vector<Recebido> ServidorRecepcao::recebidos() const {
@@ -330,15 +336,16 @@ std::vector<Recebido> ServidorRecepcao::recebidos() const {
 }
 
 int ServidorRecepcao::conexoes(const std::string& endereco) const {
-    std::lock_guard lock(mutex_);
-    const auto it = contagem_.find(endereco);
-    return it == contagem_.end() ? 0 : it->second;
+    int n = 0;
+    for (std::size_t i = 0; saguao_ && i < config_.enderecos.size(); ++i) {
+        if (config_.enderecos[i] == endereco) n += saguao_->accepted(i);
+    }
+    return n;
 }
 
 int ServidorRecepcao::conexoes_total() const {
-    std::lock_guard lock(mutex_);
     int n = 0;
-    for (const auto& [e, k] : contagem_) n += k;
+    for (std::size_t i = 0; saguao_ && i < config_.enderecos.size(); ++i) n += saguao_->accepted(i);
     return n;
 }
 

@@ -4,10 +4,14 @@
 // header record and the raw upload) and answers with a receipt or with the
 // reply a scenario asks for.
 //
-// A fixed pool of session threads serves at most `sessoes_maximas` clients
-// at once; further connections wait in the listen backlog (the system's
-// maximum) until a session ends. Every wait has a time limit. A declaration
-// is streamed into the store and the receipt goes out only after the
+// A front room (lobby.hpp) takes every connection through its key exchange
+// and later waits for its close; in between, a pool of session threads
+// serves at most `sessoes_maximas` clients at once, and a client whose key
+// exchange is done waits for a free session. Limits keep the pool for
+// honest senders: the whole handshake within its time of the accept, an
+// upload that keeps a least pace, a time for the close after the last
+// reply, and a number of sessions per client address. A declaration is
+// streamed into the store and the receipt goes out only after the
 // declaration, its header and the receipt itself are on the disk; when the
 // store fails the client gets reply 999 and no receipt.
 #include <atomic>
@@ -29,8 +33,11 @@
 #include "tools/reception-server/armazem.hpp"
 #include "tools/reception-server/chaves_servidor.hpp"
 #include "tools/reception-server/consulta.hpp"
+#include "tools/reception-server/refusals.hpp"
 
 namespace recepcao {
+
+using Relogio = std::chrono::steady_clock;
 
 enum class Cenario {
     Entrega,          // 303, header, 301, file, 302 with the receipt
@@ -66,16 +73,24 @@ bool ler_roteiro(const std::string& texto, Roteiro& roteiro);
 // One line per scenario, for --help.
 std::string descricao_roteiros();
 
-// The time limit of each wait of a session.
+// What a client may take of the server.
 struct Limites {
-    std::chrono::milliseconds abertura{30000};    // sending the opening block and every reply
-    std::chrono::milliseconds chave{30000};       // the client's key frame
-    std::chrono::milliseconds cabecalho{30000};   // the header record
-    std::chrono::milliseconds bloco{60000};       // each piece of the upload
-    std::chrono::milliseconds fechamento{30000};  // the client's close after the last reply
-    std::chrono::milliseconds parada{60000};      // sessions in flight when the server stops
-
-    void todos(std::chrono::milliseconds t) { abertura = chave = cabecalho = bloco = fechamento = t; }
+    // The whole handshake, from the accept to the header record (opening
+    // block, key frame, 303): one limit, however the client spreads it. The
+    // time a client waits for a free session does not count.
+    std::chrono::milliseconds acordo{30000};
+    // The upload: at least `taxa_minima` bytes a second over every stretch
+    // of `janela_taxa` (0: no least pace).
+    std::uint64_t taxa_minima = 1024;
+    std::chrono::milliseconds janela_taxa{60000};
+    // A client that has a reply and neither takes it nor closes.
+    std::chrono::milliseconds fechamento{30000};
+    // Sessions (running or waiting for a free one) from one client address,
+    // and as many connections of it in the key exchange or awaiting their
+    // close (0: no limit).
+    int sessoes_por_endereco = 32;
+    // Sessions in flight when the server stops.
+    std::chrono::milliseconds parada{60000};
 };
 
 // The reply that tells the client its declaration was not stored.
@@ -85,6 +100,9 @@ inline constexpr auto kTextoNaoArmazenada = qnd::latin1(
 // The reply to a header record that does not read as one (the client knows
 // no such code and reports a protocol error with the text).
 inline constexpr int kRespostaCabecalhoInvalido = 500;
+// The reply to a client over the limit of sessions from its address; the
+// client reports "too many users".
+inline constexpr int kRespostaExcessoUsuarios = 401;
 
 inline constexpr std::uint64_t kTamanhoMaximoPadrao = 1ull << 30;
 
@@ -122,6 +140,12 @@ struct Recebido {
     int resposta = 0;               // the last reply code sent
 };
 
+// The script for clients that reach the listen address `endereco`.
+const Roteiro& roteiro_para(const Configuracao& config, const std::string& endereco);
+
+class Lobby;
+struct KeyedConnection;
+
 class ServidorRecepcao {
 public:
     explicit ServidorRecepcao(Configuracao config);
@@ -129,6 +153,8 @@ public:
     ServidorRecepcao(const ServidorRecepcao&) = delete;
     ServidorRecepcao& operator=(const ServidorRecepcao&) = delete;
 
+    // Prepares the store (what a killed server left unfinished is moved
+    // aside, and logged) and starts listening.
     bool iniciar(std::string& erro);
     // Stops accepting, lets the sessions in flight end (those still running
     // after the stop limit are cut short) and joins every thread.
@@ -140,41 +166,36 @@ public:
     std::vector<Recebido> recebidos() const;
     int conexoes(const std::string& endereco) const;
     int conexoes_total() const;
+    // Sessions running now (not those waiting for a free one).
     int sessoes_ativas() const;
+    // Clients let go under the limits, per reason.
+    const RefusalCounts& recusas() const { return recusas_; }
 
 private:
-    struct Pedido {
-        int fd;
-        std::size_t escuta;
-        std::string par;
-    };
-    void aceitar();
+    struct Pedido;
+    void para_sessao(KeyedConnection conexao);
     void trabalhar();
-    void atender(Pedido pedido);
+    void atender(KeyedConnection conexao, Relogio::time_point na_fila);
     void registrar(std::string_view linha) const;
-    const Roteiro& roteiro_de(const std::string& endereco) const;
 
     Configuracao config_;
     ChavesServidor chaves_;
     std::unique_ptr<Armazem> armazem_;
-    std::vector<int> escutas_;
-    std::vector<std::string> enderecos_escuta_;
+    RefusalCounts recusas_;
+    std::unique_ptr<Lobby> saguao_;
     int porta_ = 0;
-    int despertar_ = -1;  // an eventfd that wakes the accepting thread
-    std::atomic<bool> parando_{false};
     std::atomic<bool> cortar_{false};
-    std::thread aceitador_;
 
     mutable std::mutex mutex_;
-    std::condition_variable vaga_;      // a session ended: accept again
+    std::condition_variable vaga_;      // a session ended
     std::condition_variable trabalho_;  // a connection waits for a session thread
-    std::deque<Pedido> fila_;
+    std::deque<std::unique_ptr<Pedido>> fila_;
     std::vector<std::thread> atendentes_;
-    int ocupadas_ = 0;   // sessions accepted and not yet ended
+    int ocupadas_ = 0;   // sessions running
     int ociosos_ = 0;    // session threads waiting for work
-    std::deque<Recebido> recebidos_;
-    std::map<std::string, int> contagem_;
+    bool parando_ = false;
     bool parado_ = false;
+    std::deque<Recebido> recebidos_;
 };
 
 }  // namespace recepcao

@@ -1,7 +1,6 @@
 #include "tools/reception-server/sessao.hpp"
 
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -15,13 +14,13 @@
 
 #include "tools/reception-server/conexao.hpp"
 #include "tools/reception-server/protocolo.hpp"
+#include "tools/reception-server/upload_pace.hpp"
 
 namespace recepcao {
 
 namespace {
 
 using std::chrono::milliseconds;
-using Relogio = std::chrono::steady_clock;
 
 // The upload is deciphered and written in pieces of this size.
 constexpr std::size_t kPedaco = 64 * 1024;
@@ -37,9 +36,16 @@ std::string erro_texto(int err) { return std::strerror(err); }
 
 class Sessao {
 public:
-    Sessao(const ContextoSessao& ctx, qnd::UniqueFd fd, const std::string& endereco, const Roteiro& roteiro)
-        : ctx_(ctx), limites_(ctx.config.limites), con_(std::move(fd), ctx.cortar), roteiro_(roteiro) {
-        r_.registro.endereco = endereco;
+    Sessao(const ContextoSessao& ctx, KeyedConnection c)
+        : ctx_(ctx),
+          limites_(ctx.config.limites),
+          con_(std::move(c.fd), ctx.cortar),
+          roteiro_(roteiro_para(ctx.config, c.record.address)),
+          chave_(c.key),
+          fim_acordo_(c.handshake_deadline) {
+        r_.linha = std::move(c.record);
+        r_.registro.endereco = r_.linha.address;
+        bytes_antes_ = r_.linha.bytes;
     }
 
     ~Sessao() { OPENSSL_cleanse(chave_.data(), chave_.size()); }
@@ -48,50 +54,76 @@ public:
 
     ResultadoSessao executar() {
         conversar();
-        r_.bytes = con_.bytes_recebidos();
-        r_.registro.resposta = r_.resposta;
+        r_.linha.bytes = bytes_antes_ + con_.bytes_recebidos();
+        r_.linha.reply = r_.registro.resposta;
+        if (aguardar_) r_.aguardar_fechamento = con_.devolver();
         return std::move(r_);
     }
 
 private:
-    bool falhar(std::string motivo) {
-        if (r_.motivo.empty()) r_.motivo = std::move(motivo);
+    bool falhar(const std::string& motivo) {
+        if (!falhou_) r_.linha.add_reason(motivo);
+        falhou_ = true;
         return false;
     }
+    bool recusar(Refusal razao, const std::string& motivo) {
+        if (!falhou_) ctx_.recusas.count(razao);
+        return falhar(motivo);
+    }
 
-    bool enviar(const Bytes& b, const char* o_que) {
+    // Where a reply stands: within the handshake (its time is the
+    // handshake's), or after it (it may wait for the client as long as a
+    // client with its reply may stay).
+    enum class Fase { Acordo, Depois };
+
+    Relogio::time_point prazo_resposta() const { return Relogio::now() + limites_.fechamento; }
+
+    bool enviar(const Bytes& b, const char* o_que, Fase fase) {
+        const Relogio::time_point limite = fase == Fase::Acordo ? fim_acordo_ : prazo_resposta();
         FimEspera f;
         if (roteiro_.cenario == Cenario::Dividido) {
             const std::size_t meio = b.size() / 2;
-            f = con_.escrever(b.data(), meio, limites_.abertura);
+            f = con_.escrever(b.data(), meio, limite);
             if (f == FimEspera::Ok) {
                 std::this_thread::sleep_for(kPausaDividida);
-                f = con_.escrever(b.data() + meio, b.size() - meio, limites_.abertura);
+                f = con_.escrever(b.data() + meio, b.size() - meio, limite);
             }
         } else {
-            f = con_.escrever(b.data(), b.size(), limites_.abertura);
+            f = con_.escrever(b.data(), b.size(), limite);
         }
         if (f == FimEspera::Ok) return true;
+        if (f == FimEspera::Prazo && fase == Fase::Acordo) {
+            return recusar(Refusal::HandshakeTime, std::string("handshake: ") + o_que + " not taken within " +
+                                                       seconds_text(limites_.acordo.count()) + " of the accept");
+        }
+        if (f == FimEspera::Prazo) {
+            return recusar(Refusal::CloseTime, std::string("close: ") + o_que + " not taken within " +
+                                                   seconds_text(limites_.fechamento.count()));
+        }
         return falhar(std::string("reply: ") + o_que + " not sent: " + descrever(f));
     }
 
     // Half of a frame, a pause, and the end of the session.
     void enviar_metade(const Bytes& b) {
-        (void)con_.escrever(b.data(), b.size() / 2, limites_.abertura);
+        (void)con_.escrever(b.data(), b.size() / 2, prazo_resposta());
         std::this_thread::sleep_for(kPausaDividida);
         falhar("scenario: closed in the middle of a reply");
     }
 
-    bool responder(std::string_view carga) {
+    bool responder(std::string_view carga, Fase fase = Fase::Depois) {
         const std::string_view codigo = carga.substr(0, 3);
         int valor = 0;
         for (const char c : codigo) valor = valor * 10 + (c - '0');
-        if (!enviar(montar_quadro(chave_, carga), "reply")) return false;
-        r_.resposta = valor;
+        if (!enviar(montar_quadro(chave_, carga), "reply", fase)) return false;
+        r_.registro.resposta = valor;
         return true;
     }
 
-    void aguardar_fim() { (void)con_.aguardar_fechamento(limites_.fechamento, ctx_.parando); }
+    // Only the client's close is awaited now, in the front room.
+    void aguardar_fim(bool apos_resposta = true) {
+        aguardar_ = true;
+        r_.apos_resposta = apos_resposta;
+    }
 
     void nao_armazenada(int err) {
         falhar("store: " + erro_texto(err));
@@ -100,8 +132,7 @@ private:
         if (responder(carga)) aguardar_fim();
     }
 
-    bool abrir_sessao();
-    bool ler_quadro(std::string& carga, milliseconds prazo);
+    bool ler_cabecalho_registro(std::string& carga);
     bool receber_arquivo(Entrega& entrega, std::uint64_t tamanho, int& erro_armazem);
     void conversar();
 
@@ -110,52 +141,23 @@ private:
     Conexao con_;
     const Roteiro& roteiro_;
     ChaveSessao chave_{};
+    Relogio::time_point fim_acordo_;
     ResultadoSessao r_;
+    std::uint64_t bytes_antes_ = 0;  // what the front room took (the key frame)
+    bool falhou_ = false;
+    bool aguardar_ = false;
 };
 
-// The opening block out, the client's key frame in: the session key.
-bool Sessao::abrir_sessao() {
-    std::array<unsigned char, kBlocoRsa> r{};
-    if (RAND_bytes(r.data(), static_cast<int>(r.size())) != 1) return falhar("handshake: no random bytes");
-    preparar_bloco_abertura(r);
-    const auto s = aleatorio_servidor(r);
-    Bytes abertura(kTamanhoAbertura);
-    abertura[0] = 0x01;
-    abertura[1] = 0x00;
-    abertura[2] = 0x83;
-    if (!ctx_.chaves.cifrar_abertura(r, std::span<unsigned char, kBlocoRsa>(abertura.data() + 3, kBlocoRsa),
-                                     roteiro_.cenario == Cenario::ChaveErrada)) {
-        return falhar("handshake: the opening block cannot be enciphered");
-    }
-    OPENSSL_cleanse(r.data(), r.size());
-    if (roteiro_.cenario == Cenario::AberturaParcial) {
-        enviar_metade(abertura);
-        return false;
-    }
-    if (!enviar(abertura, "opening block")) return false;
-
-    std::array<unsigned char, kTamanhoQuadroChave> kf{};
-    if (const FimEspera f = con_.ler_exato(kf.data(), kf.size(), limites_.chave); f != FimEspera::Ok) {
-        return falhar(std::string("handshake: no key frame: ") + descrever(f));
-    }
-    std::array<unsigned char, kBlocoRsa> p{};
-    if (kf[0] != 0x01 || kf[1] != 0x00 || kf[2] != 0x8D ||
-        !ctx_.chaves.abrir_bloco_chave(std::span<const unsigned char, kBlocoRsa>(kf.data() + 3, kBlocoRsa), p)) {
-        return falhar("handshake: the key frame does not open");
-    }
-    const auto chave = chave_do_bloco(p, s);
-    OPENSSL_cleanse(p.data(), p.size());
-    if (!chave) return falhar("handshake: the key frame does not check");
-    chave_ = *chave;
-    return true;
-}
-
-bool Sessao::ler_quadro(std::string& carga, milliseconds prazo) {
-    const auto limite = Relogio::now() + prazo;
-    const auto resta = [&] { return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(limite - Relogio::now())); };
+// The frame after the 303: the header or query record, within what is left
+// of the handshake's time.
+bool Sessao::ler_cabecalho_registro(std::string& carga) {
+    const auto sem_tempo = [&] {
+        return recusar(Refusal::HandshakeTime, "handshake: no header record within " +
+                                                   seconds_text(limites_.acordo.count()) + " of the accept");
+    };
     std::array<unsigned char, 3> inicio{};
-    if (const FimEspera f = con_.ler_exato(inicio.data(), inicio.size(), resta()); f != FimEspera::Ok) {
-        return falhar(std::string("frame: ") + descrever(f));
+    if (const FimEspera f = con_.ler_exato(inicio.data(), inicio.size(), fim_acordo_); f != FimEspera::Ok) {
+        return f == FimEspera::Prazo ? sem_tempo() : falhar(std::string("frame: ") + descrever(f));
     }
     const auto n = tamanho_quadro(inicio);
     if (!n) {
@@ -164,8 +166,8 @@ bool Sessao::ler_quadro(std::string& carga, milliseconds prazo) {
     }
     Bytes quadro(*n);
     std::memcpy(quadro.data(), inicio.data(), inicio.size());
-    if (const FimEspera f = con_.ler_exato(quadro.data() + 3, *n - 3, resta()); f != FimEspera::Ok) {
-        return falhar(std::string("frame: cut short: ") + descrever(f));
+    if (const FimEspera f = con_.ler_exato(quadro.data() + 3, *n - 3, fim_acordo_); f != FimEspera::Ok) {
+        return f == FimEspera::Prazo ? sem_tempo() : falhar(std::string("frame: cut short: ") + descrever(f));
     }
     auto texto = abrir_quadro(chave_, quadro);
     if (!texto) return falhar("frame: the CRC text does not check");
@@ -187,18 +189,25 @@ bool Sessao::receber_arquivo(Entrega& entrega, std::uint64_t tamanho, int& erro_
     }
     std::vector<unsigned char> pedaco(static_cast<std::size_t>(std::min<std::uint64_t>(tamanho, kPedaco)));
     Rc4 rc4(chave_);
+    UploadPace ritmo(Relogio::now(), limites_.taxa_minima, limites_.janela_taxa);
+    const auto lento_demais = [&](std::uint64_t feito) {
+        return recusar(Refusal::UploadPace, "upload: below " + std::to_string(ritmo.least_rate()) + " bytes/s over " +
+                                                seconds_text(ritmo.window().count()) + " after " +
+                                                std::to_string(feito) + " of " + std::to_string(tamanho) + " bytes");
+    };
     for (std::uint64_t feito = 0; feito < tamanho;) {
         const auto quer = static_cast<std::size_t>(std::min<std::uint64_t>(tamanho - feito, kPedaco));
         std::size_t lidos = 0;
         FimEspera f;
         if (roteiro_.cenario == Cenario::Lento) {
-            f = con_.ler_exato(pedaco.data(), quer, limites_.bloco);
+            f = con_.ler_exato(pedaco.data(), quer, ritmo.deadline());
             lidos = quer;
             std::this_thread::sleep_for(milliseconds(10));
         } else {
             con_.limiar_leitura(static_cast<int>(std::min(tamanho - feito, kLimiarUpload)));
-            f = con_.ler_algum(pedaco.data(), quer, lidos, limites_.bloco);
+            f = con_.ler_algum(pedaco.data(), quer, lidos, ritmo.deadline());
         }
+        if (f == FimEspera::Prazo) return lento_demais(feito);
         if (f != FimEspera::Ok) {
             return falhar("upload: " + std::string(descrever(f)) + " after " + std::to_string(feito) + " of " +
                           std::to_string(tamanho) + " bytes");
@@ -206,6 +215,10 @@ bool Sessao::receber_arquivo(Entrega& entrega, std::uint64_t tamanho, int& erro_
         rc4.aplicar(pedaco.data(), lidos);
         if (erro_armazem == 0) erro_armazem = entrega.escrever(pedaco.data(), lidos);
         feito += lidos;
+        const auto agora = Relogio::now();
+        ritmo.record(agora, feito);
+        // Bytes that come after a stretch fell short do not mend it.
+        if (feito < tamanho && ritmo.deadline() <= agora) return lento_demais(feito);
     }
     con_.limiar_leitura(1);
     return true;
@@ -213,34 +226,21 @@ bool Sessao::receber_arquivo(Entrega& entrega, std::uint64_t tamanho, int& erro_
 
 void Sessao::conversar() {
     switch (roteiro_.cenario) {
-        case Cenario::Fechar:
-            falhar("scenario: closed at once");
-            return;
-        case Cenario::SilencioInicial:
-            falhar("scenario: silent");
-            aguardar_fim();
-            return;
-        default:
-            break;
-    }
-    if (!abrir_sessao()) return;
-
-    switch (roteiro_.cenario) {
         case Cenario::Resposta301Cedo:
-            if (responder("301")) aguardar_fim();
+            if (responder("301", Fase::Acordo)) aguardar_fim();
             return;
         case Cenario::CrcErrado:
-            if (enviar(montar_quadro(chave_, "303", -1, true), "reply")) aguardar_fim();
+            if (enviar(montar_quadro(chave_, "303", -1, true), "reply", Fase::Acordo)) aguardar_fim();
             return;
         case Cenario::Tamanho15:
-            if (enviar(montar_quadro(chave_, "303", 15), "reply")) aguardar_fim();
+            if (enviar(montar_quadro(chave_, "303", 15), "reply", Fase::Acordo)) aguardar_fim();
             return;
         default:
             break;
     }
-    if (!responder("303")) return;
+    if (!responder("303", Fase::Acordo)) return;
     std::string cabecalho;
-    if (!ler_quadro(cabecalho, limites_.cabecalho)) return;
+    if (!ler_cabecalho_registro(cabecalho)) return;
     r_.com_cabecalho = true;
     r_.registro.cabecalho = cabecalho;
     if (e_registro_consulta(cabecalho)) {
@@ -300,7 +300,7 @@ void Sessao::conversar() {
     switch (roteiro_.cenario) {
         case Cenario::Silencio:
             falhar("scenario: no answer after the file");
-            aguardar_fim();
+            aguardar_fim(false);
             return;
         case Cenario::FecharAposArquivo:
             falhar("scenario: closed after the file");
@@ -327,6 +327,7 @@ void Sessao::conversar() {
         return;
     }
     r_.registro.numero = entrega.numero();
+    r_.linha.delivery = entrega.numero();
     r_.registro.caminho = entrega.caminho_declaracao();
     r_.registro.recibo = std::move(texto);
     if (roteiro_.cenario == Cenario::ReciboParcial) {
@@ -340,9 +341,8 @@ void Sessao::conversar() {
 
 }  // namespace
 
-ResultadoSessao atender_sessao(const ContextoSessao& contexto, qnd::UniqueFd fd, const std::string& endereco,
-                               const Roteiro& roteiro) {
-    return Sessao(contexto, std::move(fd), endereco, roteiro).executar();
+ResultadoSessao atender_sessao(const ContextoSessao& contexto, KeyedConnection conexao) {
+    return Sessao(contexto, std::move(conexao)).executar();
 }
 
 }  // namespace recepcao

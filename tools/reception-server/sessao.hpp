@@ -1,34 +1,35 @@
 #pragma once
-// One client's conversation with the reception server, from the opening
-// block to the client's close, under the script of the address it reached.
+// One client's conversation with the reception server once the session key
+// is agreed: the 303, the header record, the upload and the last reply,
+// under the script of the address it reached.
 #include <atomic>
-#include <cstdint>
-#include <string>
 
 #include "platform/unique_fd.hpp"
+
 #include "tools/reception-server/armazem.hpp"
-#include "tools/reception-server/chaves_servidor.hpp"
+#include "tools/reception-server/lobby.hpp"
+#include "tools/reception-server/refusals.hpp"
 #include "tools/reception-server/servidor.hpp"
 
 namespace recepcao {
 
 struct ContextoSessao {
     const Configuracao& config;
-    const ChavesServidor& chaves;
     Armazem& armazem;
-    const std::atomic<bool>& parando;  // no more waiting for the client's close
-    const std::atomic<bool>& cortar;   // every wait ends now
+    RefusalCounts& recusas;
+    const std::atomic<bool>& cortar;  // every wait ends now
 };
 
 struct ResultadoSessao {
     bool com_cabecalho = false;  // a header or query record arrived
     Recebido registro;
-    int resposta = 0;            // the last reply code sent; 0: none
-    std::string motivo;          // why the session failed; empty when it did not
-    std::uint64_t bytes = 0;     // bytes received from the client
+    SessionRecord linha;         // the facts of the session's log line
+    // The connection, when nothing more will be sent on it and only the
+    // client's close is awaited; empty when the session closed it.
+    qnd::UniqueFd aguardar_fechamento;
+    bool apos_resposta = false;  // a last reply went out before that wait
 };
 
-ResultadoSessao atender_sessao(const ContextoSessao& contexto, qnd::UniqueFd fd, const std::string& endereco,
-                               const Roteiro& roteiro);
+ResultadoSessao atender_sessao(const ContextoSessao& contexto, KeyedConnection conexao);
 
 }  // namespace recepcao

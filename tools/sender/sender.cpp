@@ -18,6 +18,8 @@
 #include "core/dravenol.hpp"
 #include "platform/console.hpp"
 #include "platform/latin1.hpp"
+#include "platform/gui/qt_text.hpp"
+#include "platform/gui/qt_translations.hpp"
 #include "platform/paths.hpp"
 #include "platform/profile.hpp"
 #include "platform/read_file.hpp"
@@ -59,14 +61,6 @@ struct Opcoes {
     Modo modo = Modo::Automatico;
     bool assinar = false;
 };
-
-// The offscreen platform notes on every dialog that it cannot pass size
-// hints on; that says nothing to the user.
-QtMessageHandler g_tratador_qt = nullptr;
-void sem_ruido(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
-    if (texto.contains(QLatin1String("propagateSizeHints"))) return;
-    g_tratador_qt(tipo, contexto, texto);
-}
 
 // `nome`: the name this program was started under (installed, quendaloft-sender).
 void uso(std::ostream& saida, const std::string& nome) {
@@ -210,8 +204,16 @@ int enviar_direto(const qnd::amostras::Amostra& a, bool assinar) {
         char nome[] = "qnd-sender";
         char* argv[] = {nome, nullptr};
         QApplication app(argc, argv);
+        qnd::gui::install_qt_translations(app);
+        // The program's window, as a declaration program's would be: it says
+        // what is going on, sized to its text rather than an empty frame.
         QWidget janela;
         janela.setWindowTitle(QString::fromLatin1(kTitulo));
+        auto* layout = new QVBoxLayout(&janela);
+        layout->addWidget(new QLabel(QStringLiteral("Signing and sending the declaration %1.")
+                                         .arg(QString::fromStdString(a.arquivo.string())),
+                                     &janela));
+        janela.adjustSize();
         janela.show();
         std::array<char, 128> assunto{};
         std::cout << "sending through EnviarDeclaracaoEx, signed\n" << std::flush;
@@ -234,6 +236,7 @@ int enviar_pelo_cliente(const qnd::amostras::Amostra& a) {
     char nome[] = "qnd-sender";
     char* argv[] = {nome, nullptr};
     QApplication app(argc, argv);
+    qnd::gui::install_qt_translations(app);
     QWidget janela;
     janela.setWindowTitle(QString::fromLatin1(kTitulo));
     auto* layout = new QVBoxLayout(&janela);
@@ -278,7 +281,6 @@ int enviar_pelo_cliente(const qnd::amostras::Amostra& a) {
 
 int main(int argc, char** argv) {
     const std::string nome = qnd::console::program_name(argc > 0 ? argv[0] : nullptr, "qnd-sender");
-    g_tratador_qt = qInstallMessageHandler(sem_ruido);
     Opcoes o;
     std::string problema;
     switch (ler_opcoes(argc, argv, o, problema)) {
@@ -326,11 +328,10 @@ int main(int argc, char** argv) {
     std::cout << "sample: " << amostra->descricao << "\nwritten: " << amostra->arquivo.string() << "\n";
 
     if (o.modo == Modo::Cliente) return enviar_pelo_cliente(*amostra);
-    if (!area && !definida("QT_QPA_PLATFORM")) {
-        // Without a desktop the pipeline's dialogs run unseen, and every
-        // question is answered by its cancelling button, its text printed.
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        std::cout << "no desktop: the dialogs run unseen (Qt's offscreen platform)\n";
+    if (!area) {
+        // The pipeline then shows no window: the transmission runs without
+        // its dialog, and a question gets its cancelling answer, its text printed.
+        std::cout << "no desktop: the declaration goes without any window\n";
     }
     return enviar_direto(*amostra, o.assinar);
 }

@@ -20,7 +20,7 @@
 #include "transmission/consulta.hpp"
 #include "transmission/consulta_cache.hpp"
 #include "transmission/testing/meio_teste.hpp"
-#include "transmission/testing/servidor_teste.hpp"
+#include "tools/reception-server/testing/servidor_teste.hpp"
 
 namespace {
 

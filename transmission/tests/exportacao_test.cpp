@@ -146,6 +146,36 @@ TEST_F(Exportacao, ResultTextsAndRefusals) {
     }
 }
 
+TEST_F(Exportacao, UnusableSettingsGive6496BeforeAnyConnection) {
+    // The server's modulus, which no key exchange can do without: missing,
+    // too short, or with a top byte of zero.
+    const std::string modulo = teste::chaves().modulo_hex;
+    struct Caso {
+        const char* nome;
+        std::string linha_modulo;
+    };
+    const Caso casos[] = {
+        {"no modulus", ""},
+        {"a short modulus", "ModuloPublico=" + modulo.substr(2)},
+        {"a modulus of zero top byte", "ModuloPublico=00" + modulo.substr(2)},
+    };
+    const std::string caminho = declaracao(3000);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        servidor("entrega");
+        {
+            std::ofstream ini(*pasta_ + "/Korvane32.ini", std::ios::binary);
+            ini << "[Recepcao]\r\nServidor0=127.0.0.1\r\nPorta=" << servidor_->porta() << "\r\n"
+                << c.linha_modulo << "\r\nArquivoChave=" << *pasta_ << "/kvt.dat\r\nSenhaChave=" << kSenha << "\r\n";
+        }
+        const Saida s = enviar(caminho);
+        EXPECT_EQ(s.codigo, 6496);
+        EXPECT_STREQ(s.erro, "6496");
+        EXPECT_EQ(servidor_->conexoes_total(), 0);
+        servidor_.reset();
+    }
+}
+
 TEST_F(Exportacao, MissingFileBeforeAnyConnection) {
     servidor("entrega");
     const Saida s = enviar(*pasta_ + "/AUSENTE.SEL");

@@ -24,7 +24,7 @@
 #include "platform/testing/scratch.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/testing/meio_teste.hpp"
-#include "transmission/testing/servidor_teste.hpp"
+#include "tools/reception-server/testing/servidor_teste.hpp"
 #include "transmission/transmissao.hpp"
 
 namespace {
@@ -135,36 +135,6 @@ TEST_F(KeyMedium, TheSameKeyFileOpenElsewhereIsShared) {
     EXPECT_EQ(r.codigo, 3000) << r.erro;
     EXPECT_EQ(kit().entrada().open_count, 1);
     EXPECT_EQ(f.qx_off(h), 0u);
-}
-
-TEST_F(KeyMedium, TheLockIsAwaitedForABoundedTime) {
-    Servidor s;
-    const std::string caminho = arquivo_teste(5000);
-    auto config = teste::configuracao_kit(s.porta);
-    config.espera_meio = milliseconds(1500);
-
-    struct Caso {
-        const char* nome;
-        int solta_ms;  // when the other holder lets go; -1: never
-        int esperado;
-    };
-    for (const Caso& c : {Caso{"let go within the wait", 300, 3000}, Caso{"held past it", -1, 1007}}) {
-        SCOPED_TRACE(c.nome);
-        auto outro = std::make_unique<qnd::RunLock>(qnd::RunLock::try_take(trava()));
-        ASSERT_TRUE(outro->held());
-        kv::CTransmissaoDlg dlg(pedido(caminho), teste::funcoes_kit(), config);
-        if (c.solta_ms >= 0) QTimer::singleShot(c.solta_ms, &dlg, [&] { outro.reset(); });
-        const auto inicio = Relogio::now();
-        EXPECT_EQ(dlg.exec(), c.esperado) << dlg.texto_erro();
-        const auto passou = Relogio::now() - inicio;
-        if (c.esperado == 1007) {
-            EXPECT_STREQ(dlg.texto_erro(), "1007");
-            EXPECT_GE(passou, config.espera_meio);
-            EXPECT_LT(passou, config.espera_meio * 4) << "the wait is bounded";
-        }
-        outro.reset();
-    }
-    EXPECT_EQ(kit().entrada().open_count, 0);
 }
 
 TEST_F(KeyMedium, CancelWorksWhileTheLockIsAwaited) {

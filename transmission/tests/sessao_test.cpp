@@ -1,97 +1,35 @@
-// The whole transmission against the reception server on loopback.
+// The whole transmission against the reception server on loopback. The
+// same cases run twice: in the dialog (a GUI test program) and without any
+// window (a program that never makes a Qt application); each program links
+// the runner of executor_envio.hpp it stands for and names its suite
+// QND_SUITE.
 #include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTimer>
-#include <QtTest/QTest>
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <utility>
+#include <thread>
 #include <vector>
 
 #include "outside/pandrel32/autenticacao.hpp"
-#include "platform/testing/gui_testing.hpp"
-#include "tools/reception-server/servidor.hpp"
-#include "transmission/testing/meio_teste.hpp"
-#include "transmission/testing/servidor_teste.hpp"
-#include "transmission/transmissao.hpp"
+#include "platform/run_lock.hpp"
+#include "transmission/tests/executor_envio.hpp"
+#include "transmission/tests/fixture_envio.hpp"
 
-namespace {
+using namespace teste_envio;
 
-const std::string kChaveRecibo = "chave de teste dos recibos";
-
-std::string arquivo_teste(const std::string& nome, std::size_t tamanho) {
-    static const std::filesystem::path pasta = qnd::testing::temp_folder("transmission-files");
-    const auto caminho = pasta / nome;
-    std::mt19937 gerador(static_cast<unsigned>(tamanho));
-    std::string dados(tamanho, '\0');
-    for (char& c : dados) c = static_cast<char>(gerador());
-    std::ofstream(caminho, std::ios::binary) << dados;
-    return caminho.string();
-}
-
-std::string conteudo(const std::string& caminho) {
-    std::string dados(std::filesystem::file_size(caminho), '\0');
-    std::ifstream(caminho, std::ios::binary).read(dados.data(), static_cast<std::streamsize>(dados.size()));
-    return dados;
-}
-
-struct Servidor {
-    recepcao::Configuracao config;
-    std::unique_ptr<recepcao::ServidorRecepcao> servidor;
-
-    explicit Servidor(std::vector<std::string> enderecos, const std::string& roteiro = "entrega") {
-        config.chave_servidor_pem = teste::chaves().servidor_pem;
-        config.chave_arquivo_pem = teste::chaves().arquivo_publico_pem;
-        config.chave_recibo = kChaveRecibo;
-        config.enderecos = std::move(enderecos);
-        config.porta = 0;
-        EXPECT_TRUE(recepcao::ler_roteiro(roteiro, config.padrao)) << roteiro;
-    }
-    void roteiro_para(const std::string& endereco, const std::string& roteiro) {
-        EXPECT_TRUE(recepcao::ler_roteiro(roteiro, config.por_endereco[endereco]));
-    }
-    int iniciar() {
-        const int porta = teste::iniciar_servidor(config, servidor);
-        if (porta == 0) ADD_FAILURE() << "the reception server does not start";
-        return porta;
-    }
-};
-
-kv::PedidoTransmissao pedido(const std::string& caminho, const std::string& ni = "12345678000190") {
-    kv::PedidoTransmissao p;
-    p.remetente = "8849VL";
-    p.ni_contribuinte = ni;
-    p.caminho = caminho;
-    p.tipo_declaracao = 1730;
-    p.origem = "A";
-    p.argumento7 = 0;
-    p.identificacao = "0123456789:0:0000000000:A:  :2026:0:4";
-    p.endereco_local = "127.0.0.1";
-    return p;
-}
-
-}  // namespace
-
-TEST(Transmission, RunsThroughTheKeyMediaKit) {
+TEST(QND_SUITE, RunsThroughTheKeyMediaKit) {
     // Every test here goes through QX_MED32, the kit and PYRKIT, bound by
     // ordinal, with a key file made by the kit's tool.
     EXPECT_TRUE(teste::funcoes_kit().completas());
     EXPECT_FALSE(teste::chaves().arquivo_chave_kit.empty());
 }
 
-TEST(Transmission, DeliveredFileAndReceipt) {
+TEST(QND_SUITE, DeliveredFileAndReceipt) {
     Servidor s({"127.0.0.1"});
     const int porta = s.iniciar();
     const std::string caminho = arquivo_teste("entrega.sel", 70001);
     auto p = pedido(caminho, "12345678000190");  // last digit 0: entry 0 first
-    const auto r = kv::transmitir(p, teste::funcoes_kit(), teste::configuracao_kit(porta));
+    const auto r = teste::enviar(p, teste::funcoes_kit(), teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 3000) << r.erro;
     s.servidor->parar();
     const auto recebidos = s.servidor->recebidos();
@@ -114,7 +52,7 @@ TEST(Transmission, DeliveredFileAndReceipt) {
                                             quando));
 }
 
-TEST(Transmission, ReceiptRightAfterTheLastBlockWhateverTheSize) {
+TEST(QND_SUITE, ReceiptRightAfterTheLastBlockWhateverTheSize) {
     // The server answers as soon as it has the last byte; the session must
     // already wait for the receipt then (a whole batch of blocks included).
     Servidor s({"127.0.0.1"});
@@ -122,14 +60,14 @@ TEST(Transmission, ReceiptRightAfterTheLastBlockWhateverTheSize) {
     for (std::size_t tamanho : {std::size_t{1}, std::size_t{2048}, std::size_t{2049}, std::size_t{128 * 2048},
                                 std::size_t{256 * 2048}, std::size_t{512 * 2048}, std::size_t{1024 * 2048}, std::size_t{512 * 2048 + 1}}) {
         const std::string caminho = arquivo_teste("lote" + std::to_string(tamanho) + ".sel", tamanho);
-        const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta));
+        const auto r = teste::enviar(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta));
         EXPECT_EQ(r.codigo, 3000) << tamanho;
     }
     s.servidor->parar();
     for (const auto& recebido : s.servidor->recebidos()) EXPECT_TRUE(recebido.completo);
 }
 
-TEST(Transmission, RepliesAndTheirResults) {
+TEST(QND_SUITE, RepliesAndTheirResults) {
     struct Caso {
         std::string roteiro;
         int codigo;
@@ -165,7 +103,7 @@ TEST(Transmission, RepliesAndTheirResults) {
     for (const Caso& c : casos) {
         Servidor s({"127.0.0.1"}, c.roteiro);
         const int porta = s.iniciar();
-        const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta));
+        const auto r = teste::enviar(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta));
         EXPECT_EQ(r.codigo, c.codigo) << c.roteiro;
         if (c.erro != "*") {
             EXPECT_EQ(r.erro, c.erro) << c.roteiro;
@@ -181,7 +119,7 @@ TEST(Transmission, RepliesAndTheirResults) {
     }
 }
 
-TEST(Transmission, ServerChoiceByTheTaxpayerNumber) {
+TEST(QND_SUITE, ServerChoiceByTheTaxpayerNumber) {
     struct Caso {
         std::string ni;
         std::string primeiro;
@@ -197,20 +135,20 @@ TEST(Transmission, ServerChoiceByTheTaxpayerNumber) {
     for (const Caso& c : casos) {
         Servidor s({c.primeiro});
         const int porta = s.iniciar();
-        const auto r = kv::transmitir(pedido(caminho, c.ni), teste::funcoes_kit(), teste::configuracao_kit(porta));
+        const auto r = teste::enviar(pedido(caminho, c.ni), teste::funcoes_kit(), teste::configuracao_kit(porta));
         EXPECT_EQ(r.codigo, 3000) << c.ni;
         EXPECT_EQ(s.servidor->conexoes(c.primeiro), 1) << c.ni;
     }
 }
 
-TEST(Transmission, NextAddressAfterAClosedConnectionOrASilentServer) {
+TEST(QND_SUITE, NextAddressAfterAClosedConnectionOrASilentServer) {
     // Entries 7, 8, 9: the first closes, the second says nothing, the third delivers.
     Servidor s({"127.0.0.8", "127.0.0.9", "127.0.0.10"});
     s.roteiro_para("127.0.0.8", "fechar");
     s.roteiro_para("127.0.0.9", "silencio-inicial");
     const int porta = s.iniciar();
     const std::string caminho = arquivo_teste("proximo.sel", 3000);
-    const auto r = kv::transmitir(pedido(caminho, "7"), teste::funcoes_kit(), teste::configuracao_kit(porta, 500));
+    const auto r = teste::enviar(pedido(caminho, "7"), teste::funcoes_kit(), teste::configuracao_kit(porta, 500));
     EXPECT_EQ(r.codigo, 3000) << r.erro;
     EXPECT_EQ(s.servidor->conexoes("127.0.0.8"), 1);
     EXPECT_EQ(s.servidor->conexoes("127.0.0.9"), 1);
@@ -221,7 +159,7 @@ TEST(Transmission, NextAddressAfterAClosedConnectionOrASilentServer) {
         << "the header carries the attempt number";
 }
 
-TEST(Transmission, AConnectionClosedAfterTheUploadLeavesNoReplyTimerBehind) {
+TEST(QND_SUITE, AConnectionClosedAfterTheUploadLeavesNoReplyTimerBehind) {
     // The first server takes the file and closes without a word; the next
     // one reads the file for longer than seven ticks. Only its own last
     // block starts the reply timer again.
@@ -232,35 +170,35 @@ TEST(Transmission, AConnectionClosedAfterTheUploadLeavesNoReplyTimerBehind) {
     // Below the big-file threshold; the slow server needs over 3 s for it,
     // seven ticks of 400 ms are 2.8 s.
     const std::string caminho = arquivo_teste("reenvio.sel", 19 * 1024 * 1024);
-    const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta, 400));
+    const auto r = teste::enviar(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta, 400));
     EXPECT_EQ(r.codigo, 3000) << r.erro;
     EXPECT_EQ(s.servidor->conexoes("127.0.0.2"), 1);
 }
 
-TEST(Transmission, ThreeDeadAddresses) {
+TEST(QND_SUITE, ThreeDeadAddresses) {
     Servidor s({"127.0.0.4"}, "fechar");  // takes a port; nothing listens on 1-3
     const int porta = s.iniciar();
     const std::string caminho = arquivo_teste("mortos.sel", 10);
-    const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta));
+    const auto r = teste::enviar(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 1005);
     EXPECT_EQ(r.erro, "10061") << "the last connection's error";
     EXPECT_EQ(s.servidor->conexoes_total(), 0);
 }
 
-TEST(Transmission, ServerClosingThreeTimesGives1005) {
+TEST(QND_SUITE, ServerClosingThreeTimesGives1005) {
     Servidor s({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, "fechar");
     const int porta = s.iniciar();
-    const auto r = kv::transmitir(pedido(arquivo_teste("fecha.sel", 10), "0"), teste::funcoes_kit(),
+    const auto r = teste::enviar(pedido(arquivo_teste("fecha.sel", 10), "0"), teste::funcoes_kit(),
                                   teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 1005);
     EXPECT_EQ(s.servidor->conexoes_total(), 3);
 }
 
-TEST(Transmission, SilenceAfterTheUploadEndsAfterTheSeventhTick) {
+TEST(QND_SUITE, SilenceAfterTheUploadEndsAfterTheSeventhTick) {
     Servidor s({"127.0.0.1"}, "silencio");
     const int porta = s.iniciar();
     const auto inicio = std::chrono::steady_clock::now();
-    const auto r = kv::transmitir(pedido(arquivo_teste("silencio.sel", 4096), "0"), teste::funcoes_kit(),
+    const auto r = teste::enviar(pedido(arquivo_teste("silencio.sel", 4096), "0"), teste::funcoes_kit(),
                                   teste::configuracao_kit(porta, 100));
     const auto decorrido = std::chrono::steady_clock::now() - inicio;
     EXPECT_EQ(r.codigo, 1001);
@@ -269,30 +207,30 @@ TEST(Transmission, SilenceAfterTheUploadEndsAfterTheSeventhTick) {
     EXPECT_EQ(s.servidor->conexoes_total(), 1);
 }
 
-TEST(Transmission, MissingFileAndZeroByteFile) {
+TEST(QND_SUITE, MissingFileAndZeroByteFile) {
     Servidor s({"127.0.0.1"});
     const int porta = s.iniciar();
-    auto r = kv::transmitir(pedido(QND_TEST_TMP "/nao-existe.sel", "0"), teste::funcoes_kit(),
+    auto r = teste::enviar(pedido(QND_TEST_TMP "/nao-existe.sel", "0"), teste::funcoes_kit(),
                             teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 1002);
     EXPECT_EQ(s.servidor->conexoes_total(), 0);
 
-    r = kv::transmitir(pedido(arquivo_teste("vazio.sel", 0), "0"), teste::funcoes_kit(), teste::configuracao_kit(porta));
+    r = teste::enviar(pedido(arquivo_teste("vazio.sel", 0), "0"), teste::funcoes_kit(), teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 3000);
 }
 
-TEST(Transmission, BigFileAndFixedServers) {
+TEST(QND_SUITE, BigFileAndFixedServers) {
     Servidor s({"127.0.0.1", "127.0.0.11", "127.0.0.12"});
     const int porta = s.iniciar();
     auto p = pedido(arquivo_teste("fixo.sel", 1000), "0");
     p.servidor_fixo = 1;
-    auto r = kv::transmitir(p, teste::funcoes_kit(), teste::configuracao_kit(porta));
+    auto r = teste::enviar(p, teste::funcoes_kit(), teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 3000);
     EXPECT_EQ(s.servidor->conexoes("127.0.0.12"), 1);
 
     p = pedido(arquivo_teste("grande.sel", 20000001), "0");
     p.servidor_fixo = 1;
-    r = kv::transmitir(p, teste::funcoes_kit(), teste::configuracao_kit(porta));
+    r = teste::enviar(p, teste::funcoes_kit(), teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 3000);
     EXPECT_EQ(s.servidor->conexoes("127.0.0.11"), 1) << "over 20,000,000 bytes, even with the fixed flag";
     s.servidor->parar();
@@ -300,104 +238,76 @@ TEST(Transmission, BigFileAndFixedServers) {
     EXPECT_EQ(s.servidor->recebidos()[1].arquivo, conteudo(p.caminho));
 }
 
-TEST(Transmission, CancelAndEscape) {
-    for (int modo = 0; modo < 2; ++modo) {
-        Servidor s({"127.0.0.1"}, "silencio");
-        const int porta = s.iniciar();
-        const auto config = teste::configuracao_kit(porta);
-        kv::CTransmissaoDlg dlg(pedido(arquivo_teste("cancelar.sel", 300000), "0"), teste::funcoes_kit(), config);
-        QTimer::singleShot(0, &dlg, [&] {
-            qnd::testing::wait_until([&] { return dlg.barra_envio()->value() == dlg.barra_envio()->maximum() &&
-                                                  dlg.barra_envio()->maximum() > 0; });
-            qnd::testing::save_screenshot(&dlg, "transmission-dialog");
-            if (modo == 0) {
-                dlg.botao_cancelar()->click();
-            } else {
-                QTest::keyClick(&dlg, Qt::Key_Escape);
-            }
-        });
-        EXPECT_EQ(dlg.exec(), 1004);
-        EXPECT_TRUE(dlg.cancelado());
-        EXPECT_STREQ(dlg.texto_erro(), "1004");
-    }
-}
-
-TEST(Transmission, DialogShowsCentredOrMinimisedByOrigin) {
-    Servidor s({"127.0.0.1"});
-    const int porta = s.iniciar();
-    const auto config = teste::configuracao_kit(porta);
-    for (const std::string origem : {"A", "", "U", "J"}) {
-        auto p = pedido(arquivo_teste("origem.sel", 10), "0");
-        p.origem = origem;
-        kv::CTransmissaoDlg dlg(p, teste::funcoes_kit(), config);
-        bool minimizado = false;
-        QTimer::singleShot(0, &dlg, [&] { minimizado = dlg.isMinimized(); });
-        EXPECT_EQ(dlg.exec(), 3000) << origem;
-        EXPECT_EQ(minimizado, origem == "J") << origem;
-    }
-}
-
-TEST(Transmission, ThreeSilentServersTimeOutAddressByAddress) {
+TEST(QND_SUITE, ThreeSilentServersTimeOutAddressByAddress) {
     Servidor s({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, "silencio-inicial");
     const int porta = s.iniciar();
-    const auto r = kv::transmitir(pedido(arquivo_teste("mudos.sel", 10), "0"), teste::funcoes_kit(),
+    const auto r = teste::enviar(pedido(arquivo_teste("mudos.sel", 10), "0"), teste::funcoes_kit(),
                                   teste::configuracao_kit(porta, 200));
     EXPECT_EQ(r.codigo, 1005);
     EXPECT_EQ(r.erro, "10060") << "a timed-out connection's error";
     EXPECT_EQ(s.servidor->conexoes_total(), 3);
 }
 
-TEST(Transmission, AHeaderThatCannotBeFramedEndsWith1500) {
+TEST(QND_SUITE, TheKeyMediumIsAwaitedForABoundedTime) {
+    // Another process of the user holds the key medium's lock: the session
+    // waits for it between its steps, and no longer than it may.
+    Servidor s({"127.0.0.1"});
+    const int porta = s.iniciar();
+    auto config = teste::configuracao_kit(porta);
+    config.espera_meio = std::chrono::milliseconds(1500);
+    const std::string caminho = arquivo_teste("espera.sel", 5000);
+    struct Caso {
+        const char* nome;
+        int solta_ms;  // when the other holder lets go; -1: never
+        int esperado;
+    };
+    for (const Caso& c : {Caso{"let go within the wait", 300, 3000}, Caso{"held past it", -1, 1007}}) {
+        SCOPED_TRACE(c.nome);
+        qnd::RunLock outro = qnd::RunLock::try_take(qnd::run_lock_path("korvane32-meio-chave"));
+        ASSERT_TRUE(outro.held());
+        std::thread solta;
+        if (c.solta_ms >= 0) {
+            solta = std::thread([&outro, ms = c.solta_ms] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                outro.release();
+            });
+        }
+        const auto inicio = std::chrono::steady_clock::now();
+        const auto r = teste::enviar(pedido(caminho, "0"), teste::funcoes_kit(), config);
+        const auto passou = std::chrono::steady_clock::now() - inicio;
+        if (solta.joinable()) solta.join();
+        EXPECT_EQ(r.codigo, c.esperado) << r.erro;
+        if (c.esperado == 1007) {
+            EXPECT_EQ(r.erro, "1007");
+            EXPECT_GE(passou, config.espera_meio);
+            EXPECT_LT(passou, config.espera_meio * 4) << "the wait is bounded";
+        }
+        outro.release();
+    }
+}
+
+TEST(QND_SUITE, AHeaderThatCannotBeFramedEndsWith1500) {
     Servidor s({"127.0.0.1"});
     const int porta = s.iniciar();
     auto p = pedido(arquivo_teste("longo.sel", 10), "0");
     p.identificacao = std::string(2100, 'x');  // the record no longer fits one frame
-    const auto r = kv::transmitir(p, teste::funcoes_kit(), teste::configuracao_kit(porta));
+    const auto r = teste::enviar(p, teste::funcoes_kit(), teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 1500);
     s.servidor->parar();
     EXPECT_TRUE(s.servidor->recebidos().empty()) << "nothing reached the server";
 }
 
-TEST(Transmission, ALongUploadIsNotTakenForSilence) {
+TEST(QND_SUITE, ALongUploadIsNotTakenForSilence) {
     // The server takes over two seconds to read 16 MiB; the watchdog's
     // interval is 400 ms, and every block that leaves counts as progress.
     Servidor s({"127.0.0.1"}, "lento");
     const int porta = s.iniciar();
     const std::string caminho = arquivo_teste("lento.sel", 16 * 1024 * 1024);
     const auto inicio = std::chrono::steady_clock::now();
-    const auto r = kv::transmitir(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta, 400));
+    const auto r = teste::enviar(pedido(caminho, "0"), teste::funcoes_kit(), teste::configuracao_kit(porta, 400));
     EXPECT_EQ(r.codigo, 3000) << r.erro;
     EXPECT_GT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(1500));
     EXPECT_EQ(s.servidor->conexoes_total(), 1);
-}
-
-TEST(Transmission, TheUploadBarFollowsTheCountWithoutRepaintingAtEveryWrite) {
-    // A slow reader takes a piece at a time: once the socket's buffers are
-    // full the session writes a little at every turn of the event loop. The
-    // bar repaints when its value changes, at most once per pause, and still
-    // reaches every count.
-    Servidor s({"127.0.0.1"}, "lento");
-    const int porta = s.iniciar();
-    const auto config = teste::configuracao_kit(porta);
-    kv::CTransmissaoDlg dlg(pedido(arquivo_teste("barra.sel", 8 * 1024 * 1024 + 5000), "0"), teste::funcoes_kit(),
-                            config);
-    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> valores;
-    QObject::connect(dlg.barra_envio(), &QProgressBar::valueChanged,
-                     [&](int v) { valores.emplace_back(v, std::chrono::steady_clock::now()); });
-    ASSERT_EQ(dlg.exec(), 3000);
-    ASSERT_FALSE(valores.empty());
-    EXPECT_EQ(valores.back().first, 8 * 1024 + 4) << "the whole file's kilobytes";
-    int durante = 0;
-    for (std::size_t i = 0; i < valores.size(); ++i) {
-        if (valores[i].first > 0 && valores[i].first < 8 * 1024) ++durante;
-        if (i == 0) continue;
-        EXPECT_GT(valores[i].first, valores[i - 1].first) << i;
-        // The last change is the end of the upload, shown at once.
-        if (i + 1 < valores.size()) {
-            EXPECT_GE(valores[i].second - valores[i - 1].second, std::chrono::milliseconds(30)) << i;
-        }
-    }
-    EXPECT_GE(durante, 3) << "the bar moves while the file goes";
 }
 
 namespace {
@@ -424,7 +334,7 @@ std::uint32_t rsa_que_falha(std::uint32_t, const std::uint8_t*, std::uint8_t* ou
 
 }  // namespace
 
-TEST(Transmission, AFailedCipherStepEndsTheSessionWith1009) {
+TEST(QND_SUITE, AFailedCipherStepEndsTheSessionWith1009) {
     // Every encipherment (the header frame, each file block) and every
     // decipherment of a reply fails in turn; the RSA step as well.
     Servidor s({"127.0.0.1"});
@@ -437,7 +347,7 @@ TEST(Transmission, AFailedCipherStepEndsTheSessionWith1009) {
     {
         g_rc4_calls = 0;
         g_rc4_fails_at = 0;
-        const auto r = kv::transmitir(pedido(caminho, "0"), funcoes, teste::configuracao_kit(porta));
+        const auto r = teste::enviar(pedido(caminho, "0"), funcoes, teste::configuracao_kit(porta));
         ASSERT_EQ(r.codigo, 3000) << r.erro;
         chamadas_sem_falha = g_rc4_calls;
     }
@@ -446,7 +356,7 @@ TEST(Transmission, AFailedCipherStepEndsTheSessionWith1009) {
         SCOPED_TRACE("failing call " + std::to_string(k));
         g_rc4_calls = 0;
         g_rc4_fails_at = k;
-        const auto r = kv::transmitir(pedido(caminho, "0"), funcoes, teste::configuracao_kit(porta));
+        const auto r = teste::enviar(pedido(caminho, "0"), funcoes, teste::configuracao_kit(porta));
         EXPECT_EQ(r.codigo, 1009);
         EXPECT_EQ(r.erro, "1009");
         EXPECT_EQ(g_rc4_calls, k) << "nothing is enciphered, let alone sent, after the failure";
@@ -458,6 +368,6 @@ TEST(Transmission, AFailedCipherStepEndsTheSessionWith1009) {
     }
     funcoes = teste::funcoes_kit();
     funcoes.qx_RSA_decrypt = rsa_que_falha;
-    const auto r = kv::transmitir(pedido(caminho, "0"), funcoes, teste::configuracao_kit(porta));
+    const auto r = teste::enviar(pedido(caminho, "0"), funcoes, teste::configuracao_kit(porta));
     EXPECT_EQ(r.codigo, 1009);
 }

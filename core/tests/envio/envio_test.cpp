@@ -11,8 +11,8 @@
 #include "platform/loader.hpp"
 #include "platform/testing/scratch.hpp"
 #include "platform/testing/scripted_responder.hpp"
-#include "platform/text/fields.hpp"
 #include "signer/tests/certificados_teste.hpp"
+#include "transmission/testing/meio_teste.hpp"
 
 #include <QApplication>
 #include <QDialog>
@@ -275,13 +275,7 @@ TEST_P(Pipeline, Case) {
     if (c.recibo == Recibo::DoServidor) {
         ASSERT_EQ(rec.size(), 1u);
         EXPECT_EQ(ler(recibo), rec[0].recibo);
-        RegistroDeclaracao conferido;
-        qnd::reset(conferido);
-        qnd::copiar_campo(conferido.caminhoRecibo, recibo.string());
-        qnd::copiar_campo(conferido.niContribuinte, a.ni);
-        qnd::copiar_campo(conferido.numeroControle, a.controle);
-        conferido.tipoDeclaracao = a.tipo;
-        EXPECT_EQ(::LeArquivoRecibo(&conferido), 1) << "the receipt kept checks out";
+        EXPECT_TRUE(recibo_confere(a, recibo)) << "the receipt kept checks out";
     } else {
         EXPECT_FALSE(fs::exists(recibo));
     }
@@ -360,6 +354,35 @@ TEST_F(Envio, ReceiptThatFailsItsCheckIsMovedAsideAndTheDeclarationSent) {
 }
 
 // A path relative to the program's current folder names the file there.
+// Transmission results outside the pipeline's table are 6400 for the
+// calling program; where the transmission knows the cause, the message is
+// that cause's own text.
+TEST_F(Envio, KnownCausesKeepThePipelinesCodeAndTellTheirText) {
+    servidor();
+    const testing::Amostra a = amostra();
+    const auto& kit = teste::funcoes_kit();
+    std::uint32_t h = 0;
+    {
+        SCOPED_TRACE("the key medium open on another key file");
+        ASSERT_EQ(kit.qx_on(&h, 2, (raiz / "outro-kvt.dat").c_str()), 0u);
+        const Resposta r = enviar(Entrada::Simples, a.arquivo);
+        EXPECT_EQ(kit.qx_off(h), 0u);
+        EXPECT_EQ(r.resultado, 6400);
+        EXPECT_EQ(r.mensagem, L("E R R O!\nA transmissão falhou. Feche os aplicativos que estão utilizando a mesma "
+                                "rotina de transmissão."));
+    }
+    {
+        SCOPED_TRACE("settings without the server's modulus");
+        gravar(config / "Korvane32.ini", "[Recepcao]\r\nServidor0=127.0.0.1\r\nSenhaChave=x\r\n");
+        const Resposta r = enviar(Entrada::Simples, a.arquivo);
+        EXPECT_EQ(r.resultado, 6400);
+        EXPECT_EQ(r.mensagem, L("Não foi possível efetuar o envio da declaração. O arquivo de configuração está "
+                                "corrompido. Reinstale o aplicativo Quendaloft."));
+    }
+    EXPECT_TRUE(recebidos().empty());
+    EXPECT_TRUE(fs::is_empty(trabalho));
+}
+
 TEST_F(Envio, RelativePathIsTheCallersFolder) {
     servidor();
     const testing::Amostra a = amostra();

@@ -2,17 +2,19 @@
 
 #include "core/dravenol.hpp"
 #include "platform/read_file.hpp"
-#include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scratch.hpp"
+#include "platform/text/fields.hpp"
 #include "tools/reception-server/protocolo.hpp"
+#include "tools/reception-server/testing/recepcao_loopback.hpp"
 #include "transmission/testing/meio_teste.hpp"
-#include "transmission/testing/recepcao_loopback.hpp"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace qnd::core::testes {
 
@@ -35,6 +37,16 @@ std::string ler(const fs::path& p) { return qnd::read_regular_file(p, std::size_
 void gravar(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 long long hora_recibo() { return teste::hora_recibo(); }
+
+bool recibo_confere(const testing::Amostra& a, const fs::path& recibo) {
+    RegistroDeclaracao conferido;
+    qnd::reset(conferido);
+    qnd::copiar_campo(conferido.caminhoRecibo, recibo.string());
+    qnd::copiar_campo(conferido.niContribuinte, a.ni);
+    qnd::copiar_campo(conferido.numeroControle, a.controle);
+    conferido.tipoDeclaracao = a.tipo;
+    return ::LeArquivoRecibo(&conferido) == 1;
+}
 
 void InstalacaoEnvio::SetUpTestSuite() {
     // The key-media kit's shared state stays this program's own.
@@ -95,8 +107,12 @@ testing::Amostra InstalacaoEnvio::amostra(int tipo) {
 
 std::vector<recepcao::Recebido> InstalacaoEnvio::recebidos() const {
     if (!servidor_) return {};
-    // A session is recorded when the client has closed it.
-    qnd::testing::wait_until([this] { return servidor_->sessoes_ativas() == 0; }, 10000);
+    // A session is recorded when the client has closed it; the server's own
+    // threads record it, so no event loop needs to run meanwhile.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (servidor_->sessoes_ativas() != 0 && std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     std::vector<recepcao::Recebido> lista;
     for (recepcao::Recebido& r : servidor_->recebidos()) {
         if (!recepcao::e_registro_consulta(r.cabecalho)) lista.push_back(std::move(r));

@@ -6,7 +6,7 @@
 #include "core/testing/amostras.hpp"
 #include "platform/testing/scoped_env.hpp"
 #include "tools/reception-server/servidor.hpp"
-#include "transmission/testing/recepcao_loopback.hpp"
+#include "tools/reception-server/testing/recepcao_loopback.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +78,10 @@ private:
     std::unique_ptr<recepcao::ServidorRecepcao> servidor_;
     fs::path anterior_;
 };
+
+// Whether the receipt file `recibo` checks out, through the core's receipt
+// check, as the receipt of sample `a`.
+bool recibo_confere(const testing::Amostra& a, const fs::path& recibo);
 
 // A whole file's bytes, or nothing.
 std::string ler(const fs::path& p);

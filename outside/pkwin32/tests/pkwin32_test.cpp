@@ -46,35 +46,59 @@ void compress(const fs::path& archive, const std::string& entry, const Bytes& da
     ASSERT_EQ(_end_pkc(), 0);
 }
 
-Bytes g_received;
-std::size_t g_stop_after = 0;
+// The two ways the decompressed bytes come out: one call per byte through
+// _do_pkd, or blocks through qnd_do_pkd_blocks. The cases below run both.
+enum class Delivery { ByteCallback, Blocks };
 
-void collect(int byte) { g_received.push_back(static_cast<unsigned char>(byte)); }
-void collect_then_stop(int byte) {
+Bytes g_received;
+std::size_t g_stop_after = 0;  // 0: never stops
+std::size_t g_last_block = 0;  // bytes of the last block received
+
+void collect(int byte) {
     g_received.push_back(static_cast<unsigned char>(byte));
     if (g_received.size() == g_stop_after) _end_pkd();
 }
 
-// Decompresses the first entry; returns _do_pkd's result.
-int decompress(const fs::path& archive, void (*callback)(int) = collect) {
+void collect_block(const unsigned char* bytes, unsigned length, void* context) {
+    auto* received = static_cast<Bytes*>(context);
+    const bool stop_in_this_block = g_stop_after > received->size() && g_stop_after <= received->size() + length;
+    received->insert(received->end(), bytes, bytes + length);
+    g_last_block = length;
+    if (stop_in_this_block) _end_pkd();
+}
+
+// Decompresses the first entry; returns the delivery's result.
+int decompress(const fs::path& archive, Delivery delivery = Delivery::ByteCallback) {
     g_received.clear();
+    g_last_block = 0;
     if (_init_pkd(archive.c_str()) != 0) return -100;
     const std::string name = _get_fn_pkd();
     if (name.empty() || _hdr_pkd(name.c_str(), 1) != 0) {
         _end_pkd();
         return -101;
     }
-    const int r = _do_pkd(callback);
+    const int r = delivery == Delivery::ByteCallback ? _do_pkd(collect) : qnd_do_pkd_blocks(collect_block, &g_received);
     if (r == 0 && _fls_pkd() != 0) return -102;
     _end_pkd();
     return r;
+}
+
+class EitherDelivery : public ::testing::TestWithParam<Delivery> {
+protected:
+    void SetUp() override { g_stop_after = 0; }
+    void TearDown() override { g_stop_after = 0; }
+    int decompress(const fs::path& archive) { return ::decompress(archive, GetParam()); }
+};
+
+std::string delivery_name(const ::testing::TestParamInfo<Delivery>& info) {
+    return info.param == Delivery::ByteCallback ? "bytes" : "blocks";
 }
 
 std::uint32_t u32_at(const Bytes& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
 }
 
-TEST(Pkwin32, DeliversExactlyWhatWasCompressedAndNamesTheEntry) {
+TEST_P(EitherDelivery, DeliversExactlyWhatWasCompressedAndNamesTheEntry) {
     const auto archive = scratch("round.pk");
     const Bytes data = qnd::codec::testing::text_bytes(300000, 21);
     compress(archive, "/tmp/decl/EXEMPLO.DEC", data);
@@ -102,7 +126,7 @@ TEST(Pkwin32, TheEntryIsAnImplodeStreamStormLibReads) {
     EXPECT_TRUE(out == data);
 }
 
-TEST(Pkwin32, FindsTheEntryWithATailAppendedAfterTheArchive) {
+TEST_P(EitherDelivery, FindsTheEntryWithATailAppendedAfterTheArchive) {
     const auto archive = scratch("tail.pk");
     const Bytes data = qnd::codec::testing::text_bytes(5000, 4);
     compress(archive, "TAIL.TMP", data);
@@ -111,20 +135,28 @@ TEST(Pkwin32, FindsTheEntryWithATailAppendedAfterTheArchive) {
     EXPECT_TRUE(g_received == data);
 }
 
-TEST(Pkwin32, EndCalledFromTheCallbackStopsTheDelivery) {
+TEST_P(EitherDelivery, EndCalledFromTheCallbackStopsTheDelivery) {
     const auto archive = scratch("stop.pk");
     const Bytes data = qnd::codec::testing::text_bytes(200000, 5);
     compress(archive, "STOP.TMP", data);
-    g_stop_after = 1000;
-    EXPECT_EQ(decompress(archive, collect_then_stop), -1);
-    EXPECT_EQ(g_received.size(), 1000u);
+    g_stop_after = 5000;
+    EXPECT_EQ(decompress(archive), -1);
+    // Nothing after the byte, or the block, that ended it.
+    if (GetParam() == Delivery::ByteCallback) {
+        EXPECT_EQ(g_received.size(), 5000u);
+    } else {
+        EXPECT_GE(g_received.size(), 5000u);
+        EXPECT_LT(g_received.size() - g_last_block, 5000u) << "the last block holds the byte that ended it";
+    }
+    EXPECT_TRUE(std::equal(g_received.begin(), g_received.end(), data.begin()));
     EXPECT_EQ(_fls_pkd(), -1);  // no session is left
     // A new session works as usual.
+    g_stop_after = 0;
     EXPECT_EQ(decompress(archive), 0);
     EXPECT_TRUE(g_received == data);
 }
 
-TEST(Pkwin32, AnEmptyEntryDeliversNothing) {
+TEST_P(EitherDelivery, AnEmptyEntryDeliversNothing) {
     const auto archive = scratch("empty.pk");
     compress(archive, "EMPTY.TMP", {});
     const Bytes file = slurp(archive);
@@ -134,7 +166,7 @@ TEST(Pkwin32, AnEmptyEntryDeliversNothing) {
     EXPECT_TRUE(g_received.empty());
 }
 
-TEST(Pkwin32, DamagedArchivesFail) {
+TEST_P(EitherDelivery, DamagedArchivesFail) {
     const auto good = scratch("good.pk");
     const Bytes data = qnd::codec::testing::text_bytes(50000, 6);
     compress(good, "GOOD.TMP", data);
@@ -171,7 +203,7 @@ TEST(Pkwin32, DamagedArchivesFail) {
     EXPECT_EQ(decompress(scratch("missing.pk")), -100);
 }
 
-TEST(Pkwin32, AStreamLongerThanItsHeaderSaysStopsAtTheDeclaredLength) {
+TEST_P(EitherDelivery, AStreamLongerThanItsHeaderSaysStopsAtTheDeclaredLength) {
     // 4 MB of zeros implode to a few KB: a header that declares 1,000 bytes
     // (with a matching copy at offset 48) must not see 4 MB delivered.
     const auto archive = scratch("bomb.pk");
@@ -231,9 +263,20 @@ TEST(Pkwin32, CallsOutOfOrderFail) {
     EXPECT_STREQ(_get_fn_pkd(), "");
     EXPECT_EQ(_hdr_pkd("ORDER.TMP", 1), -1);
     EXPECT_EQ(_do_pkd(collect), -1);
+    EXPECT_EQ(qnd_do_pkd_blocks(collect_block, &g_received), -1);
     ASSERT_EQ(_init_pkd(archive.c_str()), 0);
     EXPECT_EQ(_do_pkd(collect), -1);  // no entry selected
+    EXPECT_EQ(qnd_do_pkd_blocks(collect_block, &g_received), -1);
+    ASSERT_EQ(_hdr_pkd("ORDER.TMP", 1), 0);
+    EXPECT_EQ(_do_pkd(nullptr), -1);
+    EXPECT_EQ(qnd_do_pkd_blocks(nullptr, &g_received), -1);
+    EXPECT_EQ(qnd_do_pkd_blocks(collect_block, &g_received), 0);
+    EXPECT_EQ(_do_pkd(collect), -1) << "the entry was delivered";
+    EXPECT_EQ(qnd_do_pkd_blocks(collect_block, &g_received), -1);
     EXPECT_EQ(_end_pkd(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pkwin32, EitherDelivery, ::testing::Values(Delivery::ByteCallback, Delivery::Blocks),
+                         delivery_name);
 
 }  // namespace

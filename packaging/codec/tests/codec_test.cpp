@@ -67,6 +67,16 @@ std::vector<Sample> make_samples() {
         {"pair_at_257", pair_at(257)},
         {"short_period", repeat_of({1, 2, 3}, 5000)},
     };
+    // Copies at every short distance, long and short, each way the decoder
+    // copies (a period grown to 8 bytes, 8-byte and 16-byte steps): runs of
+    // a repeated unit broken every so often, so copies of every length meet
+    // every distance up to 17.
+    for (std::size_t period : {2u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u}) {
+        Bytes periodic = repeat_of(random_bytes(period, static_cast<std::uint32_t>(period)), 20000);
+        const Bytes noise = random_bytes(periodic.size(), 77);
+        for (std::size_t i = 0; i < periodic.size(); i += 3 + noise[i] % 40) periodic[i] = noise[i];
+        s.push_back({"period_" + std::to_string(period), periodic});
+    }
     const Bytes unit = random_bytes(700, 5);
     for (std::size_t n : {1023u, 1024u, 1025u, 2047u, 2048u, 2049u, 4095u, 4096u, 4097u, 8191u, 8192u, 8193u,
                           65535u, 65536u, 70000u}) {
@@ -98,6 +108,8 @@ TEST_P(Interop, EachDecodesTheOther) {
     EXPECT_TRUE(decoded == input) << "StormLib decoded our stream wrongly";
     ASSERT_EQ(our_explode(ours, decoded), 0u);
     EXPECT_TRUE(decoded == input) << "we decoded our own stream wrongly";
+    ASSERT_EQ(our_explode(ours, decoded, 1u << 30, ExplodeCode::WithoutBmi2), 0u);
+    EXPECT_TRUE(decoded == input) << "the code for processors without BMI2 decoded our stream wrongly";
     // Small reads on both sides: the stream must not depend on how input arrives.
     EXPECT_TRUE(our_implode(input, mode, dict, 1000) == ours);
     ASSERT_EQ(our_explode(ours, decoded, 7), 0u);
@@ -106,6 +118,8 @@ TEST_P(Interop, EachDecodesTheOther) {
     const Bytes storm = storm_implode(input, mode, dict);
     ASSERT_EQ(our_explode(storm, decoded), 0u);
     EXPECT_TRUE(decoded == input) << "we decoded StormLib's stream wrongly";
+    ASSERT_EQ(our_explode(storm, decoded, 1u << 30, ExplodeCode::WithoutBmi2), 0u);
+    EXPECT_TRUE(decoded == input) << "the code for processors without BMI2 decoded StormLib's stream wrongly";
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
@@ -204,12 +218,14 @@ TEST(Failures, ACutStreamGivesFourAndWritesWhatItDecoded) {
     const Bytes input = text_bytes(100000, 8);
     const Bytes stream = our_implode(input, kAscii, 2048);
     for (std::size_t cut : {std::size_t{5}, stream.size() / 3, stream.size() - 3, stream.size() - 1}) {
-        Bytes out;
-        EXPECT_EQ(our_explode(Bytes(stream.begin(), stream.begin() + static_cast<long>(cut)), out),
-                  unsigned{kTruncated})
-            << "cut at " << cut;
-        ASSERT_LE(out.size(), input.size());
-        EXPECT_TRUE(std::equal(out.begin(), out.end(), input.begin())) << "cut at " << cut;
+        for (const ExplodeCode code : {ExplodeCode::Best, ExplodeCode::WithoutBmi2}) {
+            Bytes out;
+            EXPECT_EQ(our_explode(Bytes(stream.begin(), stream.begin() + static_cast<long>(cut)), out, 1u << 30, code),
+                      unsigned{kTruncated})
+                << "cut at " << cut;
+            ASSERT_LE(out.size(), input.size());
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), input.begin())) << "cut at " << cut;
+        }
     }
     // Cut at 2/3: most of the text has come out.
     Bytes out;

@@ -2,7 +2,10 @@
 // Deterministic sample inputs for the codec's tests and benchmark.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qnd::codec::testing {
@@ -63,6 +66,48 @@ inline std::vector<unsigned char> text_bytes(std::size_t n, std::uint32_t seed) 
         } else {
             out.push_back(' ');
         }
+    }
+    out.resize(n);
+    return out;
+}
+
+// One fixed-width record of a declaration, without its CRC text: type,
+// sequence number, a taxpayer number, a name, amounts in cents with leading
+// zeros, a date and a flag, padded with blanks to the width of its type.
+inline std::string fixed_width_record(std::mt19937& rng, std::size_t sequence) {
+    static const char* const kNames[] = {"MARIA", "JOSE", "ANTONIO", "FRANCISCA", "SILVA", "SANTOS", "OLIVEIRA",
+                                         "SOUZA", "LIMA", "PEREIRA", "COSTA", "RODRIGUES", "ALMEIDA", "DE", "DA"};
+    static const std::pair<const char*, std::size_t> kTypes[] = {{"R01", 180}, {"R02", 96}, {"R03", 240}, {"R16", 130}};
+    const auto& type = kTypes[rng() % 4];
+    char number[32];
+    std::string r = type.first;
+    std::snprintf(number, sizeof number, "%08zu%011u", sequence, static_cast<unsigned>(rng() % 100000000000ull));
+    r += number;
+    std::string name;
+    for (int k = 0; k < 3; ++k) name += std::string(kNames[rng() % 15]) + " ";
+    name.resize(50, ' ');
+    r += name;
+    for (int k = 0; k < 4; ++k) {
+        std::snprintf(number, sizeof number, "%013llu", static_cast<unsigned long long>(rng() % 5000000));
+        r += number;
+    }
+    r += "20240315";
+    r += rng() % 2 ? "S" : "N";
+    r.resize(type.second, ' ');
+    return r;
+}
+
+// What a sealed file of such records holds: each record, ten digits in the
+// place of its CRC text, CR LF; `n` bytes.
+inline std::vector<unsigned char> record_bytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<unsigned char> out;
+    out.reserve(n + 300);
+    for (std::size_t sequence = 1; out.size() < n; ++sequence) {
+        std::string r = fixed_width_record(rng, sequence);
+        for (int k = 0; k < 10; ++k) r += static_cast<char>('0' + rng() % 10);
+        r += "\r\n";
+        out.insert(out.end(), r.begin(), r.end());
     }
     out.resize(n);
     return out;

@@ -63,10 +63,12 @@ void our_implode_with(WorkArea& work, const Bytes& input, Bytes& output, unsigne
     qnd::codec::implode(read_from, write_to, work, &p, mode, dictionary_size);
 }
 
-unsigned our_explode_with(WorkArea& work, const Bytes& stream, Bytes& output, unsigned chunk) {
+unsigned our_explode_with(WorkArea& work, const Bytes& stream, Bytes& output, unsigned chunk,
+                          ExplodeCode code = ExplodeCode::Best) {
     output.clear();
     Pipe p{&stream, 0, chunk, &output};
-    return qnd::codec::explode(read_from, write_to, work, &p);
+    return code == ExplodeCode::Best ? qnd::codec::explode(read_from, write_to, work, &p)
+                                     : qnd::codec::explode_without_bmi2(read_from, write_to, work, &p);
 }
 
 }  // namespace
@@ -90,9 +92,9 @@ Bytes our_implode(const Bytes& input, unsigned mode, unsigned dictionary_size, u
     return output;
 }
 
-unsigned our_explode(const Bytes& stream, Bytes& output, unsigned chunk) {
+unsigned our_explode(const Bytes& stream, Bytes& output, unsigned chunk, ExplodeCode code) {
     auto work = std::make_unique<WorkArea>();
-    return our_explode_with(*work, stream, output, chunk);
+    return our_explode_with(*work, stream, output, chunk, code);
 }
 
 CodecsReused::CodecsReused() : ours_(std::make_unique<WorkArea>()), storm_(std::make_unique<char[]>(kStormWork)) {}

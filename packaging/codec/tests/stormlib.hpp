@@ -17,9 +17,12 @@ Bytes storm_implode(const Bytes& input, unsigned mode, unsigned dictionary_size)
 // Returns StormLib's result code; `output` gets what it decoded.
 unsigned storm_explode(const Bytes& stream, Bytes& output);
 
-// The same over our codec. `chunk` limits what each read delivers.
+// The same over our codec. `chunk` limits what each read delivers. Explode
+// runs the processor's best code, or the code of processors without BMI2.
+enum class ExplodeCode { Best, WithoutBmi2 };
 Bytes our_implode(const Bytes& input, unsigned mode, unsigned dictionary_size, unsigned chunk = 1u << 30);
-unsigned our_explode(const Bytes& stream, Bytes& output, unsigned chunk = 1u << 30);
+unsigned our_explode(const Bytes& stream, Bytes& output, unsigned chunk = 1u << 30,
+                     ExplodeCode code = ExplodeCode::Best);
 
 // Both codecs as a caller that packs many files uses them, for the
 // benchmarks: each keeps one work area across calls and writes into the

@@ -27,6 +27,14 @@ TEST(Application, MadeOnDemandOnlyWhereAGuiCanBeHad) {
         {"a platform that draws nowhere: an application, yet the cancelling answer", "ask", std::nullopt,
          "offscreen", "1 7"},
         {"a console-only application already there", "ask-core", std::nullopt, "offscreen", "0 7"},
+        // A library's prompt in a program without Qt and without a desktop:
+        // answered on the terminal, no application made, never ended by Qt.
+        {"a platform that does not exist", "library-ask", std::nullopt, "no-such-platform", "0 7"},
+        {"a platform that draws nowhere, no application yet", "library-ask", std::nullopt, "offscreen", "0 7"},
+        {"a password prompt under a platform that does not exist", "library-secret", std::nullopt,
+         "no-such-platform", "0 0"},
+        {"a password prompt under a platform that draws nowhere", "library-secret", std::nullopt, "offscreen",
+         "0 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,11 +6,18 @@
 //                                      question (pressing Yes on the box when one shows) and
 //                                      writes "<gui 0|1> <answer>"
 //   platform_gui_probe ask-core <text> the same with a console-only application already there
+//   platform_gui_probe cancel -        no application yet: makes one if it can and writes the
+//                                      text of a button box's Cancel button
+//   platform_gui_probe library-ask <text>     as a library called by a program without Qt: asks a
+//                                      Yes/No question and writes "<application 0|1> <answer>"
+//   platform_gui_probe library-secret <text>  the same with a password prompt: "<application 0|1>
+//                                      <1 given, 0 cancelled>"
 #include "platform/gui/application.hpp"
 #include "platform/gui/prompt.hpp"
 #include "platform/gui/window_titles.hpp"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -43,6 +50,32 @@ int ask_and_report(const char* text) {
     return 0;
 }
 
+int ask_as_a_library(const char* text, bool secret) {
+    int answer = 0;
+    if (secret) {
+        qnd::SecretPrompt prompt;
+        prompt.caption = "Probe";
+        prompt.text = text;
+        qnd::SecretText given;
+        answer = qnd::ask_secret(prompt, given) ? 1 : 0;
+    } else {
+        qnd::Prompt prompt;
+        prompt.caption = "Probe";
+        prompt.text = text;
+        prompt.buttons = qnd::Buttons::YesNo;
+        answer = qnd::ask(prompt);
+    }
+    std::printf("%d %d\n", QCoreApplication::instance() != nullptr ? 1 : 0, answer);
+    return 0;
+}
+
+int cancel_text() {
+    if (!qnd::gui::ensure_application()) return 1;
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    std::printf("%s\n", box.button(QDialogButtonBox::Cancel)->text().toUtf8().constData());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +91,9 @@ int main(int argc, char** argv) {
         for (;;) ::pause();
     }
     if (std::strcmp(mode, "ask") == 0) return ask_and_report(arg);
+    if (std::strcmp(mode, "cancel") == 0) return cancel_text();
+    if (std::strcmp(mode, "library-ask") == 0) return ask_as_a_library(arg, false);
+    if (std::strcmp(mode, "library-secret") == 0) return ask_as_a_library(arg, true);
     if (std::strcmp(mode, "ask-core") == 0) {
         QCoreApplication app(argc, argv);
         return ask_and_report(arg);

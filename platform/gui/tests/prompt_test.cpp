@@ -228,6 +228,16 @@ TEST(PromptService, UnderAPlatformThatShowsNothingNoBoxWaits) {
     EXPECT_FALSE(box_shown);
     EXPECT_EQ(answer, qnd::IDNO);
     EXPECT_NE(err.find("Deseja transmitir agora?"), std::string::npos);
+
+    // A password prompt neither: it is cancelled and said on the terminal.
+    qnd::SecretPrompt secret_prompt;
+    secret_prompt.caption = "Quendaloft";
+    secret_prompt.text = "Senha do arquivo de chaves:";
+    qnd::SecretText secret;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(qnd::ask_secret(secret_prompt, secret));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Senha do arquivo de chaves:"), std::string::npos);
+    EXPECT_FALSE(box_shown);
 }
 
 }  // namespace

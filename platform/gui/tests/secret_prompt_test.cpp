@@ -1,5 +1,6 @@
 // Secret prompts (passwords): answered by a script in tests, by a box that
 // echoes nothing otherwise, cancelled where no window can be shown.
+#include "platform/gui/message_box.hpp"
 #include "platform/gui/prompt.hpp"
 #include "platform/secret_text.hpp"
 #include "platform/testing/scripted_responder.hpp"
@@ -89,7 +90,9 @@ bool ask_in_box(const std::function<void(QDialog&)>& act, qnd::SecretText& secre
         }
     });
     timer.start(10);
-    return qnd::ask_secret(secret_prompt("Digite a senha:"), secret);
+    // The box itself: the prompt service shows none under a platform that
+    // draws nowhere, as the tests' is.
+    return qnd::gui::show_secret_box(secret_prompt("Digite a senha:"), secret);
 }
 
 TEST(SecretBox, GivesWhatWasTypedWithoutShowingItAndNothingWhenCancelled) {

@@ -1,9 +1,11 @@
 #include "platform/text/crc32.hpp"
 
+#include <cpuid.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -109,6 +111,38 @@ TEST(Crc32, CombineMatchesZlib) {
         running = combiner.combine(running, qnd::crc32_of(data.data() + at, std::min<std::size_t>(80, data.size() - at)),
                                    std::min<std::size_t>(80, data.size() - at));
     EXPECT_EQ(running, qnd::crc32_of(data.data(), data.size()));
+}
+
+// Which parts of the processor's extended state are in use (XGETBV with
+// ECX = 1), or nullopt where the processor cannot tell.
+std::optional<std::uint64_t> extended_state_in_use() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_count(0xD, 1, &a, &b, &c, &d) == 0 || (a & (1u << 2)) == 0) return std::nullopt;
+    unsigned lo = 0, hi = 0;
+    asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+    return (std::uint64_t{hi} << 32) | lo;
+}
+
+TEST(Crc32, LeavesNoUpperVectorStateBehind) {
+    // Legacy SSE code after a CRC would pay for upper register halves left
+    // in use by the wide folding code; the CRC clears them before returning.
+    constexpr std::uint64_t kUpperHalves = (1u << 2) | (1u << 6);  // YMM_Hi128, ZMM_Hi256
+    std::vector<unsigned char> block(1u << 20, 0x5A);
+    for (const std::size_t n : {block.size(), std::size_t{4095}, std::size_t{80}, std::size_t{16}}) {
+        std::uint32_t running = 0;
+        const std::uint32_t crc = qnd::crc32(block.data(), static_cast<std::uint32_t>(n), &running);
+        const auto in_use = extended_state_in_use();
+        EXPECT_EQ(crc, static_cast<std::uint32_t>(::crc32(0, block.data(), static_cast<uInt>(n))));
+        if (in_use) {
+            EXPECT_EQ(*in_use & kUpperHalves, 0u) << n << " bytes";
+        }
+        const std::uint32_t whole = qnd::crc32_of(block.data(), n);
+        const auto after_whole = extended_state_in_use();
+        EXPECT_EQ(whole, crc);
+        if (after_whole) {
+            EXPECT_EQ(*after_whole & kUpperHalves, 0u) << n << " bytes";
+        }
+    }
 }
 
 TEST(Crc32, TextIsTenDigitsFromThirtyTwoBits) {

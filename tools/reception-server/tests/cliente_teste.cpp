@@ -85,10 +85,18 @@ const ChavesTeste& chaves() {
     return c;
 }
 
-ClienteTeste::ClienteTeste(int porta, std::string endereco) : porta_(porta), endereco_(std::move(endereco)) {}
+ClienteTeste::ClienteTeste(int porta, std::string endereco, std::string origem)
+    : porta_(porta), endereco_(std::move(endereco)), origem_(std::move(origem)) {}
 
 bool ClienteTeste::conectar() {
     fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd_) return false;
+    if (!origem_.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, origem_.c_str(), &local.sin_addr);
+        if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return false;
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(porta_));

@@ -32,7 +32,8 @@ struct Resposta {
 
 class ClienteTeste {
 public:
-    explicit ClienteTeste(int porta, std::string endereco = "127.0.0.1");
+    // `origem`: the local address it connects from (empty: the system's choice).
+    explicit ClienteTeste(int porta, std::string endereco = "127.0.0.1", std::string origem = "");
 
     bool conectar();
     // Reads the opening block and answers with the key frame.
@@ -50,12 +51,14 @@ public:
     void resetar();
     void fechar() { fd_.reset(); }
     const ChaveSessao& chave() const { return chave_; }
+    int fd() const { return fd_.get(); }
 
 private:
     bool ler_exato(unsigned char* p, std::size_t n, std::chrono::milliseconds espera);
 
     int porta_;
     std::string endereco_;
+    std::string origem_;
     qnd::UniqueFd fd_;
     ChaveSessao chave_{};
     std::optional<Rc4> arquivo_;

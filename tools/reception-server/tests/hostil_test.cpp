@@ -5,6 +5,7 @@
 // at each of its file steps in turn.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "platform/read_file.hpp"
 #include "platform/testing/scratch.hpp"
 #include "tools/reception-server/servidor.hpp"
+#include "tools/reception-server/tests/attacks.hpp"
 #include "tools/reception-server/tests/cliente_teste.hpp"
 #include "tools/reception-server/tests/processo_servidor.hpp"
 
@@ -73,8 +75,8 @@ struct Hostil {
 TEST(HostileSessions, EachIsEndedAndTheNextDeliveryGoesThroughInBoundedMemory) {
     const fs::path pasta = qnd::testing::scratch_folder() / "recebidos";
     const fs::path log = pasta.parent_path() / "server.log";
-    ProcessoServidor servidor({"--store", pasta.string(), "--timeout", "1", "--max-sessions",
-                               std::to_string(kSessoes)},
+    ProcessoServidor servidor({"--store", pasta.string(), "--handshake-time", "1", "--rate-window", "1",
+                               "--close-time", "1", "--max-sessions", std::to_string(kSessoes)},
                               log);
     const int porta = servidor.porta();
     ASSERT_NE(porta, 0) << servidor.registro();
@@ -95,7 +97,7 @@ TEST(HostileSessions, EachIsEndedAndTheNextDeliveryGoesThroughInBoundedMemory) {
              EXPECT_EQ(com_cabecalho(*c, cabecalho(1730, 500000000)), 301);
              return c;
          },
-         "upload: time limit passed after 0 of 500000000 bytes"},
+         "upload: below 1024 bytes/s over 1 s after 0 of 500000000 bytes"},
         {"a negative size",
          [](int p) {
              auto c = ate_cabecalho(p);
@@ -160,8 +162,9 @@ TEST(HostileSessions, EachIsEndedAndTheNextDeliveryGoesThroughInBoundedMemory) {
              EXPECT_TRUE(c->conectar());
              return c;
          },
-         "handshake: no key frame: time limit passed"},
-        {"silence after the key frame", [](int p) { return ate_cabecalho(p); }, "frame: time limit passed"},
+         "handshake: no key frame within 1 s of the accept"},
+        {"silence after the key frame", [](int p) { return ate_cabecalho(p); },
+         "handshake: no header record within 1 s of the accept"},
         {"silence in the middle of the upload",
          [](int p) {
              auto c = ate_cabecalho(p);
@@ -169,7 +172,7 @@ TEST(HostileSessions, EachIsEndedAndTheNextDeliveryGoesThroughInBoundedMemory) {
              c->enviar_arquivo(dados(50000, 8));
              return c;
          },
-         "upload: time limit passed after 50000 of 100000 bytes"},
+         "upload: below 1024 bytes/s over 1 s after 50000 of 100000 bytes"},
         {"connect and reset, 3000 times",
          [](int p) {
              for (int i = 0; i < 3000; ++i) {
@@ -249,6 +252,38 @@ TEST(HostileSessions, EachIsEndedAndTheNextDeliveryGoesThroughInBoundedMemory) {
     for (const Hostil& h : casos) EXPECT_NE(registro.find(h.motivo), std::string::npos) << h.nome << ": " << h.motivo;
 }
 
+TEST(HostileSessions, ALowDescriptorLimitLeavesRoomForTheStore) {
+    // Idle connections by the dozen against a server of 100 descriptors:
+    // the connections it holds stop short of the store's needs, the rest
+    // wait in the backlog, and an honest sender's declaration is stored.
+    const fs::path pasta = qnd::testing::scratch_folder() / "recebidos";
+    rlimit antes{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &antes), 0);
+    rlimit baixo = antes;
+    baixo.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &baixo), 0);
+    ProcessoServidor servidor({"--store", pasta.string(), "--max-sessions", "8", "--handshake-time", "1"},
+                              pasta.parent_path() / "server.log");
+    ::setrlimit(RLIMIT_NOFILE, &antes);
+    ASSERT_NE(servidor.porta(), 0) << servidor.registro();
+
+    recepcao::teste::AttackPlan plano;
+    plano.kind = recepcao::teste::AttackKind::Idle;
+    plano.port = servidor.porta();
+    plano.connections = 120;
+    recepcao::teste::Attack ataque(plano);
+    ASSERT_TRUE(ataque.wait_holding(120, 20s));
+    const std::string d = dados(30000, 51);
+    const auto r = entregar(servidor.porta(), cabecalho(1730, d.size()), d);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->codigo, 302) << r->texto;
+    ataque.stop();
+    EXPECT_TRUE(servidor.vivo());
+    EXPECT_EQ(servidor.encerrar(SIGTERM), 0);
+    EXPECT_TRUE(ler(pasta / "1.sel") == d);
+    EXPECT_EQ(servidor.registro().find("Too many open files"), std::string::npos) << servidor.registro().substr(0, 3000);
+}
+
 TEST(HostileSessions, TheStopSignalLetsTheUploadInFlightEnd) {
     const fs::path pasta = qnd::testing::scratch_folder() / "recebidos";
     ProcessoServidor servidor({"--store", pasta.string()}, pasta.parent_path() / "server.log");
@@ -323,6 +358,70 @@ TEST(StoreFaults, AStoreFailingAtAnyStepSendsNoReceiptAndLeavesNothing) {
     EXPECT_GE(passos, 15) << "the fault reached every step of a delivery";
 }
 
+TEST(StoreFaults, AServerKilledInTheMiddleOfADeliveryPutsItAsideAtItsRestart) {
+    // Killed just before each file step of a delivery in turn, then started
+    // again on the same store: every number left there holds a whole
+    // delivery, what had no receipt is in incompletos/ (a declaration as it
+    // came), and the next delivery takes a number never seen before.
+    const fs::path raiz = fs::absolute(qnd::testing::scratch_folder());
+    const std::string d1 = dados(150000, 41), d2 = dados(2000, 42);
+    int passos = 0;
+    for (int passo = 1; passo < 100; ++passo) {
+        const fs::path pasta = raiz / ("passo" + std::to_string(passo));
+        fs::create_directories(pasta);
+        const std::string nome = "passo" + std::to_string(passo);
+        {
+            ProcessoServidor morto({"--store", pasta.string()}, raiz / (nome + "-morto.log"),
+                                   {{"LD_PRELOAD", QND_FAULT_SHIM},
+                                    {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                                    {"QND_FAULT_DIR", pasta.string()},
+                                    {"QND_FAULT_AT", std::to_string(passo)},
+                                    {"QND_FAULT_ACTION", "kill"}});
+            ASSERT_NE(morto.porta(), 0) << morto.registro();
+            const auto r = entregar(morto.porta(), cabecalho(1730, d1.size()), d1);
+            if (r && r->codigo == 302) {
+                passos = passo - 1;  // the delivery no longer reaches the step
+                break;
+            }
+            EXPECT_FALSE(r) << "step " << passo << ": a reply from a killed server";
+            EXPECT_EQ(morto.encerrar(SIGKILL), 128 + SIGKILL) << "step " << passo;
+        }
+        std::uint64_t maior = 0;
+        for (const std::string& n : nomes_em(pasta)) {
+            const std::string sem_ponto = n.front() == '.' ? n.substr(1) : n;
+            maior = std::max<std::uint64_t>(maior, std::strtoull(sem_ponto.c_str(), nullptr, 10));
+        }
+
+        ProcessoServidor servidor({"--store", pasta.string()}, raiz / (nome + ".log"));
+        ASSERT_NE(servidor.porta(), 0) << servidor.registro();
+        std::vector<std::string> numerados;
+        for (const std::string& n : nomes_em(pasta)) {
+            EXPECT_NE(n.front(), '.') << "step " << passo << ": a temporary stayed: " << n;
+            if (n != "incompletos") numerados.push_back(n);
+        }
+        EXPECT_TRUE(numerados.empty() || numerados == (std::vector<std::string>{"1.cab", "1.rec", "1.sel"}))
+            << "step " << passo << ": " << ::testing::PrintToString(numerados);
+        const std::string registro = servidor.registro();
+        if (fs::exists(pasta / "incompletos" / "1.sel")) {
+            EXPECT_TRUE(ler(pasta / "incompletos" / "1.sel") == d1) << "step " << passo;
+            EXPECT_NE(registro.find("store: delivery 1 has no receipt: 1.sel"), std::string::npos)
+                << "step " << passo << ": " << registro;
+        }
+        for (const std::string& n : nomes_em(pasta / "incompletos")) {
+            EXPECT_NE(registro.find(n), std::string::npos) << "step " << passo << ": not logged: " << n;
+        }
+
+        const auto r = entregar(servidor.porta(), cabecalho(1730, d2.size()), d2);
+        ASSERT_TRUE(r) << "step " << passo;
+        EXPECT_EQ(r->codigo, 302) << "step " << passo;
+        const fs::path nova = pasta / (std::to_string(maior + 1) + ".sel");
+        EXPECT_TRUE(fs::exists(nova) && ler(nova) == d2) << "step " << passo << ": not under " << nova.filename();
+        EXPECT_EQ(servidor.encerrar(SIGTERM), 0);
+    }
+    std::printf("a delivery took %d file steps, each tried with a kill\n", passos);
+    EXPECT_GE(passos, 10) << "the kill reached every step of a delivery";
+}
+
 TEST(TheProgram, HelpGoesToStandardOutputWithEveryScenarioAndAWrongOptionIsRefused) {
     struct Caso {
         std::vector<std::string> argumentos;
@@ -335,6 +434,9 @@ TEST(TheProgram, HelpGoesToStandardOutputWithEveryScenarioAndAWrongOptionIsRefus
         {{"--server-key", "a.pem"}, 2, false},
         {{"--server-key", "a.pem", "--keyfile-public", "b.pem", "--scenario", "nenhum"}, 2, false},
         {{"--server-key", "a.pem", "--keyfile-public", "b.pem", "--port", "70000"}, 2, false},
+        {{"--server-key", "a.pem", "--keyfile-public", "b.pem", "--handshake-time", "0"}, 2, false},
+        {{"--server-key", "a.pem", "--keyfile-public", "b.pem", "--close-time", "-1"}, 2, false},
+        {{"--server-key", "a.pem", "--keyfile-public", "b.pem", "--min-upload-rate", "1k"}, 2, false},
         {{"--server-key", "/no/such.pem", "--keyfile-public", "/no/such.pem"}, 1, false},
     };
     const fs::path pasta = qnd::testing::scratch_folder();
@@ -364,6 +466,15 @@ TEST(TheProgram, HelpGoesToStandardOutputWithEveryScenarioAndAWrongOptionIsRefus
         EXPECT_NE(texto.find("\n  " + std::string(nome) + " "), std::string::npos) << nome;
     }
     EXPECT_NE(texto.find("--keep-nothing          FOR BENCHMARKS ONLY"), std::string::npos);
+    // Every limit with its default.
+    for (const char* limite : {"--max-sessions N        clients served at once (default 256)",
+                               "--max-per-address N     sessions at once from one client address",
+                               "(default 32;", "--handshake-time S      the whole handshake, from the accept to the header (default 30 s)",
+                               "--min-upload-rate B", "(default 1024; 0: no least pace)",
+                               "--rate-window S         the stretch the least pace is judged over (default 60 s)",
+                               "--close-time S", "(default 30 s)\n"}) {
+        EXPECT_NE(texto.find(limite), std::string::npos) << limite;
+    }
 }
 
 TEST(StoreFaults, ASlowDiskHoldsOnlyTheSessionThatWrites) {

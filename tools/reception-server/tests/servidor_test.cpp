@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <chrono>
@@ -127,7 +130,8 @@ TEST(ReceptionStore, ARestartOrASecondServerNeverOverwritesADelivery) {
             ASSERT_EQ(entregar(porta, cabecalho(1730, d.size()), d).value_or(recepcao::teste::Resposta{}).codigo, 302);
         }
     }
-    // A file that is not the server's own still holds its number.
+    // A declaration without a receipt, as a killed server leaves one: it is
+    // moved aside at the next start and still holds its number.
     std::ofstream(pasta / "5.sel") << "someone else's";
 
     // Two servers on the one store, both started before either delivers:
@@ -141,11 +145,62 @@ TEST(ReceptionStore, ARestartOrASecondServerNeverOverwritesADelivery) {
 
     EXPECT_TRUE(ler(pasta / "1.sel") == dados(1000, 1));
     EXPECT_TRUE(ler(pasta / "2.sel") == dados(2000, 2));
-    EXPECT_EQ(ler(pasta / "5.sel"), "someone else's");
+    EXPECT_EQ(ler(pasta / "incompletos" / "5.sel"), "someone else's");
     EXPECT_TRUE(ler(pasta / "6.sel") == d3);
     EXPECT_TRUE(ler(pasta / "7.sel") == d4) << "the second server skipped the number the first one took";
-    EXPECT_EQ(nomes_em(pasta), (std::vector<std::string>{"1.cab", "1.rec", "1.sel", "2.cab", "2.rec", "2.sel", "5.sel",
-                                                         "6.cab", "6.rec", "6.sel", "7.cab", "7.rec", "7.sel"}));
+    EXPECT_EQ(nomes_em(pasta), (std::vector<std::string>{"1.cab", "1.rec", "1.sel", "2.cab", "2.rec", "2.sel", "6.cab",
+                                                         "6.rec", "6.sel", "7.cab", "7.rec", "7.sel", "incompletos"}));
+}
+
+TEST(ReceptionStore, WhatAKilledServerLeftWithoutAReceiptIsMovedAsideAndItsNumbersAreNotTakenAgain) {
+    const fs::path pasta = qnd::testing::scratch_folder() / "recebidos";
+    const fs::path incompletos = pasta / "incompletos";
+    fs::create_directories(incompletos);
+    const auto escrever = [](const fs::path& p, const std::string& texto) { std::ofstream(p) << texto; };
+    escrever(pasta / "1.sel", "um");  // whole
+    escrever(pasta / "1.cab", "cabecalho um");
+    escrever(pasta / "1.rec", "recibo um");
+    escrever(pasta / "2.sel", "dois");  // killed before its receipt
+    escrever(pasta / "2.cab", "cabecalho dois");
+    escrever(pasta / "3.sel", "tres");  // killed before its header
+    escrever(pasta / ".4.sel.tmp-77-x", "quatro pela metade");  // killed in the upload
+    escrever(pasta / "notas.txt", "not the server's");
+    escrever(incompletos / "7.sel", "sete");  // moved aside by an earlier start
+    escrever(incompletos / "2.cab", "taken");  // a name already taken there
+
+    Servidor a(pasta);
+    const int porta = a.iniciar();
+    EXPECT_EQ(nomes_em(pasta), (std::vector<std::string>{"1.cab", "1.rec", "1.sel", "2.cab", "incompletos", "notas.txt"}));
+    EXPECT_EQ(nomes_em(incompletos), (std::vector<std::string>{"2.cab", "2.sel", "3.sel", "4.sel.tmp-77-x", "7.sel"}));
+    EXPECT_EQ(ler(incompletos / "2.sel"), "dois");
+    EXPECT_EQ(ler(incompletos / "2.cab"), "taken") << "nothing is put over a name taken";
+    EXPECT_EQ(ler(incompletos / "4.sel.tmp-77-x"), "quatro pela metade");
+    const std::vector<std::string> esperadas = {
+        "reception-server: store: delivery 2 has no receipt: 2.sel moved to incompletos/; 2.cab (File exists) "
+        "left where they are",
+        "reception-server: store: delivery 3 has no receipt: 3.sel moved to incompletos/",
+        "reception-server: store: a file left unfinished, .4.sel.tmp-77-x, moved to incompletos/4.sel.tmp-77-x"};
+    EXPECT_EQ(a.registro(), esperadas);
+
+    // The next number is past every number seen, moved aside or not.
+    const std::string d = dados(3000, 8);
+    ASSERT_EQ(entregar(porta, cabecalho(1730, d.size()), d).value_or(recepcao::teste::Resposta{}).codigo, 302);
+    EXPECT_TRUE(ler(pasta / "8.sel") == d);
+
+    // A second server on the store while the first works on it: what looks
+    // unfinished may be the first one's delivery in flight, so it stays.
+    escrever(pasta / "9.sel", "in flight");
+    {
+        Servidor b(pasta);
+        b.iniciar();
+        EXPECT_EQ(ler(pasta / "9.sel"), "in flight");
+        EXPECT_EQ(b.registro(), std::vector<std::string>{"reception-server: store: another server works on it: what a "
+                                                         "killed one left unfinished stays"});
+    }
+    a.servidor->parar();
+    Servidor c(pasta);
+    c.iniciar();
+    EXPECT_EQ(ler(incompletos / "9.sel"), "in flight") << "alone again, a server takes it aside";
 }
 
 TEST(ReceptionStore, AFolderThatCannotBeMadeStopsTheStartAndAMissingOneFailsEachDelivery) {
@@ -188,6 +243,7 @@ TEST(ReceptionSessions, ABurstBeyondTheSessionLimitIsServedInTurn) {
     const fs::path pasta = qnd::testing::scratch_folder() / "recebidos";
     Servidor s(pasta);
     s.config.sessoes_maximas = 3;
+    s.config.limites.sessoes_por_endereco = 0;  // the whole burst comes from one address
     s.config.padrao.cenario = recepcao::Cenario::Lento;  // a slow server
     const int porta = s.iniciar();
     constexpr int kClientes = 60;
@@ -227,13 +283,72 @@ TEST(ReceptionSessions, ABurstBeyondTheSessionLimitIsServedInTurn) {
     EXPECT_EQ(conferidas, kClientes);
 }
 
+TEST(ReceptionLimits, OneAddressHoldsSoManyConnectionsInTheHandshakeAndSoManySessions) {
+    Servidor s(qnd::testing::scratch_folder() / "recebidos");
+    s.config.limites.sessoes_por_endereco = 2;
+    const int porta = s.iniciar();
+    const auto abertura = [](ClienteTeste& c) {  // the opening block comes, or the connection ends
+        unsigned char b[recepcao::kTamanhoAbertura];
+        return ::recv(c.fd(), b, sizeof b, MSG_WAITALL) == static_cast<ssize_t>(sizeof b);
+    };
+    const auto ate_303 = [&](ClienteTeste& c) {  // the first reply after the key exchange
+        if (!c.conectar() || !c.trocar_chave()) return 0;
+        return c.ler_resposta(5s).value_or(recepcao::teste::Resposta{}).codigo;
+    };
+
+    // Two connections of 127.0.0.2 in the handshake: a third is closed at
+    // once, while another address is served.
+    ClienteTeste a1(porta, "127.0.0.1", "127.0.0.2"), a2(porta, "127.0.0.1", "127.0.0.2");
+    ASSERT_TRUE(a1.conectar() && abertura(a1) && a2.conectar() && abertura(a2));
+    ClienteTeste a3(porta, "127.0.0.1", "127.0.0.2");
+    ASSERT_TRUE(a3.conectar());
+    EXPECT_FALSE(abertura(a3)) << "a third connection in the handshake";
+    ClienteTeste outro(porta, "127.0.0.1", "127.0.0.4");
+    EXPECT_EQ(ate_303(outro), 303);
+
+    // Two sessions of 127.0.0.3: a third hears 401 once its key is known;
+    // its connections still in the handshake are not what counts.
+    ClienteTeste b1(porta, "127.0.0.1", "127.0.0.3"), b2(porta, "127.0.0.1", "127.0.0.3"),
+        b3(porta, "127.0.0.1", "127.0.0.3");
+    EXPECT_EQ(ate_303(b1), 303);
+    EXPECT_EQ(ate_303(b2), 303);
+    EXPECT_EQ(ate_303(b3), recepcao::kRespostaExcessoUsuarios);
+    // A session that ends makes room.
+    b1.fechar();
+    int resposta = 0;
+    for (int tentativa = 0; tentativa < 100 && resposta != 303; ++tentativa) {
+        std::this_thread::sleep_for(50ms);  // until the front room hears of the end
+        ClienteTeste b4(porta, "127.0.0.1", "127.0.0.3");
+        resposta = ate_303(b4);
+    }
+    EXPECT_EQ(resposta, 303);
+
+    EXPECT_EQ(s.servidor->recusas().of(recepcao::Refusal::AddressConnections), 1u);
+    EXPECT_GE(s.servidor->recusas().of(recepcao::Refusal::AddressSessions), 1u);
+    outro.fechar();  // their sessions end now, not at their handshake's limit
+    b2.fechar();
+    s.servidor->parar();
+    const auto linhas = s.registro();
+    const auto linha = [&](const std::string& texto) {
+        const auto it = std::find_if(linhas.begin(), linhas.end(),
+                                     [&](const std::string& l) { return l.find(texto) != std::string::npos; });
+        return it == linhas.end() ? std::string() : *it;
+    };
+    // Nothing was read from it, nothing sent.
+    EXPECT_NE(linha(": refused: 2 connections from 127.0.0.2 in the handshake or awaiting their close already")
+                  .find("127.0.0.1 reply -, received 0 bytes in "),
+              std::string::npos);
+    EXPECT_NE(linha(": refused: 2 sessions from 127.0.0.3 already").find("127.0.0.1 reply 401, received 141 bytes in "),
+              std::string::npos);
+}
+
 TEST(ReceptionSessions, AnUploadThatTricklesInIsReadAsItComes) {
-    // A slow line: bits of a kilobyte, each well within the limit of one
-    // piece of the upload, the whole longer than that limit, and all of it
-    // far less than what wakes the reader of a bulk upload.
+    // A slow line: bits of a kilobyte, above the least pace, the whole
+    // longer than the stretch that pace is judged over, and all of it far
+    // less than what wakes the reader of a bulk upload.
     const fs::path pasta = qnd::testing::scratch_folder() / "recebidos";
     Servidor s(pasta);
-    s.config.limites.bloco = 1s;
+    s.config.limites.janela_taxa = 1s;
     const int porta = s.iniciar();
     const std::string d = dados(6000, 21);
     ClienteTeste c(porta);

@@ -9,7 +9,7 @@
 #include "platform/text/fields.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/testing/meio_teste.hpp"
-#include "transmission/testing/recepcao_loopback.hpp"
+#include "tools/reception-server/testing/recepcao_loopback.hpp"
 #include "validators/legacy/plvt/tests/chamada_plvt.hpp"
 #include "platform/testing/scoped_current_folder.hpp"
 

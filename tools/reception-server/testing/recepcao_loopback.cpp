@@ -1,4 +1,4 @@
-#include "transmission/testing/recepcao_loopback.hpp"
+#include "tools/reception-server/testing/recepcao_loopback.hpp"
 
 #include <cstring>
 #include <ctime>

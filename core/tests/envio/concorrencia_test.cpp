@@ -1,0 +1,285 @@
+// Sends at once, as a user meets them: declaration-producing programs in
+// processes of their own (envio_driver) sending through the pipeline to the
+// reception server on loopback, with one shared section of the key-media
+// kit among them; and what a killed send or anyone else leaves under the
+// write probe's name.
+#include "core/tests/envio/instalacao_envio.hpp"
+
+#include "core/dravenol.hpp"
+#include "platform/hex.hpp"
+#include "platform/latin1.hpp"
+#include "platform/text/fields.hpp"
+#include "transmission/testing/meio_teste.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace qnd::core::testes {
+namespace {
+
+#define L(texto) ::qnd::latin1(u8##texto).str()
+
+const std::string kEmUso =
+    L("E R R O!\nA transmissão falhou. Feche os aplicativos que estão utilizando a mesma rotina de transmissão.");
+
+struct Resultado {
+    int codigo = -1;
+    std::string mensagem;
+};
+
+// One declaration-producing program, started with its own configuration
+// and current folder; what it printed is read once it has ended.
+class Remetente {
+public:
+    Remetente(const Remetente&) = delete;
+    Remetente& operator=(const Remetente&) = delete;
+    Remetente(Remetente&& outro) noexcept : pid_(std::exchange(outro.pid_, -1)), saida_(std::move(outro.saida_)) {}
+    Remetente& operator=(Remetente&&) = delete;
+    // One left running by a test that stopped early is ended.
+    ~Remetente() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    Remetente(const std::vector<std::string>& argumentos, const std::map<std::string, std::string>& ambiente,
+              const fs::path& pasta_atual, fs::path saida)
+        : saida_(std::move(saida)) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string par = *e;
+            if (!ambiente.contains(par.substr(0, par.find('=')))) env.push_back(par);
+        }
+        for (const auto& [nome, valor] : ambiente) env.push_back(nome + "=" + valor);
+        std::vector<std::string> args{QND_ENVIO_DRIVER};
+        args.insert(args.end(), argumentos.begin(), argumentos.end());
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(saida_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0 || ::dup2(fd, 1) < 0 || ::chdir(pasta_atual.c_str()) != 0) ::_exit(127);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+    }
+
+    // Waits (a minute at most: more is a hang) and gives its sends' results.
+    std::vector<Resultado> resultados() {
+        int status = 0;
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > limite) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                ADD_FAILURE() << "a sender hung";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        pid_ = -1;
+        std::vector<Resultado> lista;
+        std::ifstream in(saida_);
+        std::string linha;
+        while (std::getline(in, linha)) {
+            std::istringstream campos(linha);
+            Resultado r;
+            std::string hex;
+            campos >> r.codigo >> hex;
+            const auto bytes = qnd::hex_decode(hex).value_or(std::vector<std::uint8_t>{});
+            r.mensagem.assign(bytes.begin(), bytes.end());
+            lista.push_back(std::move(r));
+        }
+        return lista;
+    }
+
+private:
+    pid_t pid_ = -1;
+    fs::path saida_;
+};
+
+class Concorrencia : public InstalacaoEnvio {
+protected:
+    // Gives the senders, all waiting for it, their start, and gathers what
+    // each of them printed.
+    std::vector<Resultado> juntos(std::vector<Remetente>& remetentes) {
+        std::ofstream(largada_).flush();
+        std::vector<Resultado> todos;
+        for (Remetente& r : remetentes) {
+            for (Resultado& x : r.resultados()) todos.push_back(std::move(x));
+        }
+        return todos;
+    }
+
+    std::map<std::string, std::string> ambiente(const fs::path& configuracao) const {
+        return {{"QND_WINDIR", configuracao.string()}, {"XDG_DATA_HOME", (raiz / "dados").string()}};
+    }
+
+    fs::path largada_;
+
+    void SetUp() override {
+        InstalacaoEnvio::SetUp();
+        largada_ = raiz / "largada";
+    }
+};
+
+TEST_F(Concorrencia, TwoConfigurationsWithTwoKeyFilesAndOneSharedSectionDeliverEverySend) {
+    // Two programs of one user, each with its configuration folder and its
+    // own key file (of one key pair, which the server knows), and one
+    // shared section of the kit between them: each opens the medium on its
+    // own key file for each key exchange.
+    servidor();
+    const fs::path segunda = raiz / "config2";
+    fs::create_directories(segunda);
+    fs::copy_file(config / "Qnd-lft.ini", segunda / "Qnd-lft.ini");
+    ASSERT_TRUE(teste::fazer_arquivo_chave((segunda / "kvt2.dat").string(), (raiz / "kvt2-public.pem").string(),
+                                           teste::chaves().arquivo_privado_pem));
+    std::string ini = ler(config / "Korvane32.ini");
+    const std::string antes = "ArquivoChave=" + teste::chaves().arquivo_chave_kit;
+    ASSERT_NE(ini.find(antes), std::string::npos);
+    ini.replace(ini.find(antes), antes.size(), "ArquivoChave=" + (segunda / "kvt2.dat").string());
+    gravar(segunda / "Korvane32.ini", ini);
+
+    constexpr int kEnvios = 12;
+    fs::create_directories(raiz / "trabalho2");
+    std::vector<Remetente> remetentes;
+    remetentes.emplace_back(std::vector<std::string>{"serie", (raiz / "a").string(), std::to_string(kEnvios),
+                                                     largada_.string()},
+                            ambiente(config), trabalho, raiz / "a.txt");
+    remetentes.emplace_back(std::vector<std::string>{"serie", (raiz / "b").string(), std::to_string(kEnvios),
+                                                     largada_.string()},
+                            ambiente(segunda), raiz / "trabalho2", raiz / "b.txt");
+    const auto todos = juntos(remetentes);
+
+    ASSERT_EQ(todos.size(), 2u * kEnvios);
+    for (const Resultado& r : todos) EXPECT_EQ(r.codigo, 0) << r.mensagem;
+    EXPECT_EQ(recebidos().size(), 2u * kEnvios);
+    const testing::Amostra a = amostra();
+    for (const char* serie : {"a", "b"}) {
+        for (int i = 0; i < kEnvios; ++i) {
+            EXPECT_TRUE(recibo_confere(a, raiz / serie / std::to_string(i) / a.recibo)) << serie << i;
+        }
+    }
+}
+
+TEST_F(Concorrencia, FourSendsOfOneDeclarationAtOnce) {
+    // One declaration, four programs, one current folder: one delivers it;
+    // each other one finds it being sent (1007's text, under the pipeline's
+    // own 6400) or finds its receipt (5026). None stumbles on another's
+    // work files (1002, 5015, 5024).
+    servidor();
+    const testing::Amostra a = amostra();
+    std::vector<Remetente> remetentes;
+    for (int k = 0; k < 4; ++k) {
+        remetentes.emplace_back(std::vector<std::string>{"arquivo", a.arquivo.string(), largada_.string()},
+                                ambiente(config), trabalho, raiz / ("r" + std::to_string(k) + ".txt"));
+    }
+    const auto todos = juntos(remetentes);
+    ASSERT_EQ(todos.size(), 4u);
+    int entregues = 0;
+    for (const Resultado& r : todos) {
+        if (r.codigo == 0) {
+            ++entregues;
+        } else if (r.codigo == 6400) {
+            EXPECT_EQ(r.mensagem, kEmUso);
+        } else {
+            EXPECT_EQ(r.codigo, 5026) << r.mensagem;
+        }
+    }
+    EXPECT_EQ(entregues, 1);
+    EXPECT_EQ(recebidos().size(), 1u);
+    EXPECT_TRUE(recibo_confere(a, declaracoes / a.recibo));
+    for (const auto& e : fs::directory_iterator(trabalho)) ADD_FAILURE() << "left behind: " << e.path();
+}
+
+TEST_F(Concorrencia, TwoDeclarationsOfOneFolderAtOnce) {
+    // A person's return and a company's of the same root number, side by
+    // side: the same sealed name, the same validated copy's name, the same
+    // report, were it not for each send's own work folder. A few rounds, so
+    // that the two really meet.
+    servidor();
+    constexpr int kRodadas = 5;
+    for (int rodada = 0; rodada < kRodadas; ++rodada) {
+        SCOPED_TRACE(rodada);
+        const fs::path pasta = raiz / ("rodada" + std::to_string(rodada));
+        fs::create_directories(pasta);
+        const auto pessoa = testing::escrever_amostra(1800, pasta);
+        const auto empresa = testing::escrever_amostra(61, pasta);
+        ASSERT_TRUE(pessoa && empresa);
+        ASSERT_EQ(pessoa->arquivo.stem(), empresa->arquivo.stem());
+        fs::remove(largada_);
+        std::vector<Remetente> remetentes;
+        for (const auto* a : {&*pessoa, &*empresa}) {
+            remetentes.emplace_back(std::vector<std::string>{"arquivo", a->arquivo.string(), largada_.string()},
+                                    ambiente(config), pasta, raiz / (std::to_string(a->tipo) + ".txt"));
+        }
+        const auto todos = juntos(remetentes);
+        ASSERT_EQ(todos.size(), 2u);
+        for (const Resultado& r : todos) EXPECT_EQ(r.codigo, 0) << r.mensagem;
+        EXPECT_TRUE(recibo_confere(*pessoa, pasta / pessoa->recibo));
+        EXPECT_TRUE(recibo_confere(*empresa, pasta / empresa->recibo));
+        for (const auto& e : fs::directory_iterator(pasta)) {
+            const std::string nome = e.path().filename().string();
+            EXPECT_TRUE(nome.starts_with("12345678.") && !nome.ends_with(".SEL")) << "left behind: " << nome;
+        }
+    }
+    EXPECT_EQ(recebidos().size(), 2u * kRodadas);
+}
+
+TEST_F(Concorrencia, WhateverBearsTheProbesNameStaysAndTheDeclarationGoes) {
+    // An empty ~test.dat that a killed send left, a link of that name, and a
+    // user's file of that name beside the declaration.
+    servidor();
+    const fs::path alvo = raiz / "alvo.txt";
+    struct Caso {
+        const char* nome;
+        const char* conteudo;  // nullptr: a link to `alvo`
+    };
+    for (const Caso& c : {Caso{"empty", ""}, Caso{"link", nullptr}, Caso{"user's", "notas do contador"}}) {
+        SCOPED_TRACE(c.nome);
+        for (const auto& e : fs::directory_iterator(declaracoes)) fs::remove(e.path());
+        const testing::Amostra a = amostra();
+        const fs::path sonda = declaracoes / "~test.dat";
+        gravar(alvo, "fora da pasta");
+        if (c.conteudo == nullptr) {
+            fs::create_symlink(alvo, sonda);
+        } else {
+            gravar(sonda, c.conteudo);
+        }
+        const auto antes = fs::symlink_status(sonda).type();
+        const Resposta r = enviar(Entrada::Simples, a.arquivo);
+        EXPECT_EQ(r.resultado, 0) << r.mensagem;
+        EXPECT_TRUE(recibo_confere(a, declaracoes / a.recibo));
+        EXPECT_EQ(fs::symlink_status(sonda).type(), antes);
+        if (c.conteudo == nullptr) {
+            EXPECT_EQ(fs::read_symlink(sonda), alvo);
+        } else {
+            EXPECT_EQ(ler(sonda), c.conteudo);
+        }
+        EXPECT_EQ(ler(alvo), "fora da pasta");
+        for (const auto& e : fs::directory_iterator(declaracoes)) {
+            const std::string nome = e.path().filename().string();
+            EXPECT_TRUE(nome == "~test.dat" || nome.find("~test") == std::string::npos) << nome;
+        }
+    }
+    EXPECT_EQ(recebidos().size(), 3u);
+}
+
+}  // namespace
+}  // namespace qnd::core::testes

@@ -1,0 +1,29 @@
+#pragma once
+// What one connection's log line tells, gathered as the connection goes
+// from the front room to a session and back; the line is written once,
+// when the connection ends:
+//
+//   reception-server: 127.0.0.1:40312 -> 127.0.0.1 reply 302, received 70172 bytes in 12 ms, delivery 17
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace recepcao {
+
+struct SessionRecord {
+    using Clock = std::chrono::steady_clock;
+
+    std::string peer;     // the client's "address:port"
+    std::string address;  // the listen address it reached
+    Clock::time_point accepted{};
+    int reply = 0;        // the last reply code sent; 0: none
+    std::uint64_t bytes = 0;     // bytes received from the client
+    std::uint64_t delivery = 0;  // the stored delivery's number; 0: none
+    std::string reason;   // why it failed; empty when it did not
+
+    // Adds a reason after any earlier one ("; " between).
+    void add_reason(const std::string& why);
+    [[nodiscard]] std::string line(Clock::time_point end) const;
+};
+
+}  // namespace recepcao

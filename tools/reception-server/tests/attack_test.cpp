@@ -1,0 +1,142 @@
+// The reception server as its own process, with small limits, under clients
+// that try to keep it from honest senders. A row passes when an honest
+// sender's declaration is stored and answered while the attack is going on
+// (the attack held what it aims at before the honest sender began and the
+// server was still letting attackers go after it was answered), and the
+// limit that stops that attack has its log lines and its count in the line
+// the server prints when it stops.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/read_file.hpp"
+#include "platform/testing/scratch.hpp"
+#include "tools/reception-server/refusals.hpp"
+#include "tools/reception-server/tests/attacks.hpp"
+#include "tools/reception-server/tests/cliente_teste.hpp"
+#include "tools/reception-server/tests/processo_servidor.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using recepcao::Refusal;
+using recepcao::teste::Attack;
+using recepcao::teste::AttackKind;
+using recepcao::teste::AttackPlan;
+using recepcao::teste::ProcessoServidor;
+
+constexpr int kSessions = 8;
+constexpr int kAttackConnections = 24;
+
+struct Row {
+    const char* name;
+    AttackKind kind;
+    std::vector<std::string> sources;  // the attack's addresses; the honest sender is 127.0.0.1
+    int per_address;                   // --max-per-address
+    int in_effect;                     // connections the attack holds before the honest sender begins
+    const char* summary_name;          // the reason's name in the stop line
+    const char* log_text;              // in the log line of each connection the limit let go
+    std::vector<std::string> extra;    // options after the shared ones
+};
+
+const Row kRows[] = {
+    {"SlowHandshake", AttackKind::SlowHandshake, {"127.0.0.1"}, 64, kAttackConnections, "handshake time",
+     "handshake: no key frame within 1.5 s of the accept", {}},
+    {"SlowUpload", AttackKind::SlowUpload, {"127.0.0.1"}, 64, kSessions, "upload pace",
+     "upload: below 1024 bytes/s over 1 s after ", {}},
+    {"IdleConnections", AttackKind::Idle, {"127.0.0.1"}, 64, kAttackConnections, "handshake time",
+     "handshake: no key frame within 1.5 s of the accept", {}},
+    {"ReplyNeverRead", AttackKind::NeverRead, {"127.0.0.1"}, 64, kSessions, "close time",
+     "close: no close within 1 s of the last reply", {}},
+    // The upload's pace is judged over a minute here, so that the attackers
+    // keep their sessions and only the limit per address stands between
+    // them and the pool.
+    {"ManySessionsFromOneAddress", AttackKind::ManySessions, {"127.0.0.2"}, 4, 4, "sessions per address",
+     "refused: 4 sessions from 127.0.0.2 already", {"--rate-window", "60"}},
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+// The count a reason has in the stop line, -1 when the line is not there.
+long count_in_stop_line(const std::string& log, const std::string& reason) {
+    const std::size_t line = log.find("stopped; clients let go under the limits: ");
+    if (line == std::string::npos) return -1;
+    const std::size_t at = log.find(reason + " ", line);
+    if (at == std::string::npos) return -1;
+    return std::strtol(log.c_str() + at + reason.size() + 1, nullptr, 10);
+}
+
+// The stored copy of the declaration whose header names `number`.
+std::string stored_for(const fs::path& store, const std::string& number) {
+    for (const auto& entry : fs::directory_iterator(store)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".cab") continue;
+        const std::string header = qnd::read_regular_file(entry.path(), 4096).bytes;
+        if (header.find(":" + number + ":") == std::string::npos) continue;
+        return qnd::read_regular_file(store / (name.substr(0, name.size() - 4) + ".sel"), 1 << 20).bytes;
+    }
+    return "(none)";
+}
+
+class Attacked : public ::testing::TestWithParam<Row> {};
+
+}  // namespace
+
+TEST_P(Attacked, AnHonestSenderIsServedWhileTheAttackGoesOn) {
+    const Row& row = GetParam();
+    const fs::path store = qnd::testing::scratch_folder() / "recebidos";
+    std::vector<std::string> options = {"--store", store.string(), "--max-sessions", std::to_string(kSessions),
+                                        "--handshake-time", "1.5", "--rate-window", "1", "--close-time", "1",
+                                        "--max-per-address", std::to_string(row.per_address)};
+    options.insert(options.end(), row.extra.begin(), row.extra.end());
+    ProcessoServidor server(options, store.parent_path() / "server.log");
+    ASSERT_NE(server.porta(), 0) << server.registro();
+
+    AttackPlan plan;
+    plan.kind = row.kind;
+    plan.port = server.porta();
+    plan.connections = kAttackConnections;
+    plan.sources = row.sources;
+    Attack attack(plan);
+    ASSERT_TRUE(attack.wait_holding(row.in_effect, 20s))
+        << "the attack never took hold: " << attack.holding() << " of " << row.in_effect;
+
+    const std::string declaration = recepcao::teste::dados(20000, 3);
+    const std::string number = "11111111111";
+    const auto start = std::chrono::steady_clock::now();
+    const auto reply = recepcao::teste::entregar(server.porta(), recepcao::teste::cabecalho(1730, declaration.size(), number),
+                                                 declaration);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const int ended_by_then = attack.ended();
+    ASSERT_TRUE(reply) << "no reply for the honest sender after " << took.count() << " ms";
+    EXPECT_EQ(reply->codigo, 302) << reply->texto;
+    std::printf("%s: the honest sender was answered in %lld ms\n", row.name, static_cast<long long>(took.count()));
+
+    // The attack is still going on: the server goes on letting attackers go.
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (attack.ended() <= ended_by_then && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_GT(attack.ended(), ended_by_then) << "the attack had stopped";
+    if (row.kind == AttackKind::ManySessions) {
+        EXPECT_GT(attack.refused_401(), 0) << "no attacker over the limit was told 401";
+    }
+    attack.stop();
+
+    EXPECT_EQ(server.encerrar(SIGTERM), 0);
+    EXPECT_TRUE(stored_for(store, number) == declaration) << "the honest declaration is not stored as sent";
+    const std::string log = server.registro();
+    EXPECT_NE(log.find(row.log_text), std::string::npos) << log.substr(0, 4000);
+    EXPECT_GT(count_in_stop_line(log, row.summary_name), 0) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Attacked, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
