@@ -94,7 +94,7 @@ TEST_F(KitTest, TwoProcessesShareOneLogonWhateverStandsInTheRuntimeFolder) {
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
         SCOPED_TRACE(c.name);
-        const std::filesystem::path root = dir / ("case" + std::to_string(k));
+        const std::filesystem::path root = dir_ / ("case" + std::to_string(k));
         const std::filesystem::path tmp = root / "tmp", cache = root / "cache";
         std::filesystem::create_directories(tmp);
         const std::filesystem::path usual = tmp / ("quendaloft-" + user);
@@ -102,7 +102,7 @@ TEST_F(KitTest, TwoProcessesShareOneLogonWhateverStandsInTheRuntimeFolder) {
         const std::string env = "env -u XDG_RUNTIME_DIR TMPDIR='" + tmp.string() + "' XDG_CACHE_HOME='" +
                                 cache.string() + "' QND_SHM_PREFIX=kitrun" + std::to_string(getpid()) + " ";
         const std::filesystem::path ready = root / "ready";
-        const std::string first = env + peer + " '" + key_path.string() + "' on logon:SECRET1 touch:" +
+        const std::string first = env + peer + " '" + key_path_.string() + "' on logon:SECRET1 touch:" +
                                   ready.string() + " wait off > '" + (root / "first.txt").string() + "'";
         FILE* a = popen(first.c_str(), "w");
         ASSERT_NE(a, nullptr);
@@ -110,7 +110,7 @@ TEST_F(KitTest, TwoProcessesShareOneLogonWhateverStandsInTheRuntimeFolder) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(std::filesystem::exists(ready));
 
-        const std::string second = run(env + peer + " '" + key_path.string() + "' on status off");
+        const std::string second = run(env + peer + " '" + key_path_.string() + "' on status off");
         EXPECT_NE(second.find("on 0\nlogged_on 0 open_count 2\n"), std::string::npos) << second;
         std::fputs("\n", a);
         pclose(a);

@@ -88,6 +88,7 @@ fs::path make_tree(bool user_links_base) {
     for (const char* script : {".ci/naming", ".ci/include-graph"}) fs::copy_file(kSources / script, root / script);
     fs::copy_file(kSources / ".clang-tidy", root / ".clang-tidy");
     write(root / ".ci/naming-exempt", kExemptions);
+    write(root / ".ci/include-exceptions", "# None.\n");
     write(root / "CMakeLists.txt", cmake_lists(user_links_base));
     write(root / "base/base.hpp", kBaseHeader);
     write(root / "base/base.cpp", kBaseSource);
@@ -176,21 +177,39 @@ TEST(NamingCheck, RenamesAFoldersNamesWithTheirUsesButNotAVariableALambdaCapture
     EXPECT_EQ(built.status, 0) << built.err;
 }
 
-TEST(LinkCheck, FailsOnAHeaderOfAFolderItsTargetDoesNotLinkUntilItLinksIt) {
+TEST(LinkCheck, FailsOnAHeaderOfAFolderItsTargetDoesNotLinkUnlessAllowedAndOnAnAllowanceNoLongerNeeded) {
     const fs::path root = make_tree(false);
     ASSERT_FALSE(root.empty());
+    const std::string check = "python3 .ci/include-graph --links --build build";
 
-    const CommandResult unlinked = run_command("python3 .ci/include-graph --links --build build", root);
+    const CommandResult unlinked = run_command(check, root);
     EXPECT_EQ(unlinked.status, 1);
     // Reached through user's own header, as the compiler would reach it.
     EXPECT_NE(unlinked.err.find("unlinked: user/user.hpp includes base/base.hpp, in user"), std::string::npos)
         << unlinked.err;
 
-    // The script configures the build again when the rules changed after it.
+    write(root / ".ci/include-exceptions", "allow user/user.hpp -> base: until user links base\n");
+    const CommandResult allowed = run_command(check, root);
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_NE(allowed.out.find("links: 0 includes"), std::string::npos) << allowed.out;
+
+    // The script configures the build again when the rules changed after it;
+    // the allowance is then no longer needed, and says so.
     write(root / "CMakeLists.txt", cmake_lists(true));
-    const CommandResult linked = run_command("python3 .ci/include-graph --links --build build", root);
+    const CommandResult mended = run_command(check, root);
+    EXPECT_EQ(mended.status, 1);
+    EXPECT_NE(mended.err.find("unneeded: allow user/user.hpp -> base"), std::string::npos) << mended.err;
+    EXPECT_EQ(mended.err.find("unlinked:"), std::string::npos) << mended.err;
+
+    write(root / ".ci/include-exceptions", "# None.\n");
+    const CommandResult linked = run_command(check, root);
     EXPECT_EQ(linked.status, 0) << linked.err;
-    EXPECT_NE(linked.out.find("links: 0 includes"), std::string::npos) << linked.out;
+
+    write(root / ".ci/include-exceptions", "allow user/user.hpp -> base\n");
+    const CommandResult unreasoned = run_command(check, root);
+    EXPECT_EQ(unreasoned.status, 2);
+    EXPECT_NE(unreasoned.err.find("neither 'interface HEADER: why' nor 'allow FROM -> TO: why'"), std::string::npos)
+        << unreasoned.err;
 }
 
 TEST(CiChecks, AnswerHelpWithTheirUsage) {
