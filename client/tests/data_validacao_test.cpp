@@ -199,7 +199,10 @@ TEST_F(DataValidacao, CancelClearsTheDateAndTheAgent) {
         app.autorizar_agente("12345678909");
         qnd::testing::ScriptedResponder respostas;
         CDataValidacaoDlg d(app, "15022008", nullptr);
-        QTimer::singleShot(0, &d, [&] { acao(d); });
+        // A structured binding is captured through an init-capture: clang
+        // before 16 compiles no other capture of it (the naming check reads
+        // this file with clang).
+        QTimer::singleShot(0, &d, [&d, &acao = acao] { acao(d); });
         EXPECT_EQ(d.exec(), QDialog::Rejected);
         EXPECT_EQ(app.data_validacao_especial(), "");
         EXPECT_FALSE(app.data_validacao_especial_informada());

@@ -3,9 +3,8 @@
 // that names what is wrong, the usage, and status 2 on standard error,
 // before it makes or touches anything: no file in its current folder, no
 // configuration or data folder, no build or package tool started.
-#include "tools/sender/tests/comando.hpp"
-
 #include "platform/latin1.hpp"
+#include "platform/testing/command.hpp"
 #include "platform/testing/scratch.hpp"
 
 #include <gtest/gtest.h>
@@ -18,8 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qnd::testing::comando::aspas;
-using qnd::testing::comando::executar;
+using qnd::testing::shell_quoted;
+using qnd::testing::run_command;
 
 struct Caso {
     std::string programa;  // a program of the build, or "<interpreter> <script>"
@@ -38,7 +37,7 @@ fs::path substitutos(const fs::path& pasta, const fs::path& chamados) {
     fs::create_directories(bin);
     for (const char* nome : {"cmake", "ctest", "ninja", "apt-get", "clang", "clang++", "openssl", "dpkg-buildflags"}) {
         const fs::path p = bin / nome;
-        std::ofstream(p) << "#!/bin/sh\necho \"" << nome << " $*\" >> " << aspas(chamados.string()) << "\nexit 1\n";
+        std::ofstream(p) << "#!/bin/sh\necho \"" << nome << " $*\" >> " << shell_quoted(chamados.string()) << "\nexit 1\n";
         fs::permissions(p, fs::perms::owner_all);
     }
     return bin;
@@ -62,6 +61,7 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
     const std::string testar = "bash " + kFontes + "/.ci/test";
     const std::string pacote = "sh " + kFontes + "/distribution/build-package.sh";
     const std::string inclusoes = "python3 " + kFontes + "/.ci/include-graph";
+    const std::string nomes = "python3 " + kFontes + "/.ci/naming";
     const std::string meio = "python3 " + kFontes + "/keymedia/tests/make_formatted_key_file.py";
     const std::string http = "python3 " + kFontes + "/transmission/tests/servidor_http.py";
     const Caso casos[] = {
@@ -107,6 +107,10 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
         {pacote, {"--help"}, 0, "distribution/build-package.sh [BUILD_DIR]"},
         {pacote, {"-x"}, 2, "build-package: unknown option: -x"},
         {inclusoes, {"--help"}, 0, "usage: include-graph"},
+        {inclusoes, {"--bogus"}, 2, "include-graph: error: unrecognized arguments: --bogus"},
+        {nomes, {"--help"}, 0, "usage: naming"},
+        {nomes, {"--bogus"}, 2, "naming: error: unrecognized arguments: --bogus"},
+        {nomes, {"--rename"}, 2, "naming: --rename takes the folders to rename"},
         {meio, {"--help"}, 0, "make_formatted_key_file.py OUT CREATION_SECONDS"},
         {http, {"--help"}, 0, "usage: servidor_http.py <folder> <port file> <log file>"},
     };
@@ -114,26 +118,26 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
     // Folders the programs would write into if they went on: none may appear.
     const fs::path casa = pasta / "casa", aqui = pasta / "aqui", chamados = pasta / "chamados";
     const fs::path bin = substitutos(pasta, chamados);
-    const std::string ambiente = "env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + aspas(casa.string()) +
-                                 " QND_WINDIR=" + aspas((casa / "config").string()) +
-                                 " XDG_CONFIG_HOME=" + aspas((casa / "xdg").string()) +
-                                 " XDG_DATA_HOME=" + aspas((casa / "dados").string()) +
-                                 " QND_DEMO_DIR=" + aspas((casa / "demo").string()) + " PATH=" +
-                                 aspas(bin.string()) + ":\"$PATH\" ";
+    const std::string ambiente = "env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + shell_quoted(casa.string()) +
+                                 " QND_WINDIR=" + shell_quoted((casa / "config").string()) +
+                                 " XDG_CONFIG_HOME=" + shell_quoted((casa / "xdg").string()) +
+                                 " XDG_DATA_HOME=" + shell_quoted((casa / "dados").string()) +
+                                 " QND_DEMO_DIR=" + shell_quoted((casa / "demo").string()) + " PATH=" +
+                                 shell_quoted(bin.string()) + ":\"$PATH\" ";
     for (const Caso& c : casos) {
         std::string comando = ambiente + c.programa;
-        for (const std::string& a : c.argumentos) comando += " " + aspas(a);
+        for (const std::string& a : c.argumentos) comando += " " + shell_quoted(a);
         SCOPED_TRACE(comando);
         fs::remove_all(aqui);
         fs::create_directories(aqui);
-        const auto e = executar(comando, aqui);
-        EXPECT_EQ(e.estado, c.estado);
+        const auto e = run_command(comando, aqui);
+        EXPECT_EQ(e.status, c.estado);
         if (c.estado == 0) {
-            EXPECT_NE(e.saida.find(c.esperado), std::string::npos) << e.saida;
-            EXPECT_EQ(e.erros, "");
+            EXPECT_NE(e.out.find(c.esperado), std::string::npos) << e.out;
+            EXPECT_EQ(e.err, "");
         } else {
-            EXPECT_NE(e.erros.find(c.esperado), std::string::npos) << e.erros;
-            EXPECT_EQ(e.saida, "");
+            EXPECT_NE(e.err.find(c.esperado), std::string::npos) << e.err;
+            EXPECT_EQ(e.out, "");
         }
         EXPECT_FALSE(fs::exists(casa)) << "made " << casa;
         EXPECT_TRUE(fs::is_empty(aqui)) << "wrote into its current folder";
@@ -155,11 +159,11 @@ TEST(CommandLine, ClientUsageInTheTerminalsCharacterSet) {
     const fs::path aqui = qnd::testing::scratch_folder("aqui");
     for (const auto& c : casos) {
         SCOPED_TRACE(c.locale);
-        const auto e = executar("env -u LANG -u LC_CTYPE LC_ALL=" + std::string(c.locale) + " " + kSaida +
+        const auto e = run_command("env -u LANG -u LC_CTYPE LC_ALL=" + std::string(c.locale) + " " + kSaida +
                                     "/quendaloft --help",
                                 aqui);
-        EXPECT_EQ(e.estado, 0) << e.erros;
-        EXPECT_NE(e.saida.find(c.esperado), std::string::npos) << e.saida;
+        EXPECT_EQ(e.status, 0) << e.err;
+        EXPECT_NE(e.out.find(c.esperado), std::string::npos) << e.out;
     }
 }
 

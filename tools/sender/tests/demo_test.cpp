@@ -5,9 +5,10 @@
 // settings it finds in its folder.
 #include "core/dravenol.hpp"
 #include "platform/profile.hpp"
+#include "platform/testing/command.hpp"
+#include "platform/testing/file_contents.hpp"
 #include "platform/testing/scratch.hpp"
 #include "platform/text/fields.hpp"
-#include "platform/testing/file_contents.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +32,12 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using qnd::testing::shell_quoted;
 
 struct Execucao {
     int status = -1;
     std::string saida;
 };
-
-std::string aspas(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
 
 // Runs a command line with the environment a user's shell without a desktop
 // has: none of the display variables, no library folder of the tests.
@@ -59,8 +55,8 @@ Execucao rodar(const std::string& comando) {
 }
 
 Execucao demo(const fs::path& pasta, const std::string& extra = "") {
-    return rodar(std::string("sh ") + QND_DEMO_SCRIPT + " --folder " + aspas(pasta.string()) + " --out " +
-                 aspas(QND_OUTPUT_DIR) + " " + extra);
+    return rodar(std::string("sh ") + QND_DEMO_SCRIPT + " --folder " + shell_quoted(pasta.string()) + " --out " +
+                 shell_quoted(QND_OUTPUT_DIR) + " " + extra);
 }
 
 void gravar(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
@@ -81,7 +77,7 @@ Relato relato(const std::string& saida) {
 
 bool alguem_escuta(int porta) {
     const std::string comando = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(porta);
-    return rodar("bash -c " + aspas(comando)).status == 0;
+    return rodar("bash -c " + shell_quoted(comando)).status == 0;
 }
 
 class Demo : public ::testing::Test {
@@ -119,10 +115,9 @@ TEST_F(Demo, DeliversPrintsTheReceiptAndKeepsItsKeys) {
     // next run puts it right, or the server would refuse the session.
     const fs::path publica = pasta / "config" / "recepcao" / "kvt-public.pem";
     const std::string publica_certa = qnd::testing::file_contents(publica);
-    ASSERT_EQ(rodar("sh -c " + aspas("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 2>/dev/null | "
-                                     "openssl pkey -pubout -out " + aspas(publica.string())))
-                  .status,
-              0);
+    const std::string outro_par = "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 2>/dev/null | "
+                                  "openssl pkey -pubout -out " + shell_quoted(publica.string());
+    ASSERT_EQ(rodar("sh -c " + shell_quoted(outro_par)).status, 0);
     ASSERT_NE(qnd::testing::file_contents(publica), publica_certa);
 
     const Execucao segunda = demo(pasta, "--type 61");
@@ -214,7 +209,7 @@ TEST_F(Demo, WritesEveryKeyTheClientReads) {
 class Comando {
 public:
     Comando(const std::string& shell, const std::string& linha, const fs::path& pasta) : saida_(pasta / "saida") {
-        const std::string completa = "cd " + aspas(pasta.string()) + " && exec " + linha;
+        const std::string completa = "cd " + shell_quoted(pasta.string()) + " && exec " + linha;
         const char* argv[] = {shell.c_str(), "-c", completa.c_str(), nullptr};
         const std::string path = std::string("PATH=") + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
         const std::string home = "HOME=" + (pasta / "casa").string();
@@ -263,9 +258,9 @@ TEST_F(Demo, TheServerCommandTheSetUpPrintsWorksAsPrinted) {
     const fs::path demo_pasta = pasta / "pasta d'a demo";
     ASSERT_EQ(demo(demo_pasta).status, 0);
     const fs::path config = fs::canonical(demo_pasta / "config");
-    const Execucao preparo = rodar("QND_WINDIR=" + aspas(config.string()) + " sh " +
-                                   aspas(std::string(QND_SOURCE_DIR) + "/tools/reception-server/demo-setup.sh") +
-                                   " " + aspas(QND_OUTPUT_DIR));
+    const Execucao preparo = rodar("QND_WINDIR=" + shell_quoted(config.string()) + " sh " +
+                                   shell_quoted(std::string(QND_SOURCE_DIR) + "/tools/reception-server/demo-setup.sh") +
+                                   " " + shell_quoted(QND_OUTPUT_DIR));
     ASSERT_EQ(preparo.status, 0) << preparo.saida;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(preparo.saida, m, std::regex("start it with:\n  ([^\n]+)\n"))) << preparo.saida;
@@ -280,10 +275,10 @@ TEST_F(Demo, TheServerCommandTheSetUpPrintsWorksAsPrinted) {
         Comando servidor(shell, comando, outro);
         ASSERT_EQ(servidor.porta(std::chrono::seconds(30)), porta) << comando << "\n" << servidor.erros();
         const fs::path trabalho = demo_pasta / "trabalho";
-        const Execucao envio = rodar("sh -c " + aspas("cd " + aspas(trabalho.string()) + " && QND_WINDIR=" +
-                                                      aspas(config.string()) + " XDG_DATA_HOME=" +
-                                                      aspas((demo_pasta / "dados").string()) + " " + QND_OUTPUT_DIR +
-                                                      "/qnd-sender --direct --folder " + aspas((outro / "decl").string())));
+        const Execucao envio = rodar("sh -c " + shell_quoted("cd " + shell_quoted(trabalho.string()) + " && QND_WINDIR=" +
+                                                      shell_quoted(config.string()) + " XDG_DATA_HOME=" +
+                                                      shell_quoted((demo_pasta / "dados").string()) + " " + QND_OUTPUT_DIR +
+                                                      "/qnd-sender --direct --folder " + shell_quoted((outro / "decl").string())));
         EXPECT_EQ(envio.status, 0) << envio.saida;
         EXPECT_NE(envio.saida.find("result: 0 (delivered)"), std::string::npos) << envio.saida;
     }

@@ -1,8 +1,7 @@
 // What the tools say when they cannot do their work: the real cause, named,
 // and nothing left behind (no sample in the current folder, no table, no
 // settings changed).
-#include "tools/sender/tests/comando.hpp"
-
+#include "platform/testing/command.hpp"
 #include "platform/testing/scratch.hpp"
 
 #include <gtest/gtest.h>
@@ -15,8 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qnd::testing::comando::aspas;
-using qnd::testing::comando::executar;
+using qnd::testing::shell_quoted;
+using qnd::testing::run_command;
 
 const std::string kSaida = QND_OUTPUT_DIR;
 
@@ -65,12 +64,12 @@ TEST(ToolFailures, SenderChecksItsConfigurationBeforeWritingAnything) {
         if (c.korvane) gravar(config / "Korvane32.ini", *c.korvane);
         if (c.qnd_lft) gravar(config / "Qnd-lft.ini", *c.qnd_lft);
         const std::string antes = retrato(config);
-        const auto e = executar("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME LC_ALL=C.UTF-8 "
-                                "HOME=" + aspas((pasta / "casa").string()) + " QND_WINDIR=" + aspas(config.string()) +
+        const auto e = run_command("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME LC_ALL=C.UTF-8 "
+                                "HOME=" + shell_quoted((pasta / "casa").string()) + " QND_WINDIR=" + shell_quoted(config.string()) +
                                     " " + kSaida + "/qnd-sender " + c.argumentos,
                                 aqui);
-        EXPECT_EQ(e.estado, c.estado);
-        EXPECT_NE(e.erros.find("qnd-sender: " + c.esperado), std::string::npos) << e.erros;
+        EXPECT_EQ(e.status, c.estado);
+        EXPECT_NE(e.err.find("qnd-sender: " + c.esperado), std::string::npos) << e.err;
         EXPECT_TRUE(fs::is_empty(aqui)) << "a sample was written";
         EXPECT_EQ(retrato(config), antes) << "the configuration changed";
         EXPECT_EQ(fs::exists(config), c.korvane || c.qnd_lft) << "the configuration folder was made";
@@ -84,8 +83,8 @@ TEST(ToolFailures, PasswordFileProblemsAreNamed) {
     gravar(pasta / "vazia.txt", "");
     gravar(pasta / "linha-vazia.txt", "\n");
     fs::create_directories(pasta / "pasta.txt");
-    const std::string keyfile = kSaida + "/qnd-keyfile --out " + aspas((pasta / "kvt.dat").string()) + " --password-file ";
-    const std::string importar = kSaida + "/qnd-certificate-import --store " + aspas((pasta / "loja").string()) +
+    const std::string keyfile = kSaida + "/qnd-keyfile --out " + shell_quoted((pasta / "kvt.dat").string()) + " --password-file ";
+    const std::string importar = kSaida + "/qnd-certificate-import --store " + shell_quoted((pasta / "loja").string()) +
                                  " --password-file ";
     const struct {
         std::string comando;
@@ -100,9 +99,9 @@ TEST(ToolFailures, PasswordFileProblemsAreNamed) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.comando);
-        const auto e = executar(c.comando, pasta);
-        EXPECT_EQ(e.estado, 1);
-        EXPECT_EQ(e.erros, c.esperado);
+        const auto e = run_command(c.comando, pasta);
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.err, c.esperado);
         EXPECT_FALSE(fs::exists(pasta / "kvt.dat"));
         EXPECT_FALSE(fs::exists(pasta / "loja"));
     }
@@ -128,9 +127,9 @@ TEST(ToolFailures, CodeTableRefusesASourceWithoutCodeRows) {
         SCOPED_TRACE(c.fonte + " " + c.tabela);
         const fs::path tabela = pasta / "saida" / c.tabela;
         fs::remove_all(pasta / "saida");
-        const auto e = executar(kSaida + "/qnd-code-table " + c.fonte + " " + aspas(tabela.string()), pasta);
-        EXPECT_EQ(e.estado, c.estado);
-        EXPECT_NE(e.erros.find(c.esperado), std::string::npos) << e.erros;
+        const auto e = run_command(kSaida + "/qnd-code-table " + c.fonte + " " + shell_quoted(tabela.string()), pasta);
+        EXPECT_EQ(e.status, c.estado);
+        EXPECT_NE(e.err.find(c.esperado), std::string::npos) << e.err;
         EXPECT_EQ(fs::exists(tabela), c.estado == 0);
     }
 }
