@@ -43,9 +43,9 @@ std::string normalised(std::string_view codeset) {
 
 Encoding from_codeset(std::string_view codeset) {
     const std::string n = normalised(codeset);
-    if (n == "utf8") return Encoding::utf8;
-    if (n == "iso88591" || n == "iso885915") return Encoding::latin1;
-    return Encoding::ascii;
+    if (n == "utf8") return Encoding::Utf8;
+    if (n == "iso88591" || n == "iso885915") return Encoding::Latin1;
+    return Encoding::Ascii;
 }
 
 // The locale name that decides the character set, by POSIX precedence.
@@ -81,14 +81,14 @@ Encoding terminal_encoding() {
 }
 
 std::string from_latin1(std::string_view latin1, Encoding encoding) {
-    if (encoding == Encoding::latin1) return std::string(latin1);
+    if (encoding == Encoding::Latin1) return std::string(latin1);
     std::string out;
     out.reserve(latin1.size() + latin1.size() / 8);
     for (const char ch : latin1) {
         const auto c = static_cast<unsigned char>(ch);
         if (c < 0x80) {
             out += ch;
-        } else if (encoding == Encoding::utf8) {
+        } else if (encoding == Encoding::Utf8) {
             out += static_cast<char>(0xC0 | (c >> 6));
             out += static_cast<char>(0x80 | (c & 0x3F));
         } else {

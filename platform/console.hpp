@@ -10,9 +10,9 @@
 namespace qnd::console {
 
 enum class Encoding {
-    utf8,    // a UTF-8 terminal: accents as two-byte sequences
-    latin1,  // an ISO-8859-1 (or -15) terminal: the bytes as they are
-    ascii,   // the C locale, or a character set we do not write: accents dropped
+    Utf8,    // a UTF-8 terminal: accents as two-byte sequences
+    Latin1,  // an ISO-8859-1 (or -15) terminal: the bytes as they are
+    Ascii,   // the C locale, or a character set we do not write: accents dropped
 };
 
 // The terminal's character set as the locale of the environment gives it

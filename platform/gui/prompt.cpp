@@ -30,12 +30,12 @@ namespace qnd {
 namespace {
 
 std::atomic<PromptResponder*>& responder_slot() {
-    static std::atomic<PromptResponder*>* const slot = [] {
+    static std::atomic<PromptResponder*>* const kSlot = [] {
         using SlotFunction = std::atomic<PromptResponder*>* (*)();
         const auto first = reinterpret_cast<SlotFunction>(dlsym(RTLD_DEFAULT, "qnd_prompt_responder_slot"));
         return first != nullptr ? first() : qnd_prompt_responder_slot();
     }();
-    return *slot;
+    return *kSlot;
 }
 
 bool on_gui_thread() {

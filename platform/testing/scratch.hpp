@@ -15,14 +15,14 @@
 namespace qnd::testing {
 
 inline const std::filesystem::path& scratch_root() {
-    static const std::filesystem::path root = [] {
+    static const std::filesystem::path kRoot = [] {
         if (const char* own = std::getenv("QND_TEST_PRIVATE_ROOT"); own != nullptr && *own != '\0')
             return std::filesystem::path(own) / "scratch";
         std::string templ = (std::filesystem::temp_directory_path() / "qnd-scratch-XXXXXX").string();
         if (::mkdtemp(templ.data()) == nullptr) return std::filesystem::temp_directory_path() / "qnd-scratch";
         return std::filesystem::path(templ);
     }();
-    return root;
+    return kRoot;
 }
 
 // An empty folder `name` (a relative path) of this program's scratch root,

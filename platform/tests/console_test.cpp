@@ -25,17 +25,17 @@ struct Locale {
 // taken by the character set they carry.
 TEST(Console, TheTerminalsEncodingComesFromTheLocale) {
     const Locale casos[] = {
-        {"nothing set", std::nullopt, std::nullopt, std::nullopt, Encoding::ascii},
-        {"C", std::nullopt, std::nullopt, "C", Encoding::ascii},
-        {"POSIX", std::nullopt, std::nullopt, "POSIX", Encoding::ascii},
-        {"C.UTF-8 installed", std::nullopt, std::nullopt, "C.UTF-8", Encoding::utf8},
-        {"utf8 spelled short", std::nullopt, std::nullopt, "pt_BR.utf8", Encoding::utf8},
-        {"Latin-1 by name", std::nullopt, std::nullopt, "pt_BR.ISO-8859-1", Encoding::latin1},
-        {"Latin-9 with a modifier", std::nullopt, std::nullopt, "pt_PT.ISO-8859-15@euro", Encoding::latin1},
-        {"another character set", std::nullopt, std::nullopt, "ru_RU.KOI8-R", Encoding::ascii},
-        {"LC_CTYPE before LANG", std::nullopt, "C.UTF-8", "pt_BR.ISO-8859-1", Encoding::utf8},
-        {"LC_ALL before both", "pt_BR.ISO-8859-1", "C.UTF-8", "C.UTF-8", Encoding::latin1},
-        {"an empty LC_ALL counts as unset", "", std::nullopt, "C.UTF-8", Encoding::utf8},
+        {"nothing set", std::nullopt, std::nullopt, std::nullopt, Encoding::Ascii},
+        {"C", std::nullopt, std::nullopt, "C", Encoding::Ascii},
+        {"POSIX", std::nullopt, std::nullopt, "POSIX", Encoding::Ascii},
+        {"C.UTF-8 installed", std::nullopt, std::nullopt, "C.UTF-8", Encoding::Utf8},
+        {"utf8 spelled short", std::nullopt, std::nullopt, "pt_BR.utf8", Encoding::Utf8},
+        {"Latin-1 by name", std::nullopt, std::nullopt, "pt_BR.ISO-8859-1", Encoding::Latin1},
+        {"Latin-9 with a modifier", std::nullopt, std::nullopt, "pt_PT.ISO-8859-15@euro", Encoding::Latin1},
+        {"another character set", std::nullopt, std::nullopt, "ru_RU.KOI8-R", Encoding::Ascii},
+        {"LC_CTYPE before LANG", std::nullopt, "C.UTF-8", "pt_BR.ISO-8859-1", Encoding::Utf8},
+        {"LC_ALL before both", "pt_BR.ISO-8859-1", "C.UTF-8", "C.UTF-8", Encoding::Latin1},
+        {"an empty LC_ALL counts as unset", "", std::nullopt, "C.UTF-8", Encoding::Utf8},
     };
     for (const Locale& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -57,19 +57,19 @@ TEST(Console, Utf8IsWhatIconvMakesOfLatin1) {
     ASSERT_NE(::iconv(cd, &de, &restam, &para, &cabe), static_cast<std::size_t>(-1));
     ::iconv_close(cd);
     saida.resize(saida.size() - cabe);
-    EXPECT_EQ(qnd::console::from_latin1(todos, Encoding::utf8), saida);
+    EXPECT_EQ(qnd::console::from_latin1(todos, Encoding::Utf8), saida);
 }
 
 TEST(Console, EachEncodingOfASystemText) {
     const std::string texto = qnd::latin1(u8"Não foi possível: AÇÃO, 1ª e 2º, ß, 3×4.").str();
-    EXPECT_EQ(qnd::console::from_latin1(texto, Encoding::latin1), texto);
-    EXPECT_EQ(qnd::console::from_latin1(texto, Encoding::utf8), "Não foi possível: AÇÃO, 1ª e 2º, ß, 3×4.");
-    EXPECT_EQ(qnd::console::from_latin1(texto, Encoding::ascii), "Nao foi possivel: ACAO, 1a e 2o, ss, 3x4.");
+    EXPECT_EQ(qnd::console::from_latin1(texto, Encoding::Latin1), texto);
+    EXPECT_EQ(qnd::console::from_latin1(texto, Encoding::Utf8), "Não foi possível: AÇÃO, 1ª e 2º, ß, 3×4.");
+    EXPECT_EQ(qnd::console::from_latin1(texto, Encoding::Ascii), "Nao foi possivel: ACAO, 1a e 2o, ss, 3x4.");
     // Control characters of the upper half have no letter to stand for.
-    EXPECT_EQ(qnd::console::from_latin1("a\x85z\xF7", Encoding::ascii), "a?z?");
+    EXPECT_EQ(qnd::console::from_latin1("a\x85z\xF7", Encoding::Ascii), "a?z?");
     {
         const ScopedEnv all("LC_ALL", "C.UTF-8");
-        EXPECT_EQ(qnd::console::from_latin1(texto), qnd::console::from_latin1(texto, Encoding::utf8));
+        EXPECT_EQ(qnd::console::from_latin1(texto), qnd::console::from_latin1(texto, Encoding::Utf8));
     }
 }
 

@@ -106,10 +106,10 @@ struct ShiftTables {
 };
 
 std::uint32_t shift_of(std::uint64_t n) {
-    static const ShiftTables tables;
+    static const ShiftTables kTables;
     std::uint32_t result = 0x80000000u;  // x^0
     for (int k = 0; n != 0; ++k, n >>= 8) {
-        if ((n & 0xFF) != 0) result = multiply(result, tables.place[k][n & 0xFF]);
+        if ((n & 0xFF) != 0) result = multiply(result, kTables.place[k][n & 0xFF]);
     }
     return result;
 }
