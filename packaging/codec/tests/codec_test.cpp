@@ -90,8 +90,8 @@ std::vector<Sample> make_samples() {
 }
 
 const std::vector<Sample>& samples() {
-    static const std::vector<Sample> all = make_samples();
-    return all;
+    static const std::vector<Sample> kAll = make_samples();
+    return kAll;
 }
 
 using Case = std::tuple<std::size_t, unsigned, unsigned>;  // sample, mode, dictionary
