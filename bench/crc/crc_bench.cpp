@@ -47,8 +47,8 @@ int failures = 0;
 __attribute__((target("avx"))) void vzeroupper() { __builtin_ia32_vzeroupper(); }
 
 void clear_upper_vector_state() {
-    static const bool has_avx = __builtin_cpu_supports("avx");
-    if (has_avx) vzeroupper();
+    static const bool kHasAvx = __builtin_cpu_supports("avx");
+    if (kHasAvx) vzeroupper();
 }
 
 // What a sealed-file reader does per record: the CRC of the line, its
