@@ -119,13 +119,13 @@ bool decode(const unsigned char* b, Header& h) {
 // at a time): a kept area starts its next implode stream without clearing
 // its tables, and no session allocates 360 KiB.
 qnd::codec::WorkArea& compression_work() {
-    static const std::unique_ptr<qnd::codec::WorkArea> work(new qnd::codec::WorkArea);
-    return *work;
+    static const std::unique_ptr<qnd::codec::WorkArea> kWork(new qnd::codec::WorkArea);
+    return *kWork;
 }
 
 qnd::codec::WorkArea& decompression_work() {
-    static const std::unique_ptr<qnd::codec::WorkArea> work(new qnd::codec::WorkArea);
-    return *work;
+    static const std::unique_ptr<qnd::codec::WorkArea> kWork(new qnd::codec::WorkArea);
+    return *kWork;
 }
 
 // ---- compression ----
@@ -218,13 +218,13 @@ struct InsideCallback {
 
 }  // namespace
 
-QND_EXPORT int _init_pkc(const char* archivePath) {
+QND_EXPORT int _init_pkc(const char* archive_path) {
     return qnd::guarded(-1, [&] {
         std::lock_guard lock(g_compression_lock);
         g_compression.reset();
-        if (archivePath == nullptr) return -1;
+        if (archive_path == nullptr) return -1;
         auto c = std::make_unique<Compression>();
-        const int fd = ::open(archivePath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::open(archive_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) return -1;
         c->file.reset(::fdopen(fd, "wb"));
         if (!c->file) {
@@ -236,17 +236,17 @@ QND_EXPORT int _init_pkc(const char* archivePath) {
     });
 }
 
-QND_EXPORT int _hdr_pkc(const char* entryName) {
+QND_EXPORT int _hdr_pkc(const char* entry_name) {
     return qnd::guarded(-1, [&] {
         std::lock_guard lock(g_compression_lock);
         Compression* c = g_compression.get();
-        if (c == nullptr || c->entry_open || entryName == nullptr) return -1;
-        const std::size_t n = std::strlen(entryName);
+        if (c == nullptr || c->entry_open || entry_name == nullptr) return -1;
+        const std::size_t n = std::strlen(entry_name);
         if (n > kLongestName) return -1;
         c->header.name_length = static_cast<std::uint32_t>(n);
         const auto head = encode(c->header);
         if (std::fwrite(head.data(), 1, head.size(), c->file.get()) != head.size() ||
-            std::fwrite(entryName, 1, n, c->file.get()) != n)
+            std::fwrite(entry_name, 1, n, c->file.get()) != n)
             return -1;
         qnd::codec::implode_begin(*c->work, write_stream, c, qnd::codec::kBinary, kDictionary);
         c->entry_open = true;
@@ -297,14 +297,14 @@ QND_EXPORT int _end_pkc(void) {
     });
 }
 
-QND_EXPORT int _init_pkd(const char* archivePath) {
+QND_EXPORT int _init_pkd(const char* archive_path) {
     return qnd::guarded(-1, [&] {
         std::lock_guard lock(g_decompression_lock);
         if (g_decompression && g_decompression->inside_callback) return -1;
         g_decompression.reset();
-        if (archivePath == nullptr) return -1;
+        if (archive_path == nullptr) return -1;
         auto d = std::make_unique<Decompression>();
-        d->file = qnd::open_regular_file(archivePath);
+        d->file = qnd::open_regular_file(archive_path);
         if (!d->file) return -1;
         std::FILE* f = d->file.get();
         unsigned char head[kHeaderSize];
@@ -330,11 +330,11 @@ QND_EXPORT const char* _get_fn_pkd(void) {
     return g_decompression ? g_decompression->name.c_str() : "";
 }
 
-QND_EXPORT int _hdr_pkd(const char* entryName, int /*select*/) {
+QND_EXPORT int _hdr_pkd(const char* entry_name, int /*select*/) {
     return qnd::guarded(-1, [&] {
         std::lock_guard lock(g_decompression_lock);
         Decompression* d = g_decompression.get();
-        if (d == nullptr || d->selected || entryName == nullptr || d->name != entryName) return -1;
+        if (d == nullptr || d->selected || entry_name == nullptr || d->name != entry_name) return -1;
         // The stream starts where the name ends, where reading the archive's
         // head left the file; a seek there anyway would refill the buffer.
         const long stream_at = static_cast<long>(kHeaderSize + d->header.name_length);

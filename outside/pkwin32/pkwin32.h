@@ -15,15 +15,15 @@ typedef void (*PkdByteCallback)(int byte);
  * to qnd_do_pkd_blocks. */
 typedef void (*PkdBlockCallback)(const unsigned char* bytes, unsigned length, void* context);
 
-int _init_pkc(const char* archivePath);
-int _hdr_pkc(const char* entryName);
+int _init_pkc(const char* archive_path);
+int _hdr_pkc(const char* entry_name);
 int _do_pkc(const void* data, unsigned length);
 int _fls_pkc(void);
 int _end_pkc(void);
 
-int _init_pkd(const char* archivePath);
+int _init_pkd(const char* archive_path);
 const char* _get_fn_pkd(void);
-int _hdr_pkd(const char* entryName, int select);
+int _hdr_pkd(const char* entry_name, int select);
 int _do_pkd(PkdByteCallback callback);
 int _fls_pkd(void);
 int _end_pkd(void);

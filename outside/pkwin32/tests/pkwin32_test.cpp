@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
 fs::path scratch(const std::string& name) {
-    static const fs::path dir = qnd::testing::scratch_folder("pkwin32");
-    return dir / name;
+    static const fs::path kDir = qnd::testing::scratch_folder("pkwin32");
+    return kDir / name;
 }
 
 Bytes slurp(const fs::path& p) {
