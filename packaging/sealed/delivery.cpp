@@ -25,8 +25,8 @@ bool stop_asked(Engine& e) {
 
 PkdBlocksFunction loaded_block_export() {
     // The library _do_pkd came from is the one this library was loaded with.
-    static const PkdBlocksFunction found = block_export_beside(reinterpret_cast<const void*>(&_do_pkd));
-    return found;
+    static const PkdBlocksFunction kFound = block_export_beside(reinterpret_cast<const void*>(&_do_pkd));
+    return kFound;
 }
 
 // ---- blocks ----

@@ -28,39 +28,39 @@ QND_EXPORT int CancelarGravacao(void) {
 }
 QND_ALIAS(CancelarGravacao, CANCELARGRAVACAO)
 
-QND_EXPORT int BuscarCabecalho(const char* sealedPath, char* headerOut) {
-    return qnd::guarded(int{kCannotOpen}, [&] { return read_header(sealedPath, headerOut); });
+QND_EXPORT int BuscarCabecalho(const char* sealed_path, char* header_out) {
+    return qnd::guarded(int{kCannotOpen}, [&] { return read_header(sealed_path, header_out); });
 }
 QND_ALIAS(BuscarCabecalho, BUSCARCABECALHO)
 
-QND_EXPORT int ValidarArquivo(void* owner, const char* sealedPath) {
+QND_EXPORT int ValidarArquivo(void* owner, const char* sealed_path) {
     return qnd::guarded(int{kDecompressionFailed}, [&] {
-        if (sealedPath == nullptr) return int{kCannotOpen};
-        engine().source = sealedPath;
+        if (sealed_path == nullptr) return int{kCannotOpen};
+        engine().source = sealed_path;
         return run_with_progress(Operation::Validate, owner);
     });
 }
 QND_ALIAS(ValidarArquivo, VALIDARARQUIVO)
 
-QND_EXPORT int DescompactarArquivo(void* owner, const char* sealedPath, const char* outputPath) {
+QND_EXPORT int DescompactarArquivo(void* owner, const char* sealed_path, const char* output_path) {
     return qnd::guarded(int{kDecompressionFailed}, [&] {
-        if (sealedPath == nullptr) return int{kCannotOpen};
-        if (outputPath == nullptr) return int{kCannotCreate};
-        engine().source = sealedPath;
-        engine().destination = outputPath;
+        if (sealed_path == nullptr) return int{kCannotOpen};
+        if (output_path == nullptr) return int{kCannotCreate};
+        engine().source = sealed_path;
+        engine().destination = output_path;
         return run_with_progress(Operation::Decompress, owner);
     });
 }
 QND_ALIAS(DescompactarArquivo, DESCOMPACTARARQUIVO)
 
 QND_EXPORT int CriarCalcularCRCArquivoSelado(void* owner, const char* source, const char* destination,
-                                             char* crcOut) {
+                                             char* crc_out) {
     return qnd::guarded(int{kCopyFailed}, [&] {
         if (source == nullptr) return int{kCannotOpen};
         if (destination == nullptr) return int{kCannotCreate};
         engine().source = source;
         engine().destination = destination;
-        engine().crc_out = crcOut;
+        engine().crc_out = crc_out;
         return run_with_progress(Operation::Copy, owner);
     });
 }

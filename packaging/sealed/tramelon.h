@@ -14,13 +14,13 @@ int IniciarGravacao(const char* target);
 int GravarRegistro(const char* record);
 int FinalizarGravacao(void);
 int CancelarGravacao(void);
-/* headerOut must hold 4,096 bytes. */
-int BuscarCabecalho(const char* sealedPath, char* headerOut);
+/* header_out must hold 4,096 bytes. */
+int BuscarCabecalho(const char* sealed_path, char* header_out);
 
-int ValidarArquivo(void* owner, const char* sealedPath);
-int DescompactarArquivo(void* owner, const char* sealedPath, const char* outputPath);
-/* crcOut receives ten digits and a terminator. */
-int CriarCalcularCRCArquivoSelado(void* owner, const char* source, const char* destination, char* crcOut);
+int ValidarArquivo(void* owner, const char* sealed_path);
+int DescompactarArquivo(void* owner, const char* sealed_path, const char* output_path);
+/* crc_out receives ten digits and a terminator. */
+int CriarCalcularCRCArquivoSelado(void* owner, const char* source, const char* destination, char* crc_out);
 
 unsigned Crc32(const void* data, unsigned length, unsigned* running);
 
