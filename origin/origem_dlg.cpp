@@ -88,7 +88,7 @@ COrigemDlg::COrigemDlg(char letra_origem, QWidget* parent) : QDialog(parent), le
     layout->addLayout(botoes);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(ok_, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(ok_, &QPushButton::clicked, this, [this] { confirmar(); });
     connect(cancelar_, &QPushButton::clicked, this, &QDialog::reject);
     OnInitDialog();
 }
@@ -113,7 +113,7 @@ bool COrigemDlg::OnInitDialog() {
     }
 }
 
-int COrigemDlg::DoModal() {
+int COrigemDlg::executar() {
     if (letra_ != 'B' && letra_ != 'R' && letra_ != 'U') return 0;
     return exec() == QDialog::Accepted ? 1 : 0;
 }
@@ -148,7 +148,7 @@ std::string COrigemDlg::conferir_banco_agencia() {
     return codigo;
 }
 
-void COrigemDlg::OnOK() {
+void COrigemDlg::confirmar() {
     const std::string codigo = letra_ == 'B' ? conferir_banco_agencia() : conferir_unidade();
     if (!codigo.empty()) finalizar(codigo);
 }

@@ -19,7 +19,7 @@ public:
 
     // Runs the dialog modally: 1 when OK stored a code, 0 when cancelled.
     // A letter other than B, R or U ends it at once with 0.
-    int DoModal();
+    int executar();
 
     // The controls, for tests.
     QLineEdit* campo_unidade() const { return unidade_; }
@@ -30,7 +30,7 @@ public:
 
 private:
     bool OnInitDialog();
-    void OnOK();
+    void confirmar();
     // The code to store, or empty after the refusal was shown.
     std::string conferir_unidade();
     std::string conferir_banco_agencia();

@@ -30,7 +30,7 @@ QND_EXPORT int CadastrarOrigem() {
             !qnd::gui::dialogs_answerable())
             return 0;
         qnd::origem::COrigemDlg dialogo(letra);
-        return dialogo.DoModal();
+        return dialogo.executar();
     });
 }
 QND_ALIAS(CadastrarOrigem, CADASTRARORIGEM)

@@ -41,28 +41,28 @@ class Ostevira : public Instalacao {
 protected:
     void SetUp() override {
         Instalacao::SetUp();
-        biblioteca = Library::open("OSTEVIRA.DLL");
-        ASSERT_TRUE(biblioteca.ok()) << biblioteca.error();
-        cadastrar = biblioteca.function<Cadastrar>("CadastrarOrigem");
-        verificar = biblioteca.function<Verificar>("CheckQuendaloftActive");
-        ASSERT_NE(cadastrar, nullptr);
-        ASSERT_NE(verificar, nullptr);
+        biblioteca_ = Library::open("OSTEVIRA.DLL");
+        ASSERT_TRUE(biblioteca_.ok()) << biblioteca_.error();
+        cadastrar_ = biblioteca_.function<Cadastrar>("CadastrarOrigem");
+        verificar_ = biblioteca_.function<Verificar>("CheckQuendaloftActive");
+        ASSERT_NE(cadastrar_, nullptr);
+        ASSERT_NE(verificar_, nullptr);
     }
 
-    Library biblioteca;
-    Cadastrar cadastrar = nullptr;
-    Verificar verificar = nullptr;
+    Library biblioteca_;
+    Cadastrar cadastrar_ = nullptr;
+    Verificar verificar_ = nullptr;
 };
 
 TEST_F(Ostevira, OrdinalsAndBothNamesReachTheTwoFunctions) {
-    EXPECT_EQ(biblioteca.ordinal(1), reinterpret_cast<void*>(cadastrar));
-    EXPECT_EQ(biblioteca.ordinal(3), reinterpret_cast<void*>(cadastrar));
-    EXPECT_EQ(biblioteca.symbol("CADASTRARORIGEM"), reinterpret_cast<void*>(cadastrar));
-    EXPECT_EQ(biblioteca.ordinal(2), reinterpret_cast<void*>(verificar));
-    EXPECT_EQ(biblioteca.ordinal(4), reinterpret_cast<void*>(verificar));
-    EXPECT_EQ(biblioteca.symbol("CHECKQUENDALOFTACTIVE"), reinterpret_cast<void*>(verificar));
-    EXPECT_EQ(biblioteca.ordinal(5), nullptr);
-    EXPECT_NE(reinterpret_cast<void*>(cadastrar), reinterpret_cast<void*>(verificar));
+    EXPECT_EQ(biblioteca_.ordinal(1), reinterpret_cast<void*>(cadastrar_));
+    EXPECT_EQ(biblioteca_.ordinal(3), reinterpret_cast<void*>(cadastrar_));
+    EXPECT_EQ(biblioteca_.symbol("CADASTRARORIGEM"), reinterpret_cast<void*>(cadastrar_));
+    EXPECT_EQ(biblioteca_.ordinal(2), reinterpret_cast<void*>(verificar_));
+    EXPECT_EQ(biblioteca_.ordinal(4), reinterpret_cast<void*>(verificar_));
+    EXPECT_EQ(biblioteca_.symbol("CHECKQUENDALOFTACTIVE"), reinterpret_cast<void*>(verificar_));
+    EXPECT_EQ(biblioteca_.ordinal(5), nullptr);
+    EXPECT_NE(reinterpret_cast<void*>(cadastrar_), reinterpret_cast<void*>(verificar_));
 }
 
 // Plays the user of the next modal dialog: notes what it shows, types into
@@ -131,7 +131,7 @@ TEST_F(Ostevira, CadastrarOrigemAsksOnlyOriginsThatHaveACode) {
         // The dialog runs on this platform only for a test's script.
         qnd::testing::ScriptedResponder script;
         Usuario usuario({{"1000", "12345679"}, {"1001", "001"}, {"1002", "12343"}}, kCancelar);
-        EXPECT_EQ(cadastrar(), 0) << nome;
+        EXPECT_EQ(cadastrar_(), 0) << nome;
         QApplication::processEvents();
         EXPECT_EQ(usuario.viu, c.pergunta) << nome;
         // Neither a cancelled dialog nor an origin without a code writes.
@@ -184,12 +184,12 @@ TEST_F(Ostevira, TheCodeStoredIsTheOneTheClientThenReads) {
         escrever_ini(std::string("[Qnd-lft]\r\nOrigem=") + c.origem + "\r\nCodOrigem=\r\n");
         qnd::testing::ScriptedResponder script;
         Usuario usuario(c.campos, kOk);
-        EXPECT_EQ(cadastrar(), 1) << c.origem;
+        EXPECT_EQ(cadastrar_(), 1) << c.origem;
         EXPECT_EQ(usuario.legenda, c.legenda) << c.origem;
         EXPECT_EQ(usuario.visiveis["1000"], c.campos.count("1000") == 1) << c.origem;
         EXPECT_EQ(usuario.visiveis["1001"], c.campos.count("1001") == 1) << c.origem;
 
-        const auto depois = cliente_le(raiz / "programa", raiz / "trabalho");
+        const auto depois = cliente_le(raiz_ / "programa", raiz_ / "trabalho");
         EXPECT_TRUE(depois.executou) << c.origem;
         EXPECT_EQ(depois.letra, c.letra) << c.origem;
         EXPECT_EQ(depois.codigo, c.codigo) << c.origem;
@@ -218,23 +218,23 @@ TEST_F(Ostevira, CheckQuendaloftActiveLooksUpEachPieceExactly) {
         {"&", 0},
         {"Gerador&&", 0},
     };
-    for (const auto& c : casos) EXPECT_EQ(verificar(c.titulos), c.aberto) << c.titulos;
-    EXPECT_EQ(verificar(nullptr), 0);
+    for (const auto& c : casos) EXPECT_EQ(verificar_(c.titulos), c.aberto) << c.titulos;
+    EXPECT_EQ(verificar_(nullptr), 0);
 
     // The list is read up to 1,023 bytes: a title past them is cut.
     const std::string titulo = "Quendaloft - Rede Banc\xE1ria";
     const std::string cabe = std::string(1023 - titulo.size() - 1, 'x') + "&" + titulo;
-    EXPECT_EQ(verificar(cabe.c_str()), 1);
-    EXPECT_EQ(verificar(("y" + cabe).c_str()), 0);
+    EXPECT_EQ(verificar_(cabe.c_str()), 1);
+    EXPECT_EQ(verificar_(("y" + cabe).c_str()), 0);
 }
 
 // A real client, started as an installer would find it running.
 class ClienteAberto : public Ostevira {
 protected:
     void TearDown() override {
-        if (cliente.state() != QProcess::NotRunning) {
-            cliente.kill();
-            cliente.waitForFinished(5000);
+        if (cliente_.state() != QProcess::NotRunning) {
+            cliente_.kill();
+            cliente_.waitForFinished(5000);
         }
         Ostevira::TearDown();
     }
@@ -243,12 +243,12 @@ protected:
         QProcess p;
         p.start(QString::fromUtf8(QND_OUTPUT_DIR "/qnd-origin"), argumentos);
         EXPECT_TRUE(p.waitForFinished(10000));
-        saida_wrapper = p.readAllStandardOutput() + p.readAllStandardError();
+        saida_wrapper_ = p.readAllStandardOutput() + p.readAllStandardError();
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
-    QProcess cliente;
-    QByteArray saida_wrapper;
+    QProcess cliente_;
+    QByteArray saida_wrapper_;
 };
 
 TEST_F(ClienteAberto, IsSeenWhileTheClientRunsAndNotAfterItEnds) {
@@ -256,24 +256,24 @@ TEST_F(ClienteAberto, IsSeenWhileTheClientRunsAndNotAfterItEnds) {
     {
         qnd::testing::ScriptedResponder script;
         Usuario usuario({{"1001", "001"}, {"1002", "12343"}}, kOk);
-        ASSERT_EQ(cadastrar(), 1);
+        ASSERT_EQ(cadastrar_(), 1);
     }
     const char* titulos = "Gerador IRPF&Quendaloft - Rede Banc\xE1ria";
     const QString titulos_script = QString::fromUtf8("Gerador IRPF&Quendaloft - Rede Bancária");
-    EXPECT_EQ(verificar(titulos), 0);
-    EXPECT_EQ(wrapper({"CheckQuendaloftActive", titulos_script}), 0) << saida_wrapper.toStdString();
+    EXPECT_EQ(verificar_(titulos), 0);
+    EXPECT_EQ(wrapper({"CheckQuendaloftActive", titulos_script}), 0) << saida_wrapper_.toStdString();
 
-    cliente.start(QString::fromUtf8(QND_OUTPUT_DIR "/quendaloft"), {});
-    ASSERT_TRUE(cliente.waitForStarted(5000));
-    ASSERT_TRUE(qnd::testing::wait_until([&] { return verificar(titulos) == 1; }, 15000))
-        << cliente.readAllStandardError().toStdString();
-    EXPECT_EQ(wrapper({"CheckQuendaloftActive", titulos_script}), 1) << saida_wrapper.toStdString();
-    EXPECT_EQ(wrapper({"CHECKQUENDALOFTACTIVE", "Quendaloft"}), 0) << saida_wrapper.toStdString();
+    cliente_.start(QString::fromUtf8(QND_OUTPUT_DIR "/quendaloft"), {});
+    ASSERT_TRUE(cliente_.waitForStarted(5000));
+    ASSERT_TRUE(qnd::testing::wait_until([&] { return verificar_(titulos) == 1; }, 15000))
+        << cliente_.readAllStandardError().toStdString();
+    EXPECT_EQ(wrapper({"CheckQuendaloftActive", titulos_script}), 1) << saida_wrapper_.toStdString();
+    EXPECT_EQ(wrapper({"CHECKQUENDALOFTACTIVE", "Quendaloft"}), 0) << saida_wrapper_.toStdString();
 
-    cliente.terminate();
-    ASSERT_TRUE(cliente.waitForFinished(10000));
-    EXPECT_EQ(verificar(titulos), 0);
-    EXPECT_EQ(wrapper({"CheckQuendaloftActive", titulos_script}), 0) << saida_wrapper.toStdString();
+    cliente_.terminate();
+    ASSERT_TRUE(cliente_.waitForFinished(10000));
+    EXPECT_EQ(verificar_(titulos), 0);
+    EXPECT_EQ(wrapper({"CheckQuendaloftActive", titulos_script}), 0) << saida_wrapper_.toStdString();
 }
 
 TEST_F(ClienteAberto, TheWrapperReturnsWhatTheExportReturns) {
@@ -292,7 +292,7 @@ TEST_F(ClienteAberto, TheWrapperReturnsWhatTheExportReturns) {
     };
     for (const auto& c : erros) {
         EXPECT_EQ(wrapper(c.argumentos), c.status) << c.argumentos.join(' ').toStdString();
-        EXPECT_TRUE(saida_wrapper.contains("usage: qnd-origin")) << c.argumentos.join(' ').toStdString();
+        EXPECT_TRUE(saida_wrapper_.contains("usage: qnd-origin")) << c.argumentos.join(' ').toStdString();
     }
 }
 
@@ -306,7 +306,7 @@ TEST_F(ClienteAberto, NoDialogWherePlatformDrawsNowhere) {
             SCOPED_TRACE(std::string(plataforma) + " " + ini);
             const qnd::testing::ScopedEnv qpa("QT_QPA_PLATFORM", plataforma);
             escrever_ini(ini);
-            EXPECT_EQ(wrapper({"CadastrarOrigem"}), 0) << saida_wrapper.toStdString();
+            EXPECT_EQ(wrapper({"CadastrarOrigem"}), 0) << saida_wrapper_.toStdString();
             EXPECT_EQ(bytes_ini(), ini);
         }
     }
@@ -322,7 +322,7 @@ TEST_F(ClienteAberto, NoDialogWherePlatformDrawsNowhere) {
         }
     });
     vigia.start(10);
-    EXPECT_EQ(cadastrar(), 0);
+    EXPECT_EQ(cadastrar_(), 0);
     EXPECT_FALSE(dialogo);
 }
 

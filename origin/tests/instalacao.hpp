@@ -24,22 +24,22 @@ namespace fs = std::filesystem;
 class Instalacao : public ::testing::Test {
 protected:
     void SetUp() override {
-        raiz = qnd::testing::scratch_folder();
+        raiz_ = qnd::testing::scratch_folder();
         for (const char* d : {"windows", "run", "programa/quendaloft.ajuda"})
-            fs::create_directories(raiz / d);
-        fs::permissions(raiz / "run", fs::perms::owner_all, fs::perm_options::replace);
-        std::ofstream(raiz / "programa" / "quendaloft.ajuda" / "index.html") << "<html></html>";
-        apontar("QND_WINDIR", raiz / "windows");
-        apontar("XDG_RUNTIME_DIR", raiz / "run");
+            fs::create_directories(raiz_ / d);
+        fs::permissions(raiz_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+        std::ofstream(raiz_ / "programa" / "quendaloft.ajuda" / "index.html") << "<html></html>";
+        apontar("QND_WINDIR", raiz_ / "windows");
+        apontar("XDG_RUNTIME_DIR", raiz_ / "run");
     }
 
-    void TearDown() override { variaveis.clear(); }
+    void TearDown() override { variaveis_.clear(); }
 
     void apontar(const char* variavel, const fs::path& pasta) {
-        variaveis.push_back(std::make_unique<qnd::testing::ScopedEnv>(variavel, pasta.string()));
+        variaveis_.push_back(std::make_unique<qnd::testing::ScopedEnv>(variavel, pasta.string()));
     }
 
-    fs::path ini() const { return raiz / "windows" / "Qnd-lft.ini"; }
+    fs::path ini() const { return raiz_ / "windows" / "Qnd-lft.ini"; }
 
     void escrever_ini(const std::string& conteudo) const { std::ofstream(ini(), std::ios::binary) << conteudo; }
 
@@ -47,8 +47,8 @@ protected:
 
     std::optional<std::string> valor_ini(const char* chave) const { return profile::get(ini(), "Qnd-lft", chave); }
 
-    fs::path raiz;
-    std::vector<std::unique_ptr<qnd::testing::ScopedEnv>> variaveis;
+    fs::path raiz_;
+    std::vector<std::unique_ptr<qnd::testing::ScopedEnv>> variaveis_;
 };
 
 }  // namespace qnd::origem::testes

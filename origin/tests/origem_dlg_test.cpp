@@ -72,7 +72,7 @@ TEST(COrigemDlg, AnotherLetterEndsAtOnceWithoutShowing) {
                 m->close();
             }
         });
-        EXPECT_EQ(d.DoModal(), 0) << letra;
+        EXPECT_EQ(d.executar(), 0) << letra;
         QApplication::processEvents();
         EXPECT_FALSE(mostrado) << letra;
     }
@@ -182,8 +182,8 @@ TEST_F(CodigosDigitados, CancelWritesNothing) {
 
 TEST_F(CodigosDigitados, AFileThatCannotBeWrittenIsToldAndTheDialogStays) {
     // The configuration folder lies under a plain file: nothing can be made there.
-    std::ofstream(raiz / "arquivo") << "x";
-    apontar("QND_WINDIR", raiz / "arquivo" / "windows");
+    std::ofstream(raiz_ / "arquivo") << "x";
+    apontar("QND_WINDIR", raiz_ / "arquivo" / "windows");
     COrigemDlg d('R');
     d.show();
     d.campo_unidade()->setText("12345679");
