@@ -13,14 +13,14 @@ CAnimacao::CAnimacao(QWidget* parent) : QWidget(parent) {
     });
 }
 
-void CAnimacao::Abrir(int clip) {
+void CAnimacao::abrir(int clip) {
     clip_ = clip;
     quadro_ = 0;
     timer_.start();
     update();
 }
 
-void CAnimacao::Parar() {
+void CAnimacao::parar() {
     timer_.stop();
     clip_ = 0;
     update();

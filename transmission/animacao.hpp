@@ -13,8 +13,8 @@ public:
     static constexpr int kClipEnvio = 138;
 
     explicit CAnimacao(QWidget* parent = nullptr);
-    void Abrir(int clip);   // and play repeatedly
-    void Parar();
+    void abrir(int clip);   // and play repeatedly
+    void parar();
     int clip() const { return clip_; }
 
 protected:

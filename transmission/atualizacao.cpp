@@ -23,16 +23,16 @@ CAtualizacaoDlg::CAtualizacaoDlg(PedidoTabelaCodigos pedido, QWidget* parent)
 CAtualizacaoDlg::~CAtualizacaoDlg() {
     int correndo = kPedidoCorrendo;
     estado_.compare_exchange_strong(correndo, kPedidoCancelado);
-    Aguardar();
+    aguardar();
 }
 
-void CAtualizacaoDlg::Aguardar() {
+void CAtualizacaoDlg::aguardar() {
     if (trabalhador_.joinable()) trabalhador_.join();
 }
 
 int CAtualizacaoDlg::exec() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    animacao_->Abrir(kClipAtualizacao);
+    animacao_->abrir(kClipAtualizacao);
     progresso_->setRange(0, 100);
     progresso_->setValue(0);
     resultado_ = 0;
@@ -42,23 +42,23 @@ int CAtualizacaoDlg::exec() {
     trabalhador_ = std::thread([this] {
         // Posted calls to a dialog that is gone are dropped by Qt; the
         // dialog never goes before this thread is joined anyway.
-        const int r = pedido_.Executar(estado_, [this](std::int64_t total, std::int64_t feito) {
-            QMetaObject::invokeMethod(this, [this, total, feito] { Progresso(total, feito); },
+        const int r = pedido_.executar(estado_, [this](std::int64_t total, std::int64_t feito) {
+            QMetaObject::invokeMethod(this, [this, total, feito] { mostrar_progresso(total, feito); },
                                       Qt::QueuedConnection);
         });
         resultado_trabalhador_ = r;
         if (estado_.load() != kPedidoCancelado) {
-            QMetaObject::invokeMethod(this, [this, r] { Concluir(r); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, r] { concluir(r); }, Qt::QueuedConnection);
         }
     });
     QDialog::exec();
-    Aguardar();
-    animacao_->Parar();
+    aguardar();
+    animacao_->parar();
     QApplication::restoreOverrideCursor();
     return resultado_;
 }
 
-void CAtualizacaoDlg::Progresso(std::int64_t total, std::int64_t feito) {
+void CAtualizacaoDlg::mostrar_progresso(std::int64_t total, std::int64_t feito) {
     if (terminado_) return;
     if (total <= 0) {
         // Without a length only the activity can be shown.
@@ -70,19 +70,19 @@ void CAtualizacaoDlg::Progresso(std::int64_t total, std::int64_t feito) {
     progresso_->setValue(static_cast<int>(std::min(fracao, 100.0)));
 }
 
-void CAtualizacaoDlg::Concluir(int resultado) {
+void CAtualizacaoDlg::concluir(int resultado) {
     if (terminado_) return;
     terminado_ = true;
     resultado_ = resultado;
     done(resultado);
 }
 
-void CAtualizacaoDlg::Cancelar() {
+void CAtualizacaoDlg::cancelar() {
     if (terminado_) return;
     int correndo = kPedidoCorrendo;
     if (estado_.compare_exchange_strong(correndo, kPedidoCancelado)) {
         // libcurl's progress callback sees the flag within a second.
-        Aguardar();
+        aguardar();
         terminado_ = true;
         resultado_ = kCancelado;
         done(kCancelado);
@@ -90,8 +90,8 @@ void CAtualizacaoDlg::Cancelar() {
     }
     // The table is already being put in place: the download's own result
     // stands.
-    Aguardar();
-    Concluir(resultado_trabalhador_.load());
+    aguardar();
+    concluir(resultado_trabalhador_.load());
 }
 
 int atualizar_tabela(const PedidoTabelaCodigos& pedido) {

@@ -25,10 +25,10 @@ public:
     int resultado() const { return resultado_; }
 
 private:
-    void Progresso(std::int64_t total, std::int64_t feito);
-    void Concluir(int resultado);
-    void Cancelar() override;
-    void Aguardar();
+    void mostrar_progresso(std::int64_t total, std::int64_t feito);
+    void concluir(int resultado);
+    void cancelar() override;
+    void aguardar();
 
     PedidoTabelaCodigos pedido_;
     std::atomic<int> estado_{kPedidoCorrendo};

@@ -26,7 +26,7 @@ CInicializacaoDlg::~CInicializacaoDlg() = default;
 
 int CInicializacaoDlg::exec() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    animacao_->Abrir(kClipConsulta);
+    animacao_->abrir(kClipConsulta);
     progresso_->setRange(0, 100);
     progresso_->setValue(0);
     sessao_.iniciar();
@@ -35,13 +35,13 @@ int CInicializacaoDlg::exec() {
     executando_ = true;
     const int codigo = QDialog::exec();
     executando_ = false;
-    animacao_->Parar();
+    animacao_->parar();
     QApplication::restoreOverrideCursor();
     return codigo;
 }
 
-void CInicializacaoDlg::Cancelar() {
-    sessao_.Cancelar();
+void CInicializacaoDlg::cancelar() {
+    sessao_.cancelar();
     motor_.sincronizar();
 }
 
@@ -55,7 +55,7 @@ void CInicializacaoDlg::respondido() {
 }
 
 void CInicializacaoDlg::encerrada(int codigo) {
-    animacao_->Parar();
+    animacao_->parar();
     if (executando_) done(codigo);
 }
 

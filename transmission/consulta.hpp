@@ -27,7 +27,7 @@ public:
     const std::string& texto_resposta() const { return sessao_.texto_resposta(); }
 
 private:
-    void Cancelar() override;
+    void cancelar() override;
     void conectado() override;
     void respondido() override;
     void encerrada(int codigo) override;

@@ -53,7 +53,7 @@ bool ler_data_hora(const std::string& texto, std::time_t& hora) {
 CacheConsulta::CacheConsulta(Relogio relogio)
     : relogio_(std::move(relogio)), referencia_(inicio()), servidor_(referencia_) {}
 
-int CacheConsulta::VersaoDataHora(char* versao, std::time_t* hora, int forcar, char* erro,
+int CacheConsulta::versao_data_hora(char* versao, std::time_t* hora, int forcar, char* erro,
                                   const std::function<ResultadoConsulta()>& consultar) {
     const std::time_t agora = relogio_();
     if (forcar != 1) {

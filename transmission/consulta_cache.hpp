@@ -35,7 +35,7 @@ public:
     // answer is older than ten hours (or the clock went back before it);
     // otherwise runs `consultar`. `versao` may be null; `hora` and `erro`
     // (16 bytes) are required. 200 when `hora` was written.
-    int VersaoDataHora(char* versao, std::time_t* hora, int forcar, char* erro,
+    int versao_data_hora(char* versao, std::time_t* hora, int forcar, char* erro,
                        const std::function<ResultadoConsulta()>& consultar);
 
 private:

@@ -26,20 +26,20 @@ CCripto::CCripto(const FuncoesCripto& funcoes) : f_(funcoes) {}
 
 CCripto::~CCripto() {
     for (int d = 0; d < 2; ++d) FinalizarRc4(static_cast<DirecaoFluxo>(d));
-    FecharMeio();
+    fechar_meio();
     OPENSSL_cleanse(chave_.data(), chave_.size());
     OPENSSL_cleanse(aleatorio_.data(), aleatorio_.size());
     for (auto& t : trabalho_) OPENSSL_cleanse(t.data(), t.size());
 }
 
-int CCripto::AbrirMeio(const std::string& arquivo_chave) {
-    FecharMeio();
+int CCripto::abrir_meio(const std::string& arquivo_chave) {
+    fechar_meio();
     ultimo_ = f_.qx_on ? static_cast<int>(f_.qx_on(&handle_, kMidiaSoftware, arquivo_chave.c_str())) : -1;
     meio_aberto_ = ultimo_ == 0;
     return ultimo_;
 }
 
-void CCripto::FecharMeio() {
+void CCripto::fechar_meio() {
     if (!meio_aberto_) return;
     meio_aberto_ = false;
     if (f_.qx_off) f_.qx_off(handle_);
@@ -79,7 +79,7 @@ const std::uint8_t* CCripto::GerarAleatorio() {
     return ultimo_ == 0 ? aleatorio_.data() : nullptr;
 }
 
-void CCripto::GuardarChave(const std::uint8_t k[32]) {
+void CCripto::guardar_chave(const std::uint8_t k[32]) {
     std::memcpy(chave_.data(), k, chave_.size());
 }
 

@@ -67,10 +67,10 @@ public:
 
     // Opens the key medium (media number 2) on the given key file: the
     // kit's result, 0 when open.
-    [[nodiscard]] int AbrirMeio(const std::string& arquivo_chave);
-    // Closes what AbrirMeio opened; nothing after an open that failed, since
+    [[nodiscard]] int abrir_meio(const std::string& arquivo_chave);
+    // Closes what abrir_meio opened; nothing after an open that failed, since
     // the kit's entry then belongs to whoever opened it.
-    void FecharMeio();
+    void fechar_meio();
 
     // Every result below must be looked at: a failed step that went
     // unnoticed would put cleartext or garbage on the wire.
@@ -84,7 +84,7 @@ public:
     // 16 random bytes, or nullptr when the medium fails.
     [[nodiscard]] const std::uint8_t* GerarAleatorio();
 
-    void GuardarChave(const std::uint8_t k[32]);
+    void guardar_chave(const std::uint8_t k[32]);
     const std::uint8_t* chave() const { return chave_.data(); }
 
     // 0 when the stream is ready.

@@ -28,7 +28,7 @@ CDialogoProgresso::CDialogoProgresso(std::string_view titulo, std::string_view t
     progresso_->setTextVisible(false);
     cancelar_ = new QPushButton(qnd::gui::from_latin1(kCancelar), this);
     cancelar_->setDefault(true);
-    QObject::connect(cancelar_, &QPushButton::clicked, this, [this] { Cancelar(); });
+    QObject::connect(cancelar_, &QPushButton::clicked, this, [this] { cancelar(); });
 
     auto* botoes = new QHBoxLayout;
     botoes->addStretch(1);
@@ -42,12 +42,12 @@ CDialogoProgresso::CDialogoProgresso(std::string_view titulo, std::string_view t
 }
 
 void CDialogoProgresso::reject() {
-    Cancelar();
+    cancelar();
 }
 
 void CDialogoProgresso::closeEvent(QCloseEvent* event) {
     event->ignore();
-    Cancelar();
+    cancelar();
 }
 
 }  // namespace kv

@@ -28,7 +28,7 @@ protected:
     CDialogoProgresso(std::string_view titulo, std::string_view texto, QWidget* parent);
 
     // What the button, Escape and the close box do.
-    virtual void Cancelar() = 0;
+    virtual void cancelar() = 0;
 
     void reject() override;
     void closeEvent(QCloseEvent* event) override;

@@ -20,13 +20,13 @@ int AcessoMeioChave::tentar(const std::string& arquivo_chave) {
     case qnd::RunLock::Outcome::Busy: return kTravaOcupada;
     case qnd::RunLock::Outcome::Failed: return kFalhaMeio;
     }
-    const int r = cripto_.AbrirMeio(arquivo_chave);
+    const int r = cripto_.abrir_meio(arquivo_chave);
     if (r == 0) return 0;
     return r == kOutroArquivoChave ? kMeioEmUso : kFalhaMeio;
 }
 
 AcessoMeioChave::~AcessoMeioChave() {
-    cripto_.FecharMeio();
+    cripto_.fechar_meio();
     trava_.release();
 }
 

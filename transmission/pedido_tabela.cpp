@@ -124,8 +124,8 @@ int ao_progredir(void* contexto, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }  // namespace
 
 bool iniciar_curl() {
-    static const bool pronto = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return pronto;
+    static const bool kPronto = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return kPronto;
 }
 
 int erro_internet(int codigo_curl) {
@@ -167,7 +167,7 @@ std::string PedidoTabelaCodigos::url() const {
     return "http://" + servidor_web + "/publico/korvane/" + nome;
 }
 
-int PedidoTabelaCodigos::Executar(std::atomic<int>& estado, const Progresso& progresso) const {
+int PedidoTabelaCodigos::executar(std::atomic<int>& estado, const Progresso& progresso) const {
     // Escaping keeps dots as they are, and a name of dots alone, or none,
     // names the folder or its parent: never a table.
     if (nome_remoto.find_first_not_of('.') == std::string::npos && nome_remoto.size() <= 2) return kErroUrl;

@@ -25,7 +25,7 @@ struct PedidoTabelaCodigos {
     // Runs the request on the calling thread. Answers the HTTP status (200:
     // the table was replaced), an Internet error number, or a file error's
     // cause; 2000 once `estado` was set to cancelled.
-    int Executar(std::atomic<int>& estado, const Progresso& progresso) const;
+    int executar(std::atomic<int>& estado, const Progresso& progresso) const;
 
     // The object requested from the web host, the name percent-encoded.
     std::string url() const;

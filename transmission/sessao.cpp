@@ -44,7 +44,7 @@ void CSessaoSocket::definir_erro(const std::string& texto) {
     std::memcpy(erro_.data(), texto.data(), std::min(texto.size(), erro_.size() - 1));
 }
 
-bool CSessaoSocket::Conectar(const std::string& endereco, int porta) {
+bool CSessaoSocket::conectar(const std::string& endereco, int porta) {
     sockaddr_in destino{};
     destino.sin_family = AF_INET;
     destino.sin_port = htons(static_cast<std::uint16_t>(porta));
@@ -94,15 +94,15 @@ void CSessaoSocket::avancar() {
     const short prontos = p.events != 0 && ::poll(&p, 1, 0) > 0 ? p.revents : 0;
     switch (etapa_) {
     case Etapa::Conectando:
-        if (prontos != 0) AoConectar();
+        if (prontos != 0) ao_conectar();
         break;
     case Etapa::EsperaMeio:
         if (Relogio::now() >= proxima_tentativa_meio_) tentar_troca_chave();
         return;  // the watchdog rests while the medium is awaited
     case Etapa::Abertura:
     case Etapa::Conversa:
-        if ((prontos & (POLLIN | POLLHUP | POLLERR)) != 0) AoLer();
-        if (!encerrada() && (prontos & POLLOUT) != 0) AoEscrever();
+        if ((prontos & (POLLIN | POLLHUP | POLLERR)) != 0) ao_ler();
+        if (!encerrada() && (prontos & POLLOUT) != 0) ao_escrever();
         break;
     case Etapa::Encerrada: return;
     }
@@ -161,18 +161,18 @@ void CSessaoSocket::parar_vigia() {
     prazo_vigia_.reset();
 }
 
-void CSessaoSocket::AoEscrever() {
+void CSessaoSocket::ao_escrever() {
     if (pendente_ > 0) {
         if (EnviarPendente() < 0 || encerrada()) return;
         rearmar_vigia();
     }
     if (pendente_ == 0 && quer_escrever_) {
         quer_escrever_ = false;
-        EscritaLivre();
+        escrita_livre();
     }
 }
 
-void CSessaoSocket::AoConectar() {
+void CSessaoSocket::ao_conectar() {
     int erro = 0;
     socklen_t tamanho = sizeof erro;
     if (::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0) erro = errno;
@@ -186,7 +186,7 @@ void CSessaoSocket::AoConectar() {
     Conectado();
 }
 
-void CSessaoSocket::AoLer() {
+void CSessaoSocket::ao_ler() {
     unsigned char buffer[kTamanhoQuadro + 16] = {};
     const ssize_t n = ::recv(fd_.get(), buffer, kTamanhoQuadro, 0);
     if (n > 0) {
@@ -195,10 +195,10 @@ void CSessaoSocket::AoLer() {
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-    AoFechar();
+    ao_fechar();
 }
 
-void CSessaoSocket::AoFechar() {
+void CSessaoSocket::ao_fechar() {
     // Bytes that never made the opening block or a whole reply frame are
     // what the server said last: a block or frame that fails its check
     // (1009), not a silent close that sends the file to the next address.
@@ -210,8 +210,8 @@ void CSessaoSocket::AoFechar() {
     }
     if (etapa_ == Etapa::Conversa) {
         receber_restante(
-            montador_, [this](unsigned char* p, std::size_t k) { return DecifrarResposta(p, k); },
-            [this](const Resposta& r) { return EntregarResposta(r); });
+            montador_, [this](unsigned char* p, std::size_t k) { return decifrar_resposta(p, k); },
+            [this](const Resposta& r) { return entregar_resposta(r); });
         if (encerrada()) return;
     }
     mudar_etapa(Etapa::Encerrada);
@@ -232,8 +232,8 @@ void CSessaoSocket::ReceberQuadro(const unsigned char* dados, std::size_t n) {
         return;
     }
     receber_respostas(
-        montador_, dados, n, [this](unsigned char* p, std::size_t k) { return DecifrarResposta(p, k); },
-        [this](const Resposta& r) { return EntregarResposta(r); });
+        montador_, dados, n, [this](unsigned char* p, std::size_t k) { return decifrar_resposta(p, k); },
+        [this](const Resposta& r) { return entregar_resposta(r); });
 }
 
 void CSessaoSocket::tentar_troca_chave() {
@@ -283,7 +283,7 @@ int CSessaoSocket::TrocarChaveSessao(const unsigned char* dados, unsigned char q
     unsigned char k[32];
     std::memcpy(k, c, 16);
     std::memcpy(k + 16, s, 16);
-    cripto_.GuardarChave(k);
+    cripto_.guardar_chave(k);
     unsigned char texto[kBlocoRsa];
     const bool montado = montar_bloco_chave(k, texto);
     OPENSSL_cleanse(k, sizeof k);
@@ -300,7 +300,7 @@ int CSessaoSocket::TrocarChaveSessao(const unsigned char* dados, unsigned char q
     return 0;
 }
 
-bool CSessaoSocket::DecifrarResposta(unsigned char* p, std::size_t k) {
+bool CSessaoSocket::decifrar_resposta(unsigned char* p, std::size_t k) {
     // Every frame is enciphered from the start of the key stream.
     const bool decifrado = cripto_.IniciarRc4(kRecepcao) == 0 &&
                            cripto_.CifrarRc4(kRecepcao, p, p, static_cast<std::uint32_t>(k)) == 1;
@@ -313,7 +313,7 @@ bool CSessaoSocket::DecifrarResposta(unsigned char* p, std::size_t k) {
     return true;
 }
 
-bool CSessaoSocket::EntregarResposta(const Resposta& r) {
+bool CSessaoSocket::entregar_resposta(const Resposta& r) {
     TratarResposta(r.codigo, r.texto);
     return !encerrada();
 }

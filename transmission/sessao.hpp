@@ -46,7 +46,7 @@ public:
 
     // Starts connecting to a dotted IPv4 address. False when the connection
     // cannot even be started; the error text then holds the reason.
-    bool Conectar(const std::string& endereco, int porta);
+    bool conectar(const std::string& endereco, int porta);
 
     const char* texto_erro() const { return erro_.data(); }
     // What the peer has shown on this connection so far; it changes while
@@ -85,7 +85,7 @@ protected:
     void definir_erro(const std::string& texto);
     // Called when the socket can take more and nothing is pending, while
     // the subclass asked for it.
-    virtual void EscritaLivre() {}
+    virtual void escrita_livre() {}
     // Asks for a step when the socket can take more, even with nothing
     // pending (the upload hands its next piece then).
     void aguardar_escrita(bool sim) { quer_escrever_ = sim; }
@@ -114,14 +114,14 @@ private:
     };
     void mudar_etapa(Etapa nova);
 
-    void AoConectar();
-    void AoLer();
-    void AoEscrever();
-    void AoFechar();
+    void ao_conectar();
+    void ao_ler();
+    void ao_escrever();
+    void ao_fechar();
     void ao_vigia(short prontos);
     void ReceberQuadro(const unsigned char* dados, std::size_t n);
-    bool DecifrarResposta(unsigned char* p, std::size_t n);
-    bool EntregarResposta(const Resposta& r);
+    bool decifrar_resposta(unsigned char* p, std::size_t n);
+    bool entregar_resposta(const Resposta& r);
     // Tries the key medium; once it is had, runs the exchange on the
     // opening block and sends the key frame.
     void tentar_troca_chave();

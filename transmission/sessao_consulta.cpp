@@ -79,9 +79,9 @@ ResultadoConsulta SessaoConsulta::resultado() const {
 }
 
 int SessaoConsulta::ConectarServidor() {
-    const std::string* endereco = ProximoEndereco();
+    const std::string* endereco = proximo_endereco();
     if (endereco == nullptr) return kEnderecosEsgotados;
-    IniciarSessao(std::make_unique<CSessaoConsulta>(*this, funcoes_, config_), *endereco, config_.porta);
+    iniciar_sessao(std::make_unique<CSessaoConsulta>(*this, funcoes_, config_), *endereco, config_.porta);
     return 0;
 }
 
@@ -94,7 +94,7 @@ void SessaoConsulta::respondido(const std::string& texto) {
     if (observador_ != nullptr) observador_->respondido();
 }
 
-void SessaoConsulta::AoEncerrar(int codigo) {
+void SessaoConsulta::ao_encerrar(int codigo) {
     if (observador_ != nullptr) observador_->encerrada(codigo);
 }
 

@@ -60,9 +60,9 @@ private:
     void conectado();
     void respondido(const std::string& texto);
 
-    std::array<std::string, 3> EnderecosServidor() const override { return config_.consulta; }
+    std::array<std::string, 3> enderecos_servidor() const override { return config_.consulta; }
     int ConectarServidor() override;
-    void AoEncerrar(int codigo) override;
+    void ao_encerrar(int codigo) override;
 
     const FuncoesCripto& funcoes_;
     const ConfiguracaoRecepcao& config_;

@@ -130,14 +130,14 @@ void CSessaoTransmissao::EnviarArquivo() {
         Abortar(kErroProtocolo);
         return;
     }
-    ContinuarEnvio();
+    continuar_envio();
 }
 
-void CSessaoTransmissao::EscritaLivre() {
-    if (envio_.estado() == EstadoEnvio::EnviandoArquivo) ContinuarEnvio();
+void CSessaoTransmissao::escrita_livre() {
+    if (envio_.estado() == EstadoEnvio::EnviandoArquivo) continuar_envio();
 }
 
-void CSessaoTransmissao::ContinuarEnvio() {
+void CSessaoTransmissao::continuar_envio() {
     int blocos = 0;
     const std::int64_t antes = entregues_;
     // The observer hears once per step: per piece would be a repaint per piece.
@@ -234,7 +234,7 @@ void SessaoEnvio::entregues(std::int64_t bytes) {
     if (observador_ != nullptr) observador_->enviados(bytes, tamanho_arquivo_);
 }
 
-std::array<std::string, 3> SessaoEnvio::EnderecosServidor() const {
+std::array<std::string, 3> SessaoEnvio::enderecos_servidor() const {
     // From the entry of the taxpayer number's last digit on (9 without one).
     int digito = 9;
     for (auto it = pedido_.ni_contribuinte.rbegin(); it != pedido_.ni_contribuinte.rend(); ++it) {
@@ -251,7 +251,7 @@ std::array<std::string, 3> SessaoEnvio::EnderecosServidor() const {
 }
 
 int SessaoEnvio::ConectarServidor() {
-    const std::string* slot = ProximoEndereco();
+    const std::string* slot = proximo_endereco();
     if (slot == nullptr) return kEnderecosEsgotados;
     mudar_estado(EstadoEnvio::Conectando);
     if (terminado()) return 0;  // its observer cancelled
@@ -267,7 +267,7 @@ int SessaoEnvio::ConectarServidor() {
     } else if (pedido_.servidor_fixo != 0) {
         endereco = config_.servidor_fixo;
     }
-    IniciarSessao(std::make_unique<CSessaoTransmissao>(*this, funcoes_, config_), endereco, config_.porta);
+    iniciar_sessao(std::make_unique<CSessaoTransmissao>(*this, funcoes_, config_), endereco, config_.porta);
     return 0;
 }
 
@@ -284,10 +284,10 @@ void SessaoEnvio::PararTimer() {
 }
 
 void SessaoEnvio::avancar_proprio() {
-    if (prazo_timer_ && Relogio::now() >= *prazo_timer_) Tick();
+    if (prazo_timer_ && Relogio::now() >= *prazo_timer_) tick();
 }
 
-void SessaoEnvio::Tick() {
+void SessaoEnvio::tick() {
     const auto agora = Relogio::now();
     *prazo_timer_ += config_.intervalo_timer;
     if (*prazo_timer_ <= agora) prazo_timer_ = agora + config_.intervalo_timer;
@@ -299,13 +299,13 @@ void SessaoEnvio::Tick() {
         atividade_tick_ = atividade;
         ticks_ = 0;
     } else if (++ticks_ >= kTicksLimite) {
-        Encerrar(kSemResposta);
+        encerrar(kSemResposta);
         return;
     }
     if (observador_ != nullptr) observador_->timer(ticks_);
 }
 
-void SessaoEnvio::AoEncerrar(int /*codigo*/) {
+void SessaoEnvio::ao_encerrar(int /*codigo*/) {
     PararTimer();
     mudar_estado(EstadoEnvio::Encerrada);
 }

@@ -40,7 +40,7 @@ struct ResultadoTransmissao {
 };
 
 // What a view of the transmission is told, on the thread that runs it. It
-// may call the session's Cancelar() from any of these.
+// may call the session's cancelar() from any of these.
 class ObservadorEnvio {
 public:
     virtual ~ObservadorEnvio() = default;
@@ -72,10 +72,10 @@ public:
     void EnviarCabecalho();
 
 protected:
-    void EscritaLivre() override;
+    void escrita_livre() override;
 
 private:
-    void ContinuarEnvio();
+    void continuar_envio();
 
     SessaoEnvio& envio_;
     qnd::FileHandle arquivo_;
@@ -94,7 +94,7 @@ public:
                 ObservadorEnvio* observador = nullptr);
     ~SessaoEnvio() override;
 
-    // iniciar and executar (CTentativasServidor) run it; Cancelar stops it.
+    // iniciar and executar (CTentativasServidor) run it; cancelar stops it.
     [[nodiscard]] EstadoEnvio estado() const { return estado_; }
     // The outcome once Encerrada: the code, the server's receipt and message
     // texts as its replies gave them, and the error text.
@@ -112,13 +112,13 @@ private:
     void entregues(std::int64_t bytes);
     void IniciarTimer();
     void PararTimer();
-    void Tick();
+    void tick();
 
-    std::array<std::string, 3> EnderecosServidor() const override;
+    std::array<std::string, 3> enderecos_servidor() const override;
     int ConectarServidor() override;
     std::optional<Instante> prazo_proprio() const override { return prazo_timer_; }
     void avancar_proprio() override;
-    void AoEncerrar(int codigo) override;
+    void ao_encerrar(int codigo) override;
 
     PedidoTransmissao pedido_;
     const FuncoesCripto& funcoes_;

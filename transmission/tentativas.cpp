@@ -14,7 +14,7 @@ constexpr std::size_t kTamanhoEndereco = 15;
 void CTentativasServidor::iniciar() {
     if (terminado_ || tentativas_ != 0) return;
     em_passo_ = true;
-    ProximaTentativa();
+    proxima_tentativa();
     concluir_passo();
 }
 
@@ -27,13 +27,13 @@ void CTentativasServidor::concluir_passo() {
     while (proxima_ && !terminado_) {
         proxima_ = false;
         sessao_.reset();
-        if (const int r = ConectarServidor(); r != 0) Encerrar(r);
+        if (const int r = ConectarServidor(); r != 0) encerrar(r);
     }
     em_passo_ = false;
     if (terminado_) sessao_.reset();
 }
 
-void CTentativasServidor::Encerrar(int codigo) {
+void CTentativasServidor::encerrar(int codigo) {
     if (terminado_) return;
     terminado_ = true;
     codigo_ = codigo;
@@ -41,7 +41,7 @@ void CTentativasServidor::Encerrar(int codigo) {
     // A connection that ends the run from inside a step of the session (its
     // own, or an observer's call) is destroyed once that step is over.
     if (!em_passo_) sessao_.reset();
-    AoEncerrar(codigo);
+    ao_encerrar(codigo);
 }
 
 void CTentativasServidor::copiar_erro(const char* texto) {
@@ -49,28 +49,28 @@ void CTentativasServidor::copiar_erro(const char* texto) {
     if (texto != nullptr) std::memcpy(erro_.data(), texto, strnlen(texto, erro_.size() - 1));
 }
 
-void CTentativasServidor::Cancelar() {
+void CTentativasServidor::cancelar() {
     if (terminado_) return;
     cancelado_ = true;
     copiar_erro(std::to_string(kCanceladoPeloUsuario).c_str());
-    Encerrar(kCanceladoPeloUsuario);
+    encerrar(kCanceladoPeloUsuario);
 }
 
-const std::string* CTentativasServidor::ProximoEndereco() {
+const std::string* CTentativasServidor::proximo_endereco() {
     ++tentativas_;
     if (tentativas_ > static_cast<int>(enderecos_.size())) return nullptr;
     if (tentativas_ == 1) {
-        enderecos_ = EnderecosServidor();
+        enderecos_ = enderecos_servidor();
         for (std::string& e : enderecos_) e.resize(std::min(e.size(), kTamanhoEndereco));
     }
     return &enderecos_[static_cast<std::size_t>(tentativas_ - 1)];
 }
 
-void CTentativasServidor::IniciarSessao(std::unique_ptr<CSessaoSocket> sessao, const std::string& endereco, int porta) {
+void CTentativasServidor::iniciar_sessao(std::unique_ptr<CSessaoSocket> sessao, const std::string& endereco, int porta) {
     sessao_ = std::move(sessao);
-    if (!sessao_->Conectar(endereco, porta)) {
+    if (!sessao_->conectar(endereco, porta)) {
         copiar_erro(sessao_->texto_erro());
-        ProximaTentativa();
+        proxima_tentativa();
     }
 }
 
@@ -102,9 +102,9 @@ void CTentativasServidor::avancar() {
 void CSessaoTentativa::Finalizar(int codigo) {
     tentativas_.copiar_erro(erro_.data());
     if (codigo == kProximoEndereco) {
-        tentativas_.ProximaTentativa();
+        tentativas_.proxima_tentativa();
     } else {
-        tentativas_.Encerrar(codigo);
+        tentativas_.encerrar(codigo);
     }
 }
 

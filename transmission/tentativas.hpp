@@ -38,14 +38,14 @@ public:
     void executar();
     // The next attempt starts once the step under way is over: the
     // connection that asked for it is destroyed there.
-    void ProximaTentativa() { proxima_ = true; }
+    void proxima_tentativa() { proxima_ = true; }
     // Ends the run with `codigo`; later calls do nothing. The connection
     // goes once the step under way is over.
-    void Encerrar(int codigo);
+    void encerrar(int codigo);
     void copiar_erro(const char* texto);
     // What "Cancelar", Escape and the close box do; also for an observer,
     // on the thread that runs the session.
-    void Cancelar();
+    void cancelar();
 
     // ---- Reator --------------------------------------------------------
     int descritor() const override;
@@ -60,21 +60,21 @@ protected:
 
     // Counts an attempt and gives its address, the table being asked for at
     // the first; nothing after the third.
-    const std::string* ProximoEndereco();
+    const std::string* proximo_endereco();
     // Starts `sessao` at `endereco` as the attempt under way; one that
     // cannot even start counts as a failed attempt and the next one follows.
-    void IniciarSessao(std::unique_ptr<CSessaoSocket> sessao, const std::string& endereco, int porta);
+    void iniciar_sessao(std::unique_ptr<CSessaoSocket> sessao, const std::string& endereco, int porta);
     // The connection of the attempt under way, if any.
     CSessaoSocket* sessao() const { return sessao_.get(); }
 
     // The session's part: its three addresses in the order they are tried,
     // one attempt (0 once it is under way, else the code that ends the run),
     // a deadline of its own and its step, and what ending does besides.
-    virtual std::array<std::string, 3> EnderecosServidor() const = 0;
+    virtual std::array<std::string, 3> enderecos_servidor() const = 0;
     virtual int ConectarServidor() = 0;
     virtual std::optional<Instante> prazo_proprio() const { return std::nullopt; }
     virtual void avancar_proprio() {}
-    virtual void AoEncerrar(int /*codigo*/) {}
+    virtual void ao_encerrar(int /*codigo*/) {}
 
 private:
     // The end of a step: starts the attempts asked for until one is under
@@ -102,8 +102,8 @@ public:
         : CSessaoSocket(funcoes, config), tentativas_(tentativas) {}
 
     bool Cancelado() override { return tentativas_.cancelado(); }
-    void EncerrarSemCrc() override { tentativas_.Encerrar(kQuadroImpossivel); }
-    void Reconectar() override { tentativas_.ProximaTentativa(); }
+    void EncerrarSemCrc() override { tentativas_.encerrar(kQuadroImpossivel); }
+    void Reconectar() override { tentativas_.proxima_tentativa(); }
     void Finalizar(int codigo) override;
 
 private:

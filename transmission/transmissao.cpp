@@ -59,7 +59,7 @@ CTransmissaoDlg::CTransmissaoDlg(const PedidoTransmissao& pedido, const FuncoesC
     envio_->setValue(0);
     cancelar_ = new QPushButton(qnd::gui::from_latin1(kCancelar), this);
     cancelar_->setDefault(true);
-    QObject::connect(cancelar_, &QPushButton::clicked, this, [this] { Cancelar(); });
+    QObject::connect(cancelar_, &QPushButton::clicked, this, [this] { cancelar(); });
 
     auto* topo = new QHBoxLayout;
     topo->addWidget(icone);
@@ -89,7 +89,7 @@ CTransmissaoDlg::CTransmissaoDlg(const PedidoTransmissao& pedido, const FuncoesC
 CTransmissaoDlg::~CTransmissaoDlg() = default;
 
 int CTransmissaoDlg::exec() {
-    animacao_->Abrir(CAnimacao::kClipConexao);
+    animacao_->abrir(CAnimacao::kClipConexao);
     total_->setEnabled(false);
     conexao_->setRange(0, 3);
     conexao_->setValue(0);
@@ -106,12 +106,12 @@ int CTransmissaoDlg::exec() {
     const int codigo = QDialog::exec();
     executando_ = false;
     QApplication::restoreOverrideCursor();
-    animacao_->Parar();
+    animacao_->parar();
     return codigo;
 }
 
-void CTransmissaoDlg::Cancelar() {
-    sessao_.Cancelar();
+void CTransmissaoDlg::cancelar() {
+    sessao_.cancelar();
     motor_.sincronizar();
 }
 
@@ -129,7 +129,7 @@ void CTransmissaoDlg::estado_mudou(const SessaoEnvio& sessao) {
     case EstadoEnvio::EnviandoArquivo: iniciar_envio(sessao.tamanho_arquivo()); break;
     case EstadoEnvio::EsperaRecibo: concluir_envio(); break;
     case EstadoEnvio::Encerrada:
-        animacao_->Parar();
+        animacao_->parar();
         if (executando_) done(sessao.codigo());
         break;
     }
@@ -143,7 +143,7 @@ void CTransmissaoDlg::enviados(std::int64_t bytes, std::int64_t /*total*/) {
 }
 
 void CTransmissaoDlg::iniciar_envio(long tamanho) {
-    animacao_->Abrir(CAnimacao::kClipEnvio);
+    animacao_->abrir(CAnimacao::kClipEnvio);
     total_->setEnabled(true);
     envio_->setRange(0, static_cast<int>(std::min<long>(tamanho / 1024, 0x7fffffff)));
     envio_->setValue(0);
@@ -158,12 +158,12 @@ void CTransmissaoDlg::concluir_envio() {
 }
 
 void CTransmissaoDlg::reject() {
-    Cancelar();
+    cancelar();
 }
 
 void CTransmissaoDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
-    Cancelar();
+    cancelar();
 }
 
 ResultadoTransmissao transmitir(const PedidoTransmissao& pedido, const FuncoesCripto& funcoes,

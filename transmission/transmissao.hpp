@@ -53,7 +53,7 @@ protected:
 private:
     void estado_mudou(const SessaoEnvio& sessao) override;
     void enviados(std::int64_t bytes, std::int64_t total) override;
-    void Cancelar();
+    void cancelar();
     void iniciar_envio(long tamanho);
     void concluir_envio();
 

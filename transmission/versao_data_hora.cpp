@@ -29,7 +29,7 @@ QND_EXPORT int KVVersaoDataHora(char* versao, std::time_t* hora, int forcar, cha
             if (erro != nullptr) std::snprintf(erro, 16, "%d", 1009);
             return 1009;
         }
-        return cache().VersaoDataHora(versao, hora, forcar, erro, [] {
+        return cache().versao_data_hora(versao, hora, forcar, erro, [] {
             const kv::ConfiguracaoRecepcao config = kv::ler_configuracao();
             // Without a desktop the same query runs without its dialog.
             if (!qnd::gui::ensure_desktop_application()) {

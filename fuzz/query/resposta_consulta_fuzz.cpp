@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int chamada = 0; chamada < 2; ++chamada) {
         std::memset(versao, 'x', sizeof versao);
         std::memset(erro, 'x', sizeof erro);
-        const int r = cache.VersaoDataHora(versao, &hora, 0, erro, [&] {
+        const int r = cache.versao_data_hora(versao, &hora, 0, erro, [&] {
             return kv::ResultadoConsulta{200, texto, "200"};
         });
         if (std::memchr(versao, 0, sizeof versao) == nullptr && r == 200) std::abort();

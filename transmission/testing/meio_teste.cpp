@@ -141,7 +141,7 @@ const ChavesTeste& chaves() {
 }
 
 const kv::FuncoesCripto& funcoes_openssl() {
-    static const kv::FuncoesCripto f = [] {
+    static const kv::FuncoesCripto kFuncoes = [] {
         kv::FuncoesCripto r;
         r.qx_on = on;
         r.qx_off = off;
@@ -153,7 +153,7 @@ const kv::FuncoesCripto& funcoes_openssl() {
         r.rc4_finalizar = pyr_stream_end;
         return r;
     }();
-    return f;
+    return kFuncoes;
 }
 
 const kv::FuncoesCripto& funcoes_kit() {
@@ -172,8 +172,8 @@ const kv::FuncoesCripto& funcoes_kit() {
             f.rc4_finalizar = rc4.function<kv::FuncoesCripto::Rc4Finalizar>(6);
         }
     };
-    static const Ligacao ligacao;
-    return ligacao.f;
+    static const Ligacao kLigacao;
+    return kLigacao.f;
 }
 
 kv::ConfiguracaoRecepcao configuracao_kit(int porta, int intervalo_ms) {

@@ -17,15 +17,15 @@ extern "C" __attribute__((visibility("default"))) int getaddrinfo(const char* no
                                                                   const addrinfo* hints, addrinfo** result) {
     ++g_lookups;
     using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
-    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
-    return real(node, service, hints, result);
+    static const auto kReal = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    return kReal(node, service, hints, result);
 }
 
 extern "C" __attribute__((visibility("default"))) int gethostname(char* name, size_t length) {
     ++g_lookups;
     using Real = int (*)(char*, size_t);
-    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "gethostname"));
-    return real(name, length);
+    static const auto kReal = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "gethostname"));
+    return kReal(name, length);
 }
 
 int main(int argc, char** argv) {

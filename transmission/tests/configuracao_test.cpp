@@ -8,8 +8,8 @@
 
 namespace {
 std::filesystem::path write_ini(const std::string& name, const std::string& body) {
-    static const auto folder = qnd::testing::scratch_folder("transmission-config");
-    const auto file = folder / name;
+    static const auto kFolder = qnd::testing::scratch_folder("transmission-config");
+    const auto file = kFolder / name;
     std::ofstream(file, std::ios::binary) << body;
     return file;
 }

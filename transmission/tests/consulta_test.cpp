@@ -78,7 +78,7 @@ public:
         versao[sizeof versao - 1] = 0;
         char erro[16] = {};
         Chamada c;
-        c.codigo = cache_.VersaoDataHora(com_versao ? versao : nullptr, &c.hora, forcar, erro, [this] {
+        c.codigo = cache_.versao_data_hora(com_versao ? versao : nullptr, &c.hora, forcar, erro, [this] {
             return kv::consultar_servidor(teste::funcoes_openssl(), config_);
         });
         c.versao = versao;

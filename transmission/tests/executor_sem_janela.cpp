@@ -31,7 +31,7 @@ private:
     std::unique_ptr<qnd::testing::ScopedEnv> plataforma_, x_, wayland_;
 };
 
-[[maybe_unused]] ::testing::Environment* const sem_tela = ::testing::AddGlobalTestEnvironment(new SemTela);
+[[maybe_unused]] ::testing::Environment* const kSemTela = ::testing::AddGlobalTestEnvironment(new SemTela);
 
 }  // namespace
 

@@ -24,8 +24,8 @@ inline const std::string kChaveRecibo = "chave de teste dos recibos";
 
 // A file of `tamanho` bytes that are the same for the same size.
 inline std::string arquivo_teste(const std::string& nome, std::size_t tamanho) {
-    static const std::filesystem::path pasta = qnd::testing::scratch_folder("transmission-files");
-    const auto caminho = pasta / nome;
+    static const std::filesystem::path kPasta = qnd::testing::scratch_folder("transmission-files");
+    const auto caminho = kPasta / nome;
     std::mt19937 gerador(static_cast<unsigned>(tamanho));
     std::string dados(tamanho, '\0');
     for (char& c : dados) c = static_cast<char>(gerador());

@@ -50,8 +50,8 @@ struct Kit {
 };
 
 const Kit& kit() {
-    static const Kit k;
-    return k;
+    static const Kit kKit;
+    return kKit;
 }
 
 struct Servidor {

@@ -51,12 +51,12 @@ std::string texto(const std::vector<Registro::Passo>& passos) {
 
 TEST(SendSessionWithoutWindow, TheObserverHearsEveryStateInTurn) {
     using P = Registro::Passo;
-    constexpr auto C = EstadoEnvio::Conectando;
-    constexpr auto H = EstadoEnvio::EsperaCabecalho;
-    constexpr auto A = EstadoEnvio::EsperaArquivo;
-    constexpr auto E = EstadoEnvio::EnviandoArquivo;
-    constexpr auto R = EstadoEnvio::EsperaRecibo;
-    constexpr auto F = EstadoEnvio::Encerrada;
+    constexpr auto kC = EstadoEnvio::Conectando;
+    constexpr auto kH = EstadoEnvio::EsperaCabecalho;
+    constexpr auto kA = EstadoEnvio::EsperaArquivo;
+    constexpr auto kE = EstadoEnvio::EnviandoArquivo;
+    constexpr auto kR = EstadoEnvio::EsperaRecibo;
+    constexpr auto kF = EstadoEnvio::Encerrada;
     struct Caso {
         const char* nome;
         std::string primeiro;  // the scenario of 127.0.0.1; 127.0.0.2 delivers
@@ -64,10 +64,10 @@ TEST(SendSessionWithoutWindow, TheObserverHearsEveryStateInTurn) {
         std::vector<P> passos;
     };
     const std::vector<Caso> casos = {
-        {"delivered at the first address", "entrega", 3000, {{C, 1}, {H, 1}, {A, 1}, {E, 1}, {R, 1}, {F, 1}}},
+        {"delivered at the first address", "entrega", 3000, {{kC, 1}, {kH, 1}, {kA, 1}, {kE, 1}, {kR, 1}, {kF, 1}}},
         {"the first closes after the file", "fechar-apos-arquivo", 3000,
-         {{C, 1}, {H, 1}, {A, 1}, {E, 1}, {R, 1}, {C, 2}, {H, 2}, {A, 2}, {E, 2}, {R, 2}, {F, 2}}},
-        {"refused before the file", "recusa:401", 1011, {{C, 1}, {H, 1}, {A, 1}, {F, 1}}},
+         {{kC, 1}, {kH, 1}, {kA, 1}, {kE, 1}, {kR, 1}, {kC, 2}, {kH, 2}, {kA, 2}, {kE, 2}, {kR, 2}, {kF, 2}}},
+        {"refused before the file", "recusa:401", 1011, {{kC, 1}, {kH, 1}, {kA, 1}, {kF, 1}}},
     };
     const std::string caminho = arquivo_teste("observado.sel", 3 * 65536 + 10);
     for (const Caso& c : casos) {
@@ -106,7 +106,7 @@ TEST(SendSessionWithoutWindow, ACancelFromTheObserverEndsItAtOnce) {
         kv::SessaoEnvio sessao(pedido(caminho, "0"), teste::funcoes_kit(), config, &registro);
         registro.sessao = &sessao;
         registro.ao_mudar = [&](kv::SessaoEnvio& sessao_observada) {
-            if (sessao_observada.estado() == c.quando) sessao_observada.Cancelar();
+            if (sessao_observada.estado() == c.quando) sessao_observada.cancelar();
         };
         const auto inicio = Relogio::now();
         const auto r = executar(sessao);
