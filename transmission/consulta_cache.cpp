@@ -54,7 +54,7 @@ CacheConsulta::CacheConsulta(Relogio relogio)
     : relogio_(std::move(relogio)), referencia_(inicio()), servidor_(referencia_) {}
 
 int CacheConsulta::versao_data_hora(char* versao, std::time_t* hora, int forcar, char* erro,
-                                  const std::function<ResultadoConsulta()>& consultar) {
+                                    const std::function<ResultadoConsulta()>& consultar) {
     const std::time_t agora = relogio_();
     if (forcar != 1) {
         const std::time_t e = agora + correcao_;

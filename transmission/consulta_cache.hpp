@@ -36,7 +36,7 @@ public:
     // otherwise runs `consultar`. `versao` may be null; `hora` and `erro`
     // (16 bytes) are required. 200 when `hora` was written.
     int versao_data_hora(char* versao, std::time_t* hora, int forcar, char* erro,
-                       const std::function<ResultadoConsulta()>& consultar);
+                         const std::function<ResultadoConsulta()>& consultar);
 
 private:
     Relogio relogio_;

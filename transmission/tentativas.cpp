@@ -66,7 +66,8 @@ const std::string* CTentativasServidor::proximo_endereco() {
     return &enderecos_[static_cast<std::size_t>(tentativas_ - 1)];
 }
 
-void CTentativasServidor::iniciar_sessao(std::unique_ptr<CSessaoSocket> sessao, const std::string& endereco, int porta) {
+void CTentativasServidor::iniciar_sessao(std::unique_ptr<CSessaoSocket> sessao, const std::string& endereco,
+                                         int porta) {
     sessao_ = std::move(sessao);
     if (!sessao_->conectar(endereco, porta)) {
         copiar_erro(sessao_->texto_erro());
