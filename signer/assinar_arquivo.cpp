@@ -177,16 +177,16 @@ std::optional<FalhaAssinatura> assinar_arquivo(const EntradaRepositorio& entrada
                                                const PedirSenha& pedir, EtapasAssinatura& etapas,
                                                Identidade& identidade) {
     // Steps 3 and 4: who signs, and whether the numbers hold.
-    FalhaIdentidade falhaIdentidade;
-    if (!LerIdentidade(entrada.certificado.get(), identidade, falhaIdentidade)) {
-        return falha(static_cast<int>(falhaIdentidade.codigo), falhaIdentidade.texto);
+    FalhaIdentidade falha_identidade;
+    if (!LerIdentidade(entrada.certificado.get(), identidade, falha_identidade)) {
+        return falha(static_cast<int>(falha_identidade.codigo), falha_identidade.texto);
     }
-    if (identidade.tipo == kTitularPessoaFisica && !ValidarCpf(identidade.cpfCnpj)) {
+    if (identidade.tipo == kTitularPessoaFisica && !ValidarCpf(identidade.cpf_cnpj)) {
         return falha(27, kCpfInvalido.str());
     }
     if (identidade.tipo == kTitularPessoaJuridica) {
-        if (!ValidarCnpj(identidade.cpfCnpj)) return falha(28, kCnpjInvalido.str());
-        if (!ValidarCpf(identidade.cpfResponsavel)) return falha(29, kCpfResponsavelInvalido.str());
+        if (!ValidarCnpj(identidade.cpf_cnpj)) return falha(28, kCnpjInvalido.str());
+        if (!ValidarCpf(identidade.cpf_responsavel)) return falha(29, kCpfResponsavelInvalido.str());
     }
 
     const std::string caminho = arquivo.string();

@@ -135,11 +135,11 @@ bool CDadosCertificado::Carregar(X509* certificado, FontesCadeia fontes) {
     certificado_ = referencia(certificado);
     const UsarContextoAssinador contexto;
 
-    validoDe = instante(X509_get0_notBefore(certificado));
-    validoAte = instante(X509_get0_notAfter(certificado));
-    if (!validoDe || !validoAte) return falhar(kDatas.str());
+    valido_de = instante(X509_get0_notBefore(certificado));
+    valido_ate = instante(X509_get0_notAfter(certificado));
+    if (!valido_de || !valido_ate) return falhar(kDatas.str());
 
-    numeroSerie = serie_texto(certificado);
+    numero_serie = serie_texto(certificado);
     const long v = X509_get_version(certificado);
     versao = "V" + std::to_string(v >= 0 && v <= 2 ? v + 1 : 3);
 
@@ -147,15 +147,15 @@ bool CDadosCertificado::Carregar(X509* certificado, FontesCadeia fontes) {
     X509_get0_signature(nullptr, &assinatura, certificado);
     const ASN1_OBJECT* oid = nullptr;
     X509_ALGOR_get0(&oid, nullptr, nullptr, assinatura);
-    algoritmoAssinatura = nome_oid(oid_texto(oid));
-    ASN1_OBJECT* oidChave = nullptr;
-    if (X509_PUBKEY_get0_param(&oidChave, nullptr, nullptr, nullptr, X509_get_X509_PUBKEY(certificado)) == 1) {
-        algoritmoChavePublica = nome_oid(oid_texto(oidChave));
+    algoritmo_assinatura = nome_oid(oid_texto(oid));
+    ASN1_OBJECT* oid_chave = nullptr;
+    if (X509_PUBKEY_get0_param(&oid_chave, nullptr, nullptr, nullptr, X509_get_X509_PUBKEY(certificado)) == 1) {
+        algoritmo_chave_publica = nome_oid(oid_texto(oid_chave));
     }
     const ASN1_BIT_STRING* chave = X509_get0_pubkey_bitstr(certificado);
-    const auto hexChave = texto_hex(std::span(ASN1_STRING_get0_data(chave), static_cast<std::size_t>(ASN1_STRING_length(chave))));
-    if (!hexChave) return falhar(kValorGrande.str());
-    chavePublica = *hexChave;
+    const auto hex_chave = texto_hex(std::span(ASN1_STRING_get0_data(chave), static_cast<std::size_t>(ASN1_STRING_length(chave))));
+    if (!hex_chave) return falhar(kValorGrande.str());
+    chave_publica = *hex_chave;
 
     if (!ler_nomes() || !ler_impressoes() || !ler_nome_alternativo() || !ler_identificador_autoridade()) return false;
     ler_usos();
@@ -180,11 +180,11 @@ bool CDadosCertificado::ler_impressoes() {
     unsigned char resumo[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     if (X509_digest(certificado_.get(), EVP_sha1(), resumo, &n) != 1) return falhar(kSha1.str());
-    impressaoSha1 = *texto_hex(std::span(resumo, n));
-    bytesSha1 = n;
+    impressao_sha1 = *texto_hex(std::span(resumo, n));
+    bytes_sha1 = n;
     if (X509_digest(certificado_.get(), EVP_md5(), resumo, &n) != 1) return falhar(kMd5.str());
-    impressaoMd5 = *texto_hex(std::span(resumo, n));
-    bytesMd5 = n;
+    impressao_md5 = *texto_hex(std::span(resumo, n));
+    bytes_md5 = n;
     return true;
 }
 
@@ -206,10 +206,10 @@ bool CDadosCertificado::ler_nome_alternativo() {
         const auto conteudo = conteudo_entrada(g->d.otherName->value);
         if (!conteudo) continue;
         if (oid.back() >= '2' && oid.back() <= '4') juridica = true;
-        entradasIcp.emplace_back(oid, *conteudo);
+        entradas_icp.emplace_back(oid, *conteudo);
         linhas += *conteudo + "\r\n";
     }
-    nomeAlternativo = (juridica ? kPessoaJuridica.str() : kPessoaFisica.str()) + linhas;
+    nome_alternativo = (juridica ? kPessoaJuridica.str() : kPessoaFisica.str()) + linhas;
     return true;
 }
 
@@ -223,19 +223,19 @@ bool CDadosCertificado::ler_identificador_autoridade() {
         return falhar(kDecodificarSemLinha.str() + "\n" + std::to_string(static_cast<long>(codigo)));
     }
     if (id->keyid != nullptr) {
-        identificadorAutoridade = "KeyID=" + texto_hex(std::span(ASN1_STRING_get0_data(id->keyid),
-                                                                 static_cast<std::size_t>(ASN1_STRING_length(id->keyid))))
-                                                 .value_or("");
+        identificador_autoridade = "KeyID=" + texto_hex(std::span(ASN1_STRING_get0_data(id->keyid),
+                                                                  static_cast<std::size_t>(ASN1_STRING_length(id->keyid))))
+                                                  .value_or("");
     }
     for (int i = 0; id->issuer != nullptr && i < sk_GENERAL_NAME_num(id->issuer); ++i) {
-        identificadorAutoridade += (identificadorAutoridade.empty() ? "" : "\r\n") + std::string("Certificate Issuer: ") +
-                                   nome_geral(sk_GENERAL_NAME_value(id->issuer, i));
+        identificador_autoridade += (identificador_autoridade.empty() ? "" : "\r\n") + std::string("Certificate Issuer: ") +
+                                    nome_geral(sk_GENERAL_NAME_value(id->issuer, i));
     }
     if (id->serial != nullptr) {
         const std::span<const unsigned char> bytes(ASN1_STRING_get0_data(id->serial),
                                                    static_cast<std::size_t>(ASN1_STRING_length(id->serial)));
-        identificadorAutoridade += (identificadorAutoridade.empty() ? "" : "\r\n") +
-                                   std::string("Certificate SerialNumber=") + texto_hex(bytes).value_or("");
+        identificador_autoridade += (identificador_autoridade.empty() ? "" : "\r\n") +
+                                    std::string("Certificate SerialNumber=") + texto_hex(bytes).value_or("");
     }
     AUTHORITY_KEYID_free(id);
     return true;
@@ -244,24 +244,24 @@ bool CDadosCertificado::ler_identificador_autoridade() {
 void CDadosCertificado::ler_usos() {
     auto* uso = static_cast<ASN1_BIT_STRING*>(X509_get_ext_d2i(certificado_.get(), NID_key_usage, nullptr, nullptr));
     if (uso != nullptr) {
-        usoChave = texto_uso_chave(uso);
+        uso_chave = texto_uso_chave(uso);
         ASN1_BIT_STRING_free(uso);
     }
     auto* avancado = static_cast<EXTENDED_KEY_USAGE*>(
         X509_get_ext_d2i(certificado_.get(), NID_ext_key_usage, nullptr, nullptr));
     for (int i = 0; avancado != nullptr && i < sk_ASN1_OBJECT_num(avancado); ++i) {
         const std::string oid = oid_texto(sk_ASN1_OBJECT_value(avancado, i));
-        usoAvancado += nome_finalidade(oid) + " (" + oid + ")\r\n";
+        uso_avancado += nome_finalidade(oid) + " (" + oid + ")\r\n";
     }
     sk_ASN1_OBJECT_pop_free(avancado, ASN1_OBJECT_free);
     ERR_clear_error();
 }
 
 void CDadosCertificado::ler_politicas() {
-    auto* politicas_ = static_cast<CERTIFICATEPOLICIES*>(
+    auto* diretivas = static_cast<CERTIFICATEPOLICIES*>(
         X509_get_ext_d2i(certificado_.get(), NID_certificate_policies, nullptr, nullptr));
-    for (int i = 0; politicas_ != nullptr && i < sk_POLICYINFO_num(politicas_); ++i) {
-        const POLICYINFO* p = sk_POLICYINFO_value(politicas_, i);
+    for (int i = 0; diretivas != nullptr && i < sk_POLICYINFO_num(diretivas); ++i) {
+        const POLICYINFO* p = sk_POLICYINFO_value(diretivas, i);
         politicas += "[" + std::to_string(i + 1) + "]" + kPolitica.str() + kIdentificadorPolitica.str() +
                      oid_texto(p->policyid) + "\r\n";
         for (int j = 0; p->qualifiers != nullptr && j < sk_POLICYQUALINFO_num(p->qualifiers); ++j) {
@@ -274,7 +274,7 @@ void CDadosCertificado::ler_politicas() {
             }
         }
     }
-    CERTIFICATEPOLICIES_free(politicas_);
+    CERTIFICATEPOLICIES_free(diretivas);
     ERR_clear_error();
 }
 
@@ -283,17 +283,17 @@ void CDadosCertificado::ler_pontos_distribuicao() {
         X509_get_ext_d2i(certificado_.get(), NID_crl_distribution_points, nullptr, nullptr));
     for (int i = 0; pontos != nullptr && i < sk_DIST_POINT_num(pontos); ++i) {
         const DIST_POINT* ponto = sk_DIST_POINT_value(pontos, i);
-        pontosDistribuicao += "[" + std::to_string(i + 1) + "]" + kPontoDistribuicao.str();
+        pontos_distribuicao += "[" + std::to_string(i + 1) + "]" + kPontoDistribuicao.str();
         if (ponto->distpoint != nullptr && ponto->distpoint->type == 0) {
-            pontosDistribuicao += kNomePonto.str() + kNomeCompleto.str();
+            pontos_distribuicao += kNomePonto.str() + kNomeCompleto.str();
             for (int j = 0; j < sk_GENERAL_NAME_num(ponto->distpoint->name.fullname); ++j) {
-                pontosDistribuicao += "               " +
-                                      nome_geral(sk_GENERAL_NAME_value(ponto->distpoint->name.fullname, j)) + "\r\n";
+                pontos_distribuicao += "               " +
+                                       nome_geral(sk_GENERAL_NAME_value(ponto->distpoint->name.fullname, j)) + "\r\n";
             }
         }
         for (int j = 0; ponto->CRLissuer != nullptr && j < sk_GENERAL_NAME_num(ponto->CRLissuer); ++j) {
-            pontosDistribuicao += kEmissorLcr.str() + "          " +
-                                  nome_geral(sk_GENERAL_NAME_value(ponto->CRLissuer, j)) + "\r\n";
+            pontos_distribuicao += kEmissorLcr.str() + "          " +
+                                   nome_geral(sk_GENERAL_NAME_value(ponto->CRLissuer, j)) + "\r\n";
         }
     }
     CRL_DIST_POINTS_free(pontos);
@@ -313,7 +313,7 @@ bool CDadosCertificado::ler_cadeia(FontesCadeia fontes) {
     for (X509Ptr& elo : *elos) {
         std::string nome = nome_simples(X509_get_subject_name(elo.get()));
         if (nome.empty()) return falhar(kNomeRaiz.str());
-        nomesCadeia.push_back(std::move(nome));
+        nomes_cadeia.push_back(std::move(nome));
         cadeia.push_back(std::move(elo));
     }
     return true;

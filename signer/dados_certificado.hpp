@@ -46,27 +46,27 @@ public:
     X509* certificado() const { return certificado_.get(); }
     const std::string& erro() const { return erro_; }
 
-    std::string versao;                  // "V1", "V2", "V3"
-    std::string numeroSerie;             // "%02x" per byte, most significant first
-    std::string algoritmoAssinatura;     // names from the identifier table
-    std::string algoritmoChavePublica;
-    std::string chavePublica;            // hex text
+    std::string versao;                   // "V1", "V2", "V3"
+    std::string numero_serie;             // "%02x" per byte, most significant first
+    std::string algoritmo_assinatura;     // names from the identifier table
+    std::string algoritmo_chave_publica;
+    std::string chave_publica;            // hex text
     NomeCertificado emissor;
     NomeCertificado titular;
-    std::optional<std::time_t> validoDe;
-    std::optional<std::time_t> validoAte;
-    std::string impressaoSha1;           // hex text
-    std::size_t bytesSha1 = 0;
-    std::string impressaoMd5;
-    std::size_t bytesMd5 = 0;
-    std::string nomeAlternativo;         // the ICP-Brasil entries, each line ending in CR LF
-    std::vector<std::pair<std::string, std::string>> entradasIcp;  // identifier, content, in order
-    std::string identificadorAutoridade;
-    std::string usoChave;
-    std::string usoAvancado;
+    std::optional<std::time_t> valido_de;
+    std::optional<std::time_t> valido_ate;
+    std::string impressao_sha1;           // hex text
+    std::size_t bytes_sha1 = 0;
+    std::string impressao_md5;
+    std::size_t bytes_md5 = 0;
+    std::string nome_alternativo;         // the ICP-Brasil entries, each line ending in CR LF
+    std::vector<std::pair<std::string, std::string>> entradas_icp;  // identifier, content, in order
+    std::string identificador_autoridade;
+    std::string uso_chave;
+    std::string uso_avancado;
     std::string politicas;
-    std::string pontosDistribuicao;
-    std::vector<std::string> nomesCadeia;  // the leaf first
+    std::string pontos_distribuicao;
+    std::vector<std::string> nomes_cadeia;  // the leaf first
     std::vector<X509Ptr> cadeia;
 
 private:

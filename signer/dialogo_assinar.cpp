@@ -107,12 +107,12 @@ public:
 
 }  // namespace
 
-CAssinarDlg::CAssinarDlg(QWidget* owner, std::filesystem::path arquivo, int naturezaDeclarante,
-                         std::string niContribuinte, FiltroRaiz filtro, std::filesystem::path pasta)
+CAssinarDlg::CAssinarDlg(QWidget* owner, std::filesystem::path arquivo, int natureza_declarante,
+                         std::string ni_contribuinte, FiltroRaiz filtro, std::filesystem::path pasta)
     : QDialog(owner),
       arquivo_(std::move(arquivo)),
-      naturezaDeclarante_(naturezaDeclarante),
-      niContribuinte_(std::move(niContribuinte)),
+      natureza_declarante_(natureza_declarante),
+      ni_contribuinte_(std::move(ni_contribuinte)),
       filtro_(std::move(filtro)),
       repositorio_(std::move(pasta)) {
     setObjectName(QStringLiteral("CAssinarDlg"));
@@ -133,12 +133,12 @@ CAssinarDlg::CAssinarDlg(QWidget* owner, std::filesystem::path arquivo, int natu
     lista_->setAllColumnsShowFocus(true);
     exibir_ = new QPushButton(from_latin1(kBotaoExibir), grupo);
     exibir_->setObjectName(QStringLiteral("exibir"));
-    auto* linhaExibir = new QHBoxLayout;
-    linhaExibir->addStretch();
-    linhaExibir->addWidget(exibir_);
+    auto* linha_exibir = new QHBoxLayout;
+    linha_exibir->addStretch();
+    linha_exibir->addWidget(exibir_);
     auto* dentro = new QVBoxLayout(grupo);
     dentro->addWidget(lista_);
-    dentro->addLayout(linhaExibir);
+    dentro->addLayout(linha_exibir);
 
     situacao_ = new QLabel(this);
     situacao_->setObjectName(QStringLiteral("situacao"));

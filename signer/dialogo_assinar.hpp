@@ -24,7 +24,7 @@ namespace qnd::signer {
 class CAssinarDlg : public QDialog {
 public:
     // The store is `pasta`'s; the list is filled once the dialog's loop runs.
-    CAssinarDlg(QWidget* owner, std::filesystem::path arquivo, int naturezaDeclarante, std::string niContribuinte,
+    CAssinarDlg(QWidget* owner, std::filesystem::path arquivo, int natureza_declarante, std::string ni_contribuinte,
                 FiltroRaiz filtro, std::filesystem::path pasta);
     ~CAssinarDlg() override;
 
@@ -50,8 +50,8 @@ private:
     bool pedir_senha(const std::string& texto, SecretText& senha);
 
     std::filesystem::path arquivo_;
-    int naturezaDeclarante_;
-    std::string niContribuinte_;
+    int natureza_declarante_;
+    std::string ni_contribuinte_;
     Identidade identidade_;
     int codigo_resultado_ = 0;
     FiltroRaiz filtro_;

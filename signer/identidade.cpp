@@ -61,7 +61,7 @@ bool caminhar_com_tipo(const GENERAL_NAMES* nomes, Identidade& id, FalhaIdentida
 }
 
 bool caminhar(const GENERAL_NAMES* nomes, Identidade& id, FalhaIdentidade& falha) {
-    bool umTomado = false;
+    bool um_tomado = false;
     for (int i = 0; i < sk_GENERAL_NAME_num(nomes); ++i) {
         const GENERAL_NAME* nome = sk_GENERAL_NAME_value(nomes, i);
         if (nome->type != GEN_OTHERNAME) continue;
@@ -73,30 +73,30 @@ bool caminhar(const GENERAL_NAMES* nomes, Identidade& id, FalhaIdentidade& falha
         const auto texto = conteudo(nome->d.otherName->value);
         if (!texto) continue;  // nothing in it: ignored
         if (pessoa) {
-            id.cpfCnpj.clear();
-            id.dataNascimento.clear();
-            id.cpfResponsavel.clear();
+            id.cpf_cnpj.clear();
+            id.data_nascimento.clear();
+            id.cpf_responsavel.clear();
             if (texto->size() > kTamanhoMinimoComCpf) {
-                id.dataNascimento = texto->substr(0, 8);
-                id.cpfCnpj = texto->substr(8, 11);
+                id.data_nascimento = texto->substr(0, 8);
+                id.cpf_cnpj = texto->substr(8, 11);
                 id.tipo = kTitularPessoaFisica;
                 return true;
             }
         } else if (cnpj) {
-            id.cpfCnpj = *texto;
+            id.cpf_cnpj = *texto;
             id.tipo = kTitularPessoaJuridica;
-            if (umTomado) return true;
-            umTomado = true;
+            if (um_tomado) return true;
+            um_tomado = true;
         } else {
-            id.dataNascimento.clear();
-            id.cpfResponsavel.clear();
+            id.data_nascimento.clear();
+            id.cpf_responsavel.clear();
             if (texto->size() > kTamanhoMinimoComCpf) {
-                id.dataNascimento = texto->substr(0, 8);
-                id.cpfResponsavel = texto->substr(8, 11);
+                id.data_nascimento = texto->substr(0, 8);
+                id.cpf_responsavel = texto->substr(8, 11);
                 id.tipo = kTitularPessoaJuridica;
             }
-            if (umTomado) return true;
-            umTomado = true;
+            if (um_tomado) return true;
+            um_tomado = true;
         }
     }
     falha = {kSemIdentificacao.str(), kFalhaIdentificacao};

@@ -17,11 +17,11 @@ inline constexpr int kTitularPessoaFisica = 1;
 inline constexpr int kTitularPessoaJuridica = 2;
 
 struct Identidade {
-    std::string nome;            // the subject's simple display name
-    int tipo = 0;                // 1 person, 2 company
-    std::string cpfCnpj;         // the person's CPF or the company's CNPJ
-    std::string dataNascimento;  // eight digits, day month year
-    std::string cpfResponsavel;  // the person in charge (company)
+    std::string nome;             // the subject's simple display name
+    int tipo = 0;                 // 1 person, 2 company
+    std::string cpf_cnpj;         // the person's CPF or the company's CNPJ
+    std::string data_nascimento;  // eight digits, day month year
+    std::string cpf_responsavel;  // the person in charge (company)
 };
 
 // What a failed reading leaves: the text the dialog shows and its code.

@@ -21,11 +21,11 @@ void fixar_biblioteca() { qnd::keep_loaded(reinterpret_cast<const void*>(&fixar_
 
 // Made once and kept for the process.
 ContextoAssinador& contexto_assinador() {
-    static ContextoAssinador* const contexto = [] {
+    static ContextoAssinador* const kContexto = [] {
         fixar_biblioteca();
         return new ContextoAssinador;  // NOLINT: lives until exit
     }();
-    return *contexto;
+    return *kContexto;
 }
 
 }  // namespace

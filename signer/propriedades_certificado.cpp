@@ -131,14 +131,14 @@ CPaginaGeralCertificado::CPaginaGeralCertificado(const CDadosCertificado& d, QWi
     secao(from_latin1(kEmitidoPara), {{from_latin1(kNomeComum), from_latin1(d.titular.comum), "para_nome"},
                                       {from_latin1(kOrganizacao), from_latin1(d.titular.organizacao), "para_organizacao"},
                                       {from_latin1(kUnidade), from_latin1(d.titular.unidade), "para_unidade"},
-                                      {from_latin1(kNumeroSerie), from_latin1(d.numeroSerie), "para_serie"}});
+                                      {from_latin1(kNumeroSerie), from_latin1(d.numero_serie), "para_serie"}});
     secao(from_latin1(kEmitidoPor), {{from_latin1(kNomeComum), from_latin1(d.emissor.comum), "por_nome"},
                                      {from_latin1(kOrganizacao), from_latin1(d.emissor.organizacao), "por_organizacao"},
                                      {from_latin1(kUnidade), from_latin1(d.emissor.unidade), "por_unidade"}});
-    secao(from_latin1(kValidade), {{from_latin1(kEmitidoEm), data_local(d.validoDe), "validade_de"},
-                                   {from_latin1(kExpiraEm), data_local(d.validoAte), "validade_ate"}});
-    secao(from_latin1(kImpressao), {{from_latin1(kImpressaoSha1), from_latin1(d.impressaoSha1), "impressao_sha1"},
-                                    {from_latin1(kImpressaoMd5), from_latin1(d.impressaoMd5), "impressao_md5"}});
+    secao(from_latin1(kValidade), {{from_latin1(kEmitidoEm), data_local(d.valido_de), "validade_de"},
+                                   {from_latin1(kExpiraEm), data_local(d.valido_ate), "validade_ate"}});
+    secao(from_latin1(kImpressao), {{from_latin1(kImpressaoSha1), from_latin1(d.impressao_sha1), "impressao_sha1"},
+                                    {from_latin1(kImpressaoMd5), from_latin1(d.impressao_md5), "impressao_md5"}});
     layout->setRowStretch(linha_grade, 1);
 }
 
@@ -163,9 +163,9 @@ CPaginaDetalhesCertificado::CPaginaDetalhesCertificado(const CDadosCertificado& 
 
     // The chain from its root down to the certificate itself.
     QTreeWidgetItem* pai_elo = nullptr;
-    for (std::size_t i = dados.nomesCadeia.size(); i-- > 0;) {
+    for (std::size_t i = dados.nomes_cadeia.size(); i-- > 0;) {
         auto* item = pai_elo == nullptr ? new QTreeWidgetItem(hierarquia_) : new QTreeWidgetItem(pai_elo);
-        item->setText(0, from_latin1(dados.nomesCadeia[i]));
+        item->setText(0, from_latin1(dados.nomes_cadeia[i]));
         item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
         pai_elo = item;
     }
@@ -201,49 +201,49 @@ CPaginaDetalhesCertificado::CPaginaDetalhesCertificado(const CDadosCertificado& 
 QString CPaginaDetalhesCertificado::valor_do_campo(const QString& c) const {
     const CDadosCertificado& d = dados_;
     auto e = [&](const auto& nome) { return c == from_latin1(nome); };
-    const QString validoDe = data_local(d.validoDe);
-    const QString validoAte = data_local(d.validoAte);
+    const QString valido_de = data_local(d.valido_de);
+    const QString valido_ate = data_local(d.valido_ate);
     if (e(kCertificado)) {
         return from_latin1(kDadosCertificado) + QStringLiteral("\n\n") + from_latin1(kVersao) + QStringLiteral(": ") +
                from_latin1(d.versao) + QLatin1Char('\n') + from_latin1(kSerie) + QStringLiteral(": ") +
-               from_latin1(d.numeroSerie) + QLatin1Char('\n') + from_latin1(kEmissor) + QStringLiteral(": ") +
+               from_latin1(d.numero_serie) + QLatin1Char('\n') + from_latin1(kEmissor) + QStringLiteral(": ") +
                from_latin1(d.emissor.comum) + QLatin1Char('\n') + from_latin1(kAssunto) + QStringLiteral(": ") +
                from_latin1(d.titular.comum);
     }
     if (e(kVersao)) return from_latin1(d.versao);
-    if (e(kSerie)) return from_latin1(d.numeroSerie);
-    if (e(kAlgoritmoAssinaturaCampo) || e(kAlgoritmoAssinatura)) return from_latin1(d.algoritmoAssinatura);
+    if (e(kSerie)) return from_latin1(d.numero_serie);
+    if (e(kAlgoritmoAssinaturaCampo) || e(kAlgoritmoAssinatura)) return from_latin1(d.algoritmo_assinatura);
     if (e(kEmissor)) return nome_texto(d.emissor);
     if (e(kValidadeCampo)) {
         return from_latin1(kDatasValidades) + QStringLiteral("\n\n") + from_latin1(kValidoDe) + QStringLiteral(": ") +
-               validoDe + QLatin1Char('\n') + from_latin1(kValidoAte) + QStringLiteral(": ") + validoAte;
+               valido_de + QLatin1Char('\n') + from_latin1(kValidoAte) + QStringLiteral(": ") + valido_ate;
     }
-    if (e(kValidoDe)) return validoDe;
-    if (e(kValidoAte)) return validoAte;
+    if (e(kValidoDe)) return valido_de;
+    if (e(kValidoAte)) return valido_ate;
     if (e(kAssunto)) return nome_texto(d.titular);
     if (e(kInfoChave)) {
         return from_latin1(kInfoChave) + QStringLiteral("\n\n") + from_latin1(kAlgoritmoChave) + QStringLiteral(": ") +
-               from_latin1(d.algoritmoChavePublica);
+               from_latin1(d.algoritmo_chave_publica);
     }
-    if (e(kAlgoritmoChave)) return from_latin1(d.algoritmoChavePublica);
-    if (e(kChavePublica)) return quebrar_grupos(from_latin1(d.chavePublica));
+    if (e(kAlgoritmoChave)) return from_latin1(d.algoritmo_chave_publica);
+    if (e(kChavePublica)) return quebrar_grupos(from_latin1(d.chave_publica));
     if (e(kExtensoes)) {
         QStringList presentes;
         const std::pair<const std::string*, QString> extensoes[] = {
-            {&d.identificadorAutoridade, from_latin1(kIdAutoridade)}, {&d.usoChave, from_latin1(kUsoChave)},
-            {&d.nomeAlternativo, from_latin1(kNomeAlternativo)},      {&d.politicas, from_latin1(kDiretivas)},
-            {&d.pontosDistribuicao, from_latin1(kPontos)},            {&d.usoAvancado, from_latin1(kUsoAvancado)}};
+            {&d.identificador_autoridade, from_latin1(kIdAutoridade)}, {&d.uso_chave, from_latin1(kUsoChave)},
+            {&d.nome_alternativo, from_latin1(kNomeAlternativo)},      {&d.politicas, from_latin1(kDiretivas)},
+            {&d.pontos_distribuicao, from_latin1(kPontos)},            {&d.uso_avancado, from_latin1(kUsoAvancado)}};
         for (const auto& [valor, nome] : extensoes) {
             if (!valor->empty()) presentes << nome;
         }
         return from_latin1(kInfoExtensao) + QStringLiteral("\n\n") + presentes.join(QLatin1Char('\n'));
     }
-    if (e(kIdAutoridade)) return quebrar_grupos(sem_cr(d.identificadorAutoridade));
-    if (e(kUsoChave)) return from_latin1(d.usoChave);
-    if (e(kNomeAlternativo)) return sem_cr(d.nomeAlternativo);
+    if (e(kIdAutoridade)) return quebrar_grupos(sem_cr(d.identificador_autoridade));
+    if (e(kUsoChave)) return from_latin1(d.uso_chave);
+    if (e(kNomeAlternativo)) return sem_cr(d.nome_alternativo);
     if (e(kDiretivas)) return sem_cr(d.politicas);
-    if (e(kPontos)) return sem_cr(d.pontosDistribuicao);
-    if (e(kUsoAvancado)) return sem_cr(d.usoAvancado);
+    if (e(kPontos)) return sem_cr(d.pontos_distribuicao);
+    if (e(kUsoAvancado)) return sem_cr(d.uso_avancado);
     return {};
 }
 

@@ -14,7 +14,7 @@ void escrever_resultado(const Identidade& identidade, int* tipo, char* assunto, 
     if (texto_identidade != nullptr) {
         // At most 14 + 1 + 8 + 1 + 11 characters once the numbers have
         // passed their checks.
-        const std::string texto = identidade.cpfCnpj + ":" + identidade.dataNascimento + ":" + identidade.cpfResponsavel;
+        const std::string texto = identidade.cpf_cnpj + ":" + identidade.data_nascimento + ":" + identidade.cpf_responsavel;
         std::memcpy(texto_identidade, texto.c_str(), texto.size() + 1);
     }
     if (tipo != nullptr) *tipo = identidade.tipo;

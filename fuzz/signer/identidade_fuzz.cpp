@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qnd::signer::FalhaIdentidade falha;
     if (qnd::signer::ler_identidade_nomes(bytes, id, falha)) {
         if (id.tipo != 1 && id.tipo != 2) __builtin_trap();
-        if (id.dataNascimento.size() > 8 || id.cpfResponsavel.size() > 11) __builtin_trap();
-        if (id.tipo == 1 && id.cpfCnpj.size() > 11) __builtin_trap();
-        (void)qnd::signer::ValidarCpf(id.cpfCnpj);
-        (void)qnd::signer::ValidarCnpj(id.cpfCnpj);
-        (void)qnd::signer::ValidarCpf(id.cpfResponsavel);
+        if (id.data_nascimento.size() > 8 || id.cpf_responsavel.size() > 11) __builtin_trap();
+        if (id.tipo == 1 && id.cpf_cnpj.size() > 11) __builtin_trap();
+        (void)qnd::signer::ValidarCpf(id.cpf_cnpj);
+        (void)qnd::signer::ValidarCnpj(id.cpf_cnpj);
+        (void)qnd::signer::ValidarCpf(id.cpf_responsavel);
     } else if (falha.texto.empty()) {
         __builtin_trap();
     }

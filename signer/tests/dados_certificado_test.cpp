@@ -86,13 +86,13 @@ TEST(CDadosCertificado, AgreesWithOpensslWhereBothShowTheSameThing) {
         EXPECT_NE(openssl(nome, "-text").find("Version: 3 (0x2)"), std::string::npos);
         std::string serie = depois(openssl(nome, "-serial"), "=");
         std::transform(serie.begin(), serie.end(), serie.begin(), [](char ch) { return std::tolower(ch); });
-        EXPECT_EQ(d.numeroSerie, serie);
-        EXPECT_EQ(sem(d.impressaoSha1, " "), sem(depois(openssl(nome, "-fingerprint -sha1"), "="), ":"));
-        EXPECT_EQ(sem(d.impressaoMd5, " "), sem(depois(openssl(nome, "-fingerprint -md5"), "="), ":"));
-        EXPECT_EQ(d.bytesSha1, 20u);
-        EXPECT_EQ(d.bytesMd5, 16u);
-        EXPECT_EQ(d.validoDe, data_openssl(openssl(nome, "-startdate")));
-        EXPECT_EQ(d.validoAte, data_openssl(openssl(nome, "-enddate")));
+        EXPECT_EQ(d.numero_serie, serie);
+        EXPECT_EQ(sem(d.impressao_sha1, " "), sem(depois(openssl(nome, "-fingerprint -sha1"), "="), ":"));
+        EXPECT_EQ(sem(d.impressao_md5, " "), sem(depois(openssl(nome, "-fingerprint -md5"), "="), ":"));
+        EXPECT_EQ(d.bytes_sha1, 20u);
+        EXPECT_EQ(d.bytes_md5, 16u);
+        EXPECT_EQ(d.valido_de, data_openssl(openssl(nome, "-startdate")));
+        EXPECT_EQ(d.valido_ate, data_openssl(openssl(nome, "-enddate")));
         auto titular = nome_openssl(nome, "subject");
         auto emissor = nome_openssl(nome, "issuer");
         EXPECT_EQ(d.titular.comum, titular["CN"]);
@@ -107,9 +107,9 @@ TEST(CDadosCertificado, AgreesWithOpensslWhereBothShowTheSameThing) {
                                     "' 2>/dev/null";
         ASSERT_EQ(std::system(comando.c_str()), 0);
         const std::string bytes = testes::conteudo(der);
-        EXPECT_EQ(d.chavePublica, texto_hex(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())));
-        EXPECT_EQ(d.algoritmoChavePublica, "RSA_RSA");
-        EXPECT_EQ(d.algoritmoAssinatura, "") << "sha256WithRSAEncryption is not in the table";
+        EXPECT_EQ(d.chave_publica, texto_hex(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())));
+        EXPECT_EQ(d.algoritmo_chave_publica, "RSA_RSA");
+        EXPECT_EQ(d.algoritmo_assinatura, "") << "sha256WithRSAEncryption is not in the table";
     }
 }
 
@@ -121,16 +121,16 @@ TEST(CDadosCertificado, TheExtensionsOfALeaf) {
     const std::string ski = sem(depois(openssl("intermediaria", "-ext subjectKeyIdentifier"), "\n"), ": ");
     std::string agrupado;
     for (std::size_t i = 0; i < ski.size(); i += 4) agrupado += (i ? " " : "") + ski.substr(i, 4);
-    EXPECT_EQ(d.identificadorAutoridade, "KeyID=" + agrupado);
-    EXPECT_EQ(d.usoChave, "Digital Signature, Non-Repudiation, Key Encipherment(e0)");
-    EXPECT_EQ(d.usoAvancado, "Client Authentication (1.3.6.1.5.5.7.3.2)\r\nSecure Email (1.3.6.1.5.5.7.3.4)\r\n");
+    EXPECT_EQ(d.identificador_autoridade, "KeyID=" + agrupado);
+    EXPECT_EQ(d.uso_chave, "Digital Signature, Non-Repudiation, Key Encipherment(e0)");
+    EXPECT_EQ(d.uso_avancado, "Client Authentication (1.3.6.1.5.5.7.3.2)\r\nSecure Email (1.3.6.1.5.5.7.3.4)\r\n");
     EXPECT_NE(openssl("pf", "-ext certificatePolicies").find("Policy: 2.16.76.1.2.1.999"), std::string::npos);
     EXPECT_NE(d.politicas.find("Identificador da Pol\xEDtica=2.16.76.1.2.1.999\r\n"), std::string::npos) << d.politicas;
     EXPECT_NE(openssl("pf", "-ext crlDistributionPoints").find("URI:http://ac.teste.invalid/lcr/intermediaria.crl"),
               std::string::npos);
-    EXPECT_NE(d.pontosDistribuicao.find("URL=http://ac.teste.invalid/lcr/intermediaria.crl\r\n"), std::string::npos)
-        << d.pontosDistribuicao;
-    EXPECT_EQ(d.nomesCadeia,
+    EXPECT_NE(d.pontos_distribuicao.find("URL=http://ac.teste.invalid/lcr/intermediaria.crl\r\n"), std::string::npos)
+        << d.pontos_distribuicao;
+    EXPECT_EQ(d.nomes_cadeia,
               (std::vector<std::string>{"FULANO DE TAL:11144477735", "AC Intermediaria de Teste", "AC Raiz de Teste Quendaloft"}));
     EXPECT_EQ(d.cadeia.size(), 3u);
 }
@@ -149,13 +149,13 @@ TEST(CDadosCertificado, TheIcpEntriesOfTheAlternativeName) {
     for (const auto& c : casos) {
         const Carregado m = carregar(c.nome);
         ASSERT_TRUE(m.lido) << m.dados.erro();
-        EXPECT_EQ(m.dados.nomeAlternativo, c.texto) << c.nome;
+        EXPECT_EQ(m.dados.nome_alternativo, c.texto) << c.nome;
     }
 }
 
 TEST(CDadosCertificado, AlgorithmNamesFromTheTable) {
-    EXPECT_EQ(carregar("assinado-sha1").dados.algoritmoAssinatura, "RSA_SHA1RSA");
-    EXPECT_EQ(carregar("assinado-md5").dados.algoritmoAssinatura, "RSA_MD5RSA");
+    EXPECT_EQ(carregar("assinado-sha1").dados.algoritmo_assinatura, "RSA_SHA1RSA");
+    EXPECT_EQ(carregar("assinado-md5").dados.algoritmo_assinatura, "RSA_MD5RSA");
 }
 
 TEST(CDadosCertificado, AFailureStopsTheLoadAndKeepsWhatWasRead) {
@@ -177,9 +177,9 @@ TEST(CDadosCertificado, AFailureStopsTheLoadAndKeepsWhatWasRead) {
     CDadosCertificado d;
     EXPECT_FALSE(d.Carregar(estragado.get()));
     EXPECT_EQ(d.erro(), "N\xE3o foi poss\xEDvel decodificar o objeto.\n");
-    EXPECT_FALSE(d.numeroSerie.empty()) << "what came before stays";
-    EXPECT_FALSE(d.impressaoSha1.empty());
-    EXPECT_TRUE(d.nomesCadeia.empty()) << "what comes after is not read";
+    EXPECT_FALSE(d.numero_serie.empty()) << "what came before stays";
+    EXPECT_FALSE(d.impressao_sha1.empty());
+    EXPECT_TRUE(d.nomes_cadeia.empty()) << "what comes after is not read";
 }
 
 TEST(TextoHex, GroupsOfFourDigits) {

@@ -319,9 +319,9 @@ TEST(AD, TheSubjectIsCutToTheCallersBuffer) {
     qnd::signer::Identidade id;
     id.nome = std::string(300, 'N');
     id.tipo = 2;
-    id.cpfCnpj = "11222333000181";
-    id.dataNascimento = "15031970";
-    id.cpfResponsavel = "52998224725";
+    id.cpf_cnpj = "11222333000181";
+    id.data_nascimento = "15031970";
+    id.cpf_responsavel = "52998224725";
     char assunto[129];
     std::memset(assunto, '#', sizeof assunto);
     char identidade[36];

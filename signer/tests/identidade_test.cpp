@@ -26,10 +26,10 @@ TEST(LerIdentidade, TheTestCertificates) {
         const char* nome;
         bool lida;
         int tipo;
-        const char* cpfCnpj;
+        const char* cpf_cnpj;
         const char* nascimento;
         const char* responsavel;
-        bool numerosValidos;
+        bool numeros_validos;
         const char* falha;
     };
     const Caso casos[] = {
@@ -58,12 +58,12 @@ TEST(LerIdentidade, TheTestCertificates) {
             continue;
         }
         EXPECT_EQ(id.tipo, c.tipo);
-        EXPECT_EQ(id.cpfCnpj, c.cpfCnpj);
-        EXPECT_EQ(id.dataNascimento, c.nascimento);
-        EXPECT_EQ(id.cpfResponsavel, c.responsavel);
-        const bool validos = c.tipo == 1 ? ValidarCpf(id.cpfCnpj)
-                                         : ValidarCnpj(id.cpfCnpj) && ValidarCpf(id.cpfResponsavel);
-        EXPECT_EQ(validos, c.numerosValidos);
+        EXPECT_EQ(id.cpf_cnpj, c.cpf_cnpj);
+        EXPECT_EQ(id.data_nascimento, c.nascimento);
+        EXPECT_EQ(id.cpf_responsavel, c.responsavel);
+        const bool validos = c.tipo == 1 ? ValidarCpf(id.cpf_cnpj)
+                                         : ValidarCnpj(id.cpf_cnpj) && ValidarCpf(id.cpf_responsavel);
+        EXPECT_EQ(validos, c.numeros_validos);
     }
     Identidade id;
     FalhaIdentidade falha;
@@ -157,7 +157,7 @@ TEST(OtherName, WalkRules) {
         std::vector<unsigned char> san;
         bool lida;
         int tipo;
-        std::string cpfCnpj;
+        std::string cpf_cnpj;
         std::string responsavel;
     };
     const Caso casos[] = {
@@ -188,8 +188,8 @@ TEST(OtherName, WalkRules) {
             continue;
         }
         EXPECT_EQ(id.tipo, casos[i].tipo);
-        EXPECT_EQ(id.cpfCnpj, casos[i].cpfCnpj);
-        EXPECT_EQ(id.cpfResponsavel, casos[i].responsavel);
+        EXPECT_EQ(id.cpf_cnpj, casos[i].cpf_cnpj);
+        EXPECT_EQ(id.cpf_responsavel, casos[i].responsavel);
     }
 }
 

@@ -53,13 +53,13 @@ TEST(CPropriedadesCertificadoDlg, TheGeneralPageShowsTheModel) {
     EXPECT_EQ(v.linha("para_nome"), QStringLiteral("FULANO DE TAL:11144477735"));
     EXPECT_EQ(v.linha("para_organizacao"), QStringLiteral("ICP-Brasil"));
     EXPECT_EQ(v.linha("para_unidade"), QStringLiteral("Teste"));
-    EXPECT_EQ(v.linha("para_serie"), QString::fromStdString(d.numeroSerie));
+    EXPECT_EQ(v.linha("para_serie"), QString::fromStdString(d.numero_serie));
     EXPECT_EQ(v.linha("por_nome"), QStringLiteral("AC Intermediaria de Teste"));
     EXPECT_EQ(v.linha("por_organizacao"), QStringLiteral("Quendaloft Testes"));
-    EXPECT_EQ(v.linha("impressao_sha1"), QString::fromStdString(d.impressaoSha1));
-    EXPECT_EQ(v.linha("impressao_md5"), QString::fromStdString(d.impressaoMd5));
+    EXPECT_EQ(v.linha("impressao_sha1"), QString::fromStdString(d.impressao_sha1));
+    EXPECT_EQ(v.linha("impressao_md5"), QString::fromStdString(d.impressao_md5));
     std::tm t{};
-    localtime_r(&*d.validoAte, &t);
+    localtime_r(&*d.valido_ate, &t);
     char ate[48];
     std::snprintf(ate, sizeof ate, "%02i/%02i/%04i", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
     EXPECT_EQ(v.linha("validade_ate"), QString::fromLatin1(ate));
@@ -107,7 +107,7 @@ TEST(CPropriedadesCertificadoDlg, EachFieldPutsTheModelsTextInTheValue) {
         EXPECT_EQ(valor->toPlainText(), pagina->valor_do_campo(item->text(0))) << item->text(0).toStdString();
     }
     EXPECT_EQ(vistos[QString::fromLatin1("Vers\xE3o")], QStringLiteral("V3"));
-    EXPECT_EQ(vistos[QString::fromLatin1("N\xFAmero de S\xE9rie")], QString::fromStdString(d.numeroSerie));
+    EXPECT_EQ(vistos[QString::fromLatin1("N\xFAmero de S\xE9rie")], QString::fromStdString(d.numero_serie));
     EXPECT_EQ(vistos[QStringLiteral("Assunto")],
               QStringLiteral("CN = EMPRESA DE TESTE LTDA:11222333000181\nOU = Teste\nO = ICP-Brasil"));
     EXPECT_EQ(vistos[QStringLiteral("Uso da Chave")],
@@ -124,7 +124,7 @@ TEST(CPropriedadesCertificadoDlg, EachFieldPutsTheModelsTextInTheValue) {
     const QStringList linhas = chave.split(QLatin1Char('\n'));
     ASSERT_GT(linhas.size(), 2);
     for (qsizetype i = 0; i + 1 < linhas.size(); ++i) EXPECT_EQ(linhas[i].count(QLatin1Char(' ')), 14) << i;
-    EXPECT_EQ(QString(chave).replace(QLatin1Char('\n'), QLatin1Char(' ')), QString::fromStdString(d.chavePublica));
+    EXPECT_EQ(QString(chave).replace(QLatin1Char('\n'), QLatin1Char(' ')), QString::fromStdString(d.chave_publica));
     for (QTreeWidgetItem* item : todos) {
         if (item->text(0) == QString::fromLatin1("Chave P\xFA" "blica")) campos->setCurrentItem(item);
     }
@@ -154,7 +154,7 @@ TEST(CPropriedadesCertificadoDlg, ADoubleClickOnTheChainOpensItsElement) {
         if (outro == nullptr || outro == v.dialogo.get()) return;
         vigia.stop();
         aberto = outro->findChild<QLineEdit*>(QStringLiteral("para_nome"))->text();
-        cadeia_aninhada = static_cast<int>(outro->dados().nomesCadeia.size());
+        cadeia_aninhada = static_cast<int>(outro->dados().nomes_cadeia.size());
         outro->findChild<QPushButton*>(QStringLiteral("fechar"))->click();
     });
     vigia.start(5);
