@@ -272,7 +272,7 @@ void ControladorEnvio::Identificar() {
             return;
         }
         // Never deleted: the file may be another declaration's proof of delivery.
-        (void)core::AfastarReciboInvalido(registro_);
+        (void)core::afastar_recibo_invalido(registro_);
     }
     if (codigo == 5026 && modo_impressao_ == 0) {
         MensagemJaTransmitida();

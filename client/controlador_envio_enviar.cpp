@@ -323,7 +323,7 @@ void ControladorEnvio::TratarResultado(int resultado, const char* recibo, const 
     }
 }
 
-bool ControladorEnvio::CamposRecibo(const char* recibo) { return core::CamposDoTextoRecibo(registro_, recibo); }
+bool ControladorEnvio::CamposRecibo(const char* recibo) { return core::campos_do_texto_recibo(registro_, recibo); }
 
 void ControladorEnvio::MensagemFalhaGravacao(int codigo) {
     Mensagem(codigo == 6495 ? texto::kFalhaGravarTentar.str() : texto::kFalhaGravarCopiar.str(), Icon::Error);

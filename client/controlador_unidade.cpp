@@ -59,7 +59,7 @@ bool ControladorEnvio::VerificarUnidade(const fs::path& pasta, bool remover) {
         return false;
     }
     bool deixada = false;
-    const unsigned erro = core::ProvarGravacao(pasta, remover, volumes, &deixada);
+    const unsigned erro = core::provar_gravacao(pasta, remover, volumes, &deixada);
     sonda_deixada_ = sonda_deixada_ || deixada;
     vista_.CursorEspera(false);
     if (erro != 0) {
@@ -71,7 +71,7 @@ bool ControladorEnvio::VerificarUnidade(const fs::path& pasta, bool remover) {
 
 std::string ControladorEnvio::TestarGravacaoDisquete(const fs::path& pasta, bool remover) {
     bool deixada = false;
-    const unsigned erro = core::ProvarGravacao(pasta, remover, servicos_.volumes(), &deixada);
+    const unsigned erro = core::provar_gravacao(pasta, remover, servicos_.volumes(), &deixada);
     sonda_deixada_ = sonda_deixada_ || deixada;
     return erro == 0 ? std::string() : texto_disquete(erro);
 }
@@ -89,13 +89,13 @@ bool ControladorEnvio::GravarRecibo(const std::string& texto, int& codigo) {
         }
     }
     if (sonda_deixada_) {
-        (void)core::RemoverArquivoTeste(pasta, servicos_.volumes());
+        (void)core::remover_arquivo_teste(pasta, servicos_.volumes());
         sonda_deixada_ = false;
     }
 
     const auto conferir = [this](RegistroDeclaracao& r) { return servicos_.nucleo->LeArquivoRecibo(r); };
     for (;;) {
-        switch (core::GravarReciboConferido(registro_, texto, conferir)) {
+        switch (core::gravar_recibo_conferido(registro_, texto, conferir)) {
             case core::ResultadoGravacaoRecibo::Gravado: return true;
             case core::ResultadoGravacaoRecibo::NaoAbriu: return false;
             case core::ResultadoGravacaoRecibo::Rejeitado: codigo = 6495; return false;
@@ -114,14 +114,14 @@ void ControladorEnvio::LimparArquivosTrabalho() {
     trabalho_envio_.remover();
     // Only the probe this try left: whatever else bears its name is another's.
     if (sonda_deixada_ && registro_.diretorio[0] != '\0') {
-        (void)core::RemoverArquivoTeste(registro_.diretorio, servicos_.volumes());
+        (void)core::remover_arquivo_teste(registro_.diretorio, servicos_.volumes());
     }
     sonda_deixada_ = false;
     declaracao_reservada_.release();
 }
 
 bool ControladorEnvio::ReservarEnvio() {
-    declaracao_reservada_ = core::TravarDeclaracao(registro_.caminhoDeclaracao);
+    declaracao_reservada_ = core::travar_declaracao(registro_.caminhoDeclaracao);
     if (declaracao_reservada_.outcome() == RunLock::Outcome::Busy) {
         // Told as any other result of the transmission is.
         std::array<char, 1024> texto{};

@@ -38,8 +38,8 @@ public:
                           const char* ni, int natureza, int* tipo, char* assunto, char* identidade) override {
         // The signer shows Qt windows and keeps OpenSSL providers loaded: it
         // is never unloaded once bound, as a linked library would not be.
-        static const Library biblioteca = Library::open("SIVANDOR.DLL");
-        const auto ad = biblioteca.function<FuncaoAD>("AD");
+        static const Library kBiblioteca = Library::open("SIVANDOR.DLL");
+        const auto ad = kBiblioteca.function<FuncaoAD>("AD");
         if (ad == nullptr) return std::nullopt;
         return ad(owner, arquivo, hora, filtro, ni, natureza, tipo, assunto, identidade);
     }
@@ -74,7 +74,7 @@ int AssinarDeclaracao(void* owner, char* assunto, CContextoDeclaracao& ctx, Cons
     RegistroDeclaracao& r = ctx.registro();
     if (r.origem[0] != 'A' && r.origem[0] != 'J') return kOrigemNaoPermitida;
 
-    const fs::path selado = ctx.pastaTrabalho / fs::path(std::string(r.nomeSelado, ::strnlen(r.nomeSelado, sizeof r.nomeSelado)));
+    const fs::path selado = ctx.pasta_trabalho / fs::path(std::string(r.nomeSelado, ::strnlen(r.nomeSelado, sizeof r.nomeSelado)));
     {
         const FileHandle arquivo = open_regular_file(selado);
         struct stat st {};
@@ -86,22 +86,22 @@ int AssinarDeclaracao(void* owner, char* assunto, CContextoDeclaracao& ctx, Cons
 
     char versao[512] = {};
     char erro[16] = {};
-    std::time_t horaServidor = 0;
-    const int consulta = servidor.versaoDataHora(versao, &horaServidor, erro);
+    std::time_t hora_servidor = 0;
+    const int consulta = servidor.versao_data_hora(versao, &hora_servidor, erro);
     if (consulta != kSucessoServidor) return consulta;
     versao[sizeof versao - 1] = '\0';
     const auto filtro = filtro_da_versao(versao);
     if (!filtro) return kFiltroAusente;
-    const std::string textoFiltro(*filtro);
+    const std::string texto_filtro(*filtro);
 
     // Room beyond what a well-behaved signer writes, so that a longer answer
     // is cut here rather than written past the record's fields.
-    char assuntoAssinado[1024] = {};
+    char assunto_assinado[1024] = {};
     char identidade[1024] = {};
-    int tipoCertificado = r.tipoCertificado;
+    int tipo_certificado = r.tipoCertificado;
     const auto resultado =
-        assinador.AD(owner, selado.c_str(), &horaServidor, textoFiltro.c_str(), r.niContribuinte,
-                     r.naturezaDeclarante, &tipoCertificado, assuntoAssinado, identidade);
+        assinador.AD(owner, selado.c_str(), &hora_servidor, texto_filtro.c_str(), r.niContribuinte,
+                     r.naturezaDeclarante, &tipo_certificado, assunto_assinado, identidade);
     if (!resultado) return kBibliotecaAusente;
     if (*resultado != 0) {
         apagar_se_existe(selado);
@@ -109,11 +109,11 @@ int AssinarDeclaracao(void* owner, char* assunto, CContextoDeclaracao& ctx, Cons
         if (*resultado == kAdSemCertificado) return kSemCertificado;
         return kFalhaAssinatura;
     }
-    assuntoAssinado[sizeof assuntoAssinado - 1] = '\0';
+    assunto_assinado[sizeof assunto_assinado - 1] = '\0';
     identidade[sizeof identidade - 1] = '\0';
-    r.tipoCertificado = tipoCertificado;
+    r.tipoCertificado = tipo_certificado;
     copiar_campo(r.identidadeAssinante, identidade);
-    if (assunto != nullptr) copiar_limitado(assunto, assuntoAssinado, kTamanhoAssunto - 1);
+    if (assunto != nullptr) copiar_limitado(assunto, assunto_assinado, kTamanhoAssunto - 1);
 
     const FileHandle assinado = open_regular_file(selado);
     if (!assinado) return kFalhaAssinatura;

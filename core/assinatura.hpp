@@ -17,9 +17,9 @@ public:
     virtual ~Assinador() = default;
     // AD's result (0 signed, -1 cancelled, 3 no certificate, other failures);
     // nullopt when the signer library or its AD cannot be had.
-    virtual std::optional<int> AD(void* owner, const char* arquivo, const std::time_t* horaServidor,
-                                  const char* filtroRaiz, const char* niContribuinte, int naturezaDeclarante,
-                                  int* tipoCertificado, char* assunto, char* identidade) = 0;
+    virtual std::optional<int> AD(void* owner, const char* arquivo, const std::time_t* hora_servidor,
+                                  const char* filtro_raiz, const char* ni_contribuinte, int natureza_declarante,
+                                  int* tipo_certificado, char* assunto, char* identidade) = 0;
 };
 
 // libSivandor.so bound by name at run time, as the other libraries of the

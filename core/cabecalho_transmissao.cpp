@@ -20,7 +20,7 @@ struct Cauda {
 
 const std::vector<Cauda>& caudas() {
     using C = Campo;
-    static const std::vector<Cauda> tabela = {
+    static const std::vector<Cauda> kTabela = {
         {{{9, 9}}, {C::C2}},
         {{{10, 10}, {15, 17}, {1034, 1034}, {1037, 1038}}, {C::P, C::A}},
         {{{32, 32}}, {C::I, C::P, C::A, C::DI, C::DF, C::DE}},
@@ -61,7 +61,7 @@ const std::vector<Cauda>& caudas() {
         {{{1725, 1725}}, {C::I, C::R, C::B64}},
         {{{1880, 1880}}, {C::N, C::R, C::L, C::B64}},
     };
-    return tabela;
+    return kTabela;
 }
 
 const Cauda* cauda_do_tipo(int tipo) {
@@ -80,7 +80,7 @@ const char* ou_vazio(const char* s) { return s ? s : ""; }
 std::string montar_cabecalho_transmissao(const RegistroDeclaracao& r, const ValoresTransmissao& v) {
     std::string t = fill_model("%s:%i:%s:%s:%s:%i:%s:%i",
                                {r.numeroControle, r.situacaoDeclaracao, r.crcSelado, ou_vazio(v.origem),
-                                r.campoCabecalho1, r.anoExercicio, ou_vazio(v.codigoOrigem), v.modoInicio});
+                                r.campoCabecalho1, r.anoExercicio, ou_vazio(v.codigo_origem), v.modo_inicio});
     if (r.origem[0] == 'R') {
         t += fill_model(":%i:%s:%s:000000", {v.opcoes, ou_vazio(v.agente1), ou_vazio(v.agente2)});
     }

@@ -9,13 +9,13 @@ namespace qnd::core {
 
 struct ValoresTransmissao {
     const char* origem = "";
-    const char* codigoOrigem = "";
+    const char* codigo_origem = "";
     const char* agente1 = "";
     const char* agente2 = "";
     const char* texto1111 = "";
     int tentativa = 0;
     int opcoes = 0;
-    int modoInicio = 0;
+    int modo_inicio = 0;
 };
 
 // The callers' buffer: base fields, origin and signer parts and a tail with

@@ -99,7 +99,7 @@ int ler_cabecalho_antigo(RegistroDeclaracao& r, const LinhaCabecalho& h, int f) 
     copiar_campo(r.nomePrograma, r.marcaCabecalho);
 
     const int tipo = r.tipoDeclaracao;
-    const auto N = [&r](std::size_t k) { return inicio(r.nomeArquivo, k); };
+    const auto prefixo = [&r](std::size_t k) { return inicio(r.nomeArquivo, k); };
     const std::string t8 = inicio(r.niContribuinte, 8);
     const bool situacao0 = r.situacaoDeclaracao == 0;
     const char* cd = situacao0 ? "c" : "d";
@@ -112,43 +112,43 @@ int ler_cabecalho_antigo(RegistroDeclaracao& r, const LinhaCabecalho& h, int f) 
     std::string nome;
     bool usa_t8 = false;
     if (tipo == 0) {
-        if (r.anoExercicio == 1998) nome = N(11) + "c";
-        else if (r.anoExercicio == 1999) nome = N(11) + cd;
+        if (r.anoExercicio == 1998) nome = prefixo(11) + "c";
+        else if (r.anoExercicio == 1999) nome = prefixo(11) + cd;
     } else if (tipo >= 1 && tipo <= 7) {
         nome = t8 + "." + std::to_string(tipo) + "jc";
         usa_t8 = true;
     } else if (tipo == 10) {
-        nome = N(11) + "c";
+        nome = prefixo(11) + "c";
         r.periodo = numero(h.campo(134, 2));
         r.anoPeriodo = numero(h.campo(136, 4));
     } else if (tipo == 11) {
         nome = t8 + ".8jc";
         usa_t8 = true;
     } else if (tipo >= 15 && tipo <= 17) {
-        nome = N(11) + "c";
+        nome = prefixo(11) + "c";
         periodo_15_17();
     } else if (tipo == 20 || tipo == 21) {
-        nome = N(11) + (r.anoExercicio != 1999 && !situacao0 ? "d" : "c");
+        nome = prefixo(11) + (r.anoExercicio != 1999 && !situacao0 ? "d" : "c");
     } else if (tipo == 39) {
-        nome = N(9) + "rec";
+        nome = prefixo(9) + "rec";
     } else if (tipo >= 61 && tipo <= 64) {
         nome = t8 + ".eac";
         usa_t8 = true;
         r.permiteComprovante = 1;
     } else if (tipo >= 71 && tipo <= 74) {
-        nome = N(10) + "jc";
+        nome = prefixo(10) + "jc";
         if (r.anoExercicio == 1996 || r.anoExercicio == 1997) r.reciboDataCurta = 1;
     } else if (tipo == 1000 || tipo == 1020 || tipo == 1021 || tipo == 1100) {
-        nome = N(11) + cd;
+        nome = prefixo(11) + cd;
         copiar_campo(r.dataNascimento, h.campo(158, 8));
         r.indicadorTipo = numero(h.campo(166, 1));
     } else if (tipo == 1009) {
-        nome = N(8) + (situacao0 ? ".r1c" : ".r1d");
+        nome = prefixo(8) + (situacao0 ? ".r1c" : ".r1d");
         responsavel();
     } else if (tipo == 1022) {
-        nome = N(11) + cd;
+        nome = prefixo(11) + cd;
     } else if (tipo == 1029) {
-        nome = N(9) + "npc";
+        nome = prefixo(9) + "npc";
         responsavel();
         copiar_campo(r.dadosBaixa1, h.campo(172, 8));
         copiar_campo(r.dadosBaixa2, h.campo(180, 4));
@@ -156,24 +156,24 @@ int ler_cabecalho_antigo(RegistroDeclaracao& r, const LinhaCabecalho& h, int f) 
         copiar_campo(r.dadosBaixa4, h.campo(190, 14));
         copiar_campo(r.dadosBaixa5, h.campo(205, 1));
     } else if (tipo == 1034) {
-        nome = N(11) + cd;
+        nome = prefixo(11) + cd;
         periodo_15_17();
     } else if (tipo == 1037) {
-        nome = N(8) + ".rec";
+        nome = prefixo(8) + ".rec";
         periodo_15_17();
     } else if (tipo == 1038) {
-        nome = N(8) + (r.situacaoDeclaracao == 1 ? ".dfd" : r.situacaoDeclaracao == 2 ? ".dfe" : ".dfc");
+        nome = prefixo(8) + (r.situacaoDeclaracao == 1 ? ".dfd" : r.situacaoDeclaracao == 2 ? ".dfe" : ".dfc");
         periodo_15_17();
     } else if ((tipo >= 1081 && tipo <= 1089) || tipo == 1096 || tipo == 1098) {
-        nome = N(11) + cd;
+        nome = prefixo(11) + cd;
         responsavel();
         r.numeroLeiaute = numero(h.campo(tipo <= 1089 ? 4 : 2, 4));
         copiar_campo(r.textoLivre, h.campo_aparado(158, 39));
     } else if (tipo == 1111) {
-        nome = N(11) + "c";
+        nome = prefixo(11) + "c";
         responsavel();
     } else {
-        nome = N(11) + "c";
+        nome = prefixo(11) + "c";
     }
     if (usa_t8 && !nome_seguro(t8)) return 5001;
     definir_recibo(r, nome);
@@ -192,7 +192,7 @@ struct CampoTipo {
 
 struct LeiauteTipo {
     std::vector<std::pair<int, int>> tipos;  // ranges of type codes
-    bool limpaAssinante;                     // the types that also clear identidadeAssinante
+    bool limpa_assinante;                    // the types that also clear identidadeAssinante
     std::vector<CampoTipo> campos;
 };
 
@@ -201,7 +201,7 @@ CampoTipo g(int col, bool contado = false) { return {contado ? Campo::GContado :
 
 const std::vector<LeiauteTipo>& leiautes() {
     using C = Campo;
-    static const std::vector<LeiauteTipo> tabela = {
+    static const std::vector<LeiauteTipo> kTabela = {
         {{{1023, 1023}, {1130, 1130}}, false,
          {{C::I, 111, 112}, {C::A, 113, 116}, {C::P, 117, 118}, {C::R, 119, 129}, {C::DI, 130, 137}, {C::DF, 138, 145}, {C::DE, 146, 153}}},
         {{{1025, 1025}}, false, {{C::I, 111, 112}, {C::R, 113, 123}, {C::LimpaX, 0, 0}}},
@@ -256,7 +256,7 @@ const std::vector<LeiauteTipo>& leiautes() {
         {{{1826, 1826}}, false, {{C::X1, 111, 111}, {C::R, 114, 124}, txt(250), {C::A, 123, 126}, g(361, true)}},
         {{{1880, 1880}}, false, {{C::X1, 111, 111}, txt(250), {C::R, 112, 122}, {C::Volume, 123, 123}, g(361, true)}},
     };
-    return tabela;
+    return kTabela;
 }
 
 const LeiauteTipo* leiaute_do_tipo(int tipo) {
@@ -308,7 +308,7 @@ int ler_cabecalho_colunas(RegistroDeclaracao& r, const LinhaCabecalho& h) {
     }
 
     if (const LeiauteTipo* l = leiaute_do_tipo(r.tipoDeclaracao)) {
-        if (l->limpaAssinante) std::memset(r.identidadeAssinante, 0, sizeof r.identidadeAssinante);
+        if (l->limpa_assinante) std::memset(r.identidadeAssinante, 0, sizeof r.identidadeAssinante);
         for (const CampoTipo& c : l->campos) {
             const auto col = static_cast<std::size_t>(c.coluna);
             const auto n = static_cast<std::size_t>(c.ultima - c.coluna + 1);

@@ -20,7 +20,7 @@ void campo(char (&destino)[W], const char* texto, std::size_t de, std::size_t n,
 
 }  // namespace
 
-bool CamposDoTextoRecibo(RegistroDeclaracao& r, const char* texto) {
+bool campos_do_texto_recibo(RegistroDeclaracao& r, const char* texto) {
     if (texto == nullptr) return false;
     const bool curta = r.reciboDataCurta != 0;
     if (::strnlen(texto, 2048) < (curta ? 95u : 97u)) return false;

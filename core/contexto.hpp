@@ -24,7 +24,7 @@ public:
     // Where the call's work files go (the validated copy, the sealed file,
     // the report): the caller's current folder, where a declaration program
     // finds the sealed file and the client keeps its work folder.
-    std::filesystem::path pastaTrabalho;
+    std::filesystem::path pasta_trabalho;
 
     // Identification (the body of IdentificarDeclaracao, without the export's
     // final mapping).
@@ -37,6 +37,6 @@ private:
 
 // The record's consistency as identification demands it (the numbers that
 // must be known, the taxpayer number and the dates made of digits).
-bool RegistroConsistente(const RegistroDeclaracao& r);
+bool registro_consistente(const RegistroDeclaracao& r);
 
 }  // namespace qnd::core

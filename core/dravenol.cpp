@@ -37,7 +37,7 @@ QND_EXPORT int IdentificarDeclaracao(void* owner, RegistroDeclaracao* registro) 
         if (registro == nullptr) return 5000;
         CContextoDeclaracao ctx(registro, qnd::core::operacoes_padrao());
         std::error_code ec;
-        ctx.pastaTrabalho = std::filesystem::current_path(ec);
+        ctx.pasta_trabalho = std::filesystem::current_path(ec);
         int rc = ctx.IdentificarDeclaracao(owner);
         if (rc == 0 && (registro->tipoDeclaracao == 1111 ||
                         (registro->tipoDeclaracao == 1540 && registro->origem[0] != 'R'))) {
@@ -48,8 +48,8 @@ QND_EXPORT int IdentificarDeclaracao(void* owner, RegistroDeclaracao* registro) 
 }
 QND_ALIAS(IdentificarDeclaracao, IDENTIFICARDECLARACAO)
 
-QND_EXPORT int CBTransmissao(char* out, const char* origem, const char* codigoOrigem, const char* agente1,
-                             const char* agente2, const char* texto1111, int tentativa, int opcoes, int modoInicio,
+QND_EXPORT int CBTransmissao(char* out, const char* origem, const char* codigo_origem, const char* agente1,
+                             const char* agente2, const char* texto1111, int tentativa, int opcoes, int modo_inicio,
                              RegistroDeclaracao* registro) {
     return qnd::guarded(0, [&] {
         if (out == nullptr) return 0;
@@ -57,7 +57,7 @@ QND_EXPORT int CBTransmissao(char* out, const char* origem, const char* codigoOr
         if (registro == nullptr) return 0;
         CContextoDeclaracao ctx(registro, qnd::core::operacoes_padrao());
         const std::string texto = qnd::core::montar_cabecalho_transmissao(
-            ctx.registro(), {origem, codigoOrigem, agente1, agente2, texto1111, tentativa, opcoes, modoInicio});
+            ctx.registro(), {origem, codigo_origem, agente1, agente2, texto1111, tentativa, opcoes, modo_inicio});
         const std::size_t n = std::min(texto.size(), qnd::core::kTamanhoCabecalhoTransmissao - 1);
         std::memcpy(out, texto.data(), n);
         out[n] = '\0';
@@ -80,12 +80,12 @@ QND_EXPORT int GetMessageError(int codigo, char* out, std::intptr_t, RegistroDec
 }
 QND_ALIAS(GetMessageError, GETMESSAGEERROR)
 
-QND_EXPORT int GetMessageErrorQndlft(int codigo, int somenteComprovante, char* out, RegistroDeclaracao* registro) {
+QND_EXPORT int GetMessageErrorQndlft(int codigo, int somente_comprovante, char* out, RegistroDeclaracao* registro) {
     return qnd::guarded(0, [&] {
         if (out == nullptr) return 0;
         const RegistroDeclaracao vazio = registro_vazio();
         std::string texto;
-        if (!qnd::core::mensagem_qndlft(codigo, somenteComprovante != 0, registro ? *registro : vazio, texto)) return 0;
+        if (!qnd::core::mensagem_qndlft(codigo, somente_comprovante != 0, registro ? *registro : vazio, texto)) return 0;
         qnd::core::entregar(texto, out);
         return 1;
     });

@@ -127,7 +127,7 @@ private:
 int Envio::executar() {
     std::error_code ec;
     if (p_.caminho == nullptr || p_.caminho[0] == '\0' || !fs::exists(p_.caminho, ec)) return com_mensagem(6100);
-    if (p_.pastaInstalacao.empty()) {
+    if (p_.pasta_instalacao.empty()) {
         escrever(p_.mensagem, kSemIdentificacao.view());
         return 6300;
     }
@@ -157,20 +157,20 @@ int Envio::executar() {
     // Another send of this declaration, in any process of the user, is left
     // to finish: this one stops before it writes anything. The code is the
     // pipeline's own; the text says why.
-    declaracao_ = TravarDeclaracao(caminho);
+    declaracao_ = travar_declaracao(caminho);
     if (declaracao_.outcome() == RunLock::Outcome::Busy) {
         com_mensagem(kDeclaracaoEmUso);
         return 6400;
     }
 
-    if (TesteGravacao(r_.diretorio, p_.mensagem, kTamanhoMensagemEnvio) == 0) return 5024;
+    if (teste_gravacao(r_.diretorio, p_.mensagem, kTamanhoMensagemEnvio) == 0) return 5024;
 
     // The work files go to a folder of this call's own in the caller's
     // current folder, where no other send's files can meet them.
     const fs::path atual = fs::current_path(ec);
     // A folder that takes none is what validation would have found.
     if (ec || !trabalho_.criar(atual)) return com_mensagem(5024);
-    ctx_.pastaTrabalho = trabalho_.caminho();
+    ctx_.pasta_trabalho = trabalho_.caminho();
 
     if (const int rc = identificar()) return rc;
     if (const int rc = validar_e_assinar()) return com_mensagem(rc);
@@ -184,7 +184,7 @@ int Envio::identificar() {
         // A receipt beside the declaration that does not check out may be
         // another declaration's proof of delivery: it is kept aside, and the
         // declaration goes on to be sent.
-        (void)AfastarReciboInvalido(r_);
+        (void)afastar_recibo_invalido(r_);
     } else if (rc != 0) {
         return com_mensagem(mapear_identificacao(rc));
     }
@@ -202,7 +202,7 @@ int Envio::identificar() {
 
 int Envio::validar_e_assinar() {
     int rc = mapear_validacao(ValidarDeclaracao(p_.owner, ctx_));
-    if (rc == 0 && !RegistroConsistente(r_)) rc = 5001;
+    if (rc == 0 && !registro_consistente(r_)) rc = 5001;
     if (rc == 0 && p_.assinar == 1) {
         rc = AssinarDeclaracao(p_.owner, p_.assunto, ctx_, *consulta_korvane(), assinador_sivandor());
     }
@@ -210,7 +210,7 @@ int Envio::validar_e_assinar() {
 }
 
 bool Envio::ambiente_confirmado() {
-    const int ambiente = ctx_.operacoes().tipoAmbiente();
+    const int ambiente = ctx_.operacoes().tipo_ambiente();
     if (ambiente != 1 && ambiente != 2) return true;
     Prompt pergunta;
     pergunta.caption = kTituloAmbiente.str();
@@ -227,11 +227,11 @@ int Envio::transmitir_e_guardar() {
     v.texto1111 = texto1111_.c_str();
     v.tentativa = 1;
     v.opcoes = 6;
-    v.modoInicio = 4;
+    v.modo_inicio = 4;
     std::string identificacao = montar_cabecalho_transmissao(r_, v);
     if (identificacao.size() >= kTamanhoCabecalhoTransmissao) identificacao.resize(kTamanhoCabecalhoTransmissao - 1);
 
-    const fs::path selado = ctx_.pastaTrabalho / fs::path(r_.nomeSelado).filename();
+    const fs::path selado = ctx_.pasta_trabalho / fs::path(r_.nomeSelado).filename();
     std::array<char, kTamanhoResposta> recibo{};
     std::array<char, kTamanhoResposta> servidor{};
     std::array<char, kTamanhoErro> erro{};
@@ -283,7 +283,7 @@ int Envio::resultado_recibo(int resultado, const char* recibo) {
     int erro = 6000;
     if (GravarArquivoRecibo(r_, recibo, &erro, autenticador_pandrel()) == 0) return com_mensagem(erro);
     if (resultado == kJaEntregue) {
-        (void)CamposDoTextoRecibo(r_, recibo);
+        (void)campos_do_texto_recibo(r_, recibo);
         com_mensagem(kJaEntregue);
         return kEntregue;
     }

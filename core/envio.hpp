@@ -23,7 +23,7 @@ struct PedidoEnvio {
     char* mensagem = nullptr;       // kTamanhoMensagemEnvio bytes; for type 1111 it comes in as "1111:<text>"
     char* assunto = nullptr;        // kTamanhoAssuntoEnvio bytes, or nullptr
     bool java = false;              // origin 'J' and the Java sender tag
-    std::string pastaInstalacao;    // the installation folder (only checked to be there)
+    std::string pasta_instalacao;   // the installation folder (only checked to be there)
 };
 
 // 0 delivered (also when the server says it had it already), 2 delivered

@@ -15,13 +15,13 @@ constexpr int kSemRegistro = 5000;
 
 }  // namespace
 
-QND_EXPORT int AssinarDeclaracao(void* owner, char* subjectOut, RegistroDeclaracao* registro) {
+QND_EXPORT int AssinarDeclaracao(void* owner, char* subject_out, RegistroDeclaracao* registro) {
     return qnd::guarded(kFalhaInterna, [&] {
         if (registro == nullptr) return kSemRegistro;
         qnd::core::CContextoDeclaracao ctx(registro, qnd::core::operacoes_padrao());
         std::error_code ec;
-        ctx.pastaTrabalho = std::filesystem::current_path(ec);
-        return qnd::core::AssinarDeclaracao(owner, subjectOut, ctx, *qnd::core::consulta_korvane(),
+        ctx.pasta_trabalho = std::filesystem::current_path(ec);
+        return qnd::core::AssinarDeclaracao(owner, subject_out, ctx, *qnd::core::consulta_korvane(),
                                             qnd::core::assinador_sivandor());
     });
 }

@@ -35,45 +35,45 @@ int enviar(void* owner, const char* caminho, int assinar, char* mensagem, char* 
     p.mensagem = mensagem != nullptr ? mensagem : locais.mensagem.data();
     p.assunto = assunto != nullptr ? assunto : locais.assunto.data();
     p.java = java;
-    p.pastaInstalacao = std::move(pasta);
+    p.pasta_instalacao = std::move(pasta);
     return qnd::core::EnviarDeclaracao(p);
 }
 
 }  // namespace
 
-QND_EXPORT int EnviarDeclaracaoEx(void* owner, const char* path, int sign, char* msgOut, char* subjectOut) {
+QND_EXPORT int EnviarDeclaracaoEx(void* owner, const char* path, int sign, char* msg_out, char* subject_out) {
     return qnd::guarded(kFalhaInterna, [&] {
-        return enviar(owner, path, sign, msgOut, subjectOut, false, qnd::paths::configured_installation_data_dir());
+        return enviar(owner, path, sign, msg_out, subject_out, false, qnd::paths::configured_installation_data_dir());
     });
 }
 QND_ALIAS(EnviarDeclaracaoEx, ENVIARDECLARACAOEX)
 
-QND_EXPORT int EnviarDeclaracao(const char* path, char* msgOut) {
+QND_EXPORT int EnviarDeclaracao(const char* path, char* msg_out) {
     return qnd::guarded(kFalhaInterna, [&] {
         std::array<char, qnd::core::kTamanhoAssuntoEnvio> assunto{};
-        return EnviarDeclaracaoEx(nullptr, path, 0, msgOut, assunto.data());
+        return EnviarDeclaracaoEx(nullptr, path, 0, msg_out, assunto.data());
     });
 }
 QND_ALIAS(EnviarDeclaracao, ENVIARDECLARACAO)
 
-QND_EXPORT int EnviarDeclaracaoEx2(void* owner, const char* path, int sign, char* msgOut, char* moduleOut) {
+QND_EXPORT int EnviarDeclaracaoEx2(void* owner, const char* path, int sign, char* msg_out, char* module_out) {
     return qnd::guarded(kFalhaInterna, [&] {
         std::array<char, qnd::core::kTamanhoAssuntoEnvio> assunto{};
-        const int resultado = EnviarDeclaracaoEx(owner, path, sign, msgOut, assunto.data());
-        escrever_modulo(moduleOut, resultado);
+        const int resultado = EnviarDeclaracaoEx(owner, path, sign, msg_out, assunto.data());
+        escrever_modulo(module_out, resultado);
         return resultado;
     });
 }
 QND_ALIAS(EnviarDeclaracaoEx2, ENVIARDECLARACAOEX2)
 
 // Named by the mixed-case name only; ordinal 21 reaches it too.
-QND_EXPORT int EnviarDeclaracaoExJava(void* owner, const char* path, int sign, char* msgOut, char* moduleOut,
-                                      const char* installFolder) {
+QND_EXPORT int EnviarDeclaracaoExJava(void* owner, const char* path, int sign, char* msg_out, char* module_out,
+                                      const char* install_folder) {
     return qnd::guarded(kFalhaInterna, [&] {
         std::array<char, qnd::core::kTamanhoAssuntoEnvio> assunto{};
-        const int resultado = enviar(owner, path, sign, msgOut, assunto.data(), true,
-                                     installFolder != nullptr ? std::string(installFolder) : std::string());
-        escrever_modulo(moduleOut, resultado);
+        const int resultado = enviar(owner, path, sign, msg_out, assunto.data(), true,
+                                     install_folder != nullptr ? std::string(install_folder) : std::string());
+        escrever_modulo(module_out, resultado);
         return resultado;
     });
 }

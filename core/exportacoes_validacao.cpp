@@ -19,7 +19,7 @@ QND_EXPORT int ValidarDeclaracao(void* owner, RegistroDeclaracao* registro) {
         if (registro == nullptr) return 5043;
         qnd::core::CContextoDeclaracao ctx(registro, qnd::core::operacoes_padrao());
         std::error_code ec;
-        ctx.pastaTrabalho = std::filesystem::current_path(ec);
+        ctx.pasta_trabalho = std::filesystem::current_path(ec);
         return qnd::core::ValidarDeclaracao(owner, ctx);
     });
 }

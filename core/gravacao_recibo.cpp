@@ -130,7 +130,7 @@ int mover_sem_substituir(const fs::path& de, const fs::path& para) {
 
 }  // namespace
 
-unsigned ProvarGravacao(const fs::path& pasta, bool remover, const VolumeTable& volumes, bool* deixada) {
+unsigned provar_gravacao(const fs::path& pasta, bool remover, const VolumeTable& volumes, bool* deixada) {
     if (deixada != nullptr) *deixada = false;
     if (const unsigned causa = causa_do_volume(pasta, volumes)) return causa;
     fs::path sonda;
@@ -149,7 +149,7 @@ unsigned ProvarGravacao(const fs::path& pasta, bool remover, const VolumeTable& 
     return erro;
 }
 
-unsigned RemoverArquivoTeste(const fs::path& pasta, const VolumeTable& volumes) {
+unsigned remover_arquivo_teste(const fs::path& pasta, const VolumeTable& volumes) {
     if (const Volume* v = volumes.find(pasta); v != nullptr && !v->present) return kUnidadeNaoPronta;
     const fs::path teste = pasta / kArquivoTeste;
     if (!sonda_deste_sistema(teste)) return 0;
@@ -157,7 +157,7 @@ unsigned RemoverArquivoTeste(const fs::path& pasta, const VolumeTable& volumes) 
     return 0;
 }
 
-ResultadoGravacaoRecibo GravarReciboConferido(RegistroDeclaracao& r, std::string_view texto,
+ResultadoGravacaoRecibo gravar_recibo_conferido(RegistroDeclaracao& r, std::string_view texto,
                                               const ConferenciaRecibo& conferir) {
     if (r.caminhoRecibo[0] == '\0') return ResultadoGravacaoRecibo::NaoAbriu;
     AtomicFile saida(fs::path(r.caminhoRecibo), NewFileMode::UserDefault);
@@ -180,7 +180,7 @@ ResultadoGravacaoRecibo GravarReciboConferido(RegistroDeclaracao& r, std::string
     return ResultadoGravacaoRecibo::Gravado;
 }
 
-bool AfastarReciboInvalido(const RegistroDeclaracao& r, fs::path* destino) {
+bool afastar_recibo_invalido(const RegistroDeclaracao& r, fs::path* destino) {
     if (r.caminhoRecibo[0] == '\0') return false;
     const std::string recibo = r.caminhoRecibo;
     for (int n = 0; n < kTentativasAfastar; ++n) {

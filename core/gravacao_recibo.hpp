@@ -25,14 +25,14 @@ inline constexpr const char* kArquivoTeste = "~test.dat";
 // removed; the probe is then written under a unique name beside it and
 // removed whatever `remover` says. `deixada` (when given) tells whether this
 // call left ~test.dat in place.
-[[nodiscard]] unsigned ProvarGravacao(const std::filesystem::path& pasta, bool remover, const VolumeTable& volumes,
+[[nodiscard]] unsigned provar_gravacao(const std::filesystem::path& pasta, bool remover, const VolumeTable& volumes,
                                       bool* deixada = nullptr);
 
 // Removes a probe file that this system left in `pasta` (a user's file of
 // that name stays): the caller calls it for the probe it left itself. 0 when
 // nothing is left, else the system's error number (21 when the drive is not
 // ready).
-unsigned RemoverArquivoTeste(const std::filesystem::path& pasta, const VolumeTable& volumes);
+unsigned remover_arquivo_teste(const std::filesystem::path& pasta, const VolumeTable& volumes);
 
 // The receipt check over the record's caminhoRecibo: 1 accepted (and the
 // receipt fields filled), 0 rejected.
@@ -49,19 +49,19 @@ enum class ResultadoGravacaoRecibo {
 // with `conferir`, and only then puts it in caminhoRecibo's place. Whatever
 // fails, a receipt that was already there stays as it was; a rejected text
 // leaves no receipt fields filled in the record.
-[[nodiscard]] ResultadoGravacaoRecibo GravarReciboConferido(RegistroDeclaracao& r, std::string_view texto,
+[[nodiscard]] ResultadoGravacaoRecibo gravar_recibo_conferido(RegistroDeclaracao& r, std::string_view texto,
                                                             const ConferenciaRecibo& conferir);
 
 // dataRecibo, horaRecibo (through their masks) and codigoAutenticacao read
 // from the receipt text the server sent, at the columns its two layouts put
 // them (reciboDataCurta picks the short one); false, and nothing changed,
 // when the text is too short to hold them.
-bool CamposDoTextoRecibo(RegistroDeclaracao& r, const char* texto);
+bool campos_do_texto_recibo(RegistroDeclaracao& r, const char* texto);
 
 // Moves the receipt at caminhoRecibo aside under a name of its own (the
 // receipt's name + ".invalido", numbered when that is taken) instead of
 // deleting it: a receipt beside a declaration may be another declaration's
 // proof of delivery. False when it could not be moved (it then stays).
-bool AfastarReciboInvalido(const RegistroDeclaracao& r, std::filesystem::path* destino = nullptr);
+bool afastar_recibo_invalido(const RegistroDeclaracao& r, std::filesystem::path* destino = nullptr);
 
 }  // namespace qnd::core

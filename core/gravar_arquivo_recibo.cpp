@@ -7,14 +7,14 @@
 namespace qnd::core {
 
 int GravarArquivoRecibo(RegistroDeclaracao& r, const char* texto, int* erro, const Autenticador& autenticador) {
-    int naoUsado = 0;
-    int& codigo = erro != nullptr ? *erro : naoUsado;
+    int nao_usado = 0;
+    int& codigo = erro != nullptr ? *erro : nao_usado;
     codigo = 6000;
     if (texto == nullptr) return 0;
     const auto conferir = [&autenticador](RegistroDeclaracao& provisorio) {
         return LeArquivoRecibo(provisorio, autenticador);
     };
-    switch (GravarReciboConferido(r, texto, conferir)) {
+    switch (gravar_recibo_conferido(r, texto, conferir)) {
         case ResultadoGravacaoRecibo::Gravado: return 1;
         case ResultadoGravacaoRecibo::Rejeitado: codigo = 6495; return 0;
         case ResultadoGravacaoRecibo::NaoAbriu:

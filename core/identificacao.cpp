@@ -144,7 +144,7 @@ bool responsavel_verificado(int t) {
 
 }  // namespace
 
-bool RegistroConsistente(const RegistroDeclaracao& r) {
+bool registro_consistente(const RegistroDeclaracao& r) {
     if (r.tipoDeclaracao < 0 || r.anoExercicio < 0 || r.indicadorPeriodo < 0 || r.naturezaDeclarante < 0) return false;
     if (r.periodo == 0 || r.anoPeriodo == 0) return false;
     if (!digitos_exceto_ultimo(r.niContribuinte)) return false;
@@ -193,13 +193,13 @@ int CContextoDeclaracao::IdentificarDeclaracao(void* owner) {
         copiar_linha_tabela(r, *linha);
         r.colunaControle = 0;
         r.tipoDeclaracao = linha->codigo;
-        if (!ops.bibliotecaExiste(r.bibliotecaValidador)) return 5009;
+        if (!ops.biblioteca_existe(r.bibliotecaValidador)) return 5009;
         aplicar_mascara_ni(r);
     } else {
         // 3. The header line.
         if (ext == "DCZ") {
             // The sealed file's own header; an unreadable one is no declaration.
-            if (ops.buscarCabecalho(r.caminhoDeclaracao, h.dados()) != 0) {
+            if (ops.buscar_cabecalho(r.caminhoDeclaracao, h.dados()) != 0) {
                 h = LinhaCabecalho();
                 return 5001;
             }
@@ -241,7 +241,7 @@ int CContextoDeclaracao::IdentificarDeclaracao(void* owner) {
     // 7. Checks on the row.
     const int tipo = r.tipoDeclaracao;
     if (linha->codigo != kCodigoDoArquivo && linha->codigo != tipo) return 5001;
-    if (linha->verificaNome == 1) {
+    if (linha->verifica_nome == 1) {
         const std::string_view nome(r.nomeArquivo, strnlen(r.nomeArquivo, 8));
         const std::string_view ni(r.niContribuinte, strnlen(r.niContribuinte, 8));
         if (!paths::iequals(nome, ni)) {
@@ -252,11 +252,11 @@ int CContextoDeclaracao::IdentificarDeclaracao(void* owner) {
     // 8. Per-type admission.
     if (um_de(tipo, {32, 531, 1130}) && r.situacaoDeclaracao == 2) return 5023;
     if (tipo == 1130 || tipo == 1230) {
-        if (const int rc = ops.dataServidor(r); rc != kSucessoServidor) return rc;
+        if (const int rc = ops.data_servidor(r); rc != kSucessoServidor) return rc;
     }
     if (um_de(tipo, {1430, 1432, 1730})) {
-        ops.versaoTabelaValidador(r);
-        if (const int rc = ops.atualizarTabelaTributos(owner, r); rc != kSucessoServidor) return rc;
+        ops.versao_tabela_validador(r);
+        if (const int rc = ops.atualizar_tabela_tributos(owner, r); rc != kSucessoServidor) return rc;
     }
     if (tipo == 1880) {
         if (r.volumeSeguinte == 0) {
@@ -265,15 +265,15 @@ int CContextoDeclaracao::IdentificarDeclaracao(void* owner) {
             return 5004;
         }
     }
-    if (ops.espacoLivre(*this) != 0) return 5024;
-    if (!ops.bibliotecaExiste(r.bibliotecaValidador)) return 5009;
+    if (ops.espaco_livre(*this) != 0) return 5024;
+    if (!ops.biblioteca_existe(r.bibliotecaValidador)) return 5009;
     if (r.naturezaDeclarante == 2 && responsavel_verificado(tipo) &&
         (std::strlen(r.niResponsavel) <= 10 || !digitos_exceto_ultimo(r.niResponsavel))) {
         return 5001;
     }
-    if (!RegistroConsistente(r)) return 5001;
-    if (r.geradorNaoOficial != 0 && ops.tipoAmbiente() == 0) return 5025;
-    if (ops.unidadeCdRom(r.diretorio)) {
+    if (!registro_consistente(r)) return 5001;
+    if (r.geradorNaoOficial != 0 && ops.tipo_ambiente() == 0) return 5025;
+    if (ops.unidade_cd_rom(r.diretorio)) {
         if (!(r.origem[0] == 'R' && um_de(tipo, {15, 16, 1515, 1716, 1717}))) return 5044;
     }
 
@@ -281,8 +281,8 @@ int CContextoDeclaracao::IdentificarDeclaracao(void* owner) {
     // after the declaration validates again and the receipt checks out.
     std::error_code ec;
     if (r.caminhoRecibo[0] != '\0' && fs::is_regular_file(r.caminhoRecibo, ec)) {
-        if (const int rc = ops.validarESelar(owner, *this)) return rc;
-        const int recibo = ops.conferirRecibo(r);
+        if (const int rc = ops.validar_e_selar(owner, *this)) return rc;
+        const int recibo = ops.conferir_recibo(r);
         if (recibo > 0) return 5026;
         if (recibo == 0) return 5027;
     }

@@ -7,15 +7,15 @@
 namespace qnd::core {
 
 const kv::EntradasKorvane32& korvane32() {
-    static const kv::EntradasKorvane32 entradas = [] {
-        static const Library biblioteca = Library::open("KORVANE32.DLL");
+    static const kv::EntradasKorvane32 kEntradas = [] {
+        static const Library kBiblioteca = Library::open("KORVANE32.DLL");
         kv::EntradasKorvane32 e;
         kv::ligar_entradas(e, [](auto& entrada, const char* nome) {
-            entrada = biblioteca.function<std::remove_reference_t<decltype(entrada)>>(nome);
+            entrada = kBiblioteca.function<std::remove_reference_t<decltype(entrada)>>(nome);
         });
         return e;
     }();
-    return entradas;
+    return kEntradas;
 }
 
 }  // namespace qnd::core

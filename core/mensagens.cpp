@@ -60,8 +60,8 @@ std::string corpo_5025() {
     return fill_model(TXT(u8"Esta declaração não foi gerada por uma versão oficial do Programa Gerador.\nEntre em contato com uma unidade da %s."), {aut()});
 }
 
-std::string texto_5011(bool somenteComprovante, const RegistroDeclaracao& r) {
-    if (somenteComprovante) {
+std::string texto_5011(bool somente_comprovante, const RegistroDeclaracao& r) {
+    if (somente_comprovante) {
         return fill_model(TXT(u8"Os Comprovantes de Entrega das declarações de Baixa ou Alteração do CNPJ (situações especiais) devem ser impressos exclusivamente nas Unidades Locais da %s."), {aut()});
     }
     if (r.tipoDeclaracao == 1029) {
@@ -124,7 +124,7 @@ bool codigo_5001(int codigo) {
 
 }  // namespace
 
-bool mensagem_qndlft(int codigo, bool somenteComprovante, const RegistroDeclaracao& r, std::string& t) {
+bool mensagem_qndlft(int codigo, bool somente_comprovante, const RegistroDeclaracao& r, std::string& t) {
     const int tipo = r.tipoDeclaracao;
     const std::string k5005 = TXT(u8"A unidade selecionada não contém arquivo de declaração válido. Por favor, verifique o arquivo ERRO.TXT gravado em seu disquete e gere novamente a declaração.");
     if (codigo_5001(codigo)) {
@@ -145,7 +145,7 @@ bool mensagem_qndlft(int codigo, bool somenteComprovante, const RegistroDeclarac
         case 5008: t = TXT(u8"O arquivo selecionado não é uma declaração ou documento reconhecido por esta versão do Quendaloft. No AJUDA - O Que Pode Ser Transmitido por esta Versão do Quendaloft, você encontrará uma relação das declarações que podem ser recepcionadas por esta versão do Quendaloft."); return true;
         case 5005: t = k5005; return true;
         case 5009: t = TXT(u8"Arquivo do sistema Quendaloft corrompido. Reinstale o aplicativo."); return true;
-        case 5011: t = texto_5011(somenteComprovante, r); return true;
+        case 5011: t = texto_5011(somente_comprovante, r); return true;
         case 5015: t = TXT(u8"Ocorreu um problema durante a compactação da declaração. Tente efetuar a validação da declaração novamente."); return true;
         case 5019: t = std::string(TXT(u8"ERRO!\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\n")) + std::string(corpo_5019()); return true;
         case 5022: t = texto_5000_outro(); return true;
@@ -169,7 +169,7 @@ std::string sucesso(const RegistroDeclaracao& r, OperacoesPreparacao& ops) {
         ? TXT(u8"\n\nCarimbe o recibo de entrega e devolva o CD-ROM ao contribuinte.")
         : TXT(u8"\n\nO recibo de entrega via Internet está disponível em seu computador.\n\nPara imprimi-lo, acione a opção correspondente no programa gerador de sua declaração.");
     std::time_t agora = 0;
-    if (r.tipoDeclaracao == 1880 && r.anoExercicio > 2001 && ops.dataHoraServidor(&agora) == 200) {
+    if (r.tipoDeclaracao == 1880 && r.anoExercicio > 2001 && ops.data_hora_servidor(&agora) == 200) {
         const std::time_t depois = agora + 7 * 24 * 60 * 60;
         std::tm data{};
         localtime_r(&depois, &data);
@@ -378,8 +378,8 @@ bool mensagem_erro(int codigo, const RegistroDeclaracao& r, OperacoesPreparacao&
     }
 }
 
-std::string MensagemErroAcesso(int subCodigo) {
-    switch (subCodigo) {
+std::string MensagemErroAcesso(int sub_codigo) {
+    switch (sub_codigo) {
         case 935: return std::string(TXT(u8"Perfil de acesso inexistente."));
         case 952: return std::string(TXT(u8"A senha informada não confere."));
         case 953: return std::string(TXT(u8"Senha ou Usuário Inválido."));

@@ -16,14 +16,14 @@ inline constexpr std::size_t kTamanhoMensagem = 1024;
 
 // The client's text of `codigo`; false (and nothing written) for the codes
 // that carry no text.
-bool mensagem_qndlft(int codigo, bool somenteComprovante, const RegistroDeclaracao& r, std::string& texto);
+bool mensagem_qndlft(int codigo, bool somente_comprovante, const RegistroDeclaracao& r, std::string& texto);
 
 // The full text of `codigo`; false for the codes the caller composes itself
 // (1018, 4895). The success text of some types reads the server's clock.
 bool mensagem_erro(int codigo, const RegistroDeclaracao& r, OperacoesPreparacao& ops, std::string& texto);
 
 // The text of a login sub-code.
-std::string MensagemErroAcesso(int subCodigo);
+std::string MensagemErroAcesso(int sub_codigo);
 
 // Copies a text into a caller's buffer of kTamanhoMensagem bytes.
 void entregar(const std::string& texto, char* out);

@@ -18,28 +18,28 @@ public:
     virtual ~OperacoesPreparacao() = default;
 
     // The server's date into dataServidor ("%d%m%Y"); 200, or the code to return.
-    virtual int dataServidor(RegistroDeclaracao& r) = 0;
+    virtual int data_servidor(RegistroDeclaracao& r) = 0;
     // The validator library's tax-table version into versaoValidador.
-    virtual void versaoTabelaValidador(RegistroDeclaracao& r) = 0;
+    virtual void versao_tabela_validador(RegistroDeclaracao& r) = 0;
     // Brings the tax table up to date with the server's; 200, or the code to return.
-    virtual int atualizarTabelaTributos(void* owner, RegistroDeclaracao& r) = 0;
+    virtual int atualizar_tabela_tributos(void* owner, RegistroDeclaracao& r) = 0;
     // Room for the sealed file: 0, or 5024.
-    virtual int espacoLivre(const CContextoDeclaracao& ctx) = 0;
+    virtual int espaco_livre(const CContextoDeclaracao& ctx) = 0;
     // Whether the validator library ("NAME.DLL") is installed.
-    virtual bool bibliotecaExiste(const char* nomeBiblioteca) = 0;
+    virtual bool biblioteca_existe(const char* nome_biblioteca) = 0;
     // The transmission library's environment type (0 production).
-    virtual int tipoAmbiente() = 0;
+    virtual int tipo_ambiente() = 0;
     // Whether the folder lies on a CD-ROM drive.
-    virtual bool unidadeCdRom(const char* diretorio) = 0;
+    virtual bool unidade_cd_rom(const char* diretorio) = 0;
     // The header text of a sealed file (a buffer of 4,096 bytes); 0 when read.
-    virtual int buscarCabecalho(const char* caminhoSelado, char* cabecalho) = 0;
+    virtual int buscar_cabecalho(const char* caminho_selado, char* cabecalho) = 0;
     // Validation and sealing of the identified declaration; 0 or a code.
-    virtual int validarESelar(void* owner, CContextoDeclaracao& ctx) = 0;
+    virtual int validar_e_selar(void* owner, CContextoDeclaracao& ctx) = 0;
     // The receipt check: 1 accepted, 0 rejected, negative when no check can be
     // run (the receipt is then left alone and not taken as a verdict).
-    virtual int conferirRecibo(RegistroDeclaracao& r) = 0;
+    virtual int conferir_recibo(RegistroDeclaracao& r) = 0;
     // The server's date and time; 200 when `agora` was written.
-    virtual int dataHoraServidor(std::time_t* agora) = 0;
+    virtual int data_hora_servidor(std::time_t* agora) = 0;
 };
 
 // The operations this build has: the transmission library and the sealed-file

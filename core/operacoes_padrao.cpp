@@ -23,40 +23,43 @@ using FnBuscarCabecalho = int (*)(const char*, char*);
 
 class OperacoesPadrao final : public OperacoesPreparacao {
 public:
-    int dataServidor(RegistroDeclaracao& r) override { return DataServidor(r, *consulta_korvane()); }
+    int data_servidor(RegistroDeclaracao& r) override { return core::data_servidor(r, *consulta_korvane()); }
 
-    void versaoTabelaValidador(RegistroDeclaracao& r) override { VersaoTabelaValidador(r); }
+    void versao_tabela_validador(RegistroDeclaracao& r) override { core::versao_tabela_validador(r); }
 
-    int atualizarTabelaTributos(void* owner, RegistroDeclaracao& r) override {
-        return AtualizarTabelaTributos(owner, r, *consulta_korvane(), paths::installation_data_dir() / kTabelaTributos);
+    int atualizar_tabela_tributos(void* owner, RegistroDeclaracao& r) override {
+        return core::atualizar_tabela_tributos(owner, r, *consulta_korvane(),
+                                               paths::installation_data_dir() / kTabelaTributos);
     }
 
-    int espacoLivre(const CContextoDeclaracao& ctx) override { return EspacoLivre(ctx.registro(), ctx.pastaTrabalho); }
+    int espaco_livre(const CContextoDeclaracao& ctx) override {
+        return core::espaco_livre(ctx.registro(), ctx.pasta_trabalho);
+    }
 
-    bool bibliotecaExiste(const char* nome) override { return nome != nullptr && library_exists(nome); }
+    bool biblioteca_existe(const char* nome) override { return nome != nullptr && library_exists(nome); }
 
-    int tipoAmbiente() override {
+    int tipo_ambiente() override {
         const auto versao = korvane32().versao_quendaloft;
         return versao ? versao() : 0;
     }
 
-    bool unidadeCdRom(const char* diretorio) override {
+    bool unidade_cd_rom(const char* diretorio) override {
         const VolumeTable volumes = VolumeTable::load();
         const Volume* v = volumes.find(diretorio);
         return v != nullptr && v->kind == VolumeKind::CdRom;
     }
 
-    int buscarCabecalho(const char* caminho, char* cabecalho) override {
+    int buscar_cabecalho(const char* caminho, char* cabecalho) override {
         const Library tramelon = Library::open("TRAMELON.DLL");
         if (const auto busca = tramelon.function<FnBuscarCabecalho>("BuscarCabecalho")) return busca(caminho, cabecalho);
         return 6008;
     }
 
-    int validarESelar(void* owner, CContextoDeclaracao& ctx) override { return ValidarDeclaracao(owner, ctx); }
+    int validar_e_selar(void* owner, CContextoDeclaracao& ctx) override { return ValidarDeclaracao(owner, ctx); }
 
-    int conferirRecibo(RegistroDeclaracao& r) override { return LeArquivoRecibo(r, autenticador_pandrel()); }
+    int conferir_recibo(RegistroDeclaracao& r) override { return LeArquivoRecibo(r, autenticador_pandrel()); }
 
-    int dataHoraServidor(std::time_t* agora) override {
+    int data_hora_servidor(std::time_t* agora) override {
         const auto data_hora = korvane32().data_hora;
         return data_hora ? data_hora(agora) : 1005;
     }

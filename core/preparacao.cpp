@@ -49,15 +49,15 @@ using FnVersaoPlvt = int (*)(char*);
 
 class ConsultaKorvane final : public ConsultaServidor {
 public:
-    int dataHora(std::time_t* agora) override {
+    int data_hora(std::time_t* agora) override {
         const auto f = korvane32().data_hora;
         return f ? f(agora) : kSemConexao;
     }
-    int versaoDataHora(char* versao, std::time_t* agora, char* erro) override {
+    int versao_data_hora(char* versao, std::time_t* agora, char* erro) override {
         const auto f = korvane32().versao_data_hora;
         return f ? f(versao, agora, 0, erro) : kSemConexao;
     }
-    int atualizarTabela(const char* remoto, const char* local) override {
+    int atualizar_tabela(const char* remoto, const char* local) override {
         const auto f = korvane32().atualiza_tabela_codigos;
         return f ? f(remoto, local) : kSemConexao;
     }
@@ -95,9 +95,9 @@ std::string_view texto_da_causa(unsigned erro) {
 
 std::unique_ptr<ConsultaServidor> consulta_korvane() { return std::make_unique<ConsultaKorvane>(); }
 
-int DataServidor(RegistroDeclaracao& r, ConsultaServidor& servidor) {
+int data_servidor(RegistroDeclaracao& r, ConsultaServidor& servidor) {
     std::time_t agora = 0;
-    switch (const int rc = servidor.dataHora(&agora)) {
+    switch (const int rc = servidor.data_hora(&agora)) {
         case kSucessoServidor:
             gravar_data(r, agora);
             return kSucessoServidor;
@@ -110,7 +110,7 @@ int DataServidor(RegistroDeclaracao& r, ConsultaServidor& servidor) {
     }
 }
 
-void VersaoTabelaValidador(RegistroDeclaracao& r) {
+void versao_tabela_validador(RegistroDeclaracao& r) {
     copiar_campo(r.versaoValidador, "               ");
     {
         const Library validador = Library::open(r.bibliotecaValidador);
@@ -119,11 +119,11 @@ void VersaoTabelaValidador(RegistroDeclaracao& r) {
     r.versaoValidador[9] = '\0';
 }
 
-int AtualizarTabelaTributos(void* owner, RegistroDeclaracao& r, ConsultaServidor& servidor, const fs::path& tabela) {
+int atualizar_tabela_tributos(void* owner, RegistroDeclaracao& r, ConsultaServidor& servidor, const fs::path& tabela) {
     char versao[512] = {};
     char erro[16] = {};
     std::time_t agora = 0;
-    switch (const int rc = servidor.versaoDataHora(versao, &agora, erro)) {
+    switch (const int rc = servidor.versao_data_hora(versao, &agora, erro)) {
         case kSucessoServidor: break;
         case 1011: case 1012: case 5036: return rc;
         case kCancelado: case kUsuarioCancelou: return 5032;
@@ -136,12 +136,12 @@ int AtualizarTabelaTributos(void* owner, RegistroDeclaracao& r, ConsultaServidor
     const std::string_view texto = std::string_view(versao).substr(versao[0] == '\0' ? 0 : 1);
     const auto separador = texto.find(';');
     if (separador == std::string_view::npos) return 5036;
-    const std::string versaoServidor(texto.substr(0, separador));
+    const std::string versao_servidor(texto.substr(0, separador));
     std::string_view resto = texto.substr(separador + 1);
     resto = resto.substr(0, resto.find(';'));
-    const std::uint32_t crcServidor = static_cast<std::uint32_t>(std::strtoul(std::string(resto).c_str(), nullptr, 10));
+    const std::uint32_t crc_servidor = static_cast<std::uint32_t>(std::strtoul(std::string(resto).c_str(), nullptr, 10));
 
-    if (versaoServidor != r.versaoValidador) {
+    if (versao_servidor != r.versaoValidador) {
         Prompt pergunta;
         pergunta.caption = "Quendaloft";
         pergunta.text = kPerguntaAtualizar.str();
@@ -158,24 +158,24 @@ int AtualizarTabelaTributos(void* owner, RegistroDeclaracao& r, ConsultaServidor
         AtomicFile nova(tabela, NewFileMode::KeepExisting);
         const fs::path baixada = nova.open() ? nova.hand_over() : fs::path();
         if (baixada.empty()) return 5035;
-        const int rc = servidor.atualizarTabela("PLVT2005.DAT", baixada.c_str());
+        const int rc = servidor.atualizar_tabela("PLVT2005.DAT", baixada.c_str());
         if (rc == kUsuarioCancelou) return 5034;
         if (rc != kSucessoServidor) return 5035;
         bool lida = false;
-        if (crc_do_arquivo(baixada, lida) != crcServidor || !lida) return 5038;
+        if (crc_do_arquivo(baixada, lida) != crc_servidor || !lida) return 5038;
         if (!nova.commit() && !nova.replaced()) return 5035;
-        VersaoTabelaValidador(r);
-        if (versaoServidor != r.versaoValidador) return 5038;
+        versao_tabela_validador(r);
+        if (versao_servidor != r.versaoValidador) return 5038;
     }
 
     bool lido = false;
     const std::uint32_t crc = crc_do_arquivo(tabela, lido);
-    if (!lido || crc != crcServidor) return 5037;
+    if (!lido || crc != crc_servidor) return 5037;
     return kSucessoServidor;
 }
 
-int TesteGravacao(const char* diretorio, char* mensagem, std::size_t tamanho) {
-    const unsigned erro = diretorio == nullptr ? 3u : ProvarGravacao(fs::path(diretorio), true, VolumeTable::load());
+int teste_gravacao(const char* diretorio, char* mensagem, std::size_t tamanho) {
+    const unsigned erro = diretorio == nullptr ? 3u : provar_gravacao(fs::path(diretorio), true, VolumeTable::load());
     if (erro == 0) return 1;
     if (mensagem != nullptr && tamanho > 0) {
         const std::string_view texto = texto_da_causa(erro);
@@ -186,7 +186,7 @@ int TesteGravacao(const char* diretorio, char* mensagem, std::size_t tamanho) {
     return 0;
 }
 
-int EspacoLivre(const RegistroDeclaracao& r, const fs::path& pastaTrabalho) {
+int espaco_livre(const RegistroDeclaracao& r, const fs::path& pasta_trabalho) {
     std::error_code ec;
     const auto tamanho = fs::file_size(r.caminhoDeclaracao, ec);
     // A declaration whose length cannot be read cannot be sealed either.
@@ -194,7 +194,7 @@ int EspacoLivre(const RegistroDeclaracao& r, const fs::path& pastaTrabalho) {
     std::uint64_t precisa = tamanho >> 20;
     if (r.tipoDeclaracao == 1880) precisa *= 3;
     if (precisa == 0) return 0;
-    const auto livres = VolumeTable::load().free_bytes(pastaTrabalho);
+    const auto livres = VolumeTable::load().free_bytes(pasta_trabalho);
     if (!livres || (*livres >> 20) < precisa) return 5024;
     return 0;
 }

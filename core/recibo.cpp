@@ -161,7 +161,7 @@ int conferir(RegistroDeclaracao& r, LeitorLinhas& leitor, const Autenticador& au
 
 Autenticador autenticador_pandrel() { return {&VA3, &VA5}; }
 
-int ConfereTextoRecibo(RegistroDeclaracao& r, const char* texto, std::size_t tamanho,
+int confere_texto_recibo(RegistroDeclaracao& r, const char* texto, std::size_t tamanho,
                        const Autenticador& autenticador) {
     LeitorLinhas leitor(texto, texto == nullptr ? 0 : tamanho);
     return conferir(r, leitor, autenticador);
@@ -173,7 +173,7 @@ int LeArquivoRecibo(RegistroDeclaracao& r, const Autenticador& autenticador) {
     // device or a huge file is no receipt, and must not hold the caller.
     const ReadResult lido = read_regular_file(r.caminhoRecibo, kMaiorRecibo);
     if (!lido.ok()) return rejeitar(r);
-    return ConfereTextoRecibo(r, lido.bytes.data(), lido.bytes.size(), autenticador);
+    return confere_texto_recibo(r, lido.bytes.data(), lido.bytes.size(), autenticador);
 }
 
 }  // namespace qnd::core

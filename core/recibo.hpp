@@ -8,7 +8,7 @@
 namespace qnd::core {
 
 // Pandrel32's form: non-zero when `codigo` is authentic for those data.
-using VerificacaoAutenticacao = int (*)(const char* codigo, const char* niContribuinte, const char* numeroControle,
+using VerificacaoAutenticacao = int (*)(const char* codigo, const char* ni_contribuinte, const char* numero_controle,
                                         int dia, int mes, int ano, int hora, int minuto, int segundo);
 
 struct Autenticador {
@@ -30,7 +30,7 @@ inline constexpr std::size_t kMaiorRecibo = 64 * 1024;
 int LeArquivoRecibo(RegistroDeclaracao& r, const Autenticador& autenticador);
 
 // The same over a receipt text in memory (the fuzz target's entry).
-int ConfereTextoRecibo(RegistroDeclaracao& r, const char* texto, std::size_t tamanho,
+int confere_texto_recibo(RegistroDeclaracao& r, const char* texto, std::size_t tamanho,
                        const Autenticador& autenticador);
 
 // Writes `texto` to caminhoRecibo, checked before it replaces anything (see

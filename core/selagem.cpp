@@ -48,9 +48,9 @@ int falha(int codigo, int* erro) {
 
 }  // namespace
 
-int CompactarArquivoComCrc(const char* entrada, const char* saida, char* crcEntrada, char* crcSaida, int* erro) {
-    if (crcEntrada != nullptr) crcEntrada[0] = '\0';
-    if (crcSaida != nullptr) crcSaida[0] = '\0';
+int CompactarArquivoComCrc(const char* entrada, const char* saida, char* crc_entrada, char* crc_saida, int* erro) {
+    if (crc_entrada != nullptr) crc_entrada[0] = '\0';
+    if (crc_saida != nullptr) crc_saida[0] = '\0';
     if (entrada == nullptr || saida == nullptr) return falha(400, erro);
     FileHandle in = open_regular_file(entrada);
     if (!in) return falha(401, erro);
@@ -78,15 +78,15 @@ int CompactarArquivoComCrc(const char* entrada, const char* saida, char* crcEntr
 
     FileHandle out = open_regular_file(temporario);
     if (!out) return falha(407, erro);
-    std::uint32_t crcSelado = 0;
+    std::uint32_t crc_selado = 0;
     unsigned char bloco[kBloco];
     std::size_t n = 0;
-    while ((n = std::fread(bloco, 1, kBloco, out.get())) > 0) qnd::crc32(bloco, static_cast<std::uint32_t>(n), &crcSelado);
+    while ((n = std::fread(bloco, 1, kBloco, out.get())) > 0) qnd::crc32(bloco, static_cast<std::uint32_t>(n), &crc_selado);
     if (std::ferror(out.get())) return falha(407, erro);
     out.reset();
     if (!destino.commit() && !destino.replaced()) return falha(406, erro);
-    if (crcEntrada != nullptr) qnd::crc_text(crc, crcEntrada);
-    if (crcSaida != nullptr) qnd::crc_text(crcSelado, crcSaida);
+    if (crc_entrada != nullptr) qnd::crc_text(crc, crc_entrada);
+    if (crc_saida != nullptr) qnd::crc_text(crc_selado, crc_saida);
     return 0;
 }
 

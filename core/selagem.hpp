@@ -12,7 +12,7 @@ namespace qnd::core {
 // failed; 402 a block refused), 407 (archive unreadable). The CRC texts ("%010lu", 11 bytes) are
 // cleared first and written only on success; every failure also goes to
 // *erro when given.
-int CompactarArquivoComCrc(const char* entrada, const char* saida, char* crcEntrada, char* crcSaida, int* erro);
+int CompactarArquivoComCrc(const char* entrada, const char* saida, char* crc_entrada, char* crc_saida, int* erro);
 
 // The uncompressed length the archive header records (bytes 48-51, little
 // endian), or nothing when the file is shorter or unreadable.

@@ -15,7 +15,7 @@ struct TipoDeclaracao {
     const char* biblioteca;          // validator library base name (".DLL" is appended)
     const char* funcao;              // validator function
     std::uint16_t colunaControle;    // column of the control number; 0 for the 7-argument form
-    int verificaNome;                // 1: file name and taxpayer number must begin alike
+    int verifica_nome;               // 1: file name and taxpayer number must begin alike
 };
 
 struct Extensao {

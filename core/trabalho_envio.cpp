@@ -33,7 +33,7 @@ bool pasta_de_envio(std::string_view nome) {
 
 }  // namespace
 
-RunLock TravarDeclaracao(const fs::path& declaracao) {
+RunLock travar_declaracao(const fs::path& declaracao) {
     struct stat st {};
     if (::stat(declaracao.c_str(), &st) != 0) return RunLock();
     return RunLock::try_take(

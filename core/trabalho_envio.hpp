@@ -16,7 +16,7 @@ inline constexpr int kDeclaracaoEmUso = 1007;
 // Takes the declaration's lock, named after the file's device and inode so
 // that every path to it meets the same lock. Busy: another send of it is
 // under way; failed: no lock can be had (the send then goes on without it).
-[[nodiscard]] RunLock TravarDeclaracao(const std::filesystem::path& declaracao);
+[[nodiscard]] RunLock travar_declaracao(const std::filesystem::path& declaracao);
 
 // A send's own work folder: made afresh inside `pasta` under a unique
 // hidden name, closed to everyone else, held under an advisory lock while

@@ -67,8 +67,8 @@ bool remover(const fs::path& p) {
 void remover_trabalho(const CContextoDeclaracao& ctx, const fs::path& trabalho) {
     remover(trabalho);
     if (ctx.registro().tipoDeclaracao == 1880) {
-        remover(ctx.pastaTrabalho / "DECLAR.TXT");
-        remover(ctx.pastaTrabalho / "RECIBO.INI");
+        remover(ctx.pasta_trabalho / "DECLAR.TXT");
+        remover(ctx.pasta_trabalho / "RECIBO.INI");
     }
 }
 
@@ -96,7 +96,7 @@ fs::path relatorio_erros(const CContextoDeclaracao& ctx) {
         }
     }
     if (um_de(tipo, {1130, 1230, 1430, 1432, 1730})) return fs::path(r.diretorio) / "ERRO.TXT";
-    return ctx.pastaTrabalho / "DUMMY";
+    return ctx.pasta_trabalho / "DUMMY";
 }
 
 std::string sem_extensao(const char* nome) {
@@ -148,12 +148,12 @@ void copiar_periodo(RegistroDeclaracao& r, const char* area) {
 int pasta_trabalho_aceita(const CContextoDeclaracao& ctx) {
     const RegistroDeclaracao& r = ctx.registro();
     char motivo[256];
-    if (TesteGravacao(ctx.pastaTrabalho.c_str(), motivo, sizeof motivo) == 0) return kSemEspaco;
+    if (teste_gravacao(ctx.pasta_trabalho.c_str(), motivo, sizeof motivo) == 0) return kSemEspaco;
     std::error_code ec;
     const std::uint64_t tamanho = fs::file_size(r.caminhoDeclaracao, ec);
     if (ec) return kSemEspaco;
     const std::uint64_t precisa = 2 * tamanho + tamanho / 8 + 64 * 1024;
-    const auto livres = VolumeTable::load().free_bytes(ctx.pastaTrabalho);
+    const auto livres = VolumeTable::load().free_bytes(ctx.pasta_trabalho);
     return livres && *livres >= precisa ? kAceita : kSemEspaco;
 }
 
@@ -168,7 +168,7 @@ int validar_selado(void* owner, CContextoDeclaracao& ctx) {
     if (validar == nullptr || criar == nullptr) return 5009;
     if (const int rc = validar(owner, r.caminhoDeclaracao)) return rc;
     copiar_campo(r.nomeSelado, sem_extensao(r.nomeArquivo) + ".SEL");
-    const fs::path selado = ctx.pastaTrabalho / r.nomeSelado;
+    const fs::path selado = ctx.pasta_trabalho / r.nomeSelado;
     if (criar(owner, r.caminhoDeclaracao, selado.c_str(), r.crcSelado) != 0) return 5015;
     // The copy is a work file of the program's own, as the sealing's is.
     std::error_code ec;
@@ -194,7 +194,7 @@ int ValidarDeclaracao(void* owner, CContextoDeclaracao& ctx) {
 
     Library validador = Library::open(r.bibliotecaValidador);
     if (!validador.ok()) return 5009;
-    const bool dezArgumentos = std::strcmp(r.funcaoValidador, "VLValida") == 0;
+    const bool dez_argumentos = std::strcmp(r.funcaoValidador, "VLValida") == 0;
     void* const funcao = validador.symbol(r.funcaoValidador);
     if (funcao == nullptr) return 5009;
 
@@ -206,16 +206,16 @@ int ValidarDeclaracao(void* owner, CContextoDeclaracao& ctx) {
     const std::string base(r.niContribuinte, strnlen(r.niContribuinte, 8));
     if (!nome_seguro(base)) return 5001;
     if (const int rc = pasta_trabalho_aceita(ctx)) return rc;
-    const fs::path trabalho = ctx.pastaTrabalho / (base + ".LMP");
+    const fs::path trabalho = ctx.pasta_trabalho / (base + ".LMP");
     if (fs::exists(trabalho, ec) && !remover(trabalho)) return 5015;
     const fs::path relatorio = relatorio_erros(ctx);
     if (r.nomeSelado[0] == '\0') copiar_campo(r.nomeSelado, sem_extensao(r.nomeArquivo) + ".SEL");
     if (!nome_seguro(r.nomeSelado)) return 5001;
 
     copiar_campo(r.numeroControle, "          ");
-    char areaA[16];
-    std::memset(areaA, ' ', 15);
-    areaA[15] = '\0';
+    char area_a[16];
+    std::memset(area_a, ' ', 15);
+    area_a[15] = '\0';
     char area[kTamanhoAreaRetorno];
     std::memset(area, ' ', kTamanhoAreaRetorno - 1);
     area[kTamanhoAreaRetorno - 1] = '\0';
@@ -223,14 +223,14 @@ int ValidarDeclaracao(void* owner, CContextoDeclaracao& ctx) {
     std::memcpy(area + 10, r.dataServidor, strnlen(r.dataServidor, 8));
 
     int rc = 0;
-    if (dezArgumentos) {
+    if (dez_argumentos) {
         rc = reinterpret_cast<ChamadaValidador10>(funcao)(r.caminhoDeclaracao, trabalho.c_str(), relatorio.c_str(),
-                                                           r.numeroControle, areaA, r.colunaControle,
+                                                           r.numeroControle, area_a, r.colunaControle,
                                                            r.tipoDeclaracao, r.marcaCabecalho, "T9", "R9");
         area[0] = static_cast<char>(rc & 0xFF);
     } else {
         rc = reinterpret_cast<ChamadaValidador7>(funcao)(r.caminhoDeclaracao, trabalho.c_str(), relatorio.c_str(),
-                                                          r.numeroControle, areaA, area, r.modoChamada);
+                                                          r.numeroControle, area_a, area, r.modoChamada);
     }
     area[kTamanhoAreaRetorno - 1] = '\0';
     r.numeroControle[10] = '\0';
@@ -248,16 +248,16 @@ int ValidarDeclaracao(void* owner, CContextoDeclaracao& ctx) {
     }
     copiar_periodo(r, area);
 
-    const bool especialPermitida = r.tipoDeclaracao == 1230 || (r.tipoDeclaracao == 1130 && r.versaoPrograma > 209);
-    if (!especialPermitida && area[47] >= '1' && area[47] <= '5' && r.origem[0] != 'R') {
+    const bool especial_permitida = r.tipoDeclaracao == 1230 || (r.tipoDeclaracao == 1130 && r.versaoPrograma > 209);
+    if (!especial_permitida && area[47] >= '1' && area[47] <= '5' && r.origem[0] != 'R') {
         remover_trabalho(ctx, trabalho);
         return 5011;
     }
 
     copiar_campo(r.crcSelado, "          ");
-    const fs::path selado = ctx.pastaTrabalho / r.nomeSelado;
+    const fs::path selado = ctx.pasta_trabalho / r.nomeSelado;
     int erro = 0;
-    const int compactado = CompactarArquivoComCrc(trabalho.c_str(), selado.c_str(), areaA, r.crcSelado, &erro);
+    const int compactado = CompactarArquivoComCrc(trabalho.c_str(), selado.c_str(), area_a, r.crcSelado, &erro);
     const auto tamanho = fs::file_size(trabalho, ec);
     const bool confere = compactado == 0 && !ec && tamanho_registrado(selado) == static_cast<std::uint32_t>(tamanho) &&
                          tamanho <= 0xFFFFFFFFu;

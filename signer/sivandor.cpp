@@ -63,7 +63,7 @@ private:
 
 }  // namespace
 
-QND_EXPORT int AD(void* owner, const char* arquivo, const void* /*horaServidor*/, const char* filtro, const char* ni,
+QND_EXPORT int AD(void* owner, const char* arquivo, const void* /*hora_servidor*/, const char* filtro, const char* ni,
                   int natureza, int* tipo, char* assunto, char* identidade) {
     return qnd::guarded(kFalhaInterna, [&] {
         CAssinador assinador;

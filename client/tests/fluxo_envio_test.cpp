@@ -794,7 +794,7 @@ std::vector<Caso> casos() {
                  [](FluxoEnvio& f) {
                      f.c->ArquivoEscolhido(f.d.arquivo.string());
                      f.vista.processar();
-                     const RunLock outro = core::TravarDeclaracao(f.d.arquivo);
+                     const RunLock outro = core::travar_declaracao(f.d.arquivo);
                      ASSERT_TRUE(outro.held());
                      std::ofstream(f.declaracoes / "~test.dat", std::ios::binary) << std::string(511, '.') << '\0';
                      fs::create_directories(f.trabalho / ".quendaloft-envio-outro");

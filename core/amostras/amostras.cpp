@@ -57,8 +57,8 @@ Amostra escrever(int tipo, const std::filesystem::path& pasta) {
 }  // namespace
 
 const std::vector<int>& tipos_de_amostra() {
-    static const std::vector<int> tipos = {1800, 61, 1716, 1111};
-    return tipos;
+    static const std::vector<int> kTipos = {1800, 61, 1716, 1111};
+    return kTipos;
 }
 
 std::optional<Amostra> escrever_amostra(int tipo, const std::filesystem::path& pasta) {

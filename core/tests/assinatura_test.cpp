@@ -28,8 +28,8 @@ public:
     std::string versao = "0;0;ABCDEF;01;Raiz de Teste;";
     int consultas = 0;
 
-    int dataHora(std::time_t*) override { return 1005; }
-    int versaoDataHora(char* out, std::time_t* agora, char* erro) override {
+    int data_hora(std::time_t*) override { return 1005; }
+    int versao_data_hora(char* out, std::time_t* agora, char* erro) override {
         ++consultas;
         if (rc != 200) return rc;
         std::memset(out, 'x', 512);  // what a filled buffer leaves past the text
@@ -38,7 +38,7 @@ public:
         std::snprintf(erro, 16, "200");
         return 200;
     }
-    int atualizarTabela(const char*, const char*) override { return 1005; }
+    int atualizar_tabela(const char*, const char*) override { return 1005; }
 };
 
 // AD as scripted: appends `anexo` to the file and answers `resultado`.
@@ -90,7 +90,7 @@ struct Cenario {
         qnd::copiar_campo(registro.nomeSelado, "12345678909.SEL");
         qnd::copiar_campo(registro.niContribuinte, "12345678909");
         registro.naturezaDeclarante = 1;
-        ctx.pastaTrabalho = pastas.raiz;
+        ctx.pasta_trabalho = pastas.raiz;
         gravar_texto(selado(), conteudo);
     }
     fs::path selado() const { return pastas.raiz / "12345678909.SEL"; }

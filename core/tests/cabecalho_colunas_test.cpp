@@ -45,7 +45,7 @@ std::vector<Campo> ler_campos(const std::string& formato) {
 struct Caso {
     std::vector<int> tipos;
     const char* campos;
-    bool limpaAssinante;
+    bool limpa_assinante;
 };
 
 const Caso kCasos[] = {
@@ -147,7 +147,7 @@ TEST(CabecalhoColunasPorTipo, EveryTypeReadsItsOwnColumnsAndNoOthers) {
                 }
             }
             for (const auto& [nome, valor] : esperado) EXPECT_EQ(lido[nome], valor) << "type " << tipo << " field " << nome;
-            EXPECT_EQ(r.identidadeAssinante[0] == '\0', caso.limpaAssinante) << tipo;
+            EXPECT_EQ(r.identidadeAssinante[0] == '\0', caso.limpa_assinante) << tipo;
             EXPECT_EQ(r.volumeSeguinte, tipo == 1880 && linha[123] != '0' ? 1 : 0) << tipo;
         }
     }

@@ -47,7 +47,7 @@ qnd::core::ValoresTransmissao valores() {
     v.texto1111 = "T1111";
     v.tentativa = 7;
     v.opcoes = 6;
-    v.modoInicio = 4;
+    v.modo_inicio = 4;
     return v;
 }
 

@@ -12,18 +12,18 @@ struct OpcoesRecibo {
     std::string ni = "12345678000195";
     std::string controle = "0123456789";
     int dia = 12, mes = 3, ano = 2026, hora = 14, minuto = 30, segundo = 5;
-    bool dataCurta = false;        // DDMMYY, columns moved two to the left
+    bool data_curta = false;       // DDMMYY, columns moved two to the left
     bool encadeado = true;         // one CRC chain over all bodies (types from 1500)
     std::string codigo;            // empty: the code computed under `chave`
     std::vector<std::string> meio{"NC numero do recibo", "MC Declaracao recebida", "VC 1.0"};
-    bool comTrailer = true;
-    bool ultimaSemFim = false;     // the last line without CR LF
+    bool com_trailer = true;
+    bool ultima_sem_fim = false;   // the last line without CR LF
 };
 
 // The bodies, without CRC text.
 std::vector<std::string> corpos_recibo(const OpcoesRecibo& o);
 // Bodies joined into lines with their CRC text (chained or not) and CR LF.
-std::string montar_recibo(const std::vector<std::string>& corpos, bool encadeado, bool ultimaSemFim = false);
+std::string montar_recibo(const std::vector<std::string>& corpos, bool encadeado, bool ultima_sem_fim = false);
 std::string gerar_recibo(const OpcoesRecibo& o);
 // The key as the service's settings carry it (hex).
 std::string hex(const std::string& bytes);

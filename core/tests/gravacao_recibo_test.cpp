@@ -19,10 +19,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qnd::core::AfastarReciboInvalido;
-using qnd::core::GravarReciboConferido;
-using qnd::core::ProvarGravacao;
-using qnd::core::RemoverArquivoTeste;
+using qnd::core::afastar_recibo_invalido;
+using qnd::core::gravar_recibo_conferido;
+using qnd::core::provar_gravacao;
+using qnd::core::remover_arquivo_teste;
 using qnd::core::ResultadoGravacaoRecibo;
 using qnd::core::testes::gerar_recibo;
 using qnd::core::testes::gravar_texto;
@@ -83,7 +83,7 @@ TEST(ProvarGravacao, CausesAndWhatIsLeftBehind) {
             gravar_texto(f, *c.antes);
         }
         bool deixada = !c.deixada;
-        EXPECT_EQ(ProvarGravacao(c.pasta, c.remover, volumes, &deixada), c.esperado);
+        EXPECT_EQ(provar_gravacao(c.pasta, c.remover, volumes, &deixada), c.esperado);
         EXPECT_EQ(deixada, c.deixada);
         if (c.depois == ligacao) {
             EXPECT_EQ(fs::read_symlink(f), alvo);
@@ -97,7 +97,7 @@ TEST(ProvarGravacao, CausesAndWhatIsLeftBehind) {
         const auto nomes = nomes_em(c.pasta);
         EXPECT_TRUE(nomes.empty() || nomes == std::vector<std::string>{"~test.dat"}) << "no probe of its own is left";
     }
-    const unsigned sem_pasta = ProvarGravacao(p.raiz / "nao-existe", true, volumes);
+    const unsigned sem_pasta = provar_gravacao(p.raiz / "nao-existe", true, volumes);
     EXPECT_TRUE(sem_pasta == 2 || sem_pasta == 3) << sem_pasta;
 }
 
@@ -109,16 +109,16 @@ TEST(RemoverArquivoTeste, OnlyTheSystemsOwnProbe) {
     const qnd::VolumeTable volumes = qnd::VolumeTable::load();
 
     gravar_texto(p.raiz / "~test.dat", kSonda);
-    EXPECT_EQ(RemoverArquivoTeste(p.raiz, volumes), 0u);
+    EXPECT_EQ(remover_arquivo_teste(p.raiz, volumes), 0u);
     EXPECT_FALSE(fs::exists(p.raiz / "~test.dat"));
-    EXPECT_EQ(RemoverArquivoTeste(p.raiz, volumes), 0u) << "nothing there is nothing to do";
+    EXPECT_EQ(remover_arquivo_teste(p.raiz, volumes), 0u) << "nothing there is nothing to do";
 
     gravar_texto(p.raiz / "~test.dat", kSonda + "x");
-    EXPECT_EQ(RemoverArquivoTeste(p.raiz, volumes), 0u);
+    EXPECT_EQ(remover_arquivo_teste(p.raiz, volumes), 0u);
     EXPECT_TRUE(fs::exists(p.raiz / "~test.dat")) << "not a probe of ours";
 
     gravar_texto(ausente / "~test.dat", kSonda);
-    EXPECT_EQ(RemoverArquivoTeste(ausente, volumes), 21u);
+    EXPECT_EQ(remover_arquivo_teste(ausente, volumes), 21u);
     EXPECT_TRUE(fs::exists(ausente / "~test.dat"));
 }
 
@@ -138,7 +138,7 @@ struct Gravacao {
         qnd::copiar_campo(r.caminhoRecibo, recibo.string());
     }
     ResultadoGravacaoRecibo gravar(const std::string& texto) {
-        return GravarReciboConferido(r, texto, [](RegistroDeclaracao& x) {
+        return gravar_recibo_conferido(r, texto, [](RegistroDeclaracao& x) {
             return qnd::core::LeArquivoRecibo(x, qnd::core::autenticador_pandrel());
         });
     }
@@ -170,7 +170,7 @@ TEST(GravarReciboConferido, TheCheckRunsBeforeAnythingIsReplaced) {
 
     // The check reads the bytes from the disk, not the caller's copy.
     std::string visto;
-    const auto r = GravarReciboConferido(g.r, "texto do servidor", [&](RegistroDeclaracao& x) {
+    const auto r = gravar_recibo_conferido(g.r, "texto do servidor", [&](RegistroDeclaracao& x) {
         EXPECT_NE(std::string(x.caminhoRecibo), g.recibo.string());
         visto = qnd::testing::file_contents(x.caminhoRecibo);
         return 0;
@@ -201,17 +201,17 @@ TEST(AfastarReciboInvalido, MovesAsideUnderAFreeName) {
     Gravacao g;
     gravar_texto(g.recibo, "primeiro");
     fs::path destino;
-    ASSERT_TRUE(AfastarReciboInvalido(g.r, &destino));
+    ASSERT_TRUE(afastar_recibo_invalido(g.r, &destino));
     EXPECT_EQ(destino, fs::path(g.recibo.string() + ".invalido"));
     EXPECT_FALSE(fs::exists(g.recibo));
 
     gravar_texto(g.recibo, "segundo");
-    ASSERT_TRUE(AfastarReciboInvalido(g.r, &destino));
+    ASSERT_TRUE(afastar_recibo_invalido(g.r, &destino));
     EXPECT_EQ(destino, fs::path(g.recibo.string() + ".invalido.1"));
     EXPECT_EQ(qnd::testing::file_contents(g.recibo.string() + ".invalido"), "primeiro") << "never replaced";
     EXPECT_EQ(qnd::testing::file_contents(destino), "segundo");
 
-    EXPECT_FALSE(AfastarReciboInvalido(g.r)) << "nothing left to move";
+    EXPECT_FALSE(afastar_recibo_invalido(g.r)) << "nothing left to move";
 }
 
 }  // namespace

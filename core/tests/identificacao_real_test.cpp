@@ -43,7 +43,7 @@ struct Entrega {
     qnd::Library dravenol;
     FnRegistro identificar = nullptr;
     FnRegistro validar = nullptr;
-    FnRecibo lerRecibo = nullptr;
+    FnRecibo ler_recibo = nullptr;
     RegistroDeclaracao r{};
 
     explicit Entrega(const std::string& nome)
@@ -53,16 +53,16 @@ struct Entrega {
         fs::create_directories(declaracoes);
         identificar = dravenol.function<FnRegistro>("IdentificarDeclaracao");
         validar = dravenol.function<FnRegistro>("ValidarDeclaracao");
-        lerRecibo = dravenol.function<FnRecibo>("LeArquivoRecibo");
+        ler_recibo = dravenol.function<FnRecibo>("LeArquivoRecibo");
         gravar_texto(pastas.config / "Korvane32.ini",
                      "[Recepcao]\r\nChaveRecibo=" + qnd::core::testes::hex(OpcoesRecibo{}.chave) + "\r\n");
     }
 
-    void declaracao(bool linhaEstragada = false) {
+    void declaracao(bool linha_estragada = false) {
         CabecalhoColunas h("ZEHQ", 2008, 2008, 1800, kCpf, 1);
         h.em(111, "1").em(112, "01021970").em(121, "2").em(123, "0000012345").em(511, "   ");
         qnd::testing::gravar_declaracao(declaracoes / "12345678.DEC", {h.corpo(), "R1 rendimentos", "R2 deducoes"});
-        if (linhaEstragada) {
+        if (linha_estragada) {
             std::string t = qnd::testing::file_contents(declaracoes / "12345678.DEC");
             t[t.size() - 4] = t[t.size() - 4] == '0' ? '1' : '0';
             gravar_texto(declaracoes / "12345678.DEC", t);
@@ -89,7 +89,7 @@ TEST(EntregaCompleta, ExportsAreThereUnderBothNames) {
         EXPECT_EQ(e.dravenol.symbol(misto), e.dravenol.symbol(maiusculo)) << maiusculo;
     }
     EXPECT_EQ(e.validar(nullptr, nullptr), 5043);
-    EXPECT_EQ(e.lerRecibo(nullptr), 0);
+    EXPECT_EQ(e.ler_recibo(nullptr), 0);
 }
 
 TEST(EntregaCompleta, IdentifyValidateAndRecogniseTheReceipt) {
@@ -109,7 +109,7 @@ TEST(EntregaCompleta, IdentifyValidateAndRecogniseTheReceipt) {
 
     // Delivered: the receipt beside the declaration.
     gravar_texto(e.declaracoes / "12345678.REC", e.recibo());
-    EXPECT_EQ(e.lerRecibo(&e.r), 1);
+    EXPECT_EQ(e.ler_recibo(&e.r), 1);
     fs::remove(e.trabalho / "12345678.SEL");
     e.declaracao();
     EXPECT_EQ(e.identificar(nullptr, &e.r), 5026);

@@ -40,7 +40,7 @@ struct Identificacao {
     }
     int rodar() {
         CContextoDeclaracao ctx(&r, ops);
-        ctx.pastaTrabalho = pasta;
+        ctx.pasta_trabalho = pasta;
         return ctx.IdentificarDeclaracao(nullptr);
     }
     std::string recibo(const std::string& nome) const { return (pasta / nome).string(); }
@@ -175,7 +175,7 @@ std::vector<Caso> casos() {
                  [](Identificacao& t) {
                      CabecalhoColunas h("TOSBTRIM", 0, 2006, 1515, kCnpj);
                      h.em(111, "0").em(123, "2").em(124, "2006").em(361, "   ");
-                     t.ops.cabecalhoSelado = h.corpo();
+                     t.ops.cabecalho_selado = h.corpo();
                  },
                  [](const Identificacao& t) {
                      EXPECT_EQ(t.r.tipoDeclaracao, 1515);
@@ -185,10 +185,10 @@ std::vector<Caso> casos() {
                      EXPECT_STREQ(t.r.nomePrograma, "TOSBTRIM");
                  }});
     c.push_back({"sealed file whose header cannot be read", "12345678.DCZ", {"x"}, 5001,
-                 [](Identificacao& t) { t.ops.rcCabecalho = 6007; }, {}});
+                 [](Identificacao& t) { t.ops.rc_cabecalho = 6007; }, {}});
     c.push_back({"quarterly PLVT asks the server date", "12345678.DEC", {plvt_1130().corpo()}, 0, {},
                  [](const Identificacao& t) {
-                     EXPECT_EQ(t.ops.chamadasDataServidor, 1);
+                     EXPECT_EQ(t.ops.chamadas_data_servidor, 1);
                      EXPECT_STREQ(t.r.dataServidor, "15032003");
                      EXPECT_EQ(t.r.periodo, 3);
                      EXPECT_STREQ(t.r.dataEvento, "15042002");
@@ -197,7 +197,7 @@ std::vector<Caso> casos() {
                  }});
     c.push_back({"monthly PLVT brings the tax table up to date", "12345678.DEC", {plvtm_1430().corpo()}, 0, {},
                  [](const Identificacao& t) {
-                     EXPECT_EQ(t.ops.chamadasTabela, 1);
+                     EXPECT_EQ(t.ops.chamadas_tabela, 1);
                      EXPECT_STREQ(t.r.versaoValidador, "200501   ");
                      EXPECT_STREQ(t.r.bibliotecaValidador, "UMBREVIX.DLL");
                  }});
@@ -373,15 +373,15 @@ std::vector<Caso> casos() {
     c.push_back({"PLVT file name not the taxpayer's", "87654321.DEC", {plvt_1130().corpo()}, 5022, {}, {}});
     c.push_back({"other file name not the taxpayer's", "87654321.DEC", {morw_1481().corpo()}, 5001, {}, {}});
     c.push_back({"complementary PLVT is extinct", "12345678.DEC", {plvt_1130().situacao(2).corpo()}, 5023, {},
-                 [](const Identificacao& t) { EXPECT_EQ(t.ops.chamadasDataServidor, 0); }});
+                 [](const Identificacao& t) { EXPECT_EQ(t.ops.chamadas_data_servidor, 0); }});
     c.push_back({"server date failure is returned", "12345678.DEC", {plvt_1130().corpo()}, 5031,
-                 [](Identificacao& t) { t.ops.rcDataServidor = 5031; }, {}});
+                 [](Identificacao& t) { t.ops.rc_data_servidor = 5031; }, {}});
     c.push_back({"refused tax-table update is returned", "12345678.DEC", {plvtm_1430().corpo()}, 5034,
-                 [](Identificacao& t) { t.ops.rcTabela = 5034; }, {}});
+                 [](Identificacao& t) { t.ops.rc_tabela = 5034; }, {}});
     c.push_back({"no room for the sealed file", "12345678.DEC", {morw_1481().corpo()}, 5024,
-                 [](Identificacao& t) { t.ops.rcEspaco = 5024; }, {}});
+                 [](Identificacao& t) { t.ops.rc_espaco = 5024; }, {}});
     c.push_back({"validator library missing; fields stay written", "12345678.DEC", {morw_1481().corpo()}, 5009,
-                 [](Identificacao& t) { t.ops.bibliotecasAusentes.insert("VELTRA32.DLL"); },
+                 [](Identificacao& t) { t.ops.bibliotecas_ausentes.insert("VELTRA32.DLL"); },
                  [](const Identificacao& t) {
                      EXPECT_EQ(t.r.tipoDeclaracao, 1481);
                      EXPECT_STREQ(t.r.niContribuinte, kCnpj);
@@ -397,12 +397,12 @@ std::vector<Caso> casos() {
                  [](Identificacao& t) { t.ops.ambiente = 4; },
                  [](const Identificacao& t) { EXPECT_EQ(t.r.geradorNaoOficial, 1); }});
     c.push_back({"declaration on a CD-ROM", "12345678.DEC", {morw_1481().corpo()}, 5044,
-                 [](Identificacao& t) { t.ops.cdRom = true; }, {}});
+                 [](Identificacao& t) { t.ops.cd_rom = true; }, {}});
     c.push_back({"tax office may read a CD-ROM of 1515", "12345678.DCZ", {"x"}, 0,
                  [](Identificacao& t) {
-                     t.ops.cdRom = true;
+                     t.ops.cd_rom = true;
                      qnd::copiar_campo(t.r.origem, "R");
-                     t.ops.cabecalhoSelado = CabecalhoColunas("TOSBTRIM", 0, 2006, 1515, kCnpj).em(111, "0").em(123, "1").em(124, "2006").corpo();
+                     t.ops.cabecalho_selado = CabecalhoColunas("TOSBTRIM", 0, 2006, 1515, kCnpj).em(111, "0").em(123, "1").em(124, "2006").corpo();
                  },
                  {}});
     c.push_back({"backup copy", "12345678.DBK", {"x"}, 5019, {}, {}});
@@ -480,15 +480,15 @@ TEST(IdentificacaoRecibo, ReceiptBesideTheDeclaration) {
         t.arquivo("12345678.DEC", {morw_1481().corpo()});
         qnd::testing::gravar_linhas(t.pasta / "12345678.REC", {"HC"});
         t.ops.recibo = c.recibo;
-        t.ops.rcValidacao = c.validacao;
+        t.ops.rc_validacao = c.validacao;
         EXPECT_EQ(t.rodar(), c.esperado) << c.recibo << " " << c.validacao;
-        EXPECT_EQ(t.ops.chamadasValidacao, c.chamadas);
+        EXPECT_EQ(t.ops.chamadas_validacao, c.chamadas);
     }
     Identificacao sem("sem-recibo");
     sem.arquivo("12345678.DEC", {morw_1481().corpo()});
     sem.ops.recibo = 1;
     EXPECT_EQ(sem.rodar(), 0);
-    EXPECT_EQ(sem.ops.chamadasValidacao, 0);
+    EXPECT_EQ(sem.ops.chamadas_validacao, 0);
 }
 
 }  // namespace

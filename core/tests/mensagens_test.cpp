@@ -35,7 +35,7 @@ std::string qndlft(int codigo, const RegistroDeclaracao& r, bool somente = false
 
 std::string erro(int codigo, const RegistroDeclaracao& r) {
     qnd::core::testes::OperacoesFalsas ops;
-    ops.rcDataHora = 1005;
+    ops.rc_data_hora = 1005;
     std::string t;
     return mensagem_erro(codigo, r, ops, t) ? t : "<nada>";
 }
@@ -141,14 +141,14 @@ TEST(Mensagens, SuccessTextOfTheMultiVolumeDeclarationReadsTheServerClock) {
     RegistroDeclaracao r = registro(1880);
     r.anoExercicio = 2008;
     qnd::core::testes::OperacoesFalsas ops;
-    ops.dataHora = qnd::testing::local_time(2008, 12, 28, 12);
+    ops.data_hora = qnd::testing::local_time(2008, 12, 28, 12);
     std::string t;
     ASSERT_TRUE(mensagem_erro(0, r, ops, t));
     const std::string inicio = "Esta declara\xE7\xE3o (CNPJ 12.345.678/0001-95) foi transmitida com sucesso.\n\nO recibo de entrega via Internet est\xE1 dispon\xEDvel em seu computador.";
     EXPECT_EQ(t.substr(0, inicio.size()), inicio);
     EXPECT_NE(t.find("a partir de 04/01/2009."), std::string::npos) << t;
 
-    ops.rcDataHora = 1005;
+    ops.rc_data_hora = 1005;
     r.entregaEmUnidade = 1;
     ASSERT_TRUE(mensagem_erro(0, r, ops, t));
     EXPECT_EQ(t, "Esta declara\xE7\xE3o (CNPJ 12.345.678/0001-95) foi transmitida com sucesso.\n\nCarimbe o recibo de entrega e devolva o CD-ROM ao contribuinte.");

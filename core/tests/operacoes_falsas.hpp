@@ -10,49 +10,49 @@ namespace qnd::core::testes {
 
 class OperacoesFalsas : public OperacoesPreparacao {
 public:
-    int rcDataServidor = 200;
-    int rcTabela = 200;
-    int rcEspaco = 0;
-    std::set<std::string> bibliotecasAusentes;
+    int rc_data_servidor = 200;
+    int rc_tabela = 200;
+    int rc_espaco = 0;
+    std::set<std::string> bibliotecas_ausentes;
     int ambiente = 0;
-    bool cdRom = false;
-    int rcCabecalho = 0;
-    std::string cabecalhoSelado;
-    int rcValidacao = 0;
+    bool cd_rom = false;
+    int rc_cabecalho = 0;
+    std::string cabecalho_selado;
+    int rc_validacao = 0;
     int recibo = -1;
-    int rcDataHora = 200;
-    std::time_t dataHora = 0;
+    int rc_data_hora = 200;
+    std::time_t data_hora = 0;
 
-    int chamadasDataServidor = 0;
-    int chamadasTabela = 0;
-    int chamadasValidacao = 0;
+    int chamadas_data_servidor = 0;
+    int chamadas_tabela = 0;
+    int chamadas_validacao = 0;
 
-    int dataServidor(RegistroDeclaracao& r) override {
-        ++chamadasDataServidor;
-        if (rcDataServidor == 200) copiar_campo(r.dataServidor, "15032003");
-        return rcDataServidor;
+    int data_servidor(RegistroDeclaracao& r) override {
+        ++chamadas_data_servidor;
+        if (rc_data_servidor == 200) copiar_campo(r.dataServidor, "15032003");
+        return rc_data_servidor;
     }
-    void versaoTabelaValidador(RegistroDeclaracao& r) override { copiar_campo(r.versaoValidador, "200501   "); }
-    int atualizarTabelaTributos(void*, RegistroDeclaracao&) override {
-        ++chamadasTabela;
-        return rcTabela;
+    void versao_tabela_validador(RegistroDeclaracao& r) override { copiar_campo(r.versaoValidador, "200501   "); }
+    int atualizar_tabela_tributos(void*, RegistroDeclaracao&) override {
+        ++chamadas_tabela;
+        return rc_tabela;
     }
-    int espacoLivre(const CContextoDeclaracao&) override { return rcEspaco; }
-    bool bibliotecaExiste(const char* nome) override { return bibliotecasAusentes.count(nome) == 0; }
-    int tipoAmbiente() override { return ambiente; }
-    bool unidadeCdRom(const char*) override { return cdRom; }
-    int buscarCabecalho(const char*, char* cabecalho) override {
-        if (rcCabecalho == 0) cabecalhoSelado.copy(cabecalho, std::min<std::size_t>(cabecalhoSelado.size(), 4095));
-        return rcCabecalho;
+    int espaco_livre(const CContextoDeclaracao&) override { return rc_espaco; }
+    bool biblioteca_existe(const char* nome) override { return bibliotecas_ausentes.count(nome) == 0; }
+    int tipo_ambiente() override { return ambiente; }
+    bool unidade_cd_rom(const char*) override { return cd_rom; }
+    int buscar_cabecalho(const char*, char* cabecalho) override {
+        if (rc_cabecalho == 0) cabecalho_selado.copy(cabecalho, std::min<std::size_t>(cabecalho_selado.size(), 4095));
+        return rc_cabecalho;
     }
-    int validarESelar(void*, CContextoDeclaracao&) override {
-        ++chamadasValidacao;
-        return rcValidacao;
+    int validar_e_selar(void*, CContextoDeclaracao&) override {
+        ++chamadas_validacao;
+        return rc_validacao;
     }
-    int conferirRecibo(RegistroDeclaracao&) override { return recibo; }
-    int dataHoraServidor(std::time_t* agora) override {
-        if (rcDataHora == 200) *agora = dataHora;
-        return rcDataHora;
+    int conferir_recibo(RegistroDeclaracao&) override { return recibo; }
+    int data_hora_servidor(std::time_t* agora) override {
+        if (rc_data_hora == 200) *agora = data_hora;
+        return rc_data_hora;
     }
 };
 

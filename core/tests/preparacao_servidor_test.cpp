@@ -32,7 +32,7 @@ using qnd::core::testes::Pastas;
 using qnd::core::testes::VariavelAmbiente;
 
 TEST(PreparacaoComServidor, ServerDateAndTableUpdateThroughTheTransmissionLibrary) {
-    const qnd::testing::ScopedNoProxy semProxy;
+    const qnd::testing::ScopedNoProxy sem_proxy;
     Pastas p("preparacao-servidor");
     VariavelAmbiente memoria("QND_SHM_PREFIX", "coreb" + std::to_string(getpid()));
 
@@ -58,22 +58,22 @@ TEST(PreparacaoComServidor, ServerDateAndTableUpdateThroughTheTransmissionLibrar
     qnd::reset(r);
     qnd::copiar_campo(r.bibliotecaValidador, "VALIDADORFALSO.DLL");
     qnd::core::OperacoesPreparacao& ops = qnd::core::operacoes_padrao();
-    ASSERT_EQ(ops.dataServidor(r), 200);
+    ASSERT_EQ(ops.data_servidor(r), 200);
     EXPECT_STREQ(r.dataServidor, "15032026");
 
-    ops.versaoTabelaValidador(r);
+    ops.versao_tabela_validador(r);
     EXPECT_STREQ(r.versaoValidador, "         ") << "no table installed yet";
     qnd::testing::ScriptedResponder respostas;
     respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
-    EXPECT_EQ(ops.atualizarTabelaTributos(nullptr, r), 200);
+    EXPECT_EQ(ops.atualizar_tabela_tributos(nullptr, r), 200);
     EXPECT_STREQ(r.versaoValidador, "200601new");
     EXPECT_TRUE(qnd::testing::file_contents(qnd::paths::installation_data_dir() / "PLVT2005.DAT") == nova);
 
     // Up to date now: nothing is asked, the table's CRC is checked.
-    ops.versaoTabelaValidador(r);
-    EXPECT_EQ(ops.atualizarTabelaTributos(nullptr, r), 200);
+    ops.versao_tabela_validador(r);
+    EXPECT_EQ(ops.atualizar_tabela_tributos(nullptr, r), 200);
     gravar_texto(qnd::paths::installation_data_dir() / "PLVT2005.DAT", nova + "x");
-    EXPECT_EQ(ops.atualizarTabelaTributos(nullptr, r), 5037);
+    EXPECT_EQ(ops.atualizar_tabela_tributos(nullptr, r), 5037);
 }
 
 }  // namespace

@@ -32,29 +32,29 @@ std::time_t quando() { return qnd::testing::local_time(2026, 3, 12, 10); }
 
 class ServidorFalso : public qnd::core::ConsultaServidor {
 public:
-    int rcDataHora = 200;
-    int rcVersao = 200;
+    int rc_data_hora = 200;
+    int rc_versao = 200;
     std::string versao;
-    int rcAtualizar = 200;
-    std::string tabelaNova;  // written by the update
+    int rc_atualizar = 200;
+    std::string tabela_nova;  // written by the update
     int atualizacoes = 0;
 
-    int dataHora(std::time_t* agora) override {
-        if (rcDataHora == 200) *agora = quando();
-        return rcDataHora;
+    int data_hora(std::time_t* agora) override {
+        if (rc_data_hora == 200) *agora = quando();
+        return rc_data_hora;
     }
-    int versaoDataHora(char* out, std::time_t* agora, char* erro) override {
-        if (rcVersao != 200) return rcVersao;
+    int versao_data_hora(char* out, std::time_t* agora, char* erro) override {
+        if (rc_versao != 200) return rc_versao;
         versao.copy(out, 511);
         *agora = quando();
         std::snprintf(erro, 16, "200");
         return 200;
     }
-    int atualizarTabela(const char* remoto, const char* local) override {
+    int atualizar_tabela(const char* remoto, const char* local) override {
         ++atualizacoes;
         EXPECT_STREQ(remoto, "PLVT2005.DAT");
-        if (rcAtualizar == 200) gravar_texto(local, tabelaNova);
-        return rcAtualizar;
+        if (rc_atualizar == 200) gravar_texto(local, tabela_nova);
+        return rc_atualizar;
     }
 };
 
@@ -67,8 +67,8 @@ TEST(DataServidor, ResultsAndTheirCodes) {
         RegistroDeclaracao r;
         qnd::reset(r);
         ServidorFalso s;
-        s.rcDataHora = c.rc;
-        EXPECT_EQ(qnd::core::DataServidor(r, s), c.esperado) << c.rc;
+        s.rc_data_hora = c.rc;
+        EXPECT_EQ(qnd::core::data_servidor(r, s), c.esperado) << c.rc;
         EXPECT_STREQ(r.dataServidor, c.rc == 200 ? "12032026" : "");
     }
 }
@@ -88,12 +88,12 @@ struct Tabela {
         qnd::copiar_campo(r.bibliotecaValidador, "VALIDADORFALSO.DLL");
     }
     static std::string conteudo(const std::string& versao) { return "1" + versao + "\r\n101 1234 56 M 20050101 00000000 SSSSSSSS\r\n"; }
-    std::string versao_servidor(const std::string& versao, const std::string& conteudoTabela) const {
-        return "X" + versao + ";" + std::to_string(qnd::crc32_of(conteudoTabela.data(), conteudoTabela.size())) + ";resto";
+    std::string versao_servidor(const std::string& versao, const std::string& conteudo_tabela) const {
+        return "X" + versao + ";" + std::to_string(qnd::crc32_of(conteudo_tabela.data(), conteudo_tabela.size())) + ";resto";
     }
     int rodar() {
-        qnd::core::VersaoTabelaValidador(r);
-        return qnd::core::AtualizarTabelaTributos(nullptr, r, servidor, tabela);
+        qnd::core::versao_tabela_validador(r);
+        return qnd::core::atualizar_tabela_tributos(nullptr, r, servidor, tabela);
     }
 };
 
@@ -101,13 +101,13 @@ TEST(TabelaTributos, TheTableLivesInTheConfiguredFolder) {
     Tabela t("tabela-pasta");
     EXPECT_EQ(t.tabela, t.instalacao / "PLVT2005.DAT");
     gravar_texto(t.tabela, Tabela::conteudo("200601abc"));
-    qnd::core::VersaoTabelaValidador(t.r);
+    qnd::core::versao_tabela_validador(t.r);
     EXPECT_STREQ(t.r.versaoValidador, "200601abc");
     qnd::copiar_campo(t.r.bibliotecaValidador, "VELTRA32.DLL");
-    qnd::core::VersaoTabelaValidador(t.r);
+    qnd::core::versao_tabela_validador(t.r);
     EXPECT_STREQ(t.r.versaoValidador, "         ") << "no VersaoPlvt";
     qnd::copiar_campo(t.r.bibliotecaValidador, "NAOEXISTE.DLL");
-    qnd::core::VersaoTabelaValidador(t.r);
+    qnd::core::versao_tabela_validador(t.r);
     EXPECT_STREQ(t.r.versaoValidador, "         ");
 }
 
@@ -139,7 +139,7 @@ TEST(TabelaTributos, OutdatedTableIsUpdatedWhenTheUserAgrees) {
         EXPECT_EQ(respostas.seen()[0].caption, "Quendaloft");
         EXPECT_EQ(respostas.seen()[0].icon, qnd::Icon::Question);
     }
-    const struct { const char* nome; int rcAtualizar; std::string baixada; int esperado; } casos[] = {
+    const struct { const char* nome; int rc_atualizar; std::string baixada; int esperado; } casos[] = {
         {"updated", 200, nova, 200},
         {"cancelled", 2000, nova, 5034},
         {"not found", 404, nova, 5035},
@@ -151,8 +151,8 @@ TEST(TabelaTributos, OutdatedTableIsUpdatedWhenTheUserAgrees) {
         Tabela t("tabela-atualiza");
         gravar_texto(t.tabela, velha);
         t.servidor.versao = t.versao_servidor("200601new", nova);
-        t.servidor.rcAtualizar = c.rcAtualizar;
-        t.servidor.tabelaNova = c.baixada;
+        t.servidor.rc_atualizar = c.rc_atualizar;
+        t.servidor.tabela_nova = c.baixada;
         qnd::testing::ScriptedResponder respostas;
         respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
         EXPECT_EQ(t.rodar(), c.esperado);
@@ -172,14 +172,14 @@ TEST(TabelaTributos, OutdatedTableIsUpdatedWhenTheUserAgrees) {
 // transmission library from a local web server.
 class ServidorComDownloadReal : public ServidorFalso {
 public:
-    int atualizarTabela(const char* remoto, const char* local) override {
+    int atualizar_tabela(const char* remoto, const char* local) override {
         ++atualizacoes;
-        return qnd::core::consulta_korvane()->atualizarTabela(remoto, local);
+        return qnd::core::consulta_korvane()->atualizar_tabela(remoto, local);
     }
 };
 
 TEST(TabelaTributos, UpdateFromARealWebServer) {
-    const qnd::testing::ScopedNoProxy semProxy;
+    const qnd::testing::ScopedNoProxy sem_proxy;
     Tabela t("tabela-http");
     const std::string velha = Tabela::conteudo("200501old");
     std::string nova = Tabela::conteudo("200601new");
@@ -195,8 +195,8 @@ TEST(TabelaTributos, UpdateFromARealWebServer) {
     servidor.versao = t.versao_servidor("200601new", nova);
     qnd::testing::ScriptedResponder respostas;
     respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
-    qnd::core::VersaoTabelaValidador(t.r);
-    EXPECT_EQ(qnd::core::AtualizarTabelaTributos(nullptr, t.r, servidor, t.tabela), 200);
+    qnd::core::versao_tabela_validador(t.r);
+    EXPECT_EQ(qnd::core::atualizar_tabela_tributos(nullptr, t.r, servidor, t.tabela), 200);
     EXPECT_TRUE(qnd::testing::file_contents(t.tabela) == nova) << "the table downloaded byte for byte";
     EXPECT_STREQ(t.r.versaoValidador, "200601new");
 
@@ -204,8 +204,8 @@ TEST(TabelaTributos, UpdateFromARealWebServer) {
     gravar_texto(t.tabela, velha);
     fs::remove(t.pastas.raiz / "web" / "publico" / "korvane" / "PLVT2005.DAT");
     respostas.expect(kPerguntaTabelaDesatualizada, qnd::IDYES);
-    qnd::core::VersaoTabelaValidador(t.r);
-    EXPECT_EQ(qnd::core::AtualizarTabelaTributos(nullptr, t.r, servidor, t.tabela), 5035);
+    qnd::core::versao_tabela_validador(t.r);
+    EXPECT_EQ(qnd::core::atualizar_tabela_tributos(nullptr, t.r, servidor, t.tabela), 5035);
     EXPECT_TRUE(qnd::testing::file_contents(t.tabela) == velha) << "a failed update leaves the old table";
 }
 
@@ -216,7 +216,7 @@ TEST(TabelaTributos, VersionQueryFailures) {
     };
     for (const auto& c : casos) {
         Tabela t("tabela-consulta");
-        t.servidor.rcVersao = c.rc;
+        t.servidor.rc_versao = c.rc;
         t.servidor.versao = c.versao;
         qnd::testing::ScriptedResponder nenhuma;
         EXPECT_EQ(t.rodar(), c.esperado) << c.rc << " " << c.versao;
@@ -237,12 +237,12 @@ TEST(TesteGravacao, ConfiguredVolumesGiveTheirTexts) {
     };
     for (const auto& c : casos) {
         char mensagem[1024] = "";
-        EXPECT_EQ(qnd::core::TesteGravacao(c.pasta.c_str(), mensagem, sizeof mensagem), c.esperado) << c.pasta;
+        EXPECT_EQ(qnd::core::teste_gravacao(c.pasta.c_str(), mensagem, sizeof mensagem), c.esperado) << c.pasta;
         EXPECT_STREQ(mensagem, c.texto);
         EXPECT_FALSE(fs::exists(c.pasta / "~test.dat"));
     }
     char curta[8] = "";
-    EXPECT_EQ(qnd::core::TesteGravacao(protegido.c_str(), curta, sizeof curta), 0);
+    EXPECT_EQ(qnd::core::teste_gravacao(protegido.c_str(), curta, sizeof curta), 0);
     EXPECT_STREQ(curta, "Por fav");
 }
 
@@ -269,10 +269,10 @@ TEST(EspacoLivre, SmallVolumeRefusesLargeDeclarations) {
     for (const auto& c : casos) {
         gravar_texto(dec, std::string(c.tamanho, 'd'));
         r.tipoDeclaracao = c.tipo;
-        EXPECT_EQ(qnd::core::EspacoLivre(r, c.pasta), c.esperado) << c.tamanho << " " << c.tipo;
+        EXPECT_EQ(qnd::core::espaco_livre(r, c.pasta), c.esperado) << c.tamanho << " " << c.tipo;
     }
     fs::remove(dec);
-    EXPECT_EQ(qnd::core::EspacoLivre(r, grande), 5024) << "a declaration whose length cannot be read";
+    EXPECT_EQ(qnd::core::espaco_livre(r, grande), 5024) << "a declaration whose length cannot be read";
 }
 
 }  // namespace

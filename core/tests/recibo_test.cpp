@@ -81,13 +81,13 @@ TEST(LeArquivoRecibo, TableOfReceipts) {
         {"1499 fresh per line", 1499, [] { return com([](OpcoesRecibo& o) { o.encadeado = false; }); }, 1},
         {"1500 with one chain", 1500, [] { return com([](OpcoesRecibo&) {}); }, 1},
         {"1500 fresh per line", 1500, [] { return com([](OpcoesRecibo& o) { o.encadeado = false; }); }, 0},
-        {"missing TC", 1800, [] { return com([](OpcoesRecibo& o) { o.comTrailer = false; }); }, 0},
+        {"missing TC", 1800, [] { return com([](OpcoesRecibo& o) { o.com_trailer = false; }); }, 0},
         {"a 2,048-character line", 1800, [] { return linha_de(2048); }, 1},
         {"a 2,049-character line", 1800, [] { return linha_de(2049); }, 0},
-        {"unterminated last line, good code", 1800, [] { return com([](OpcoesRecibo& o) { o.ultimaSemFim = true; }); }, 1},
+        {"unterminated last line, good code", 1800, [] { return com([](OpcoesRecibo& o) { o.ultima_sem_fim = true; }); }, 1},
         {"unterminated last line, its CRC not checked", 1800,
          [] {
-             std::string t = com([](OpcoesRecibo& o) { o.ultimaSemFim = true; });
+             std::string t = com([](OpcoesRecibo& o) { o.ultima_sem_fim = true; });
              t.back() = t.back() == '0' ? '1' : '0';
              return t;
          },
@@ -95,7 +95,7 @@ TEST(LeArquivoRecibo, TableOfReceipts) {
         {"unterminated last line, forged code", 1800,
          [] {
              return com([](OpcoesRecibo& o) {
-                 o.ultimaSemFim = true;
+                 o.ultima_sem_fim = true;
                  o.codigo = "1234567890";
              });
          },
@@ -155,7 +155,7 @@ TEST(LeArquivoRecibo, ShortDatesByCallMode) {
         t.r.reciboDataCurta = 1;
         t.r.modoChamada = c.modo;
         EXPECT_EQ(t.ler(com([&](OpcoesRecibo& o) {
-                      o.dataCurta = true;
+                      o.data_curta = true;
                       o.ano = c.ano;
                       o.encadeado = false;
                   })),

@@ -24,7 +24,7 @@ TEST(TabelaTipos, SortedInByteOrderWithTheRowsByValidator) {
     int sem_verificacao = 0;
     for (const auto& t : tipos) {
         por_validador[std::string(t.biblioteca) + "/" + t.funcao]++;
-        sem_verificacao += t.verificaNome == 0;
+        sem_verificacao += t.verifica_nome == 0;
         const bool forma10 = std::strcmp(t.funcao, "VLValida") == 0 || std::strcmp(t.funcao, "ValidarArquivo") == 0 ||
                              std::strcmp(t.funcao, "Validacao") == 0;
         if (std::strcmp(t.biblioteca, "TESVARIN") == 0) {
@@ -68,7 +68,7 @@ TEST(TabelaTipos, TheRowsAsTheyStand) {
         EXPECT_STREQ(t->biblioteca, l.biblioteca) << l.id;
         EXPECT_STREQ(t->funcao, l.funcao) << l.id;
         EXPECT_EQ(t->colunaControle, l.coluna) << l.id;
-        EXPECT_EQ(t->verificaNome, l.verifica) << l.id;
+        EXPECT_EQ(t->verifica_nome, l.verifica) << l.id;
     }
     EXPECT_STREQ(buscar_tipo("0PLVT61")->rotuloNome, "Raz\xE3o Social");
     EXPECT_STREQ(buscar_tipo("KMRO2008")->rotuloNome, "Nome Empresarial/Nome");

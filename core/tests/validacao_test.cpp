@@ -67,7 +67,7 @@ struct Validacao {
 
     int rodar() {
         qnd::core::CContextoDeclaracao ctx(&r, ops);
-        ctx.pastaTrabalho = pastas.raiz;
+        ctx.pasta_trabalho = pastas.raiz;
         return qnd::core::ValidarDeclaracao(nullptr, ctx);
     }
 
@@ -387,8 +387,8 @@ TEST(ValidarDeclaracao, SealedFileRowChecksAndCopies) {
     const auto iniciar = tramelon.function<FnIniciar>("IniciarGravacao");
     const auto gravar = tramelon.function<FnGravar>("GravarRegistro");
     const auto finalizar = tramelon.function<FnFinalizar>("FinalizarGravacao");
-    const auto validarArquivo = tramelon.function<FnValidar>("ValidarArquivo");
-    ASSERT_TRUE(iniciar && gravar && finalizar && validarArquivo);
+    const auto validar_arquivo = tramelon.function<FnValidar>("ValidarArquivo");
+    ASSERT_TRUE(iniciar && gravar && finalizar && validar_arquivo);
 
     Validacao t("validacao-tramelon", 1515);
     qnd::copiar_campo(t.r.bibliotecaValidador, "Tramelon.DLL");
@@ -417,7 +417,7 @@ TEST(ValidarDeclaracao, SealedFileRowChecksAndCopies) {
     std::string bytes = qnd::testing::file_contents(dcz);
     bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x55);
     gravar_texto(dcz, bytes);
-    const int esperado = validarArquivo(nullptr, dcz.c_str());
+    const int esperado = validar_arquivo(nullptr, dcz.c_str());
     ASSERT_GE(esperado, 6001);
     ASSERT_LE(esperado, 6016);
     EXPECT_EQ(t.rodar(), esperado);
@@ -427,22 +427,22 @@ TEST(CompactarArquivoComCrc, FailuresGiveTheirCodes) {
     Pastas p("compactar");
     const fs::path entrada = p.raiz / "entrada.txt", saida = p.raiz / "saida.pkw";
     gravar_texto(entrada, "conteudo da declaracao\r\n");
-    char crcEntrada[16] = "x", crcSaida[11] = "x";
+    char crc_entrada[16] = "x", crc_saida[11] = "x";
     int erro = 0;
-    EXPECT_EQ(qnd::core::CompactarArquivoComCrc(nullptr, saida.c_str(), crcEntrada, crcSaida, &erro), 400);
+    EXPECT_EQ(qnd::core::CompactarArquivoComCrc(nullptr, saida.c_str(), crc_entrada, crc_saida, &erro), 400);
     EXPECT_EQ(erro, 400);
-    EXPECT_STREQ(crcEntrada, "");
-    EXPECT_EQ(qnd::core::CompactarArquivoComCrc((p.raiz / "nada").c_str(), saida.c_str(), crcEntrada, crcSaida, &erro), 401);
-    EXPECT_EQ(qnd::core::CompactarArquivoComCrc(entrada.c_str(), (p.raiz / "nao/existe.pkw").c_str(), crcEntrada,
-                                                crcSaida, &erro),
+    EXPECT_STREQ(crc_entrada, "");
+    EXPECT_EQ(qnd::core::CompactarArquivoComCrc((p.raiz / "nada").c_str(), saida.c_str(), crc_entrada, crc_saida, &erro), 401);
+    EXPECT_EQ(qnd::core::CompactarArquivoComCrc(entrada.c_str(), (p.raiz / "nao/existe.pkw").c_str(), crc_entrada,
+                                                crc_saida, &erro),
               403);
     // The failed session was abandoned: the next one starts.
     erro = 0;
-    EXPECT_EQ(qnd::core::CompactarArquivoComCrc(entrada.c_str(), saida.c_str(), crcEntrada, crcSaida, &erro), 0);
+    EXPECT_EQ(qnd::core::CompactarArquivoComCrc(entrada.c_str(), saida.c_str(), crc_entrada, crc_saida, &erro), 0);
     EXPECT_EQ(erro, 0);
-    EXPECT_EQ(std::string(crcEntrada), qnd::crc_text(qnd::crc32_of("conteudo da declaracao\r\n", 24)));
+    EXPECT_EQ(std::string(crc_entrada), qnd::crc_text(qnd::crc32_of("conteudo da declaracao\r\n", 24)));
     const std::string selado = qnd::testing::file_contents(saida);
-    EXPECT_EQ(std::string(crcSaida), qnd::crc_text(qnd::crc32_of(selado.data(), selado.size())));
+    EXPECT_EQ(std::string(crc_saida), qnd::crc_text(qnd::crc32_of(selado.data(), selado.size())));
     EXPECT_EQ(qnd::core::tamanho_registrado(saida), 24u);
 }
 

@@ -25,17 +25,17 @@ namespace {
 // Every operation outside the file answers "unavailable".
 class SemServidor final : public qnd::core::OperacoesPreparacao {
 public:
-    int dataServidor(RegistroDeclaracao&) override { return 0; }
-    void versaoTabelaValidador(RegistroDeclaracao&) override {}
-    int atualizarTabelaTributos(void*, RegistroDeclaracao&) override { return 0; }
-    int espacoLivre(const qnd::core::CContextoDeclaracao&) override { return 0; }
-    bool bibliotecaExiste(const char*) override { return true; }
-    int tipoAmbiente() override { return 0; }
-    bool unidadeCdRom(const char*) override { return false; }
-    int buscarCabecalho(const char*, char*) override { return -1; }
-    int validarESelar(void*, qnd::core::CContextoDeclaracao&) override { return 0; }
-    int conferirRecibo(RegistroDeclaracao&) override { return 0; }
-    int dataHoraServidor(std::time_t*) override { return -1; }
+    int data_servidor(RegistroDeclaracao&) override { return 0; }
+    void versao_tabela_validador(RegistroDeclaracao&) override {}
+    int atualizar_tabela_tributos(void*, RegistroDeclaracao&) override { return 0; }
+    int espaco_livre(const qnd::core::CContextoDeclaracao&) override { return 0; }
+    bool biblioteca_existe(const char*) override { return true; }
+    int tipo_ambiente() override { return 0; }
+    bool unidade_cd_rom(const char*) override { return false; }
+    int buscar_cabecalho(const char*, char*) override { return -1; }
+    int validar_e_selar(void*, qnd::core::CContextoDeclaracao&) override { return 0; }
+    int conferir_recibo(RegistroDeclaracao&) override { return 0; }
+    int data_hora_servidor(std::time_t*) override { return -1; }
 };
 
 const std::string& pasta() {

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.reciboDataCurta = data[0] & 1;
     std::array<char, 2048> texto{};
     std::memcpy(texto.data(), data + 1, std::min(size - 1, texto.size() - 1));
-    const bool lidos = qnd::core::CamposDoTextoRecibo(r, texto.data());
+    const bool lidos = qnd::core::campos_do_texto_recibo(r, texto.data());
     for (const char* campo : {r.dataRecibo, r.horaRecibo, r.codigoAutenticacao}) {
         if (!lidos && campo[0] != '\0') __builtin_trap();
     }

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qnd::copiar_campo(r.niContribuinte, "12345678000195");
     qnd::copiar_campo(r.numeroControle, "0123456789");
     const qnd::core::Autenticador autenticador{&autentica, &autentica};
-    const int rc = qnd::core::ConfereTextoRecibo(r, reinterpret_cast<const char*>(data + 2), size - 2, autenticador);
+    const int rc = qnd::core::confere_texto_recibo(r, reinterpret_cast<const char*>(data + 2), size - 2, autenticador);
     if (rc != 0 && rc != 1) __builtin_trap();
     if (rc == 0 && (r.dataRecibo[0] != '\0' || r.horaRecibo[0] != '\0' || r.codigoAutenticacao[0] != '\0')) __builtin_trap();
     if (r.mensagemRecibo[sizeof r.mensagemRecibo - 1] != '\0') __builtin_trap();

@@ -17,7 +17,7 @@ const std::string kPergunta =
 // transmission library in its place; made once, as the library is bound
 // once for the process.
 const fs::path& pasta_bibliotecas() {
-    static const fs::path pasta = [] {
+    static const fs::path kPasta = [] {
         const fs::path p = qnd::testing::scratch_folder("bibliotecas");
         for (const auto& e : fs::directory_iterator(QND_OUTPUT_DIR)) {
             const std::string nome = e.path().filename().string();
@@ -28,7 +28,7 @@ const fs::path& pasta_bibliotecas() {
         fs::create_symlink(QND_KORVANE32_DESENVOLVIMENTO, p / "libKorvane32.so");
         return p;
     }();
-    return pasta;
+    return kPasta;
 }
 
 class AmbienteDesenvolvimento : public InstalacaoEnvio {
@@ -57,7 +57,7 @@ TEST_F(AmbienteDesenvolvimento, AnswerNoCancelsBeforeAnyConnection) {
                                       u8"deve reiniciar o processo de transmissão.")
                               .str());
     EXPECT_EQ(conexoes(), 0);
-    EXPECT_FALSE(fs::exists(declaracoes / "12345678.REC"));
+    EXPECT_FALSE(fs::exists(declaracoes_ / "12345678.REC"));
 }
 
 TEST_F(AmbienteDesenvolvimento, AnswerYesSends) {

@@ -128,14 +128,14 @@ protected:
     }
 
     std::map<std::string, std::string> ambiente(const fs::path& configuracao) const {
-        return {{"QND_WINDIR", configuracao.string()}, {"XDG_DATA_HOME", (raiz / "dados").string()}};
+        return {{"QND_WINDIR", configuracao.string()}, {"XDG_DATA_HOME", (raiz_ / "dados").string()}};
     }
 
     fs::path largada_;
 
     void SetUp() override {
         InstalacaoEnvio::SetUp();
-        largada_ = raiz / "largada";
+        largada_ = raiz_ / "largada";
     }
 };
 
@@ -145,26 +145,26 @@ TEST_F(Concorrencia, TwoConfigurationsWithTwoKeyFilesAndOneSharedSectionDeliverE
     // shared section of the kit between them: each opens the medium on its
     // own key file for each key exchange.
     servidor();
-    const fs::path segunda = raiz / "config2";
+    const fs::path segunda = raiz_ / "config2";
     fs::create_directories(segunda);
-    fs::copy_file(config / "Qnd-lft.ini", segunda / "Qnd-lft.ini");
-    ASSERT_TRUE(teste::fazer_arquivo_chave((segunda / "kvt2.dat").string(), (raiz / "kvt2-public.pem").string(),
+    fs::copy_file(config_ / "Qnd-lft.ini", segunda / "Qnd-lft.ini");
+    ASSERT_TRUE(teste::fazer_arquivo_chave((segunda / "kvt2.dat").string(), (raiz_ / "kvt2-public.pem").string(),
                                            teste::chaves().arquivo_privado_pem));
-    std::string ini = ler(config / "Korvane32.ini");
+    std::string ini = ler(config_ / "Korvane32.ini");
     const std::string antes = "ArquivoChave=" + teste::chaves().arquivo_chave_kit;
     ASSERT_NE(ini.find(antes), std::string::npos);
     ini.replace(ini.find(antes), antes.size(), "ArquivoChave=" + (segunda / "kvt2.dat").string());
     gravar(segunda / "Korvane32.ini", ini);
 
     constexpr int kEnvios = 12;
-    fs::create_directories(raiz / "trabalho2");
+    fs::create_directories(raiz_ / "trabalho2");
     std::vector<Remetente> remetentes;
-    remetentes.emplace_back(std::vector<std::string>{"serie", (raiz / "a").string(), std::to_string(kEnvios),
+    remetentes.emplace_back(std::vector<std::string>{"serie", (raiz_ / "a").string(), std::to_string(kEnvios),
                                                      largada_.string()},
-                            ambiente(config), trabalho, raiz / "a.txt");
-    remetentes.emplace_back(std::vector<std::string>{"serie", (raiz / "b").string(), std::to_string(kEnvios),
+                            ambiente(config_), trabalho_, raiz_ / "a.txt");
+    remetentes.emplace_back(std::vector<std::string>{"serie", (raiz_ / "b").string(), std::to_string(kEnvios),
                                                      largada_.string()},
-                            ambiente(segunda), raiz / "trabalho2", raiz / "b.txt");
+                            ambiente(segunda), raiz_ / "trabalho2", raiz_ / "b.txt");
     const auto todos = juntos(remetentes);
 
     ASSERT_EQ(todos.size(), 2u * kEnvios);
@@ -173,7 +173,7 @@ TEST_F(Concorrencia, TwoConfigurationsWithTwoKeyFilesAndOneSharedSectionDeliverE
     const testing::Amostra a = amostra();
     for (const char* serie : {"a", "b"}) {
         for (int i = 0; i < kEnvios; ++i) {
-            EXPECT_TRUE(recibo_confere(a, raiz / serie / std::to_string(i) / a.recibo)) << serie << i;
+            EXPECT_TRUE(recibo_confere(a, raiz_ / serie / std::to_string(i) / a.recibo)) << serie << i;
         }
     }
 }
@@ -188,7 +188,7 @@ TEST_F(Concorrencia, FourSendsOfOneDeclarationAtOnce) {
     std::vector<Remetente> remetentes;
     for (int k = 0; k < 4; ++k) {
         remetentes.emplace_back(std::vector<std::string>{"arquivo", a.arquivo.string(), largada_.string()},
-                                ambiente(config), trabalho, raiz / ("r" + std::to_string(k) + ".txt"));
+                                ambiente(config_), trabalho_, raiz_ / ("r" + std::to_string(k) + ".txt"));
     }
     const auto todos = juntos(remetentes);
     ASSERT_EQ(todos.size(), 4u);
@@ -204,8 +204,8 @@ TEST_F(Concorrencia, FourSendsOfOneDeclarationAtOnce) {
     }
     EXPECT_EQ(entregues, 1);
     EXPECT_EQ(recebidos().size(), 1u);
-    EXPECT_TRUE(recibo_confere(a, declaracoes / a.recibo));
-    for (const auto& e : fs::directory_iterator(trabalho)) ADD_FAILURE() << "left behind: " << e.path();
+    EXPECT_TRUE(recibo_confere(a, declaracoes_ / a.recibo));
+    for (const auto& e : fs::directory_iterator(trabalho_)) ADD_FAILURE() << "left behind: " << e.path();
 }
 
 TEST_F(Concorrencia, TwoDeclarationsOfOneFolderAtOnce) {
@@ -217,7 +217,7 @@ TEST_F(Concorrencia, TwoDeclarationsOfOneFolderAtOnce) {
     constexpr int kRodadas = 5;
     for (int rodada = 0; rodada < kRodadas; ++rodada) {
         SCOPED_TRACE(rodada);
-        const fs::path pasta = raiz / ("rodada" + std::to_string(rodada));
+        const fs::path pasta = raiz_ / ("rodada" + std::to_string(rodada));
         fs::create_directories(pasta);
         const auto pessoa = testing::escrever_amostra(1800, pasta);
         const auto empresa = testing::escrever_amostra(61, pasta);
@@ -227,7 +227,7 @@ TEST_F(Concorrencia, TwoDeclarationsOfOneFolderAtOnce) {
         std::vector<Remetente> remetentes;
         for (const auto* a : {&*pessoa, &*empresa}) {
             remetentes.emplace_back(std::vector<std::string>{"arquivo", a->arquivo.string(), largada_.string()},
-                                    ambiente(config), pasta, raiz / (std::to_string(a->tipo) + ".txt"));
+                                    ambiente(config_), pasta, raiz_ / (std::to_string(a->tipo) + ".txt"));
         }
         const auto todos = juntos(remetentes);
         ASSERT_EQ(todos.size(), 2u);
@@ -246,16 +246,16 @@ TEST_F(Concorrencia, WhateverBearsTheProbesNameStaysAndTheDeclarationGoes) {
     // An empty ~test.dat that a killed send left, a link of that name, and a
     // user's file of that name beside the declaration.
     servidor();
-    const fs::path alvo = raiz / "alvo.txt";
+    const fs::path alvo = raiz_ / "alvo.txt";
     struct Caso {
         const char* nome;
         const char* conteudo;  // nullptr: a link to `alvo`
     };
     for (const Caso& c : {Caso{"empty", ""}, Caso{"link", nullptr}, Caso{"user's", "notas do contador"}}) {
         SCOPED_TRACE(c.nome);
-        for (const auto& e : fs::directory_iterator(declaracoes)) fs::remove(e.path());
+        for (const auto& e : fs::directory_iterator(declaracoes_)) fs::remove(e.path());
         const testing::Amostra a = amostra();
-        const fs::path sonda = declaracoes / "~test.dat";
+        const fs::path sonda = declaracoes_ / "~test.dat";
         gravar(alvo, "fora da pasta");
         if (c.conteudo == nullptr) {
             fs::create_symlink(alvo, sonda);
@@ -265,7 +265,7 @@ TEST_F(Concorrencia, WhateverBearsTheProbesNameStaysAndTheDeclarationGoes) {
         const auto antes = fs::symlink_status(sonda).type();
         const Resposta r = enviar(Entrada::Simples, a.arquivo);
         EXPECT_EQ(r.resultado, 0) << r.mensagem;
-        EXPECT_TRUE(recibo_confere(a, declaracoes / a.recibo));
+        EXPECT_TRUE(recibo_confere(a, declaracoes_ / a.recibo));
         EXPECT_EQ(fs::symlink_status(sonda).type(), antes);
         if (c.conteudo == nullptr) {
             EXPECT_EQ(fs::read_symlink(sonda), alvo);
@@ -273,7 +273,7 @@ TEST_F(Concorrencia, WhateverBearsTheProbesNameStaysAndTheDeclarationGoes) {
             EXPECT_EQ(ler(sonda), c.conteudo);
         }
         EXPECT_EQ(ler(alvo), "fora da pasta");
-        for (const auto& e : fs::directory_iterator(declaracoes)) {
+        for (const auto& e : fs::directory_iterator(declaracoes_)) {
             const std::string nome = e.path().filename().string();
             EXPECT_TRUE(nome == "~test.dat" || nome.find("~test") == std::string::npos) << nome;
         }

@@ -67,12 +67,12 @@ void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
 class Pipeline : public InstalacaoEnvio, public ::testing::WithParamInterface<Caso> {
 public:
     using InstalacaoEnvio::configuracao;
-    using InstalacaoEnvio::instalacao;
+    using InstalacaoEnvio::instalacao_;
     using InstalacaoEnvio::servidor;
     using InstalacaoEnvio::sem_servidor;
-    using InstalacaoEnvio::trabalho;
-    using InstalacaoEnvio::config;
-    using InstalacaoEnvio::declaracoes;
+    using InstalacaoEnvio::trabalho_;
+    using InstalacaoEnvio::config_;
+    using InstalacaoEnvio::declaracoes_;
     fs::path arquivo;  // the declaration the case sends (a case may name another)
 };
 
@@ -201,7 +201,7 @@ const Caso kCasos[] = {
     {.nome = "UnknownOriginInTheConfiguration",
      .preparar = [](InstalacaoEnvio& i) {
          auto& p = static_cast<Pipeline&>(i);
-         p.configuracao("X", p.instalacao.string());
+         p.configuracao("X", p.instalacao_.string());
      },
      .resultado = 6496,
      .texto = [](const testing::Amostra&) {
@@ -211,7 +211,7 @@ const Caso kCasos[] = {
     {.nome = "KioskOriginInLowerCaseSendsAsSelfService",
      .preparar = [](InstalacaoEnvio& i) {
          auto& p = static_cast<Pipeline&>(i);
-         p.configuracao("w", p.instalacao.string());
+         p.configuracao("w", p.instalacao_.string());
      },
      .texto = sucesso,
      .recibo = Recibo::DoServidor,
@@ -219,7 +219,7 @@ const Caso kCasos[] = {
     {.nome = "NoOriginInTheConfiguration",
      .preparar = [](InstalacaoEnvio& i) {
          auto& p = static_cast<Pipeline&>(i);
-         p.configuracao(std::nullopt, p.instalacao.string());
+         p.configuracao(std::nullopt, p.instalacao_.string());
      },
      .resultado = 6300,
      .texto = [](const testing::Amostra&) { return kCorrompido; }},
@@ -242,8 +242,8 @@ const Caso kCasos[] = {
     {.nome = "ReadOnlyFolderStopsAtTheWriteTest",
      .preparar = [](InstalacaoEnvio& i) {
          auto& p = static_cast<Pipeline&>(i);
-         gravar(p.config / "volumes.ini",
-                "[A:]\r\nRoot=" + p.declaracoes.string() + "\r\nKind=diskette\r\nPresent=1\r\nReadOnly=1\r\n");
+         gravar(p.config_ / "volumes.ini",
+                "[A:]\r\nRoot=" + p.declaracoes_.string() + "\r\nKind=diskette\r\nPresent=1\r\nReadOnly=1\r\n");
      },
      .resultado = 5024,
      .texto = [](const testing::Amostra&) { return L("Por favor, verifique se o disquete está protegido."); }},
@@ -257,7 +257,7 @@ TEST_P(Pipeline, Case) {
     if (c.preparar) c.preparar(*this);
 
     const Resposta r = enviar(c.entrada, arquivo, c.mensagem_entrada, nullptr, 0,
-                              c.entrada == Entrada::Java ? "" : instalacao.string());
+                              c.entrada == Entrada::Java ? "" : instalacao_.string());
 
     EXPECT_EQ(r.resultado, c.resultado);
     if (c.texto) {
@@ -271,7 +271,7 @@ TEST_P(Pipeline, Case) {
     for (const auto& e : rec) guardadas += e.numero != 0 ? 1 : 0;
     EXPECT_EQ(guardadas, c.entregas);
 
-    const fs::path recibo = declaracoes / a.recibo;
+    const fs::path recibo = declaracoes_ / a.recibo;
     if (c.recibo == Recibo::DoServidor) {
         ASSERT_EQ(rec.size(), 1u);
         EXPECT_EQ(ler(recibo), rec[0].recibo);
@@ -283,9 +283,9 @@ TEST_P(Pipeline, Case) {
     // transmission; the declaration's folder holds the declaration and its
     // receipt only.
     if (!rec.empty()) {
-        for (const auto& e : fs::directory_iterator(trabalho)) ADD_FAILURE() << "left behind: " << e.path();
+        for (const auto& e : fs::directory_iterator(trabalho_)) ADD_FAILURE() << "left behind: " << e.path();
     }
-    for (const auto& e : fs::directory_iterator(declaracoes)) {
+    for (const auto& e : fs::directory_iterator(declaracoes_)) {
         const std::string nome = e.path().filename().string();
         EXPECT_TRUE(nome.starts_with("12345678.") && nome.find(".tmp") == std::string::npos)
             << "left beside the declaration: " << nome;
@@ -307,7 +307,7 @@ TEST_F(Envio, Type1111CarriesTheProgramsText) {
     const auto rec = recebidos();
     ASSERT_EQ(rec.size(), 1u);
     EXPECT_TRUE(rec[0].cabecalho.ends_with(a.cauda)) << rec[0].cabecalho;
-    EXPECT_TRUE(fs::exists(declaracoes / a.recibo));
+    EXPECT_TRUE(fs::exists(declaracoes_ / a.recibo));
 }
 
 // The Java entry sends with its own origin and sender tag, whatever the
@@ -316,7 +316,7 @@ TEST_F(Envio, JavaEntrySendsAsOriginJ) {
     servidor();
     configuracao("X", std::nullopt);
     const testing::Amostra a = amostra();
-    const Resposta r = enviar(Entrada::Java, a.arquivo, "", nullptr, 0, instalacao.string());
+    const Resposta r = enviar(Entrada::Java, a.arquivo, "", nullptr, 0, instalacao_.string());
     EXPECT_EQ(r.resultado, 0) << r.mensagem;
     EXPECT_EQ(r.modulo, "Quendaloft");
     const auto rec = recebidos();
@@ -344,13 +344,13 @@ TEST_F(Envio, ReceiptThatFailsItsCheckIsMovedAsideAndTheDeclarationSent) {
     servidor();
     const testing::Amostra a = amostra();
     const std::string alheio = "HC recibo de outra declaracao\r\n";
-    gravar(declaracoes / "12345678.REC", alheio);
+    gravar(declaracoes_ / "12345678.REC", alheio);
     const Resposta r = enviar(Entrada::Simples, a.arquivo);
     EXPECT_EQ(r.resultado, 0) << r.mensagem;
-    EXPECT_EQ(ler(declaracoes / "12345678.REC.invalido"), alheio);
+    EXPECT_EQ(ler(declaracoes_ / "12345678.REC.invalido"), alheio);
     const auto rec = recebidos();
     ASSERT_EQ(rec.size(), 1u);
-    EXPECT_EQ(ler(declaracoes / "12345678.REC"), rec[0].recibo);
+    EXPECT_EQ(ler(declaracoes_ / "12345678.REC"), rec[0].recibo);
 }
 
 // A path relative to the program's current folder names the file there.
@@ -364,7 +364,7 @@ TEST_F(Envio, KnownCausesKeepThePipelinesCodeAndTellTheirText) {
     std::uint32_t h = 0;
     {
         SCOPED_TRACE("the key medium open on another key file");
-        ASSERT_EQ(kit.qx_on(&h, 2, (raiz / "outro-kvt.dat").c_str()), 0u);
+        ASSERT_EQ(kit.qx_on(&h, 2, (raiz_ / "outro-kvt.dat").c_str()), 0u);
         const Resposta r = enviar(Entrada::Simples, a.arquivo);
         EXPECT_EQ(kit.qx_off(h), 0u);
         EXPECT_EQ(r.resultado, 6400);
@@ -373,14 +373,14 @@ TEST_F(Envio, KnownCausesKeepThePipelinesCodeAndTellTheirText) {
     }
     {
         SCOPED_TRACE("settings without the server's modulus");
-        gravar(config / "Korvane32.ini", "[Recepcao]\r\nServidor0=127.0.0.1\r\nSenhaChave=x\r\n");
+        gravar(config_ / "Korvane32.ini", "[Recepcao]\r\nServidor0=127.0.0.1\r\nSenhaChave=x\r\n");
         const Resposta r = enviar(Entrada::Simples, a.arquivo);
         EXPECT_EQ(r.resultado, 6400);
         EXPECT_EQ(r.mensagem, L("Não foi possível efetuar o envio da declaração. O arquivo de configuração está "
                                 "corrompido. Reinstale o aplicativo Quendaloft."));
     }
     EXPECT_TRUE(recebidos().empty());
-    EXPECT_TRUE(fs::is_empty(trabalho));
+    EXPECT_TRUE(fs::is_empty(trabalho_));
 }
 
 TEST_F(Envio, RelativePathIsTheCallersFolder) {
@@ -389,7 +389,7 @@ TEST_F(Envio, RelativePathIsTheCallersFolder) {
     const fs::path relativo = fs::relative(a.arquivo, fs::current_path());
     ASSERT_TRUE(relativo.is_relative());
     EXPECT_EQ(enviar(Entrada::Simples, relativo).resultado, 0);
-    EXPECT_TRUE(fs::exists(declaracoes / a.recibo));
+    EXPECT_TRUE(fs::exists(declaracoes_ / a.recibo));
 }
 
 // Signing through the signer's dialog with the test certificates: the
@@ -398,7 +398,7 @@ TEST_F(Envio, RelativePathIsTheCallersFolder) {
 // string names who signed.
 TEST_F(Envio, SignsWithTheTestCertificateBeforeSending) {
     namespace testes = qnd::signer::testes;
-    testes::preparar_repositorio(raiz / "dados" / "quendaloft" / "certificados", {"pj"});
+    testes::preparar_repositorio(raiz_ / "dados" / "quendaloft" / "certificados", {"pj"});
     servidor("entrega", kChaveRecibo, "0;0;" + testes::filtro_raiz());
     const testing::Amostra a = amostra(1716);
 
@@ -426,13 +426,13 @@ TEST_F(Envio, SignsWithTheTestCertificateBeforeSending) {
     ASSERT_EQ(rec.size(), 1u);
     EXPECT_NE(rec[0].arquivo.find("<CERTIFICADO>VerWin10</CERTIFICADO>"), std::string::npos);
     EXPECT_NE(rec[0].cabecalho.find(":11222333000181:15031970:52998224725:"), std::string::npos) << rec[0].cabecalho;
-    EXPECT_TRUE(fs::exists(declaracoes / "12345678.REC"));
+    EXPECT_TRUE(fs::exists(declaracoes_ / "12345678.REC"));
 }
 
 // The user who cancels the signature sends nothing and keeps no sealed file.
 TEST_F(Envio, CancelledSignatureSendsNothing) {
     namespace testes = qnd::signer::testes;
-    testes::preparar_repositorio(raiz / "dados" / "quendaloft" / "certificados", {"pj"});
+    testes::preparar_repositorio(raiz_ / "dados" / "quendaloft" / "certificados", {"pj"});
     servidor("entrega", kChaveRecibo, "0;0;" + testes::filtro_raiz());
     const testing::Amostra a = amostra(1716);
     QTimer vigia;
@@ -452,7 +452,7 @@ TEST_F(Envio, CancelledSignatureSendsNothing) {
     EXPECT_EQ(r.mensagem, L("ERRO!\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\nProcesso de assinatura digital da declaração "
                             "cancelado."));
     EXPECT_TRUE(recebidos().empty());
-    EXPECT_TRUE(fs::is_empty(trabalho));
+    EXPECT_TRUE(fs::is_empty(trabalho_));
 }
 
 // Every export is found by both names and through the core's ordinal table;

@@ -56,18 +56,18 @@ void InstalacaoEnvio::SetUpTestSuite() {
 
 void InstalacaoEnvio::SetUp() {
     ASSERT_FALSE(teste::chaves().arquivo_chave_kit.empty()) << "the key-file tool made no key file";
-    raiz = qnd::testing::scratch_folder();
-    config = raiz / "config";
-    declaracoes = raiz / "declaracoes";
-    trabalho = raiz / "trabalho";
-    instalacao = raiz / "instalacao";
-    for (const auto& d : {config, declaracoes, trabalho, instalacao, raiz / "dados"}) fs::create_directories(d);
-    variaveis_.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_WINDIR", config.string()));
-    variaveis_.push_back(std::make_unique<qnd::testing::ScopedEnv>("XDG_DATA_HOME", (raiz / "dados").string()));
-    configuracao("A", instalacao.string());
+    raiz_ = qnd::testing::scratch_folder();
+    config_ = raiz_ / "config";
+    declaracoes_ = raiz_ / "declaracoes";
+    trabalho_ = raiz_ / "trabalho";
+    instalacao_ = raiz_ / "instalacao";
+    for (const auto& d : {config_, declaracoes_, trabalho_, instalacao_, raiz_ / "dados"}) fs::create_directories(d);
+    variaveis_.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_WINDIR", config_.string()));
+    variaveis_.push_back(std::make_unique<qnd::testing::ScopedEnv>("XDG_DATA_HOME", (raiz_ / "dados").string()));
+    configuracao("A", instalacao_.string());
     anterior_ = fs::current_path();
     // The sealed file goes to the caller's current folder.
-    fs::current_path(trabalho);
+    fs::current_path(trabalho_);
 }
 
 void InstalacaoEnvio::TearDown() {
@@ -80,15 +80,15 @@ void InstalacaoEnvio::configuracao(const std::optional<std::string>& origem, con
     std::string ini = "[Qnd-lft]\r\n";
     if (origem) ini += "Origem=" + *origem + "\r\nCodOrigem=\r\n";
     if (pasta) ini += "Path=" + *pasta + "\r\n";
-    gravar(config / "Qnd-lft.ini", ini);
+    gravar(config_ / "Qnd-lft.ini", ini);
 }
 
 void InstalacaoEnvio::escrever_korvane(const std::string& endereco, int porta) {
-    gravar(config / "Korvane32.ini", teste::texto_korvane({endereco}, {endereco}, porta));
+    gravar(config_ / "Korvane32.ini", teste::texto_korvane({endereco}, {endereco}, porta));
 }
 
 void InstalacaoEnvio::servidor(const std::string& roteiro, const std::string& chave, const std::string& versao) {
-    recepcao::Configuracao c = teste::configuracao_servidor(chave, (raiz / "recebidos").string());
+    recepcao::Configuracao c = teste::configuracao_servidor(chave, (raiz_ / "recebidos").string());
     c.consulta.versoes = {versao};
     ASSERT_TRUE(recepcao::ler_roteiro(roteiro, c.padrao)) << roteiro;
     servidor_ = std::make_unique<recepcao::ServidorRecepcao>(c);
@@ -100,7 +100,7 @@ void InstalacaoEnvio::servidor(const std::string& roteiro, const std::string& ch
 void InstalacaoEnvio::sem_servidor() { escrever_korvane("127.0.0.21", 3456); }
 
 testing::Amostra InstalacaoEnvio::amostra(int tipo) {
-    auto a = testing::escrever_amostra(tipo, declaracoes);
+    auto a = testing::escrever_amostra(tipo, declaracoes_);
     EXPECT_TRUE(a.has_value()) << tipo;
     return a.value_or(testing::Amostra{});
 }

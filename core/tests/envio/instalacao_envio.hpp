@@ -65,11 +65,11 @@ protected:
     Resposta enviar(Entrada e, const fs::path& arquivo, const std::string& mensagem = "", void* dono = nullptr,
                     int assinar = 0, const std::string& pasta = "") const;
 
-    fs::path raiz;
-    fs::path declaracoes;
-    fs::path trabalho;
-    fs::path instalacao;
-    fs::path config;
+    fs::path raiz_;
+    fs::path declaracoes_;
+    fs::path trabalho_;
+    fs::path instalacao_;
+    fs::path config_;
 
 private:
     void escrever_korvane(const std::string& servidor, int porta);

@@ -26,7 +26,7 @@ TEST_F(EnvioSemJanela, DeliversAndKeepsTheReceipt) {
     EXPECT_TRUE(r.mensagem.starts_with(qnd::latin1(u8"Esta declaração (").str())) << r.mensagem;
     const auto rec = recebidos();
     ASSERT_EQ(rec.size(), 1u);
-    const fs::path recibo = declaracoes / a.recibo;
+    const fs::path recibo = declaracoes_ / a.recibo;
     EXPECT_EQ(ler(recibo), rec[0].recibo);
     EXPECT_TRUE(recibo_confere(a, recibo)) << "the receipt kept checks out";
     EXPECT_EQ(QCoreApplication::instance(), nullptr) << "a Qt application was made";
