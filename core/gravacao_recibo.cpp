@@ -158,7 +158,7 @@ unsigned remover_arquivo_teste(const fs::path& pasta, const VolumeTable& volumes
 }
 
 ResultadoGravacaoRecibo gravar_recibo_conferido(RegistroDeclaracao& r, std::string_view texto,
-                                              const ConferenciaRecibo& conferir) {
+                                                const ConferenciaRecibo& conferir) {
     if (r.caminhoRecibo[0] == '\0') return ResultadoGravacaoRecibo::NaoAbriu;
     AtomicFile saida(fs::path(r.caminhoRecibo), NewFileMode::UserDefault);
     if (!saida.open()) return ResultadoGravacaoRecibo::NaoAbriu;

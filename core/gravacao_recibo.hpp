@@ -26,7 +26,7 @@ inline constexpr const char* kArquivoTeste = "~test.dat";
 // removed whatever `remover` says. `deixada` (when given) tells whether this
 // call left ~test.dat in place.
 [[nodiscard]] unsigned provar_gravacao(const std::filesystem::path& pasta, bool remover, const VolumeTable& volumes,
-                                      bool* deixada = nullptr);
+                                       bool* deixada = nullptr);
 
 // Removes a probe file that this system left in `pasta` (a user's file of
 // that name stays): the caller calls it for the probe it left itself. 0 when
@@ -50,7 +50,7 @@ enum class ResultadoGravacaoRecibo {
 // fails, a receipt that was already there stays as it was; a rejected text
 // leaves no receipt fields filled in the record.
 [[nodiscard]] ResultadoGravacaoRecibo gravar_recibo_conferido(RegistroDeclaracao& r, std::string_view texto,
-                                                            const ConferenciaRecibo& conferir);
+                                                              const ConferenciaRecibo& conferir);
 
 // dataRecibo, horaRecibo (through their masks) and codigoAutenticacao read
 // from the receipt text the server sent, at the columns its two layouts put

@@ -44,7 +44,7 @@ inline constexpr const char* kTabelaTributos = "PLVT2005.DAT";
 // Brings the tax-code table at `tabela` up to the server's version, asking
 // the user first; 200, or 1011, 1012, 5032-5038.
 int atualizar_tabela_tributos(void* owner, RegistroDeclaracao& r, ConsultaServidor& servidor,
-                            const std::filesystem::path& tabela);
+                              const std::filesystem::path& tabela);
 
 // Creates, writes and removes "~test.dat" in `diretorio`: 1 when it could,
 // else 0 with the user's text for the cause in `mensagem` (`tamanho` bytes).

@@ -162,7 +162,7 @@ int conferir(RegistroDeclaracao& r, LeitorLinhas& leitor, const Autenticador& au
 Autenticador autenticador_pandrel() { return {&VA3, &VA5}; }
 
 int confere_texto_recibo(RegistroDeclaracao& r, const char* texto, std::size_t tamanho,
-                       const Autenticador& autenticador) {
+                         const Autenticador& autenticador) {
     LeitorLinhas leitor(texto, texto == nullptr ? 0 : tamanho);
     return conferir(r, leitor, autenticador);
 }

@@ -31,7 +31,7 @@ int LeArquivoRecibo(RegistroDeclaracao& r, const Autenticador& autenticador);
 
 // The same over a receipt text in memory (the fuzz target's entry).
 int confere_texto_recibo(RegistroDeclaracao& r, const char* texto, std::size_t tamanho,
-                       const Autenticador& autenticador);
+                         const Autenticador& autenticador);
 
 // Writes `texto` to caminhoRecibo, checked before it replaces anything (see
 // core/gravacao_recibo.hpp): 1 accepted; 0 with *erro 6000 when it could not
