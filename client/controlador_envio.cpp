@@ -50,11 +50,11 @@ bool ControladorEnvio::autoatendimento() const { return app_.letra_origem() == "
 bool ControladorEnvio::origem(char letra) const { return !app_.letra_origem().empty() && app_.letra_origem()[0] == letra; }
 bool ControladorEnvio::declaracao_informada() const { return app_.declaracao_informada(); }
 
-void ControladorEnvio::Mensagem(const std::string& texto, Icon icone, const std::string& legenda) {
+void ControladorEnvio::mostrar_mensagem(const std::string& texto, Icon icone, const std::string& legenda) {
     tell(legenda.empty() ? texto::kTituloPadrao.str() : legenda, texto, icone, dono());
 }
 
-bool ControladorEnvio::Pergunta(const std::string& texto, Icon icone) {
+bool ControladorEnvio::pergunta(const std::string& texto, Icon icone) {
     Prompt p;
     p.caption = texto::kTituloPadrao.str();
     p.text = texto;
@@ -64,21 +64,21 @@ bool ControladorEnvio::Pergunta(const std::string& texto, Icon icone) {
     return ask(p) == IDYES;
 }
 
-void ControladorEnvio::MensagemQndlft(int codigo) {
+void ControladorEnvio::mensagem_qndlft(int codigo) {
     std::array<char, 1024> texto{};
     if (servicos_.nucleo->GetMessageErrorQndlft(codigo, modo_impressao_, texto.data(), registro_) == 1) {
         texto.back() = '\0';
-        Mensagem(texto.data(), Icon::Error);
+        mostrar_mensagem(texto.data(), Icon::Error);
     }
 }
 
-fs::path ControladorEnvio::PastaDaUnidade(const std::string& unidade) const {
+fs::path ControladorEnvio::pasta_da_unidade(const std::string& unidade) const {
     const VolumeTable volumes = servicos_.volumes();
     if (const Volume* v = volumes.by_label(unidade)) return v->root;
     return fs::path(unidade);
 }
 
-void ControladorEnvio::Inicializar() {
+void ControladorEnvio::inicializar() {
     estado_.assinar.visivel = false;
     if (autoatendimento()) {
         // The drives a declaration program writes to: diskettes and other
@@ -96,10 +96,10 @@ void ControladorEnvio::Inicializar() {
         estado_.lista_unidades_habilitada = false;
         estado_.grupo_arquivo_visivel = true;
     }
-    Mostrar();
+    mostrar();
 }
 
-void ControladorEnvio::Ativar(const std::string& unidade_inicial, int modo_impressao) {
+void ControladorEnvio::ativar(const std::string& unidade_inicial, int modo_impressao) {
     modo_impressao_ = modo_impressao;
     app_.definir_contexto_ajuda(modo_impressao_ != 0 ? 1600 : 1300);
     estado_.legenda_avancar = modo_impressao_ != 0 ? texto::kImprimir.str() : texto::kEnviar.str();
@@ -120,32 +120,32 @@ void ControladorEnvio::Ativar(const std::string& unidade_inicial, int modo_impre
         nao_transmitido_ = true;
     }
 
-    OcultarCaixasIdentificacao();
+    ocultar_caixas_identificacao();
     estado_.assinar.visivel = false;
     estado_.sem_certificado.visivel = false;
-    Resetar();
+    resetar();
     unidade_ = unidade_inicial;
 
     if (autoatendimento()) {
-        vista_.AgendarIdentificacao();
+        vista_.agendar_identificacao();
     } else if (declaracao_informada()) {
-        Identificar();
+        identificar();
         // The declaration program handed over one file; when it cannot be
         // sent, the program ends.
-        if (nao_transmitido_) vista_.PressionarSair();
+        if (nao_transmitido_) vista_.pressionar_sair();
     } else {
         estado_.avancar_habilitado = false;
-        Mostrar();
+        mostrar();
     }
 }
 
-void ControladorEnvio::OcultarCaixasIdentificacao() {
+void ControladorEnvio::ocultar_caixas_identificacao() {
     estado_.nao_criticar_cadastro.visivel = false;
     estado_.nao_criticar_original.visivel = false;
     estado_.assinar.visivel = false;
 }
 
-std::string ControladorEnvio::DiretorioInicialEscolha() const {
+std::string ControladorEnvio::diretorio_inicial_escolha() const {
     // Paths carry no drive here: the folder alone says where to start.
     char diretorio[256] = {};
     profile::get_string(profile::config_file(kIni), kSecao, "Diretorio", "", diretorio, sizeof diretorio);
@@ -154,23 +154,23 @@ std::string ControladorEnvio::DiretorioInicialEscolha() const {
     return diretorio;
 }
 
-void ControladorEnvio::ArquivoEscolhido(const std::string& caminho) {
+void ControladorEnvio::arquivo_escolhido(const std::string& caminho) {
     estado_.nome_arquivo = caminho;
-    Identificar();
+    identificar();
 }
 
-void ControladorEnvio::UnidadeEscolhida(int indice) {
+void ControladorEnvio::unidade_escolhida(int indice) {
     estado_.selecao_unidade = indice;
-    Identificar();
+    identificar();
 }
 
-void ControladorEnvio::Identificar() {
+void ControladorEnvio::identificar() {
     estado_.avancar_habilitado = false;
-    Mostrar();
+    mostrar();
     struct Cursor {
         VistaEnvio& v;
-        explicit Cursor(VistaEnvio& vista) : v(vista) { v.CursorEspera(true); }
-        ~Cursor() { v.CursorEspera(false); }
+        explicit Cursor(VistaEnvio& vista) : v(vista) { v.cursor_espera(true); }
+        ~Cursor() { v.cursor_espera(false); }
     } cursor(vista_);
 
     const VolumeTable volumes = servicos_.volumes();
@@ -200,10 +200,10 @@ void ControladorEnvio::Identificar() {
             }
         }
         if (estado_.selecao_unidade < 0) {
-            Mostrar();
+            mostrar();
             return;
         }
-        pasta = PastaDaUnidade(unidade_);
+        pasta = pasta_da_unidade(unidade_);
     } else if (!declaracao_informada()) {
         diretorio_ = fs::path(estado_.nome_arquivo).parent_path().string();
         unidade_.clear();
@@ -218,7 +218,7 @@ void ControladorEnvio::Identificar() {
 
     // The folder just chosen must take a write before anything is read.
     if (!origem_cdrom_ && !VerificarUnidade(pasta, true)) {
-        Resetar();
+        resetar();
         return;
     }
 
@@ -246,50 +246,50 @@ void ControladorEnvio::Identificar() {
     registro_.entregaEmUnidade = origem_cdrom_ ? 1 : 0;
     registro_.somenteComprovante = modo_impressao_;
 
-    if (!PrepararPastaTrabalho()) {
-        EncerrarTentativa();
+    if (!preparar_pasta_trabalho()) {
+        encerrar_tentativa();
         return;
     }
     const int codigo = servicos_.nucleo->IdentificarDeclaracao(dono(), registro_);
     if (codigo != 0 && codigo != 5026 && codigo != 5027) {
-        MensagemQndlft(codigo);
-        EncerrarTentativa();
+        mensagem_qndlft(codigo);
+        encerrar_tentativa();
         return;
     }
 
     nao_transmitido_ = false;
     if (modo_impressao_ != 0 && registro_.permiteComprovante == 0) {
-        Mensagem(texto::kSomenteComprovante.str(), Icon::Error);
-        vista_.VoltarInicio();
+        mostrar_mensagem(texto::kSomenteComprovante.str(), Icon::Error);
+        vista_.voltar_inicio();
         return;
     }
-    MostrarIdentificacao();
+    mostrar_identificacao();
 
     if (codigo == 5027) {
         if (modo_impressao_ != 0) {
-            Mensagem(texto::kReciboNaoPertence.str(), Icon::Error);
-            EncerrarTentativa();
+            mostrar_mensagem(texto::kReciboNaoPertence.str(), Icon::Error);
+            encerrar_tentativa();
             return;
         }
         // Never deleted: the file may be another declaration's proof of delivery.
         (void)core::afastar_recibo_invalido(registro_);
     }
     if (codigo == 5026 && modo_impressao_ == 0) {
-        MensagemJaTransmitida();
-        EncerrarTentativa();
+        mensagem_ja_transmitida();
+        encerrar_tentativa();
         return;
     }
     if (codigo == 0 && modo_impressao_ != 0) {
-        Mensagem(texto::kReciboNaoEncontrado.str(), Icon::Error);
-        EncerrarTentativa();
+        mostrar_mensagem(texto::kReciboNaoEncontrado.str(), Icon::Error);
+        encerrar_tentativa();
         return;
     }
     estado_.avancar_habilitado = true;
-    Mostrar();
-    vista_.FocarAvancar();
+    mostrar();
+    vista_.focar_avancar();
 }
 
-void ControladorEnvio::MostrarIdentificacao() {
+void ControladorEnvio::mostrar_identificacao() {
     const RegistroDeclaracao& r = registro_;
     const int tipo = r.tipoDeclaracao;
     estado_.legenda_identificacao = r.rotuloIdentificacao;
@@ -299,11 +299,11 @@ void ControladorEnvio::MostrarIdentificacao() {
     estado_.legenda_resumo = texto::kRotuloResumo.str();
     estado_.ni = r.niFormatado;
     estado_.nome = r.nomeContribuinte;
-    estado_.controle = ControleMascarado();
-    estado_.resumo = ResumoDeclaracao();
+    estado_.controle = controle_mascarado();
+    estado_.resumo = resumo_declaracao();
 
     estado_.validar_especial.visivel = false;
-    OcultarCaixasIdentificacao();
+    ocultar_caixas_identificacao();
     estado_.sem_certificado.visivel = false;
     estado_.legenda_nao_criticar_original =
         tipos::numero_recibo(tipo) ? texto::kNaoCriticarOriginalRecibo.str() : texto::kNaoCriticarOriginal.str();
@@ -325,7 +325,7 @@ void ControladorEnvio::MostrarIdentificacao() {
     }
 }
 
-std::string ControladorEnvio::ControleMascarado() const {
+std::string ControladorEnvio::controle_mascarado() const {
     std::string controle = registro_.numeroControle;
     controle.erase(controle.find_last_not_of(' ') + 1);
     if (controle.empty()) return controle;
@@ -334,7 +334,7 @@ std::string ControladorEnvio::ControleMascarado() const {
     return saida;
 }
 
-std::string ControladorEnvio::ResumoDeclaracao() const {
+std::string ControladorEnvio::resumo_declaracao() const {
     const RegistroDeclaracao& r = registro_;
     const auto periodo = [&r] { return std::to_string(r.periodo) + "/" + std::to_string(r.anoPeriodo); };
     std::string t = r.nomePrograma;
@@ -351,22 +351,22 @@ std::string ControladorEnvio::ResumoDeclaracao() const {
     return t;
 }
 
-void ControladorEnvio::MensagemJaTransmitida() {
+void ControladorEnvio::mensagem_ja_transmitida() {
     const RegistroDeclaracao& r = registro_;
     const std::string abertura = fill_model(texto::kJaTransmitidaAbertura, {r.rotuloIdentificacao, r.niFormatado}) +
                                  r.dataRecibo + texto::kAs.str() + r.horaRecibo;
     if (r.permiteComprovante != 0) {
-        if (Pergunta(abertura + texto::kJaTransmitidaComprovante.str())) {
+        if (pergunta(abertura + texto::kJaTransmitidaComprovante.str())) {
             servicos_.dialogos->ImprimirRecibo(dono(), registro_);
         }
         return;
     }
     std::string t = abertura + texto::kJaTransmitidaGerador.str();
     if (r.mensagemRecibo[0] != '\0') t += std::string("\n\n") + r.mensagemRecibo;
-    Mensagem(t, Icon::Information);
+    mostrar_mensagem(t, Icon::Information);
 }
 
-void ControladorEnvio::Resetar() {
+void ControladorEnvio::resetar() {
     nao_transmitido_ = true;
     for (CaixaMarcacao* c : {&estado_.validar_especial, &estado_.nao_criticar_cadastro, &estado_.nao_criticar_original,
                              &estado_.sem_certificado, &estado_.assinar}) {
@@ -387,17 +387,17 @@ void ControladorEnvio::Resetar() {
     estado_.barra_visivel = false;
     estado_.status.clear();
     estado_.status_visivel = false;
-    Mostrar();
+    mostrar();
 }
 
-void ControladorEnvio::EncerrarTentativa() {
-    Resetar();
-    vista_.VoltarInicio();
+void ControladorEnvio::encerrar_tentativa() {
+    resetar();
+    vista_.voltar_inicio();
 }
 
-void ControladorEnvio::Desativar() {
+void ControladorEnvio::desativar() {
     if (modo_impressao_ == 0 && !nao_transmitido_) {
-        Mensagem(texto::kNaoFoiTransmitida.str(), Icon::Error);
+        mostrar_mensagem(texto::kNaoFoiTransmitida.str(), Icon::Error);
         nao_transmitido_ = true;
     }
     LimparArquivosTrabalho();
@@ -405,18 +405,18 @@ void ControladorEnvio::Desativar() {
     estado_.avancar_habilitado = true;
     estado_.sair_habilitado = !app_.trava_quiosque();
     app_.esquecer_autorizacoes();
-    Mostrar();
+    mostrar();
     // A program started for one declaration ends after its one try.
-    if (declaracao_informada()) vista_.EncerrarFolha(0);
+    if (declaracao_informada()) vista_.encerrar_folha(0);
 }
 
-void ControladorEnvio::Cancelar() {
+void ControladorEnvio::cancelar() {
     app_.definir_contexto_ajuda(1000);
     if (modo_impressao_ != 0) return;
-    if (!nao_transmitido_) Mensagem(texto::kNaoFoiTransmitida.str(), Icon::Error);
-    Resetar();
+    if (!nao_transmitido_) mostrar_mensagem(texto::kNaoFoiTransmitida.str(), Icon::Error);
+    resetar();
 }
 
-void ControladorEnvio::Voltar() { vista_.VoltarInicio(); }
+void ControladorEnvio::voltar() { vista_.voltar_inicio(); }
 
 }  // namespace qnd::client

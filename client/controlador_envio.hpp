@@ -63,24 +63,24 @@ class VistaEnvio {
 public:
     virtual ~VistaEnvio() = default;
     // Shows the state's values (and lets the window repaint).
-    virtual void Atualizar() = 0;
+    virtual void atualizar() = 0;
     // The sheet shows the welcome page (this page is left through its
     // deactivation).
-    virtual void VoltarInicio() = 0;
+    virtual void voltar_inicio() = 0;
     // Presses the sheet's Cancel button, after the current event.
-    virtual void PressionarSair() = 0;
+    virtual void pressionar_sair() = 0;
     // Ends the whole sheet with a code.
-    virtual void EncerrarFolha(int codigo) = 0;
-    virtual void CursorEspera(bool ativo) = 0;
+    virtual void encerrar_folha(int codigo) = 0;
+    virtual void cursor_espera(bool ativo) = 0;
     // A pause the user sees before the transmission starts.
-    virtual void Esperar(int ms) = 0;
+    virtual void esperar(int ms) = 0;
     // Hides the page and brings it back, before the no-server dialog.
-    virtual void Reexibir() = 0;
-    virtual void FocarAvancar() = 0;
-    // Runs Identificar once the current event has been handled.
-    virtual void AgendarIdentificacao() = 0;
+    virtual void reexibir() = 0;
+    virtual void focar_avancar() = 0;
+    // Runs identificar() once the current event has been handled.
+    virtual void agendar_identificacao() = 0;
     // The owner window of the modal calls (a QWidget*), or nullptr.
-    virtual void* Dono() = 0;
+    virtual void* dono() = 0;
 };
 
 struct ServicosEnvio {
@@ -101,24 +101,24 @@ public:
                      std::filesystem::path pasta_trabalho);
 
     // The page's events.
-    void Inicializar();
-    void Ativar(const std::string& unidade_inicial, int modo_impressao);
-    void Desativar();
-    void Cancelar();
-    void Voltar();
-    void Identificar();
-    void Enviar();
+    void inicializar();
+    void ativar(const std::string& unidade_inicial, int modo_impressao);
+    void desativar();
+    void cancelar();
+    void voltar();
+    void identificar();
+    void enviar();
     // The file chooser accepted a file.
-    void ArquivoEscolhido(const std::string& caminho);
+    void arquivo_escolhido(const std::string& caminho);
     // The drive list closed up on an entry.
-    void UnidadeEscolhida(int indice);
+    void unidade_escolhida(int indice);
     // The user typed into the file-name edit, or clicked a check box.
-    void DefinirNomeArquivo(std::string texto) { estado_.nome_arquivo = std::move(texto); }
-    void MarcarCaixa(CaixaMarcacao EstadoPaginaEnvio::*caixa, bool marcada) { (estado_.*caixa).marcada = marcada; }
+    void definir_nome_arquivo(std::string texto) { estado_.nome_arquivo = std::move(texto); }
+    void marcar_caixa(CaixaMarcacao EstadoPaginaEnvio::*caixa, bool marcada) { (estado_.*caixa).marcada = marcada; }
 
     // The folder the file chooser opens at: `Diretorio` of the INI when it
     // names a folder, else none.
-    std::string DiretorioInicialEscolha() const;
+    std::string diretorio_inicial_escolha() const;
 
     const EstadoPaginaEnvio& estado() const { return estado_; }
     RegistroDeclaracao& registro() { return registro_; }
@@ -141,42 +141,42 @@ private:
     bool autoatendimento() const;
     bool origem(char letra) const;
     bool declaracao_informada() const;
-    void* dono() { return vista_.Dono(); }
+    void* dono() { return vista_.dono(); }
 
-    void Resetar();
-    void Mostrar() { vista_.Atualizar(); }
-    void OcultarCaixasIdentificacao();
-    void MostrarIdentificacao();
-    std::string ResumoDeclaracao() const;
-    std::string ControleMascarado() const;
-    std::filesystem::path PastaDaUnidade(const std::string& unidade) const;
-    void EncerrarTentativa();
+    void resetar();
+    void mostrar() { vista_.atualizar(); }
+    void ocultar_caixas_identificacao();
+    void mostrar_identificacao();
+    std::string resumo_declaracao() const;
+    std::string controle_mascarado() const;
+    std::filesystem::path pasta_da_unidade(const std::string& unidade) const;
+    void encerrar_tentativa();
 
     // Takes the declaration for this send and makes the try's own work
     // folder the current one; false (with its message) when another send of
     // the declaration is under way or no folder can be made.
-    bool ReservarEnvio();
+    bool reservar_envio();
     // The try's own work folder, made the current one (identification
     // validates and seals there too when a receipt lies beside the
     // declaration); false, with its message, when none can be made.
-    bool PrepararPastaTrabalho();
+    bool preparar_pasta_trabalho();
     // The folder the core works in during this send.
-    std::filesystem::path PastaTrabalhoAtual() const;
-    void MensagemQndlft(int codigo);
-    void MensagemJaTransmitida();
-    bool Assinatura();
-    bool Transmitir();
-    void TratarResultado(int resultado, const char* recibo, const char* mensagem, const char* erro, bool& repetir);
-    bool CamposRecibo(const char* recibo);
-    void MensagemFalhaGravacao(int codigo);
-    void MensagemSucesso();
-    void MensagemJa3001();
-    bool Assinar();
-    void Passo();
-    void Status(const std::string& texto);
-    void Mensagem(const std::string& texto, Icon icone, const std::string& legenda = {});
+    std::filesystem::path pasta_trabalho_atual() const;
+    void mensagem_qndlft(int codigo);
+    void mensagem_ja_transmitida();
+    bool assinatura();
+    bool transmitir();
+    void tratar_resultado(int resultado, const char* recibo, const char* mensagem, const char* erro, bool& repetir);
+    bool campos_recibo(const char* recibo);
+    void mensagem_falha_gravacao(int codigo);
+    void mensagem_sucesso();
+    void mensagem_ja3001();
+    bool assinar();
+    void passo();
+    void mostrar_status(const std::string& texto);
+    void mostrar_mensagem(const std::string& texto, Icon icone, const std::string& legenda = {});
     // Yes/No; true for Yes.
-    bool Pergunta(const std::string& texto, Icon icone = Icon::Question);
+    bool pergunta(const std::string& texto, Icon icone = Icon::Question);
 
     CQuendaloftApp& app_;
     ServicosEnvio servicos_;

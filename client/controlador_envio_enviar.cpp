@@ -38,38 +38,38 @@ std::string data_local(std::time_t quando) {
 
 }  // namespace
 
-void ControladorEnvio::Passo() {
+void ControladorEnvio::passo() {
     if (estado_.barra_posicao < estado_.barra_maximo) ++estado_.barra_posicao;
 }
 
-void ControladorEnvio::Status(const std::string& texto) {
+void ControladorEnvio::mostrar_status(const std::string& texto) {
     estado_.status = texto;
     estado_.status_visivel = true;
-    Mostrar();
+    mostrar();
 }
 
-void ControladorEnvio::Enviar() {
+void ControladorEnvio::enviar() {
     estado_.voltar_habilitado = false;
     estado_.avancar_habilitado = false;
     estado_.sair_habilitado = false;
-    Mostrar();
+    mostrar();
 
     if (modo_impressao_ != 0) {
         servicos_.dialogos->ImprimirRecibo(dono(), registro_);
-        EncerrarTentativa();
+        encerrar_tentativa();
         return;
     }
 
     // Another send of this declaration, in this program or another, is left
     // to finish: this one touches nothing of it.
-    if (!ReservarEnvio()) {
-        EncerrarTentativa();
+    if (!reservar_envio()) {
+        encerrar_tentativa();
         return;
     }
 
     const fs::path pasta = registro_.diretorio;
     if (!origem_cdrom_ && (!VerificarUnidade(pasta, true) || !VerificarUnidade(pasta, false))) {
-        EncerrarTentativa();
+        encerrar_tentativa();
         return;
     }
 
@@ -80,7 +80,7 @@ void ControladorEnvio::Enviar() {
     if (declaracao_informada()) {
         copiar_campo(registro_.caminhoDeclaracao, (fs::path(registro_.diretorio) / registro_.nomeArquivo).string());
     } else if (autoatendimento()) {
-        copiar_campo(registro_.diretorio, PastaDaUnidade(unidade_).string());
+        copiar_campo(registro_.diretorio, pasta_da_unidade(unidade_).string());
     } else {
         copiar_campo(registro_.diretorio, unidade_diretorio_);
     }
@@ -90,10 +90,10 @@ void ControladorEnvio::Enviar() {
     situacao_especial_ = false;
     if (registro_.indicadorPeriodo != 0 && origem('R') &&
         !tipos::sem_situacao_especial(tipo, registro_.versaoPrograma)) {
-        if (!Pergunta(texto::kSituacaoEspecial.str())) {
-            Resetar();
-            Mensagem(texto::kValidacaoCancelada.str(), Icon::None);
-            vista_.VoltarInicio();
+        if (!pergunta(texto::kSituacaoEspecial.str())) {
+            resetar();
+            mostrar_mensagem(texto::kValidacaoCancelada.str(), Icon::None);
+            vista_.voltar_inicio();
             return;
         }
         situacao_especial_ = true;
@@ -104,8 +104,8 @@ void ControladorEnvio::Enviar() {
                         situacao_especial_)) {
         app_.esquecer_autorizacoes();
         app_.definir_contexto_ajuda(1000);
-        if (!servicos_.dialogos->ControleAcesso(dono())) {
-            EncerrarTentativa();
+        if (!servicos_.dialogos->controle_acesso(dono())) {
+            encerrar_tentativa();
             return;
         }
     }
@@ -116,12 +116,12 @@ void ControladorEnvio::Enviar() {
         std::array<char, 16> erro{};
         std::time_t agora = 0;
         if (servicos_.transmissao->KVVersaoDataHora(versao.data(), &agora, 0, erro.data()) != 200) {
-            Mensagem(texto::kErroDataServidor.str(), Icon::Error);
-            EncerrarTentativa();
+            mostrar_mensagem(texto::kErroDataServidor.str(), Icon::Error);
+            encerrar_tentativa();
             return;
         }
-        if (!servicos_.dialogos->ValidacaoEspecial(dono(), data_local(agora))) {
-            EncerrarTentativa();
+        if (!servicos_.dialogos->validacao_especial(dono(), data_local(agora))) {
+            encerrar_tentativa();
             return;
         }
         copiar_campo(registro_.dataServidor, std::string_view(app_.data_validacao_especial()).substr(0, 8));
@@ -131,49 +131,49 @@ void ControladorEnvio::Enviar() {
     estado_.barra_minimo = 1;
     estado_.barra_maximo = 6;
     estado_.barra_posicao = 0;
-    Passo();
+    passo();
     estado_.barra_visivel = true;
-    Status(texto::kValidando.str());
+    mostrar_status(texto::kValidando.str());
 
     int codigo = servicos_.nucleo->ValidarDeclaracao(dono(), registro_);
     if (registro_.volumeSeguinte != 0 && !TestarGravacaoDisquete(pasta, false).empty()) codigo = 999;
     if (codigo != 0) {
         // A declaration of 1994-1998 validated without the server's date
         // (5013) is told as the send pipeline tells it: as a special situation.
-        MensagemQndlft(codigo == 5013 ? 5011 : codigo);
-        EncerrarTentativa();
+        mensagem_qndlft(codigo == 5013 ? 5011 : codigo);
+        encerrar_tentativa();
         return;
     }
 
     if (tipo == 1130 && registro_.anoPeriodo == 2002 && registro_.periodo == 4 && registro_.versaoPrograma < 210 &&
-        !Pergunta(texto::kCreditoPresumido.str())) {
-        EncerrarTentativa();
+        !pergunta(texto::kCreditoPresumido.str())) {
+        encerrar_tentativa();
         return;
     }
 
     nao_transmitido_ = false;
-    estado_.controle = ControleMascarado();
-    Mostrar();
+    estado_.controle = controle_mascarado();
+    mostrar();
 
-    if (!Assinatura()) {
-        EncerrarTentativa();
+    if (!assinatura()) {
+        encerrar_tentativa();
         return;
     }
 
-    Passo();
-    Status(texto::kCompactando.str());
-    vista_.Esperar(500);
+    passo();
+    mostrar_status(texto::kCompactando.str());
+    vista_.esperar(500);
     if (registro_.tipoDeclaracao < 0) {
-        MensagemQndlft(5001);
-        EncerrarTentativa();
+        mensagem_qndlft(5001);
+        encerrar_tentativa();
         return;
     }
 
     const int ambiente = app_.tipo_ambiente();
     if (ambiente == 1 || ambiente == 2 || ambiente == 4) {
         const std::string nome = ambiente == 4 ? texto::kHomologacao.str() : texto::kDesenvolvimento.str();
-        if (!Pergunta(fill_model(texto::kPerguntaAmbiente, {nome}))) {
-            EncerrarTentativa();
+        if (!pergunta(fill_model(texto::kPerguntaAmbiente, {nome}))) {
+            encerrar_tentativa();
             return;
         }
     }
@@ -187,43 +187,43 @@ void ControladorEnvio::Enviar() {
         else opcoes_ |= 8;
     }
 
-    while (Transmitir()) {
+    while (transmitir()) {
     }
-    EncerrarTentativa();
+    encerrar_tentativa();
 }
 
-bool ControladorEnvio::Assinatura() {
+bool ControladorEnvio::assinatura() {
     const int tipo = registro_.tipoDeclaracao;
     if (tipos::exige_certificado(tipo)) {
         const std::string nome = tipos::nome_declaracao(tipo);
         if (!origem('R')) {
-            if (estado_.assinar.marcada) return Assinar();
-            Mensagem(fill_model(texto::kCertificadoObrigatorio, {nome}), Icon::Error);
+            if (estado_.assinar.marcada) return assinar();
+            mostrar_mensagem(fill_model(texto::kCertificadoObrigatorio, {nome}), Icon::Error);
             return false;
         }
         if (estado_.sem_certificado.marcada) return true;
-        Mensagem(fill_model(texto::kMarcarSemCertificado, {nome}), Icon::Error);
+        mostrar_mensagem(fill_model(texto::kMarcarSemCertificado, {nome}), Icon::Error);
         return false;
     }
     if (!estado_.assinar.marcada) return true;
-    if (exibir_aviso_certificacao() && !servicos_.dialogos->AvisoCertificacao(dono())) {
-        Mensagem(texto::kTransmissaoCancelada.str(), Icon::Error);
+    if (exibir_aviso_certificacao() && !servicos_.dialogos->aviso_certificacao(dono())) {
+        mostrar_mensagem(texto::kTransmissaoCancelada.str(), Icon::Error);
         return false;
     }
-    return Assinar();
+    return assinar();
 }
 
-bool ControladorEnvio::Assinar() {
+bool ControladorEnvio::assinar() {
     std::array<char, 128> assinante{};
     const int codigo = servicos_.nucleo->AssinarDeclaracao(dono(), assinante.data(), registro_);
     if (codigo == 0) return true;
     // A failed signature (5029) is told too: nothing else would tell the user.
-    MensagemQndlft(codigo);
+    mensagem_qndlft(codigo);
     return false;
 }
 
 // One transmission; true when the user asked for it to be repeated.
-bool ControladorEnvio::Transmitir() {
+bool ControladorEnvio::transmitir() {
     if (origem('A')) app_.definir_codigo_origem(" ");
     std::array<char, 1024> identificacao{};
     ArgumentosCabecalho a;
@@ -237,12 +237,12 @@ bool ControladorEnvio::Transmitir() {
     a.modo_inicio = app_.modo_inicio();
     servicos_.nucleo->CBTransmissao(identificacao.data(), a, registro_);
     identificacao.back() = '\0';
-    Status(texto::kTransmitindo.str());
+    mostrar_status(texto::kTransmitindo.str());
 
     std::array<char, 2048> recibo{};
     std::array<char, 2048> mensagem{};
     std::array<char, 16> erro{};
-    const std::string selado = (PastaTrabalhoAtual() / fs::path(registro_.nomeSelado).filename()).string();
+    const std::string selado = (pasta_trabalho_atual() / fs::path(registro_.nomeSelado).filename()).string();
     const int resultado = servicos_.transmissao->KVDeclaracao2ZOL(
         dono(), kRemetente, registro_.niContribuinte, selado.c_str(), registro_.tipoDeclaracao,
         app_.letra_origem().c_str(), registro_.versaoPrograma, registro_.tipoCertificado, identificacao.data(),
@@ -250,66 +250,67 @@ bool ControladorEnvio::Transmitir() {
     recibo.back() = '\0';
     mensagem.back() = '\0';
     erro.back() = '\0';
-    Passo();
-    Mostrar();
+    passo();
+    mostrar();
 
     bool repetir = false;
-    TratarResultado(resultado, recibo.data(), mensagem.data(), erro.data(), repetir);
+    tratar_resultado(resultado, recibo.data(), mensagem.data(), erro.data(), repetir);
     if (repetir) tentativa_ = 0;
     return repetir;
 }
 
-void ControladorEnvio::TratarResultado(int resultado, const char* recibo, const char* mensagem, const char* erro,
-                                       bool& repetir) {
+void ControladorEnvio::tratar_resultado(int resultado, const char* recibo, const char* mensagem, const char* erro,
+                                        bool& repetir) {
     repetir = false;
     switch (resultado) {
         case 1005:
-            vista_.Reexibir();
-            servicos_.dialogos->SemServidor(dono(), std::string("(") + erro + ")");
+            vista_.reexibir();
+            servicos_.dialogos->sem_servidor(dono(), std::string("(") + erro + ")");
             return;
         case 1014:
         case 4895:
-            Mensagem(texto::kNaoTransmitidaPrefixo.str() + mensagem, Icon::Error, texto::kLegendaPelvoran.str());
+            mostrar_mensagem(texto::kNaoTransmitidaPrefixo.str() + mensagem, Icon::Error,
+                             texto::kLegendaPelvoran.str());
             return;
         case 1017:
-            repetir = Pergunta(texto::kPergunta1017.str());
+            repetir = pergunta(texto::kPergunta1017.str());
             return;
         case 2000:
-            Mensagem(mensagem, Icon::Error);
+            mostrar_mensagem(mensagem, Icon::Error);
             return;
         case 3000:
         case 3001: {
-            const bool campos = CamposRecibo(recibo);
-            if (resultado == 3000) Passo();
-            Status(texto::kGravandoRecibo.str());
+            const bool campos = campos_recibo(recibo);
+            if (resultado == 3000) passo();
+            mostrar_status(texto::kGravandoRecibo.str());
             int codigo = 6495;  // a text too short to hold the receipt fields is no receipt
             if (!campos || !GravarRecibo(recibo, codigo)) {
-                MensagemFalhaGravacao(codigo);
+                mensagem_falha_gravacao(codigo);
                 return;
             }
             if (resultado == 3000) {
-                Passo();
+                passo();
                 beep();
             }
             estado_.barra_posicao = 6;
-            Status(texto::kConcluida.str());
-            if (resultado == 3000) MensagemSucesso();
-            else MensagemJa3001();
+            mostrar_status(texto::kConcluida.str());
+            if (resultado == 3000) mensagem_sucesso();
+            else mensagem_ja3001();
             return;
         }
         case 3002: {
-            Status(texto::kGravandoRecibo.str());
+            mostrar_status(texto::kGravandoRecibo.str());
             int codigo = 0;
             if (!GravarRecibo(recibo, codigo)) {
-                MensagemFalhaGravacao(codigo);
+                mensagem_falha_gravacao(codigo);
                 return;
             }
             std::array<char, 1024> texto{};
             servicos_.nucleo->GetMessageError(3002, texto.data(), erro, registro_);
             texto.back() = '\0';
             estado_.barra_posicao = 6;
-            Status(texto::kConcluida.str());
-            Mensagem(texto.data(), Icon::Information);
+            mostrar_status(texto::kConcluida.str());
+            mostrar_mensagem(texto.data(), Icon::Information);
             return;
         }
         default: {
@@ -317,22 +318,22 @@ void ControladorEnvio::TratarResultado(int resultado, const char* recibo, const 
             servicos_.nucleo->GetMessageError(resultado, texto.data(), erro, registro_);
             texto.back() = '\0';
             // Codes whose text the caller composes (1018) carry the server's own.
-            Mensagem(texto[0] != '\0' ? std::string(texto.data()) : std::string(mensagem), Icon::Error);
+            mostrar_mensagem(texto[0] != '\0' ? std::string(texto.data()) : std::string(mensagem), Icon::Error);
             return;
         }
     }
 }
 
-bool ControladorEnvio::CamposRecibo(const char* recibo) { return core::campos_do_texto_recibo(registro_, recibo); }
+bool ControladorEnvio::campos_recibo(const char* recibo) { return core::campos_do_texto_recibo(registro_, recibo); }
 
-void ControladorEnvio::MensagemFalhaGravacao(int codigo) {
-    Mensagem(codigo == 6495 ? texto::kFalhaGravarTentar.str() : texto::kFalhaGravarCopiar.str(), Icon::Error);
+void ControladorEnvio::mensagem_falha_gravacao(int codigo) {
+    mostrar_mensagem(codigo == 6495 ? texto::kFalhaGravarTentar.str() : texto::kFalhaGravarCopiar.str(), Icon::Error);
 }
 
-void ControladorEnvio::MensagemSucesso() {
+void ControladorEnvio::mensagem_sucesso() {
     const RegistroDeclaracao& r = registro_;
     if (r.permiteComprovante != 0) {
-        if (Pergunta(texto::kSucessoComprovante.str())) servicos_.dialogos->ImprimirRecibo(dono(), registro_);
+        if (pergunta(texto::kSucessoComprovante.str())) servicos_.dialogos->ImprimirRecibo(dono(), registro_);
         return;
     }
     std::string t = fill_model(texto::kSucesso, {r.rotuloIdentificacao, r.niFormatado});
@@ -350,14 +351,14 @@ void ControladorEnvio::MensagemSucesso() {
         t += fill_model(texto::kConsultaAbertura, {texto::kSecretaria.view()}) + texto::kEnderecoAutoridade.str() +
              fill_model(texto::kConsultaFecho, {data});
     }
-    Mensagem(t, Icon::Information, texto::kLegendaEntregue.str());
+    mostrar_mensagem(t, Icon::Information, texto::kLegendaEntregue.str());
 }
 
-void ControladorEnvio::MensagemJa3001() {
+void ControladorEnvio::mensagem_ja3001() {
     const RegistroDeclaracao& r = registro_;
     const std::string quando = std::string(r.dataRecibo) + texto::kAs.str() + r.horaRecibo;
     if (r.permiteComprovante != 0) {
-        if (Pergunta(texto::kJa3001Abertura.str() + quando + texto::kJaTransmitidaComprovante.str())) {
+        if (pergunta(texto::kJa3001Abertura.str() + quando + texto::kJaTransmitidaComprovante.str())) {
             servicos_.dialogos->ImprimirRecibo(dono(), registro_);
         }
         return;
@@ -365,7 +366,7 @@ void ControladorEnvio::MensagemJa3001() {
     std::string t = fill_model(texto::kJaTransmitidaAbertura, {r.rotuloIdentificacao, r.niFormatado}) + quando +
                     texto::kJa3001Gerador.str();
     if (r.mensagemRecibo[0] != '\0') t += std::string("\n\n") + r.mensagemRecibo;
-    Mensagem(t, Icon::Information);
+    mostrar_mensagem(t, Icon::Information);
 }
 
 }  // namespace qnd::client

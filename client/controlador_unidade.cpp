@@ -44,7 +44,7 @@ void gravar_ini(const char* chave, const std::string& valor) {
 }  // namespace
 
 bool ControladorEnvio::VerificarUnidade(const fs::path& pasta, bool remover) {
-    vista_.CursorEspera(true);
+    vista_.cursor_espera(true);
     const VolumeTable volumes = servicos_.volumes();
     // A folder that no volume holds is a drive that is not there.
     if (pasta.empty() || volumes.find(pasta) == nullptr) {
@@ -54,16 +54,16 @@ bool ControladorEnvio::VerificarUnidade(const fs::path& pasta, bool remover) {
             gravar_ini("Drive", unidade_);
             gravar_ini("Diretorio", diretorio_);
         }
-        vista_.CursorEspera(false);
-        Mensagem(texto::kVerifiqueUnidade.str(), Icon::Error);
+        vista_.cursor_espera(false);
+        mostrar_mensagem(texto::kVerifiqueUnidade.str(), Icon::Error);
         return false;
     }
     bool deixada = false;
     const unsigned erro = core::provar_gravacao(pasta, remover, volumes, &deixada);
     sonda_deixada_ = sonda_deixada_ || deixada;
-    vista_.CursorEspera(false);
+    vista_.cursor_espera(false);
     if (erro != 0) {
-        Mensagem(texto_unidade(erro), Icon::Error);
+        mostrar_mensagem(texto_unidade(erro), Icon::Error);
         return false;
     }
     return true;
@@ -84,7 +84,7 @@ bool ControladorEnvio::GravarRecibo(const std::string& texto, int& codigo) {
     for (;;) {
         const std::string erro = TestarGravacaoDisquete(pasta, false);
         if (erro.empty()) break;
-        if (!Pergunta(texto::kErroGravacaoRecibo.str() + erro + texto::kTentarNovamente.str(), Icon::Error)) {
+        if (!pergunta(texto::kErroGravacaoRecibo.str() + erro + texto::kTentarNovamente.str(), Icon::Error)) {
             return false;
         }
     }
@@ -100,7 +100,7 @@ bool ControladorEnvio::GravarRecibo(const std::string& texto, int& codigo) {
             case core::ResultadoGravacaoRecibo::NaoAbriu: return false;
             case core::ResultadoGravacaoRecibo::Rejeitado: codigo = 6495; return false;
             case core::ResultadoGravacaoRecibo::FalhaEscrita:
-                if (!Pergunta(texto::kErroEscritaRecibo.str(), Icon::Error)) return false;
+                if (!pergunta(texto::kErroEscritaRecibo.str(), Icon::Error)) return false;
                 break;
         }
     }
@@ -120,20 +120,20 @@ void ControladorEnvio::LimparArquivosTrabalho() {
     declaracao_reservada_.release();
 }
 
-bool ControladorEnvio::ReservarEnvio() {
+bool ControladorEnvio::reservar_envio() {
     declaracao_reservada_ = core::travar_declaracao(registro_.caminhoDeclaracao);
     if (declaracao_reservada_.outcome() == RunLock::Outcome::Busy) {
         // Told as any other result of the transmission is.
         std::array<char, 1024> texto{};
         servicos_.nucleo->GetMessageError(core::kDeclaracaoEmUso, texto.data(), "", registro_);
         texto.back() = '\0';
-        Mensagem(texto.data(), Icon::Error);
+        mostrar_mensagem(texto.data(), Icon::Error);
         return false;
     }
-    return PrepararPastaTrabalho();
+    return preparar_pasta_trabalho();
 }
 
-bool ControladorEnvio::PrepararPastaTrabalho() {
+bool ControladorEnvio::preparar_pasta_trabalho() {
     if (!trabalho_envio_.caminho().empty()) return true;
     // A work folder that takes nothing is what validation would have found.
     bool pronta = trabalho_envio_.criar(pasta_trabalho_);
@@ -142,11 +142,11 @@ bool ControladorEnvio::PrepararPastaTrabalho() {
         fs::current_path(trabalho_envio_.caminho(), ec);
         pronta = !ec;
     }
-    if (!pronta) MensagemQndlft(5024);
+    if (!pronta) mensagem_qndlft(5024);
     return pronta;
 }
 
-fs::path ControladorEnvio::PastaTrabalhoAtual() const {
+fs::path ControladorEnvio::pasta_trabalho_atual() const {
     return trabalho_envio_.caminho().empty() ? pasta_trabalho_ : trabalho_envio_.caminho();
 }
 

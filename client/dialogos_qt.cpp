@@ -9,22 +9,22 @@ namespace qnd::client {
 
 DialogosQt::DialogosQt(CQuendaloftApp& app, OpcoesDialogos opcoes) : app_(app), opcoes_(std::move(opcoes)) {}
 
-bool DialogosQt::ControleAcesso(void* dono) {
+bool DialogosQt::controle_acesso(void* dono) {
     CControleAcessoDlg d(app_, gui::owner_widget(dono), opcoes_.biblioteca_acesso);
     return d.executar() == 1;
 }
 
-bool DialogosQt::ValidacaoEspecial(void* dono, const std::string& data_servidor) {
+bool DialogosQt::validacao_especial(void* dono, const std::string& data_servidor) {
     CDataValidacaoDlg d(app_, data_servidor, gui::owner_widget(dono));
     return d.exec() == QDialog::Accepted;
 }
 
-bool DialogosQt::AvisoCertificacao(void* dono) {
+bool DialogosQt::aviso_certificacao(void* dono) {
     CAvisoCertificacaoDlg d(gui::owner_widget(dono));
     return d.executar() == 1;
 }
 
-void DialogosQt::SemServidor(void* dono, const std::string& detalhe) {
+void DialogosQt::sem_servidor(void* dono, const std::string& detalhe) {
     CSemServidorDlg d(detalhe, gui::owner_widget(dono));
     d.exec();
 }

@@ -22,10 +22,10 @@ public:
     // and fill its agent CPF and special-validation date.
     explicit DialogosQt(CQuendaloftApp& app, OpcoesDialogos opcoes = {});
 
-    bool ControleAcesso(void* dono) override;
-    bool ValidacaoEspecial(void* dono, const std::string& data_servidor) override;
-    bool AvisoCertificacao(void* dono) override;
-    void SemServidor(void* dono, const std::string& detalhe) override;
+    bool controle_acesso(void* dono) override;
+    bool validacao_especial(void* dono, const std::string& data_servidor) override;
+    bool aviso_certificacao(void* dono) override;
+    void sem_servidor(void* dono, const std::string& detalhe) override;
     void ImprimirRecibo(void* dono, RegistroDeclaracao& r) override;
 
 private:

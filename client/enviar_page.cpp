@@ -166,10 +166,10 @@ CEnviarDlg::CEnviarDlg(CQuendaloftDlg& folha) : CPaginaAssistente(folha) {
     tudo->addWidget(barra_);
 
     connect(lista_unidades_, qOverload<int>(&QComboBox::activated), this,
-            [this](int i) { controlador_->UnidadeEscolhida(i); });
-    connect(pesquisar_, &QPushButton::clicked, this, [this] { EscolherArquivo(); });
+            [this](int i) { controlador_->unidade_escolhida(i); });
+    connect(pesquisar_, &QPushButton::clicked, this, [this] { escolher_arquivo(); });
     connect(edicao_arquivo_, &QLineEdit::textEdited, this,
-            [this](const QString& t) { controlador_->DefinirNomeArquivo(caminho_de_qt(t)); });
+            [this](const QString& t) { controlador_->definir_nome_arquivo(caminho_de_qt(t)); });
     const std::pair<QCheckBox*, CaixaMarcacao EstadoPaginaEnvio::*> ligacoes[] = {
         {validar_especial_, &EstadoPaginaEnvio::validar_especial},
         {nao_criticar_cadastro_, &EstadoPaginaEnvio::nao_criticar_cadastro},
@@ -178,14 +178,14 @@ CEnviarDlg::CEnviarDlg(CQuendaloftDlg& folha) : CPaginaAssistente(folha) {
         {assinar_, &EstadoPaginaEnvio::assinar},
     };
     for (const auto& [c, membro] : ligacoes) {
-        connect(c, &QCheckBox::toggled, this, [this, m = membro](bool v) { controlador_->MarcarCaixa(m, v); });
+        connect(c, &QCheckBox::toggled, this, [this, m = membro](bool v) { controlador_->marcar_caixa(m, v); });
     }
 
-    controlador_->Inicializar();
+    controlador_->inicializar();
 }
 
 CEnviarDlg::~CEnviarDlg() {
-    while (cursores_ > 0) CursorEspera(false);
+    while (cursores_ > 0) cursor_espera(false);
 }
 
 QCheckBox* CEnviarDlg::caixa(int id) const {
@@ -230,39 +230,39 @@ CRotuloColorido* CEnviarDlg::rotulo(int id) const {
     }
 }
 
-void CEnviarDlg::OnSetActive() {
-    folha_.definir_legenda_botao(CQuendaloftDlg::Voltar, texto::kVoltar.str());
-    folha_.definir_legenda_botao(CQuendaloftDlg::Ajuda, texto::kAjuda.str());
-    folha_.definir_legenda_botao(CQuendaloftDlg::Sair, texto::kSair.str());
-    folha_.definir_legenda_botao(CQuendaloftDlg::Avancar,
+void CEnviarDlg::on_set_active() {
+    folha_.definir_legenda_botao(CQuendaloftDlg::kVoltar, texto::kVoltar.str());
+    folha_.definir_legenda_botao(CQuendaloftDlg::kAjuda, texto::kAjuda.str());
+    folha_.definir_legenda_botao(CQuendaloftDlg::kSair, texto::kSair.str());
+    folha_.definir_legenda_botao(CQuendaloftDlg::kAvancar,
                                  modo_impressao_ != 0 ? texto::kImprimir.str() : texto::kEnviar.str());
     // Opened with the sheet (a declaration handed over): the page starts its
     // work once the sheet is on the screen.
     if (!folha_.isVisible()) {
-        folha_.botao(CQuendaloftDlg::Avancar)->setEnabled(false);
+        folha_.botao(CQuendaloftDlg::kAvancar)->setEnabled(false);
         QTimer::singleShot(0, this, [this] {
-            if (folha_.GetActiveIndex() == 1) ativar();
+            if (folha_.get_active_index() == 1) ativar();
         });
         return;
     }
     ativar();
 }
 
-void CEnviarDlg::ativar() { controlador_->Ativar(folha_.unidade_inicial(), modo_impressao_); }
+void CEnviarDlg::ativar() { controlador_->ativar(folha_.unidade_inicial(), modo_impressao_); }
 
-void CEnviarDlg::OnKillActive() { controlador_->Desativar(); }
+void CEnviarDlg::on_kill_active() { controlador_->desativar(); }
 
-void CEnviarDlg::OnWizardNext() { controlador_->Enviar(); }
+void CEnviarDlg::on_wizard_next() { controlador_->enviar(); }
 
-void CEnviarDlg::OnWizardBack() { controlador_->Voltar(); }
+void CEnviarDlg::on_wizard_back() { controlador_->voltar(); }
 
-void CEnviarDlg::OnHelp() { folha_.app().abrir_ajuda(1000); }
+void CEnviarDlg::on_help() { folha_.app().abrir_ajuda(1000); }
 
-void CEnviarDlg::OnCancel() { controlador_->Cancelar(); }
+void CEnviarDlg::on_cancel() { controlador_->cancelar(); }
 
-void CEnviarDlg::EscolherArquivo() {
+void CEnviarDlg::escolher_arquivo() {
     QFileDialog dialogo(this, gui::from_latin1(texto::kTituloEscolha),
-                        caminho_para_qt(controlador_->DiretorioInicialEscolha()));
+                        caminho_para_qt(controlador_->diretorio_inicial_escolha()));
     dialogo.setOption(QFileDialog::DontUseNativeDialog);
     dialogo.setOption(QFileDialog::HideNameFilterDetails);
     dialogo.setFileMode(QFileDialog::ExistingFile);
@@ -281,10 +281,10 @@ void CEnviarDlg::EscolherArquivo() {
         cabecalho->setSectionResizeMode(0, QHeaderView::Stretch);
     }
     if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return;
-    controlador_->ArquivoEscolhido(caminho_de_qt(dialogo.selectedFiles().constFirst()));
+    controlador_->arquivo_escolhido(caminho_de_qt(dialogo.selectedFiles().constFirst()));
 }
 
-void CEnviarDlg::Atualizar() {
+void CEnviarDlg::atualizar() {
     const EstadoPaginaEnvio& e = controlador_->estado();
     const QSignalBlocker b1(lista_unidades_), b2(edicao_arquivo_), b3(validar_especial_), b4(nao_criticar_cadastro_),
         b5(nao_criticar_original_), b6(sem_certificado_), b7(assinar_);
@@ -332,11 +332,11 @@ void CEnviarDlg::Atualizar() {
     status_->setVisible(e.status_visivel);
     status_->setText(gui::from_latin1(e.status));
 
-    if (folha_.GetActiveIndex() == 1) {
-        folha_.botao(CQuendaloftDlg::Voltar)->setEnabled(e.voltar_habilitado);
-        folha_.botao(CQuendaloftDlg::Avancar)->setEnabled(e.avancar_habilitado);
-        folha_.botao(CQuendaloftDlg::Sair)->setEnabled(e.sair_habilitado && !folha_.app().trava_quiosque());
-        folha_.definir_legenda_botao(CQuendaloftDlg::Avancar, e.legenda_avancar);
+    if (folha_.get_active_index() == 1) {
+        folha_.botao(CQuendaloftDlg::kVoltar)->setEnabled(e.voltar_habilitado);
+        folha_.botao(CQuendaloftDlg::kAvancar)->setEnabled(e.avancar_habilitado);
+        folha_.botao(CQuendaloftDlg::kSair)->setEnabled(e.sair_habilitado && !folha_.app().trava_quiosque());
+        folha_.definir_legenda_botao(CQuendaloftDlg::kAvancar, e.legenda_avancar);
     }
     // The exports run modally from here on: the page is laid out and drawn
     // now, without letting the user's input in.
@@ -346,17 +346,17 @@ void CEnviarDlg::Atualizar() {
     }
 }
 
-void CEnviarDlg::VoltarInicio() { folha_.SetActivePage(0); }
+void CEnviarDlg::voltar_inicio() { folha_.set_active_page(0); }
 
-void CEnviarDlg::PressionarSair() {
+void CEnviarDlg::pressionar_sair() {
     QTimer::singleShot(0, &folha_, [f = &folha_] {
-        if (f->isVisible()) f->botao(CQuendaloftDlg::Sair)->click();
+        if (f->isVisible()) f->botao(CQuendaloftDlg::kSair)->click();
     });
 }
 
-void CEnviarDlg::EncerrarFolha(int codigo) { folha_.EndDialog(codigo); }
+void CEnviarDlg::encerrar_folha(int codigo) { folha_.end_dialog(codigo); }
 
-void CEnviarDlg::CursorEspera(bool ativo) {
+void CEnviarDlg::cursor_espera(bool ativo) {
     if (ativo) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ++cursores_;
@@ -366,7 +366,7 @@ void CEnviarDlg::CursorEspera(bool ativo) {
     }
 }
 
-void CEnviarDlg::Esperar(int ms) {
+void CEnviarDlg::esperar(int ms) {
     // The window repaints meanwhile; the user's input waits.
     QElapsedTimer relogio;
     relogio.start();
@@ -376,20 +376,20 @@ void CEnviarDlg::Esperar(int ms) {
     }
 }
 
-void CEnviarDlg::Reexibir() {
+void CEnviarDlg::reexibir() {
     hide();
     show();
     setFocus();
 }
 
-void CEnviarDlg::FocarAvancar() { folha_.botao(CQuendaloftDlg::Avancar)->setFocus(); }
+void CEnviarDlg::focar_avancar() { folha_.botao(CQuendaloftDlg::kAvancar)->setFocus(); }
 
-void CEnviarDlg::AgendarIdentificacao() {
+void CEnviarDlg::agendar_identificacao() {
     QTimer::singleShot(0, this, [this] {
-        if (folha_.GetActiveIndex() == 1) controlador_->Identificar();
+        if (folha_.get_active_index() == 1) controlador_->identificar();
     });
 }
 
-void* CEnviarDlg::Dono() { return &folha_; }
+void* CEnviarDlg::dono() { return &folha_; }
 
 }  // namespace qnd::client

@@ -27,15 +27,15 @@ public:
     void definir_modo_impressao(int modo) { modo_impressao_ = modo; }
     int modo_impressao() const { return modo_impressao_; }
 
-    void OnSetActive() override;
-    void OnKillActive() override;
-    void OnWizardNext() override;
-    void OnWizardBack() override;
-    void OnHelp() override;
-    void OnCancel() override;
+    void on_set_active() override;
+    void on_kill_active() override;
+    void on_wizard_next() override;
+    void on_wizard_back() override;
+    void on_help() override;
+    void on_cancel() override;
 
     // "Pesquisar...": the file chooser, then identification.
-    void EscolherArquivo();
+    void escolher_arquivo();
 
     ControladorEnvio& controlador() { return *controlador_; }
 
@@ -52,16 +52,16 @@ public:
 
 private:
     // VistaEnvio
-    void Atualizar() override;
-    void VoltarInicio() override;
-    void PressionarSair() override;
-    void EncerrarFolha(int codigo) override;
-    void CursorEspera(bool ativo) override;
-    void Esperar(int ms) override;
-    void Reexibir() override;
-    void FocarAvancar() override;
-    void AgendarIdentificacao() override;
-    void* Dono() override;
+    void atualizar() override;
+    void voltar_inicio() override;
+    void pressionar_sair() override;
+    void encerrar_folha(int codigo) override;
+    void cursor_espera(bool ativo) override;
+    void esperar(int ms) override;
+    void reexibir() override;
+    void focar_avancar() override;
+    void agendar_identificacao() override;
+    void* dono() override;
 
     void ativar();
 

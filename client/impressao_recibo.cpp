@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kResolucao = 300;  // device units: 1/300 inch
 
-enum Fonte { F1, F2, F3, F4 };
+enum Fonte { kF1, kF2, kF3, kF4 };
 
 struct DescricaoFonte {
     const char* face;
@@ -163,7 +163,7 @@ bool escolher_pelo_dialogo(QPrinter& impressora, QWidget* dono) {
 
 CImpressaoRecibo::CImpressaoRecibo(EscolhaImpressora escolher) : escolher_(std::move(escolher)) {}
 
-void CImpressaoRecibo::CriarFontes(QPrinter& impressora) {
+void CImpressaoRecibo::criar_fontes(QPrinter& impressora) {
     if (fontes_) return;
     const int l = impressora.logicalDpiY();
     std::array<QFont, 4> f;
@@ -206,7 +206,7 @@ bool CImpressaoRecibo::ImprimirRecibo(const RegistroDeclaracao& r, QWidget* dono
     const int w = impressora.width();
     const int r_direita = w - 300;
 
-    CriarFontes(impressora);
+    criar_fontes(impressora);
     const std::array<QFont, 4>& f = *fontes_;
     QPainter painter;
     if (!painter.begin(&impressora)) return falhou(dono);
@@ -214,7 +214,7 @@ bool CImpressaoRecibo::ImprimirRecibo(const RegistroDeclaracao& r, QWidget* dono
 
     painter.setPen(QPen(Qt::black, 3, Qt::SolidLine));
     painter.setBrush(Qt::NoBrush);
-    p.fonte(f[F4]);
+    p.fonte(f[kF4]);
     const int h = painter.fontMetrics().height() + painter.fontMetrics().leading() - 2;
 
     const TextosTipo t = textos_do_tipo(r);
@@ -230,25 +230,25 @@ bool CImpressaoRecibo::ImprimirRecibo(const RegistroDeclaracao& r, QWidget* dono
     p.escrever(150, 2 * h + 50, texto::kReciboComprovante);
     p.escrever(x, 2 * h + 50, texto::kReciboAnoCalendario.str() + t.ano);
 
-    p.fonte(f[F3]);
+    p.fonte(f[kF3]);
     const int k = p.largura(texto::kReciboCpfCnpj) + 220;
     p.retangulo(200, 5 * h + 40, r_direita, 11 * h + 40);
     p.linha(k, 5 * h + 40, k, 11 * h + 40);
     p.linha(200, 7 * h + 40, r_direita, 7 * h + 40);
     p.linha(200, 9 * h + 40, r_direita, 9 * h + 40);
     p.escrever(210, 5 * h + 50, texto::kReciboCpfCnpj);
-    p.fonte(f[F2]);
+    p.fonte(f[kF2]);
     p.escrever(k + 10, 5 * h + 50, campo(r.niFormatado));
-    p.fonte(f[F3]);
+    p.fonte(f[kF3]);
     p.escrever(210, 7 * h + 50, texto::kReciboNome);
-    p.fonte(f[F2]);
+    p.fonte(f[kF2]);
     p.escrever(k + 10, 7 * h + 50, sem_brancos_a_direita(campo(r.nomeContribuinte)));
-    p.fonte(f[F3]);
+    p.fonte(f[kF3]);
     p.escrever(210, 9 * h + 50, texto::kReciboTipo);
-    p.fonte(f[F2]);
+    p.fonte(f[kF2]);
     p.escrever(k + 10, 9 * h + 50, texto_situacao(r.situacaoDeclaracao));
 
-    p.fonte(f[F1]);
+    p.fonte(f[kF1]);
     const int s = r_direita - p.largura(texto::kReciboRecebida);
     p.retangulo(s - 100, 13 * h + 25, r_direita, 21 * h + 50);
     p.escrever(s - 50, 14 * h + 50, texto::kReciboRecebida);

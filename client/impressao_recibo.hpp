@@ -33,7 +33,7 @@ public:
     bool ImprimirRecibo(const RegistroDeclaracao& r, QWidget* dono);
 
 private:
-    void CriarFontes(QPrinter& impressora);
+    void criar_fontes(QPrinter& impressora);
 
     EscolhaImpressora escolher_;
     // F1 to F4, made once from the printer's resolution.

@@ -167,13 +167,13 @@ CRotuloColorido* CInitPage::rotulo(int id) const {
     }
 }
 
-void CInitPage::OnSetActive() {
+void CInitPage::on_set_active() {
     folha_.app().definir_contexto_ajuda(1000);
-    folha_.definir_legenda_botao(CQuendaloftDlg::Voltar, texto::kImprimir.str());
-    folha_.definir_legenda_botao(CQuendaloftDlg::Ajuda, texto::kAjuda.str());
-    folha_.definir_legenda_botao(CQuendaloftDlg::Sair, texto::kSair.str());
-    folha_.definir_legenda_botao(CQuendaloftDlg::Avancar, texto::kAvancar.str());
-    QPushButton* avancar = folha_.botao(CQuendaloftDlg::Avancar);
+    folha_.definir_legenda_botao(CQuendaloftDlg::kVoltar, texto::kImprimir.str());
+    folha_.definir_legenda_botao(CQuendaloftDlg::kAjuda, texto::kAjuda.str());
+    folha_.definir_legenda_botao(CQuendaloftDlg::kSair, texto::kSair.str());
+    folha_.definir_legenda_botao(CQuendaloftDlg::kAvancar, texto::kAvancar.str());
+    QPushButton* avancar = folha_.botao(CQuendaloftDlg::kAvancar);
     avancar->setEnabled(true);
     avancar->setFocus();
 }
@@ -186,13 +186,13 @@ void CInitPage::avancar(int modo_impressao) {
                             sizeof unidade);
         folha_.definir_unidade_inicial(unidade);
     }
-    folha_.SetActivePage(1);
+    folha_.set_active_page(1);
 }
 
-void CInitPage::OnWizardNext() { avancar(0); }
-void CInitPage::OnWizardBack() { avancar(1); }
+void CInitPage::on_wizard_next() { avancar(0); }
+void CInitPage::on_wizard_back() { avancar(1); }
 
-void CInitPage::OnHelp() { folha_.app().abrir_ajuda(folha_.app().contexto_ajuda()); }
+void CInitPage::on_help() { folha_.app().abrir_ajuda(folha_.app().contexto_ajuda()); }
 
 void CInitPage::ao_clicar_o_que_pode() {
     CQuendaloftApp& app = folha_.app();

@@ -19,10 +19,10 @@ public:
     explicit CInitPage(CQuendaloftDlg& folha);
     ~CInitPage() override;
 
-    void OnSetActive() override;
-    void OnWizardNext() override;
-    void OnWizardBack() override;
-    void OnHelp() override;
+    void on_set_active() override;
+    void on_wizard_next() override;
+    void on_wizard_back() override;
+    void on_help() override;
 
     // The two web pages: 1 the program's page, 2 the on-line service centre.
     QString endereco_pagina(int pagina) const;

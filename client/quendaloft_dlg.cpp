@@ -61,13 +61,13 @@ CQuendaloftDlg::CQuendaloftDlg(CQuendaloftApp& app, QWidget* parent) : QDialog(p
         b->setDefault(false);
         botoes_[i] = b;
     }
-    setTabOrder(botoes_[Avancar], botoes_[Voltar]);
-    setTabOrder(botoes_[Voltar], botoes_[Ajuda]);
-    setTabOrder(botoes_[Ajuda], botoes_[Sair]);
-    connect(botoes_[Avancar], &QPushButton::clicked, this, [this] { pagina(GetActiveIndex())->OnWizardNext(); });
-    connect(botoes_[Voltar], &QPushButton::clicked, this, [this] { pagina(GetActiveIndex())->OnWizardBack(); });
-    connect(botoes_[Ajuda], &QPushButton::clicked, this, [this] { pagina(GetActiveIndex())->OnHelp(); });
-    connect(botoes_[Sair], &QPushButton::clicked, this, &CQuendaloftDlg::reject);
+    setTabOrder(botoes_[kAvancar], botoes_[kVoltar]);
+    setTabOrder(botoes_[kVoltar], botoes_[kAjuda]);
+    setTabOrder(botoes_[kAjuda], botoes_[kSair]);
+    connect(botoes_[kAvancar], &QPushButton::clicked, this, [this] { pagina(get_active_index())->on_wizard_next(); });
+    connect(botoes_[kVoltar], &QPushButton::clicked, this, [this] { pagina(get_active_index())->on_wizard_back(); });
+    connect(botoes_[kAjuda], &QPushButton::clicked, this, [this] { pagina(get_active_index())->on_help(); });
+    connect(botoes_[kSair], &QPushButton::clicked, this, &CQuendaloftDlg::reject);
 
     paginas_->addWidget(new CInitPage(*this));
     paginas_->addWidget(new CEnviarDlg(*this));
@@ -82,7 +82,7 @@ CQuendaloftDlg::CQuendaloftDlg(CQuendaloftApp& app, QWidget* parent) : QDialog(p
 
     app_.definir_contexto_ajuda(1000);
     setWindowTitle(QString::fromLatin1(CQuendaloftApp::titulo_por_origem(app_.letra_origem()).c_str()));
-    if (trava_) botoes_[Sair]->setEnabled(false);
+    if (trava_) botoes_[kSair]->setEnabled(false);
 
     cor_fundo_ = cor_por_ambiente(app_.tipo_ambiente());
     setAutoFillBackground(true);
@@ -91,7 +91,7 @@ CQuendaloftDlg::CQuendaloftDlg(CQuendaloftApp& app, QWidget* parent) : QDialog(p
     setPalette(p);
 
     posicionar_botoes();
-    SetActivePage(app_.declaracao_informada() ? 1 : 0);
+    set_active_page(app_.declaracao_informada() ? 1 : 0);
 }
 
 CQuendaloftDlg::~CQuendaloftDlg() = default;
@@ -107,16 +107,16 @@ CPaginaAssistente* CQuendaloftDlg::pagina(int indice) const {
 CInitPage* CQuendaloftDlg::pagina_inicial() const { return static_cast<CInitPage*>(pagina(0)); }
 CEnviarDlg* CQuendaloftDlg::pagina_envio() const { return static_cast<CEnviarDlg*>(pagina(1)); }
 
-int CQuendaloftDlg::GetActiveIndex() const { return paginas_->currentIndex(); }
+int CQuendaloftDlg::get_active_index() const { return paginas_->currentIndex(); }
 
-void CQuendaloftDlg::SetActivePage(int indice) {
+void CQuendaloftDlg::set_active_page(int indice) {
     if (indice < 0 || indice >= paginas_->count()) return;
     if (indice != paginas_->currentIndex()) {
         if (paginas_->currentIndex() >= 0 && paginas_->currentWidget() != nullptr && isVisible())
-            pagina(paginas_->currentIndex())->OnKillActive();
+            pagina(paginas_->currentIndex())->on_kill_active();
         paginas_->setCurrentIndex(indice);
     }
-    pagina(indice)->OnSetActive();
+    pagina(indice)->on_set_active();
 }
 
 void CQuendaloftDlg::posicionar_botoes() {
@@ -151,7 +151,7 @@ void CQuendaloftDlg::trazer_para_frente() {
     activateWindow();
 }
 
-void CQuendaloftDlg::OnSysCommand(unsigned comando) {
+void CQuendaloftDlg::on_sys_command(unsigned comando) {
     if ((comando & 0xFFF0u) == kComandoSobre) {
         CAboutDlg sobre(this);
         sobre.exec();
@@ -168,8 +168,8 @@ void CQuendaloftDlg::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
-        if (GetActiveIndex() == 1) {
-            SetActivePage(0);
+        if (get_active_index() == 1) {
+            set_active_page(0);
             event->accept();
             return;
         }
@@ -195,7 +195,7 @@ void CQuendaloftDlg::keyPressEvent(QKeyEvent* event) {
 
 void CQuendaloftDlg::reject() {
     if (trava_) return;
-    pagina(GetActiveIndex())->OnCancel();
+    pagina(get_active_index())->on_cancel();
     QDialog::reject();
 }
 
@@ -218,9 +218,9 @@ void CQuendaloftDlg::contextMenuEvent(QContextMenuEvent* event) {
     menu.addSeparator();
     QAction* sobre = menu.addAction(QString::fromLatin1(texto::kMenuSobre.c_str()));
     QAction* escolhido = menu.exec(event->globalPos());
-    if (escolhido == sobre) OnSysCommand(kComandoSobre);
-    else if (escolhido == fechar) OnSysCommand(kComandoFechar);
-    else if (escolhido == minimizar) OnSysCommand(kComandoMinimizar);
+    if (escolhido == sobre) on_sys_command(kComandoSobre);
+    else if (escolhido == fechar) on_sys_command(kComandoFechar);
+    else if (escolhido == minimizar) on_sys_command(kComandoMinimizar);
     event->accept();
 }
 

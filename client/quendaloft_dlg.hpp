@@ -27,7 +27,7 @@ class CEnviarDlg;
 
 class CQuendaloftDlg : public QDialog {
 public:
-    enum Botao { Avancar = 0, Voltar = 1, Ajuda = 2, Sair = 3 };
+    enum Botao { kAvancar = 0, kVoltar = 1, kAjuda = 2, kSair = 3 };
     static constexpr unsigned kComandoSobre = 16;
     static constexpr unsigned kComandoFechar = 0xF060;
     static constexpr unsigned kComandoMinimizar = 0xF020;
@@ -39,8 +39,8 @@ public:
     QPushButton* botao(Botao b) const { return botoes_[static_cast<std::size_t>(b)]; }
     void definir_legenda_botao(Botao b, const std::string& latin1);
 
-    void SetActivePage(int indice);
-    int GetActiveIndex() const;
+    void set_active_page(int indice);
+    int get_active_index() const;
     CPaginaAssistente* pagina(int indice) const;
     CInitPage* pagina_inicial() const;
     CEnviarDlg* pagina_envio() const;
@@ -50,9 +50,9 @@ public:
     const std::string& unidade_inicial() const { return unidade_inicial_; }
 
     // The window-menu commands: About (16), Close, Minimise.
-    void OnSysCommand(unsigned comando);
+    void on_sys_command(unsigned comando);
     // Ends the sheet with a code, whatever the lock.
-    void EndDialog(int codigo) { done(codigo); }
+    void end_dialog(int codigo) { done(codigo); }
 
     static QColor cor_por_ambiente(int tipo_ambiente);
     QColor cor_fundo() const { return cor_fundo_; }

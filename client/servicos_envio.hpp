@@ -34,8 +34,8 @@ public:
     // The identification string into `saida` (1,024 bytes).
     virtual void CBTransmissao(char* saida, const ArgumentosCabecalho& a, RegistroDeclaracao& r) = 0;
     // 1 with a text in `saida` (1,024 bytes), 0 for codes that show nothing.
-    virtual int GetMessageErrorQndlft(int codigo, int somenteComprovante, char* saida, RegistroDeclaracao& r) = 0;
-    virtual void GetMessageError(int codigo, char* saida, const char* textoResultado, RegistroDeclaracao& r) = 0;
+    virtual int GetMessageErrorQndlft(int codigo, int somente_comprovante, char* saida, RegistroDeclaracao& r) = 0;
+    virtual void GetMessageError(int codigo, char* saida, const char* texto_resultado, RegistroDeclaracao& r) = 0;
     // 1 accepted, 0 rejected.
     virtual int LeArquivoRecibo(RegistroDeclaracao& r) = 0;
 };
@@ -59,15 +59,15 @@ public:
     virtual ~DialogosEnvio() = default;
     // The access-control login; true when it ended with OK (the
     // application's agent CPF is then filled).
-    virtual bool ControleAcesso(void* dono) = 0;
+    virtual bool controle_acesso(void* dono) = 0;
     // The special-validation date, offered with the server's date
     // ("%d%m%Y"); true when a date was accepted (the application's
     // special-validation date is then filled).
-    virtual bool ValidacaoEspecial(void* dono, const std::string& data_servidor) = 0;
+    virtual bool validacao_especial(void* dono, const std::string& data_servidor) = 0;
     // The certification notice; true when it ended with "&Sim".
-    virtual bool AvisoCertificacao(void* dono) = 0;
+    virtual bool aviso_certificacao(void* dono) = 0;
     // No server answered; `detalhe` is "(<result text>)".
-    virtual void SemServidor(void* dono, const std::string& detalhe) = 0;
+    virtual void sem_servidor(void* dono, const std::string& detalhe) = 0;
     // Prints the receipt stored beside the declaration.
     virtual void ImprimirRecibo(void* dono, RegistroDeclaracao& r) = 0;
 };

@@ -20,11 +20,11 @@ public:
         ::CBTransmissao(saida, a.origem.c_str(), a.codigo_origem.c_str(), a.agente1.c_str(), a.agente2.c_str(),
                         a.texto1111.c_str(), a.tentativa, a.opcoes, a.modo_inicio, &r);
     }
-    int GetMessageErrorQndlft(int codigo, int somenteComprovante, char* saida, RegistroDeclaracao& r) override {
-        return ::GetMessageErrorQndlft(codigo, somenteComprovante, saida, &r);
+    int GetMessageErrorQndlft(int codigo, int somente_comprovante, char* saida, RegistroDeclaracao& r) override {
+        return ::GetMessageErrorQndlft(codigo, somente_comprovante, saida, &r);
     }
-    void GetMessageError(int codigo, char* saida, const char* textoResultado, RegistroDeclaracao& r) override {
-        ::GetMessageError(codigo, saida, reinterpret_cast<std::intptr_t>(textoResultado), &r);
+    void GetMessageError(int codigo, char* saida, const char* texto_resultado, RegistroDeclaracao& r) override {
+        ::GetMessageError(codigo, saida, reinterpret_cast<std::intptr_t>(texto_resultado), &r);
     }
     int LeArquivoRecibo(RegistroDeclaracao& r) override { return ::LeArquivoRecibo(&r); }
 };

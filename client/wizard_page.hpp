@@ -11,13 +11,13 @@ class CPaginaAssistente : public QWidget {
 public:
     explicit CPaginaAssistente(CQuendaloftDlg& folha);
 
-    virtual void OnSetActive() {}
-    virtual void OnKillActive() {}
-    virtual void OnWizardNext() {}
-    virtual void OnWizardBack() {}
-    virtual void OnHelp() {}
+    virtual void on_set_active() {}
+    virtual void on_kill_active() {}
+    virtual void on_wizard_next() {}
+    virtual void on_wizard_back() {}
+    virtual void on_help() {}
     // The sheet is about to close by Cancel.
-    virtual void OnCancel() {}
+    virtual void on_cancel() {}
 
 protected:
     CQuendaloftDlg& folha_;

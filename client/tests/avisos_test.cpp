@@ -33,18 +33,18 @@ namespace fs = std::filesystem;
 
 #define L(texto) ::qnd::latin1(u8##texto).str()
 
-QString Q(const std::string& latin1) { return gui::from_latin1(latin1); }
+QString texto_qt(const std::string& latin1) { return gui::from_latin1(latin1); }
 
 class AvisoCertificacao : public ::testing::Test {
 protected:
     void SetUp() override {
-        pasta = qnd::testing::scratch_folder();
-        windir = std::make_unique<qnd::testing::ScopedEnv>("QND_WINDIR", pasta.string());
+        pasta_ = qnd::testing::scratch_folder();
+        windir_ = std::make_unique<qnd::testing::ScopedEnv>("QND_WINDIR", pasta_.string());
     }
 
     // The preference's line as the profile file holds it, or "" without one.
     std::string linha_gravada() const {
-        const std::string conteudo = qnd::read_regular_file(pasta / "Quendaloft.ini", 64 * 1024).bytes;
+        const std::string conteudo = qnd::read_regular_file(pasta_ / "Quendaloft.ini", 64 * 1024).bytes;
         const auto p = conteudo.find("ExibirAvisoCertificacao=");
         return p == std::string::npos ? "" : conteudo.substr(p, conteudo.find('\r', p) - p);
     }
@@ -62,23 +62,24 @@ protected:
         return d.executar();
     }
 
-    fs::path pasta;
-    std::unique_ptr<qnd::testing::ScopedEnv> windir;
+    fs::path pasta_;
+    std::unique_ptr<qnd::testing::ScopedEnv> windir_;
 };
 
 TEST_F(AvisoCertificacao, ShowsItsTextsAndAnswersYesOrNo) {
     EXPECT_EQ(rodar([](CAvisoCertificacaoDlg& d) {
                   EXPECT_EQ(d.windowTitle(), "Quendaloft");
                   EXPECT_EQ(d.texto()->text(),
-                            Q(L("O Quendaloft permite agora que você transmita sua declaração utilizando um "
-                                "Certificado Digital.\nUsando a Certificação você passa a assinar digitalmente a sua "
-                                "declaração.\n\nPara utilizar esta nova funcionalidade deve estar instalado em seu "
-                                "computador o navegador Internet Explorer versão 5.5 ou superior.\n\nConfirma a "
-                                "transmissão com Certificação Digital?")));
-                  EXPECT_EQ(d.caixa_nao_exibir()->text(), Q(L("Marque aqui para não &exibir este aviso novamente.")));
+                            texto_qt(L("O Quendaloft permite agora que você transmita sua declaração utilizando um "
+                                       "Certificado Digital.\nUsando a Certificação você passa a assinar "
+                                       "digitalmente a sua declaração.\n\nPara utilizar esta nova funcionalidade deve "
+                                       "estar instalado em seu computador o navegador Internet Explorer versão 5.5 ou "
+                                       "superior.\n\nConfirma a transmissão com Certificação Digital?")));
+                  EXPECT_EQ(d.caixa_nao_exibir()->text(),
+                            texto_qt(L("Marque aqui para não &exibir este aviso novamente.")));
                   EXPECT_FALSE(d.caixa_nao_exibir()->isChecked());
                   EXPECT_EQ(d.botao_sim()->text(), "&Sim");
-                  EXPECT_EQ(d.botao_nao()->text(), Q(L("&Não")));
+                  EXPECT_EQ(d.botao_nao()->text(), texto_qt(L("&Não")));
                   qnd::testing::save_screenshot(&d, "aviso_certificacao");
                   QTest::mouseClick(d.botao_sim(), Qt::LeftButton);
               }),
@@ -120,9 +121,9 @@ TEST(SemServidor, ShowsTheFixedTextAndTheDetail) {
     CSemServidorDlg d("(1005 conexao)", nullptr);
     QTimer::singleShot(0, &d, [&] {
         EXPECT_EQ(d.windowTitle(), "Quendaloft");
-        EXPECT_EQ(d.texto()->text(), Q(L("E R R O!\nNenhum dos servidores respondeu ao pedido de conexão.\nA "
-                                         "declaração NÃO foi transmitida.\nVocê deve reiniciar o processo de "
-                                         "transmissão.")));
+        EXPECT_EQ(d.texto()->text(), texto_qt(L("E R R O!\nNenhum dos servidores respondeu ao pedido de conexão.\nA "
+                                                "declaração NÃO foi transmitida.\nVocê deve reiniciar o processo de "
+                                                "transmissão.")));
         EXPECT_EQ(d.detalhe()->text(), "(1005 conexao)");
         EXPECT_EQ(d.botao_ok()->text(), "&OK");
         qnd::testing::save_screenshot(&d, "sem_servidor");

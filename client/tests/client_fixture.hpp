@@ -53,33 +53,33 @@ struct FolhaVista {
 class Instalacao : public ::testing::Test {
 protected:
     void SetUp() override {
-        raiz = fs::path(qnd::testing::temp_folder("cliente"));
+        raiz_ = fs::path(qnd::testing::temp_folder("cliente"));
         const auto apontar = [this](const char* variavel, const char* pasta) {
-            variaveis.push_back(std::make_unique<qnd::testing::ScopedEnv>(variavel, (raiz / pasta).string()));
+            variaveis_.push_back(std::make_unique<qnd::testing::ScopedEnv>(variavel, (raiz_ / pasta).string()));
         };
         apontar("QND_WINDIR", "windows");
         apontar("XDG_RUNTIME_DIR", "run");
         apontar("XDG_DATA_HOME", "data");
         apontar("XDG_CONFIG_HOME", "config");
-        for (const char* d : {"windows", "run", "data", "config", "programa"}) fs::create_directories(raiz / d);
-        fs::permissions(raiz / "run", fs::perms::owner_all, fs::perm_options::replace);
-        programa = raiz / "programa";
+        for (const char* d : {"windows", "run", "data", "config", "programa"}) fs::create_directories(raiz_ / d);
+        fs::permissions(raiz_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+        programa_ = raiz_ / "programa";
         instalar_ajuda();
-        diretorio_anterior = fs::current_path();
-        janelas = std::make_shared<JanelasFalsas>();
+        diretorio_anterior_ = fs::current_path();
+        janelas_ = std::make_shared<JanelasFalsas>();
     }
 
     void TearDown() override {
-        fs::current_path(diretorio_anterior);
-        variaveis.clear();
+        fs::current_path(diretorio_anterior_);
+        variaveis_.clear();
     }
 
     void instalar_ajuda() {
-        fs::create_directories(programa / "quendaloft.ajuda");
-        std::ofstream(programa / "quendaloft.ajuda" / "index.html") << "<html></html>";
+        fs::create_directories(programa_ / "quendaloft.ajuda");
+        std::ofstream(programa_ / "quendaloft.ajuda" / "index.html") << "<html></html>";
     }
 
-    fs::path ini() const { return raiz / "windows" / "Qnd-lft.ini"; }
+    fs::path ini() const { return raiz_ / "windows" / "Qnd-lft.ini"; }
 
     void escrever_ini(const std::string& conteudo) {
         std::ofstream(ini(), std::ios::binary) << conteudo;
@@ -91,29 +91,29 @@ protected:
 
     AmbienteInicio ambiente() {
         AmbienteInicio a;
-        a.diretorio_programa = programa;
+        a.diretorio_programa = programa_;
         a.nome_programa = "quendaloft";
-        a.diretorio_trabalho = raiz / "trabalho";
-        a.tipo_ambiente = [this] { return tipo_ambiente; };
-        a.janelas = janelas;
+        a.diretorio_trabalho = raiz_ / "trabalho";
+        a.tipo_ambiente = [this] { return tipo_ambiente_; };
+        a.janelas = janelas_;
         a.executar_folha = [this](CQuendaloftDlg& folha) {
-            vista.executada = true;
-            vista.legenda = folha.windowTitle();
-            vista.pagina = folha.GetActiveIndex();
-            vista.unidade = folha.unidade_inicial();
-            vista.sair_habilitado = folha.botao(CQuendaloftDlg::Sair)->isEnabled();
-            vista.diretorio_atual = fs::current_path();
+            vista_.executada = true;
+            vista_.legenda = folha.windowTitle();
+            vista_.pagina = folha.get_active_index();
+            vista_.unidade = folha.unidade_inicial();
+            vista_.sair_habilitado = folha.botao(CQuendaloftDlg::kSair)->isEnabled();
+            vista_.diretorio_atual = fs::current_path();
         };
         return a;
     }
 
-    fs::path raiz;
-    fs::path programa;
-    fs::path diretorio_anterior;
-    int tipo_ambiente = 0;
-    std::shared_ptr<JanelasFalsas> janelas;
-    FolhaVista vista;
-    std::vector<std::unique_ptr<qnd::testing::ScopedEnv>> variaveis;
+    fs::path raiz_;
+    fs::path programa_;
+    fs::path diretorio_anterior_;
+    int tipo_ambiente_ = 0;
+    std::shared_ptr<JanelasFalsas> janelas_;
+    FolhaVista vista_;
+    std::vector<std::unique_ptr<qnd::testing::ScopedEnv>> variaveis_;
 };
 
 }  // namespace qnd::client::testes

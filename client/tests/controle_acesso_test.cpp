@@ -96,19 +96,19 @@ std::string sha256_hex(const std::string& s) {
 class ControleAcesso : public ::testing::Test {
 protected:
     void SetUp() override {
-        pasta = qnd::testing::scratch_folder();
-        roteiro = pasta / "roteiro.txt";
-        registro = pasta / "chamadas.log";
-        std::ofstream(roteiro) << "# cpf senha resultado\n";
-        env_roteiro = std::make_unique<qnd::testing::ScopedEnv>("QND_FERUSK32_SCRIPT", roteiro.string());
-        env_registro = std::make_unique<qnd::testing::ScopedEnv>("QND_FERUSK32_LOG", registro.string());
-        app.definir_tipo_ambiente(0);
+        pasta_ = qnd::testing::scratch_folder();
+        roteiro_ = pasta_ / "roteiro.txt";
+        registro_ = pasta_ / "chamadas.log";
+        std::ofstream(roteiro_) << "# cpf senha resultado\n";
+        env_roteiro_ = std::make_unique<qnd::testing::ScopedEnv>("QND_FERUSK32_SCRIPT", roteiro_.string());
+        env_registro_ = std::make_unique<qnd::testing::ScopedEnv>("QND_FERUSK32_LOG", registro_.string());
+        app_.definir_tipo_ambiente(0);
     }
 
-    void responder(const std::string& linha) { std::ofstream(roteiro, std::ios::app) << linha << "\n"; }
+    void responder(const std::string& linha) { std::ofstream(roteiro_, std::ios::app) << linha << "\n"; }
 
     std::vector<std::string> chamadas() const {
-        std::ifstream f(registro);
+        std::ifstream f(registro_);
         std::vector<std::string> v;
         for (std::string l; std::getline(f, l);) v.push_back(l);
         return v;
@@ -138,9 +138,9 @@ protected:
         QTest::keyClicks(d.edicao_senha(), QString::fromStdString(senha));
     }
 
-    fs::path pasta, roteiro, registro;
-    std::unique_ptr<qnd::testing::ScopedEnv> env_roteiro, env_registro;
-    CQuendaloftApp app{AmbienteInicio{}};
+    fs::path pasta_, roteiro_, registro_;
+    std::unique_ptr<qnd::testing::ScopedEnv> env_roteiro_, env_registro_;
+    CQuendaloftApp app_{AmbienteInicio{}};
 };
 
 // The agent typed his CPF with its punctuation: the field keeps the digits,
@@ -149,7 +149,7 @@ protected:
 TEST_F(ControleAcesso, AcceptedLoginFillsTheAgentCpf) {
     responder("12345678909 segredo 0");
     qnd::testing::ScriptedResponder respostas;
-    CControleAcessoDlg d(app, nullptr, roteirizada());
+    CControleAcessoDlg d(app_, nullptr, roteirizada());
     const int fim = rodar(d, [&] {
         QTest::keyClicks(d.edicao_cpf(), "123.456.789-0");
         EXPECT_EQ(d.edicao_cpf()->text(), "1234567890");
@@ -162,7 +162,7 @@ TEST_F(ControleAcesso, AcceptedLoginFillsTheAgentCpf) {
         QTest::mouseClick(d.botao_prosseguir(), Qt::LeftButton);
     });
     EXPECT_EQ(fim, 1);
-    EXPECT_EQ(app.cpf_agente(), "12345678909");
+    EXPECT_EQ(app_.cpf_agente(), "12345678909");
     EXPECT_EQ(chamadas(), (std::vector<std::string>{
                               "SAConnect cpf=12345678909 senha=7:" + sha256_hex("segredo") +
                                   " servidor=ACESSO-PRODUCAO endereco=acesso.tolmira.vovarur.gov.br -> 0",
@@ -172,7 +172,7 @@ TEST_F(ControleAcesso, AcceptedLoginFillsTheAgentCpf) {
 // Pasted text keeps its digits only, then no more than eleven; a password
 // stops at twelve characters and moves the focus to "&Prosseguir".
 TEST_F(ControleAcesso, FieldsKeepDigitsAndLimits) {
-    CControleAcessoDlg d(app, nullptr, roteirizada());
+    CControleAcessoDlg d(app_, nullptr, roteirizada());
     responder("11144477735 * 5");
     qnd::testing::ScriptedResponder respostas;
     const int fim = rodar(d, [&] {
@@ -203,7 +203,7 @@ TEST_F(ControleAcesso, MissingOrWrongEntriesAreToldBeforeAnyLogin) {
         .expect(L("Senha do usuário não informada!"))
         .expect(L("CPF informado é inválido!"))
         .expect(L("CPF informado é inválido!"));
-    CControleAcessoDlg d(app, nullptr, roteirizada());
+    CControleAcessoDlg d(app_, nullptr, roteirizada());
     const int fim = rodar(d, [&] {
         digitar(d, "", "abc");
         QTest::mouseClick(d.botao_prosseguir(), Qt::LeftButton);
@@ -254,13 +254,13 @@ TEST_F(ControleAcesso, EveryRefusalHasItsTextAndEndsTheSession) {
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.resultado);
-        std::filesystem::remove(registro);
-        std::ofstream(roteiro) << "12345678909 * " << caso.resultado << "\n";
+        std::filesystem::remove(registro_);
+        std::ofstream(roteiro_) << "12345678909 * " << caso.resultado << "\n";
         const int sessao = static_cast<int>(static_cast<std::uint32_t>(std::stoul(caso.resultado, nullptr, 0)));
-        app.autorizar_agente("");
+        app_.autorizar_agente("");
         qnd::testing::ScriptedResponder respostas;
         if (!caso.texto.empty()) respostas.expect(caso.texto).expect(kCancelada);
-        CControleAcessoDlg d(app, nullptr, roteirizada());
+        CControleAcessoDlg d(app_, nullptr, roteirizada());
         const int fim = rodar(d, [&] {
             digitar(d, "12345678909", "senha");
             QTest::mouseClick(d.botao_prosseguir(), Qt::LeftButton);
@@ -270,7 +270,7 @@ TEST_F(ControleAcesso, EveryRefusalHasItsTextAndEndsTheSession) {
             QTest::mouseClick(d.botao_cancelar(), Qt::LeftButton);
         });
         EXPECT_EQ(fim, caso.texto.empty() ? 1 : 0);
-        EXPECT_EQ(app.cpf_agente(), caso.texto.empty() ? "12345678909" : "");
+        EXPECT_EQ(app_.cpf_agente(), caso.texto.empty() ? "12345678909" : "");
         const auto v = chamadas();
         ASSERT_EQ(v.size(), 2u);
         EXPECT_TRUE(v[0].ends_with(" -> " + std::to_string(sessao))) << v[0];
@@ -290,10 +290,10 @@ TEST_F(ControleAcesso, EnvironmentChoosesTheServerPair) {
         {0, producao}, {1, desenvolvimento}, {2, desenvolvimento}, {3, producao}, {4, desenvolvimento}};
     for (const auto& [tipo, par] : casos) {
         SCOPED_TRACE(tipo);
-        std::filesystem::remove(registro);
-        app.definir_tipo_ambiente(tipo);
+        std::filesystem::remove(registro_);
+        app_.definir_tipo_ambiente(tipo);
         qnd::testing::ScriptedResponder respostas;
-        CControleAcessoDlg d(app, nullptr, roteirizada());
+        CControleAcessoDlg d(app_, nullptr, roteirizada());
         EXPECT_EQ(rodar(d, [&] {
                       digitar(d, "12345678909", "x");
                       QTest::mouseClick(d.botao_prosseguir(), Qt::LeftButton);
@@ -310,19 +310,19 @@ TEST_F(ControleAcesso, EnvironmentChoosesTheServerPair) {
 TEST_F(ControleAcesso, ShippedLibraryRefusesAndCancelClearsTheAgent) {
     qnd::testing::ScriptedResponder respostas;
     respostas.expect(L("Não foi possível efetuar conexão com o ambiente de grande porte!")).expect(kCancelada);
-    app.autorizar_agente("99999999999");
-    app.definir_terceiro_agente("x");
-    app.informar_data_especial("");
-    CControleAcessoDlg d(app, nullptr);
+    app_.autorizar_agente("99999999999");
+    app_.definir_terceiro_agente("x");
+    app_.informar_data_especial("");
+    CControleAcessoDlg d(app_, nullptr);
     const int fim = rodar(d, [&] {
         digitar(d, "12345678909", "segredo");
         QTest::mouseClick(d.botao_prosseguir(), Qt::LeftButton);
         QTest::mouseClick(d.botao_cancelar(), Qt::LeftButton);
     });
     EXPECT_EQ(fim, 0);
-    EXPECT_EQ(app.cpf_agente(), "");
-    EXPECT_EQ(app.terceiro_agente(), "");
-    EXPECT_FALSE(app.data_validacao_especial_informada());
+    EXPECT_EQ(app_.cpf_agente(), "");
+    EXPECT_EQ(app_.terceiro_agente(), "");
+    EXPECT_FALSE(app_.data_validacao_especial_informada());
     ASSERT_GE(respostas.seen().size(), 2u);
     EXPECT_EQ(respostas.seen()[1].icon, Icon::None) << "the cancel note is a plain box";
 }
@@ -330,10 +330,10 @@ TEST_F(ControleAcesso, ShippedLibraryRefusesAndCancelClearsTheAgent) {
 TEST_F(ControleAcesso, EscapeCancelsLikeTheButton) {
     qnd::testing::ScriptedResponder respostas;
     respostas.expect(kCancelada);
-    app.autorizar_agente("99999999999");
-    CControleAcessoDlg d(app, nullptr, roteirizada());
+    app_.autorizar_agente("99999999999");
+    CControleAcessoDlg d(app_, nullptr, roteirizada());
     EXPECT_EQ(rodar(d, [&] { QTest::keyClick(&d, Qt::Key_Escape); }), 0);
-    EXPECT_EQ(app.cpf_agente(), "");
+    EXPECT_EQ(app_.cpf_agente(), "");
 }
 
 // Without the library, or with one lacking either entry point, the dialog
@@ -347,7 +347,7 @@ TEST_F(ControleAcesso, MissingLibraryOrEntryEndsAtOnce) {
         SCOPED_TRACE(nome);
         qnd::testing::ScriptedResponder respostas;
         respostas.expect(L("Não foi possível carregar o arquivo FERUSK32.DLL."));
-        CControleAcessoDlg d(app, nullptr, abrir);
+        CControleAcessoDlg d(app_, nullptr, abrir);
         bool mostrado = false;
         QTimer::singleShot(0, &d, [&] {
             mostrado = true;

@@ -88,7 +88,7 @@ protected:
     // and, when the dialog stays open, "Cancelar".
     int rodar(const std::string& servidor, const std::string& dia, const std::string& mes, const std::string& ano,
               const std::function<void(CDataValidacaoDlg&)>& depois = {}) {
-        CDataValidacaoDlg d(app, servidor, nullptr);
+        CDataValidacaoDlg d(app_, servidor, nullptr);
         QTimer::singleShot(0, &d, [&] {
             QTest::keyClicks(d.edicao_dia(), QString::fromStdString(dia));
             QTest::keyClicks(d.edicao_mes(), QString::fromStdString(mes));
@@ -100,7 +100,7 @@ protected:
         return d.exec();
     }
 
-    CQuendaloftApp app{AmbienteInicio{}};
+    CQuendaloftApp app_{AmbienteInicio{}};
 };
 
 enum class Foco { Nenhum, Dia, Mes, Ano };
@@ -143,8 +143,8 @@ TEST_F(DataValidacao, BoundaryCasesThroughTheDialog) {
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        app.esquecer_autorizacoes();
-        app.autorizar_agente("12345678909");
+        app_.esquecer_autorizacoes();
+        app_.autorizar_agente("12345678909");
         qnd::testing::ScriptedResponder respostas;
         if (!caso.mensagem.empty()) respostas.expect(caso.mensagem);
         const int fim = rodar(caso.servidor, caso.dia, caso.mes, caso.ano, [&](CDataValidacaoDlg& d) {
@@ -156,20 +156,20 @@ TEST_F(DataValidacao, BoundaryCasesThroughTheDialog) {
         });
         if (caso.mensagem.empty()) {
             EXPECT_EQ(fim, QDialog::Accepted);
-            EXPECT_EQ(app.data_validacao_especial(), caso.guardada);
-            EXPECT_TRUE(app.data_validacao_especial_informada());
-            EXPECT_EQ(app.cpf_agente(), "12345678909") << "OK keeps the agent";
+            EXPECT_EQ(app_.data_validacao_especial(), caso.guardada);
+            EXPECT_TRUE(app_.data_validacao_especial_informada());
+            EXPECT_EQ(app_.cpf_agente(), "12345678909") << "OK keeps the agent";
         } else {
             EXPECT_EQ(fim, QDialog::Rejected);
-            EXPECT_EQ(app.data_validacao_especial(), "");
-            EXPECT_FALSE(app.data_validacao_especial_informada());
+            EXPECT_EQ(app_.data_validacao_especial(), "");
+            EXPECT_FALSE(app_.data_validacao_especial_informada());
         }
     }
 }
 
 // A full field moves the focus on: day to month, month to year, year to OK.
 TEST_F(DataValidacao, FullFieldsMoveTheFocusOn) {
-    CDataValidacaoDlg d(app, "15022008", nullptr);
+    CDataValidacaoDlg d(app_, "15022008", nullptr);
     QTimer::singleShot(0, &d, [&] {
         qnd::testing::save_screenshot(&d, "data_validacao");
         QTest::keyClicks(d.edicao_dia(), "1");
@@ -183,7 +183,7 @@ TEST_F(DataValidacao, FullFieldsMoveTheFocusOn) {
         QTest::keyClick(d.botao_ok(), Qt::Key_Space);
     });
     EXPECT_EQ(d.exec(), QDialog::Accepted);
-    EXPECT_EQ(app.data_validacao_especial(), "15022008");
+    EXPECT_EQ(app_.data_validacao_especial(), "15022008");
 }
 
 // "Cancelar", Escape and the close button give up validating against a date
@@ -195,18 +195,18 @@ TEST_F(DataValidacao, CancelClearsTheDateAndTheAgent) {
              {"close", [](CDataValidacaoDlg& d) { d.close(); }},
          }) {
         SCOPED_TRACE(nome);
-        app.informar_data_especial("01022008");
-        app.autorizar_agente("12345678909");
+        app_.informar_data_especial("01022008");
+        app_.autorizar_agente("12345678909");
         qnd::testing::ScriptedResponder respostas;
-        CDataValidacaoDlg d(app, "15022008", nullptr);
+        CDataValidacaoDlg d(app_, "15022008", nullptr);
         // A structured binding is captured through an init-capture: clang
         // before 16 compiles no other capture of it (the naming check reads
         // this file with clang).
         QTimer::singleShot(0, &d, [&d, &acao = acao] { acao(d); });
         EXPECT_EQ(d.exec(), QDialog::Rejected);
-        EXPECT_EQ(app.data_validacao_especial(), "");
-        EXPECT_FALSE(app.data_validacao_especial_informada());
-        EXPECT_EQ(app.cpf_agente(), "");
+        EXPECT_EQ(app_.data_validacao_especial(), "");
+        EXPECT_FALSE(app_.data_validacao_especial_informada());
+        EXPECT_EQ(app_.cpf_agente(), "");
     }
 }
 

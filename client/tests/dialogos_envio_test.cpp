@@ -80,50 +80,50 @@ class DialogosEnvio : public InstalacaoEnvio {
 protected:
     void preparar(Modelo modelo, const std::string& origem, const std::string& codigo, OpcoesDialogos opcoes) {
         escrever_qnd_lft(origem, codigo);
-        d = escrever_declaracao(modelo, declaracoes);
-        app = std::make_unique<CQuendaloftApp>(ambiente());
-        app->definir_letra_origem(origem);
-        app->definir_codigo_origem(codigo.substr(0, std::min<std::size_t>(codigo.size(), 7)));
+        d_ = escrever_declaracao(modelo, declaracoes_);
+        app_ = std::make_unique<CQuendaloftApp>(ambiente());
+        app_->definir_letra_origem(origem);
+        app_->definir_codigo_origem(codigo.substr(0, std::min<std::size_t>(codigo.size(), 7)));
         ServicosEnvio s;
         s.nucleo = std::make_shared<NucleoAssinaturaFalsa>(nucleo_dravenol());
         s.transmissao = transmissao_korvane();
-        s.dialogos = std::make_shared<DialogosQt>(*app, std::move(opcoes));
-        c = std::make_unique<ControladorEnvio>(*app, s, vista, trabalho);
-        vista.controlador = c.get();
-        c->Inicializar();
-        vista.ativa = true;
-        c->Ativar("", modo_impressao);
-        vista.processar();
+        s.dialogos = std::make_shared<DialogosQt>(*app_, std::move(opcoes));
+        c_ = std::make_unique<ControladorEnvio>(*app_, s, vista_, trabalho_);
+        vista_.controlador = c_.get();
+        c_->inicializar();
+        vista_.ativa = true;
+        c_->ativar("", modo_impressao_);
+        vista_.processar();
     }
 
     void escolher() {
-        c->ArquivoEscolhido(d.arquivo.string());
-        vista.processar();
+        c_->arquivo_escolhido(d_.arquivo.string());
+        vista_.processar();
     }
 
     void enviar() {
-        c->Enviar();
-        vista.processar();
+        c_->enviar();
+        vista_.processar();
     }
 
     // The scripted login library, answering from `linhas`, logging to
     // the returned file.
     fs::path login_roteirizado(OpcoesDialogos& o, const std::string& linhas) {
-        const fs::path roteiro = raiz / "ferusk32.txt";
-        const fs::path registro = raiz / "ferusk32.log";
+        const fs::path roteiro = raiz_ / "ferusk32.txt";
+        const fs::path registro = raiz_ / "ferusk32.log";
         std::ofstream(roteiro) << linhas;
-        variaveis.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_FERUSK32_SCRIPT", roteiro.string()));
-        variaveis.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_FERUSK32_LOG", registro.string()));
+        variaveis_.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_FERUSK32_SCRIPT", roteiro.string()));
+        variaveis_.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_FERUSK32_LOG", registro.string()));
         o.biblioteca_acesso = [] { return Library::open_file(QND_OUTPUT_DIR "/libFerusk32Scripted.so"); };
         return registro;
     }
 
-    DeclaracaoTeste d;
-    std::unique_ptr<CQuendaloftApp> app;
-    VistaFalsa vista;
-    std::unique_ptr<ControladorEnvio> c;
-    RespostasComAcao respostas;
-    int modo_impressao = 0;
+    DeclaracaoTeste d_;
+    std::unique_ptr<CQuendaloftApp> app_;
+    VistaFalsa vista_;
+    std::unique_ptr<ControladorEnvio> c_;
+    RespostasComAcao respostas_;
+    int modo_impressao_ = 0;
 };
 
 // At a tax-authority desk: "Validar Especial" asks the agent's login and
@@ -145,20 +145,20 @@ TEST_F(DialogosEnvio, AgentLoginAndSpecialDateReachTheServer) {
         QTest::keyClicks(dlg.edicao_ano(), "2008");
         QTest::mouseClick(dlg.botao_ok(), Qt::LeftButton);
     });
-    respostas.expect(sucesso(d));
+    respostas_.expect(sucesso(d_));
     escolher();
-    c->MarcarCaixa(&EstadoPaginaEnvio::validar_especial, true);
+    c_->marcar_caixa(&EstadoPaginaEnvio::validar_especial, true);
     enviar();
 
     EXPECT_EQ(robo.vistos, (std::vector<std::string>{"Controle de Acesso", L("Validação Especial")}));
     const auto rec = recebidos();
     ASSERT_EQ(rec.size(), 1u);
-    EXPECT_TRUE(rec[0].cabecalho.ends_with(":7:11144477735:01022008:000000" + d.cauda)) << rec[0].cabecalho;
+    EXPECT_TRUE(rec[0].cabecalho.ends_with(":7:11144477735:01022008:000000" + d_.cauda)) << rec[0].cabecalho;
     std::ifstream log(registro);
     std::string primeira;
     std::getline(log, primeira);
     EXPECT_TRUE(primeira.starts_with("SAConnect cpf=11144477735 senha=7:")) << primeira;
-    EXPECT_EQ(app->cpf_agente(), "") << "the page's reset forgets the agent";
+    EXPECT_EQ(app_->cpf_agente(), "") << "the page's reset forgets the agent";
 }
 
 // The login library as shipped reaches no access-control server: the agent
@@ -173,14 +173,14 @@ TEST_F(DialogosEnvio, ShippedLoginLibraryStopsTheSend) {
         QTest::mouseClick(dlg.botao_prosseguir(), Qt::LeftButton);
         QTest::mouseClick(dlg.botao_cancelar(), Qt::LeftButton);
     });
-    respostas.expect(L("Não foi possível efetuar conexão com o ambiente de grande porte!"))
+    respostas_.expect(L("Não foi possível efetuar conexão com o ambiente de grande porte!"))
         .expect(L("Validação cancelada pelo usuário."));
     escolher();
-    c->MarcarCaixa(&EstadoPaginaEnvio::nao_criticar_cadastro, true);
+    c_->marcar_caixa(&EstadoPaginaEnvio::nao_criticar_cadastro, true);
     enviar();
     EXPECT_EQ(robo.vistos, std::vector<std::string>{"Controle de Acesso"});
     EXPECT_TRUE(recebidos().empty());
-    EXPECT_EQ(vista.voltas_inicio, 1);
+    EXPECT_EQ(vista_.voltas_inicio, 1);
 }
 
 // Checking "do not show again" and answering "&Não" cancels this send and
@@ -193,9 +193,9 @@ TEST_F(DialogosEnvio, NoticeCheckedAndRefusedCancelsAndStaysOff) {
         QTest::mouseClick(dlg.caixa_nao_exibir(), Qt::LeftButton);
         QTest::mouseClick(dlg.botao_nao(), Qt::LeftButton);
     });
-    respostas.expect(L("Transmissão Cancelada!"));
+    respostas_.expect(L("Transmissão Cancelada!"));
     escolher();
-    c->MarcarCaixa(&EstadoPaginaEnvio::assinar, true);
+    c_->marcar_caixa(&EstadoPaginaEnvio::assinar, true);
     enviar();
     EXPECT_EQ(robo.vistos, std::vector<std::string>{"Quendaloft"});
     EXPECT_TRUE(recebidos().empty());
@@ -217,38 +217,38 @@ TEST_F(DialogosEnvio, NoServerDialogCarriesTheResultText) {
     enviar();
     EXPECT_EQ(robo.vistos, std::vector<std::string>{"Quendaloft"});
     EXPECT_TRUE(detalhe.startsWith('(') && detalhe.endsWith(')') && detalhe.size() > 2) << detalhe.toStdString();
-    EXPECT_EQ(vista.reexibicoes, 1);
+    EXPECT_EQ(vista_.reexibicoes, 1);
 }
 
 // Print mode on a declaration whose receipt lies beside it: the receipt's
 // date, time and code as identification read them, on the printed page.
 TEST_F(DialogosEnvio, PrintModePrintsTheStoredReceipt) {
-    const fs::path pdf = raiz / "recibo.pdf";
+    const fs::path pdf = raiz_ / "recibo.pdf";
     OpcoesDialogos o;
     o.escolher_impressora = para_pdf(pdf);
     servidor("entrega");  // the receipts' key, in the transmission settings
     escrever_qnd_lft("A", "");
-    d = escrever_declaracao(Modelo::Empresa61, declaracoes);
+    d_ = escrever_declaracao(Modelo::Empresa61, declaracoes_);
     RegistroDeclaracao r;
     qnd::reset(r);
     r.modoChamada = 2;
     qnd::copiar_campo(r.origem, "A");
-    qnd::copiar_campo(r.caminhoDeclaracao, d.arquivo.string());
+    qnd::copiar_campo(r.caminhoDeclaracao, d_.arquivo.string());
     ::IdentificarDeclaracao(nullptr, &r);
-    std::ofstream(r.caminhoRecibo, std::ios::binary) << recibo_para(d);
-    modo_impressao = 1;
+    std::ofstream(r.caminhoRecibo, std::ios::binary) << recibo_para(d_);
+    modo_impressao_ = 1;
     preparar(Modelo::Empresa61, "A", "", o);
     escolher();
-    ASSERT_TRUE(c->estado().avancar_habilitado);
-    const RegistroDeclaracao lido = c->registro();
+    ASSERT_TRUE(c_->estado().avancar_habilitado);
+    const RegistroDeclaracao lido = c_->registro();
     enviar();
 
     const PaginaImpressa p = PaginaImpressa::ler(pdf);
     for (const std::string& texto :
          {std::string(lido.niFormatado), L("em ") + lido.dataRecibo + L(" às ") + lido.horaRecibo + " hs.",
           std::string(lido.codigoAutenticacao),
-          "Nr. Controle ZOL : " + d.controle.substr(0, 2) + "." + d.controle.substr(2, 2) + "." +
-              d.controle.substr(4, 2) + "." + d.controle.substr(6, 2) + "." + d.controle.substr(8, 2)}) {
+          "Nr. Controle ZOL : " + d_.controle.substr(0, 2) + "." + d_.controle.substr(2, 2) + "." +
+              d_.controle.substr(4, 2) + "." + d_.controle.substr(6, 2) + "." + d_.controle.substr(8, 2)}) {
         EXPECT_TRUE(p.frase(texto)) << texto;
     }
     EXPECT_EQ(std::string(lido.codigoAutenticacao).size(), 10u);

@@ -27,7 +27,7 @@ constexpr char kCnpj[] = "12345678000195";
 // Every library of the build, and the scripted validator in the place of a
 // validator library whose families are not built yet.
 const fs::path& pasta_bibliotecas() {
-    static const fs::path pasta = [] {
+    static const fs::path kPasta = [] {
         const fs::path p = fs::path(qnd::testing::temp_folder("bibliotecas"));
         for (const auto& e : fs::directory_iterator(QND_OUTPUT_DIR)) {
             const std::string nome = e.path().filename().string();
@@ -38,7 +38,7 @@ const fs::path& pasta_bibliotecas() {
         fs::create_symlink(fs::path(QND_OUTPUT_DIR) / "libValidadorFalso.so", p / "libTesvarin.so");
         return p;
     }();
-    return pasta;
+    return kPasta;
 }
 
 void gravar(const fs::path& p, const std::string& texto) { std::ofstream(p, std::ios::binary) << texto; }
@@ -90,25 +90,25 @@ DeclaracaoTeste escrever_declaracao(Modelo modelo, const fs::path& pasta) {
     return d;
 }
 
-bool DialogosFalsos::ControleAcesso(void*) {
+bool DialogosFalsos::controle_acesso(void*) {
     chamadas.push_back("acesso");
     if (acesso_ok) app_.autorizar_agente(cpf_agente);
     return acesso_ok;
 }
 
-bool DialogosFalsos::ValidacaoEspecial(void*, const std::string& data_servidor) {
+bool DialogosFalsos::validacao_especial(void*, const std::string& data_servidor) {
     chamadas.push_back("especial " + data_servidor);
     if (!data_aceita) return false;
     app_.informar_data_especial(data_especial);
     return true;
 }
 
-bool DialogosFalsos::AvisoCertificacao(void*) {
+bool DialogosFalsos::aviso_certificacao(void*) {
     chamadas.push_back("aviso");
     return aviso_sim;
 }
 
-void DialogosFalsos::SemServidor(void*, const std::string& detalhe) { chamadas.push_back("sem-servidor " + detalhe); }
+void DialogosFalsos::sem_servidor(void*, const std::string& detalhe) { chamadas.push_back("sem-servidor " + detalhe); }
 
 void DialogosFalsos::ImprimirRecibo(void*, RegistroDeclaracao& r) {
     chamadas.push_back(std::string("imprimir ") + fs::path(r.caminhoRecibo).filename().string());
@@ -130,7 +130,7 @@ int NucleoAssinaturaFalsa::AssinarDeclaracao(void*, char* assinante, RegistroDec
     return 0;
 }
 
-void VistaFalsa::Atualizar() {
+void VistaFalsa::atualizar() {
     if (controlador == nullptr) return;
     const auto& e = controlador->estado();
     if (e.status_visivel && !e.status.empty() && (status.empty() || status.back() != e.status)) {
@@ -138,23 +138,23 @@ void VistaFalsa::Atualizar() {
     }
 }
 
-void VistaFalsa::VoltarInicio() {
+void VistaFalsa::voltar_inicio() {
     ++voltas_inicio;
     if (!ativa) return;
     ativa = false;
-    controlador->Desativar();
+    controlador->desativar();
 }
 
-void VistaFalsa::PressionarSair() {
+void VistaFalsa::pressionar_sair() {
     postados_.push_back([this] {
         ++saidas;
-        controlador->Cancelar();
+        controlador->cancelar();
     });
 }
 
-void VistaFalsa::AgendarIdentificacao() {
+void VistaFalsa::agendar_identificacao() {
     postados_.push_back([this] {
-        if (ativa) controlador->Identificar();
+        if (ativa) controlador->identificar();
     });
 }
 
@@ -174,14 +174,14 @@ void InstalacaoEnvio::SetUpTestSuite() {
 void InstalacaoEnvio::SetUp() {
     Instalacao::SetUp();
     ASSERT_FALSE(teste::chaves().arquivo_chave_kit.empty()) << "the key-file tool made no key file";
-    variaveis.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_LIBDIR", pasta_bibliotecas().string()));
-    declaracoes = raiz / "declaracoes";
-    trabalho = raiz / "trabalho";
-    instalacao = raiz / "instalacao";
-    for (const auto& d : {declaracoes, trabalho, instalacao}) fs::create_directories(d);
+    variaveis_.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_LIBDIR", pasta_bibliotecas().string()));
+    declaracoes_ = raiz_ / "declaracoes";
+    trabalho_ = raiz_ / "trabalho";
+    instalacao_ = raiz_ / "instalacao";
+    for (const auto& d : {declaracoes_, trabalho_, instalacao_}) fs::create_directories(d);
     anterior_ = fs::current_path();
     // The core writes its work files to the current folder, as in the program.
-    fs::current_path(trabalho);
+    fs::current_path(trabalho_);
 }
 
 void InstalacaoEnvio::TearDown() {
@@ -196,11 +196,11 @@ std::string data_recibo() { return "12/03/2026"; }
 std::string hora_recibo_texto() { return "14:30:05"; }
 
 void InstalacaoEnvio::escrever_korvane(const std::vector<std::string>& servidores, int porta) {
-    gravar(raiz / "windows" / "Korvane32.ini", teste::texto_korvane(servidores, {"127.0.0.1"}, porta));
+    gravar(raiz_ / "windows" / "Korvane32.ini", teste::texto_korvane(servidores, {"127.0.0.1"}, porta));
 }
 
 void InstalacaoEnvio::servidor(const std::string& roteiro, const std::string& chave_recibo) {
-    recepcao::Configuracao c = teste::configuracao_servidor(chave_recibo, (raiz / "recebidos").string());
+    recepcao::Configuracao c = teste::configuracao_servidor(chave_recibo, (raiz_ / "recebidos").string());
     c.consulta.data_hora = "20080215103000";
     c.mensagem_recibo = "Declaracao recebida com sucesso";
     ASSERT_TRUE(recepcao::ler_roteiro(roteiro, c.padrao)) << roteiro;
@@ -227,7 +227,7 @@ std::vector<recepcao::Recebido> InstalacaoEnvio::recebidos() const {
 }
 
 void InstalacaoEnvio::escrever_qnd_lft(const std::string& origem, const std::string& codigo, const std::string& extra) {
-    escrever_ini("[Qnd-lft]\r\nOrigem=" + origem + "\r\nCodOrigem=" + codigo + "\r\nPath=" + instalacao.string() +
+    escrever_ini("[Qnd-lft]\r\nOrigem=" + origem + "\r\nCodOrigem=" + codigo + "\r\nPath=" + instalacao_.string() +
                  "\r\n" + extra);
 }
 

@@ -58,10 +58,10 @@ class DialogosFalsos : public DialogosEnvio {
 public:
     explicit DialogosFalsos(CQuendaloftApp& app) : app_(app) {}
 
-    bool ControleAcesso(void*) override;
-    bool ValidacaoEspecial(void*, const std::string& data_servidor) override;
-    bool AvisoCertificacao(void*) override;
-    void SemServidor(void*, const std::string& detalhe) override;
+    bool controle_acesso(void*) override;
+    bool validacao_especial(void*, const std::string& data_servidor) override;
+    bool aviso_certificacao(void*) override;
+    void sem_servidor(void*, const std::string& detalhe) override;
     void ImprimirRecibo(void*, RegistroDeclaracao& r) override;
 
     bool acesso_ok = true;
@@ -144,16 +144,16 @@ public:
 // welcome page" (the page is left) and the posted events run on demand.
 class VistaFalsa : public VistaEnvio {
 public:
-    void Atualizar() override;
-    void VoltarInicio() override;
-    void PressionarSair() override;
-    void EncerrarFolha(int codigo) override { encerramentos.push_back(codigo); }
-    void CursorEspera(bool) override {}
-    void Esperar(int) override {}
-    void Reexibir() override { ++reexibicoes; }
-    void FocarAvancar() override {}
-    void AgendarIdentificacao() override;
-    void* Dono() override { return nullptr; }
+    void atualizar() override;
+    void voltar_inicio() override;
+    void pressionar_sair() override;
+    void encerrar_folha(int codigo) override { encerramentos.push_back(codigo); }
+    void cursor_espera(bool) override {}
+    void esperar(int) override {}
+    void reexibir() override { ++reexibicoes; }
+    void focar_avancar() override {}
+    void agendar_identificacao() override;
+    void* dono() override { return nullptr; }
 
     // Runs what was posted, as the event loop would.
     void processar();
@@ -188,9 +188,9 @@ protected:
     // The receipt the server would write for `d`, under `chave`.
     std::string recibo_para(const DeclaracaoTeste& d, const std::string& chave = kChaveRecibo) const;
 
-    std::filesystem::path declaracoes;
-    std::filesystem::path trabalho;
-    std::filesystem::path instalacao;
+    std::filesystem::path declaracoes_;
+    std::filesystem::path trabalho_;
+    std::filesystem::path instalacao_;
 
 private:
     void escrever_korvane(const std::vector<std::string>& servidores, int porta);

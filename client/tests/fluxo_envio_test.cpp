@@ -73,16 +73,16 @@ struct Caso;
 
 class FluxoEnvio : public InstalacaoEnvio, public ::testing::WithParamInterface<Caso> {
 public:
-    using InstalacaoEnvio::declaracoes;
-    using InstalacaoEnvio::instalacao;
+    using InstalacaoEnvio::declaracoes_;
+    using InstalacaoEnvio::instalacao_;
     using InstalacaoEnvio::recebidos;
     using InstalacaoEnvio::recibo_para;
     using InstalacaoEnvio::servidor;
     using InstalacaoEnvio::sem_servidor;
-    using InstalacaoEnvio::trabalho;
-    using Instalacao::raiz;
+    using InstalacaoEnvio::trabalho_;
+    using Instalacao::raiz_;
     using Instalacao::valor_ini;
-    using Instalacao::variaveis;
+    using Instalacao::variaveis_;
 
     // The parts of one run the case's steps reach.
     DeclaracaoTeste d;
@@ -97,9 +97,9 @@ public:
     std::string unidade_inicial;
 
     void escolher_e_enviar() {
-        c->ArquivoEscolhido(d.arquivo.string());
+        c->arquivo_escolhido(d.arquivo.string());
         vista.processar();
-        c->Enviar();
+        c->enviar();
         vista.processar();
     }
 
@@ -151,7 +151,7 @@ public:
     // Nothing of the try is left: the probe, the sealed file, the report,
     // the receipt's temporary file.
     void nada_deixado() {
-        for (const auto& e : fs::directory_iterator(trabalho)) ADD_FAILURE() << "left in the work folder: " << e.path();
+        for (const auto& e : fs::directory_iterator(trabalho_)) ADD_FAILURE() << "left in the work folder: " << e.path();
         for (const auto& e : fs::directory_iterator(d.arquivo.parent_path())) {
             const std::string nome = e.path().filename().string();
             EXPECT_TRUE(nome.find("~test") == std::string::npos && nome.find(".tmp") == std::string::npos)
@@ -204,7 +204,7 @@ void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
 
 void FluxoEnvio::rodar(const Caso& caso) {
     escrever_qnd_lft(caso.origem, caso.codigo);
-    d = escrever_declaracao(caso.modelo, declaracoes);
+    d = escrever_declaracao(caso.modelo, declaracoes_);
     recibo_ = perguntar_caminho_recibo();
     AmbienteInicio amb = ambiente();
     app = std::make_unique<CQuendaloftApp>(amb);
@@ -220,15 +220,15 @@ void FluxoEnvio::rodar(const Caso& caso) {
     s.nucleo = nucleo;
     s.transmissao = transmissao;
     s.dialogos = dialogos;
-    c = std::make_unique<ControladorEnvio>(*app, s, vista, trabalho);
+    c = std::make_unique<ControladorEnvio>(*app, s, vista, trabalho_);
     vista.controlador = c.get();
     if (caso.mensagens) {
         for (const auto& [texto, resposta] : caso.mensagens(*this)) respostas.expect(texto, resposta);
     }
 
-    c->Inicializar();
+    c->inicializar();
     vista.ativa = true;
-    c->Ativar(unidade_inicial, modo_impressao);
+    c->ativar(unidade_inicial, modo_impressao);
     vista.processar();
     if (caso.agir) caso.agir(*this);
     else escolher_e_enviar();
@@ -272,11 +272,11 @@ std::vector<Caso> casos() {
     v.push_back({"OrigemAAssinaturaVoluntaria", Modelo::Pessoa1800, "A", "", {},
                  [](FluxoEnvio& f) { return Mensagens{{sucesso(f.d, kCaudaPadrao), IDOK}}; },
                  [](FluxoEnvio& f) {
-                     f.c->ArquivoEscolhido(f.d.arquivo.string());
+                     f.c->arquivo_escolhido(f.d.arquivo.string());
                      EXPECT_TRUE(f.c->estado().assinar.visivel);
                      EXPECT_FALSE(f.c->estado().assinar.marcada);
-                     f.c->MarcarCaixa(&EstadoPaginaEnvio::assinar, true);
-                     f.c->Enviar();
+                     f.c->marcar_caixa(&EstadoPaginaEnvio::assinar, true);
+                     f.c->enviar();
                  },
                  [](FluxoEnvio& f) {
                      EXPECT_EQ(f.dialogos->chamadas, std::vector<std::string>{"aviso"});
@@ -290,9 +290,9 @@ std::vector<Caso> casos() {
                  [](FluxoEnvio& f) { f.dialogos->aviso_sim = false; },
                  [](FluxoEnvio&) { return Mensagens{{kTransmissaoCancelada, IDOK}}; },
                  [](FluxoEnvio& f) {
-                     f.c->ArquivoEscolhido(f.d.arquivo.string());
-                     f.c->MarcarCaixa(&EstadoPaginaEnvio::assinar, true);
-                     f.c->Enviar();
+                     f.c->arquivo_escolhido(f.d.arquivo.string());
+                     f.c->marcar_caixa(&EstadoPaginaEnvio::assinar, true);
+                     f.c->enviar();
                  },
                  [](FluxoEnvio& f) {
                      EXPECT_EQ(f.nucleo->assinaturas, 0);
@@ -303,9 +303,9 @@ std::vector<Caso> casos() {
                  [](FluxoEnvio&) { gravar_exibir_aviso_certificacao(false); },
                  [](FluxoEnvio& f) { return Mensagens{{sucesso(f.d, kCaudaPadrao), IDOK}}; },
                  [](FluxoEnvio& f) {
-                     f.c->ArquivoEscolhido(f.d.arquivo.string());
-                     f.c->MarcarCaixa(&EstadoPaginaEnvio::assinar, true);
-                     f.c->Enviar();
+                     f.c->arquivo_escolhido(f.d.arquivo.string());
+                     f.c->marcar_caixa(&EstadoPaginaEnvio::assinar, true);
+                     f.c->enviar();
                  },
                  [](FluxoEnvio& f) {
                      EXPECT_TRUE(f.dialogos->chamadas.empty());
@@ -335,11 +335,11 @@ std::vector<Caso> casos() {
                                        IDOK}};
                  },
                  [](FluxoEnvio& f) {
-                     f.c->ArquivoEscolhido(f.d.arquivo.string());
+                     f.c->arquivo_escolhido(f.d.arquivo.string());
                      EXPECT_TRUE(f.c->estado().assinar.visivel);
                      EXPECT_TRUE(f.c->estado().assinar.marcada);
-                     f.c->MarcarCaixa(&EstadoPaginaEnvio::assinar, false);
-                     f.c->Enviar();
+                     f.c->marcar_caixa(&EstadoPaginaEnvio::assinar, false);
+                     f.c->enviar();
                  },
                  [](FluxoEnvio& f) {
                      EXPECT_EQ(f.nucleo->assinaturas, 0);
@@ -371,10 +371,10 @@ std::vector<Caso> casos() {
     const std::string pergunta_1017 = L("Data de entrega da PLVT menor que o último dia do trimestre de ocorrência "
                                         "do fato gerador.\n\nDeseja realmente enviá-la ?");
     const auto validador_roteirizado = [](FluxoEnvio& f) {
-        const fs::path roteiro = f.raiz / "validador.txt";
-        std::ofstream(roteiro) << "registro=" << (f.raiz / "validador.log").string() << "\ncontrole=0123456789\n"
+        const fs::path roteiro = f.raiz_ / "validador.txt";
+        std::ofstream(roteiro) << "registro=" << (f.raiz_ / "validador.log").string() << "\ncontrole=0123456789\n"
                                << "area@18=42002011020023112200215012003\n";
-        f.variaveis.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_VALIDADOR_FALSO", roteiro.string()));
+        f.variaveis_.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_VALIDADOR_FALSO", roteiro.string()));
     };
     const auto cauda_1130 = [](int tentativa) {
         return ":0:4:2002:01102002:31122002:15012003:" + std::to_string(tentativa) + ":11122233344";
@@ -385,7 +385,7 @@ std::vector<Caso> casos() {
                  },
                  {},
                  [cauda_1130](FluxoEnvio& f) {
-                     EXPECT_NE(ler(f.raiz / "validador.log").find("7|"), std::string::npos)
+                     EXPECT_NE(ler(f.raiz_ / "validador.log").find("7|"), std::string::npos)
                          << "validated by the scripted validator";
                      f.d.cauda = cauda_1130(1);
                      const Cabecalho h = f.entrega_unica();
@@ -419,9 +419,9 @@ std::vector<Caso> casos() {
     // special validation) ends in 5013, told with the text of 5011.
     v.push_back({"SemDataDoServidorComoSituacaoEspecial", Modelo::Plvt1130, "A", "",
                  [](FluxoEnvio& f) {
-                     const fs::path roteiro = f.raiz / "validador.txt";
+                     const fs::path roteiro = f.raiz_ / "validador.txt";
                      std::ofstream(roteiro, std::ios::binary) << "resultado=1\narea@0=\x99\n";
-                     f.variaveis.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_VALIDADOR_FALSO", roteiro.string()));
+                     f.variaveis_.push_back(std::make_unique<qnd::testing::ScopedEnv>("QND_VALIDADOR_FALSO", roteiro.string()));
                  },
                  [](FluxoEnvio& f) {
                      RegistroDeclaracao r{};
@@ -441,10 +441,10 @@ std::vector<Caso> casos() {
     // Origin R: each check box and what it puts into the identification.
     const auto caixa = [](CaixaMarcacao EstadoPaginaEnvio::*membro) {
         return [membro](FluxoEnvio& f) {
-            f.c->ArquivoEscolhido(f.d.arquivo.string());
+            f.c->arquivo_escolhido(f.d.arquivo.string());
             EXPECT_TRUE((f.c->estado().*membro).visivel);
-            f.c->MarcarCaixa(membro, true);
-            f.c->Enviar();
+            f.c->marcar_caixa(membro, true);
+            f.c->enviar();
         };
     };
     const auto unidade_com = [](const std::string& parte, const std::vector<std::string>& dialogos) {
@@ -479,10 +479,10 @@ std::vector<Caso> casos() {
                  }});
     v.push_back({"OrigemRTipoCertificado", Modelo::Tosb1716, "R", "12345679", {}, sucesso_1800,
                  [](FluxoEnvio& f) {
-                     f.c->ArquivoEscolhido(f.d.arquivo.string());
+                     f.c->arquivo_escolhido(f.d.arquivo.string());
                      EXPECT_TRUE(f.c->estado().sem_certificado.visivel);
                      EXPECT_TRUE(f.c->estado().sem_certificado.marcada);
-                     f.c->Enviar();
+                     f.c->enviar();
                  },
                  [unidade_com](FluxoEnvio& f) {
                      EXPECT_EQ(f.nucleo->assinaturas, 0);
@@ -497,9 +497,9 @@ std::vector<Caso> casos() {
                                        IDOK}};
                  },
                  [](FluxoEnvio& f) {
-                     f.c->ArquivoEscolhido(f.d.arquivo.string());
-                     f.c->MarcarCaixa(&EstadoPaginaEnvio::sem_certificado, false);
-                     f.c->Enviar();
+                     f.c->arquivo_escolhido(f.d.arquivo.string());
+                     f.c->marcar_caixa(&EstadoPaginaEnvio::sem_certificado, false);
+                     f.c->enviar();
                  },
                  [](FluxoEnvio& f) {
                      EXPECT_TRUE(f.dialogos->chamadas.empty());
@@ -627,7 +627,7 @@ std::vector<Caso> casos() {
                      // Another program holds the kit's medium on a key file of its own.
                      const auto& kit = teste::funcoes_kit();
                      std::uint32_t h = 0;
-                     ASSERT_EQ(kit.qx_on(&h, 2, (f.raiz / "outro-kvt.dat").c_str()), 0u);
+                     ASSERT_EQ(kit.qx_on(&h, 2, (f.raiz_ / "outro-kvt.dat").c_str()), 0u);
                      f.escolher_e_enviar();
                      EXPECT_EQ(kit.qx_off(h), 0u);
                  },
@@ -637,7 +637,7 @@ std::vector<Caso> casos() {
                  }});
     v.push_back({"ConfiguracaoDaTransmissaoIlegivel6496", Modelo::Pessoa1800, "A", "",
                  [](FluxoEnvio& f) {
-                     std::ofstream(f.raiz / "windows" / "Korvane32.ini", std::ios::binary | std::ios::trunc)
+                     std::ofstream(f.raiz_ / "windows" / "Korvane32.ini", std::ios::binary | std::ios::trunc)
                          << "[Recepcao]\r\nServidor0=127.0.0.1\r\nSenhaChave=x\r\n";
                  },
                  [](FluxoEnvio&) {
@@ -679,7 +679,7 @@ std::vector<Caso> casos() {
     };
     v.push_back({"JaTransmitida5026", Modelo::Pessoa1800, "A", "", recibo_existente(kChaveRecibo),
                  [ja_transmitida](FluxoEnvio& f) { return Mensagens{{ja_transmitida(f), IDOK}}; },
-                 [](FluxoEnvio& f) { f.c->ArquivoEscolhido(f.d.arquivo.string()); },
+                 [](FluxoEnvio& f) { f.c->arquivo_escolhido(f.d.arquivo.string()); },
                  [](FluxoEnvio& f) {
                      EXPECT_EQ(f.vista.voltas_inicio, 1);
                      EXPECT_EQ(ler(f.caminho_recibo()), f.recibo_para(f.d));
@@ -693,10 +693,10 @@ std::vector<Caso> casos() {
                  },
                  {},
                  [](FluxoEnvio& f) {
-                     f.c->ArquivoEscolhido(f.d.arquivo.string());
+                     f.c->arquivo_escolhido(f.d.arquivo.string());
                      EXPECT_TRUE(f.c->estado().avancar_habilitado);
                      EXPECT_EQ(f.c->estado().legenda_avancar, "&Imprimir");
-                     f.c->Enviar();
+                     f.c->enviar();
                  },
                  [](FluxoEnvio& f) {
                      EXPECT_EQ(f.dialogos->chamadas,
@@ -713,7 +713,7 @@ std::vector<Caso> casos() {
                                          "ou é inválido. Por favor, retransmita a declaração."),
                                        IDOK}};
                  },
-                 [](FluxoEnvio& f) { f.c->ArquivoEscolhido(f.d.arquivo.string()); },
+                 [](FluxoEnvio& f) { f.c->arquivo_escolhido(f.d.arquivo.string()); },
                  [](FluxoEnvio& f) {
                      EXPECT_TRUE(fs::exists(f.caminho_recibo())) << "printing leaves it where it is";
                      EXPECT_TRUE(f.dialogos->chamadas.empty());
@@ -731,14 +731,14 @@ std::vector<Caso> casos() {
     // The diskette the declaration lies on.
     const auto disquete = [](bool protegido) {
         return [protegido](FluxoEnvio& f) {
-            std::ofstream(f.raiz / "windows" / "volumes.ini", std::ios::trunc)
-                << "[A:]\r\nRoot=" << f.declaracoes.string() << "\r\nKind=diskette\r\nReadOnly=" << (protegido ? 1 : 0)
+            std::ofstream(f.raiz_ / "windows" / "volumes.ini", std::ios::trunc)
+                << "[A:]\r\nRoot=" << f.declaracoes_.string() << "\r\nKind=diskette\r\nReadOnly=" << (protegido ? 1 : 0)
                 << "\r\n";
         };
     };
     v.push_back({"DisqueteProtegidoNaIdentificacao", Modelo::Pessoa1800, "A", "", disquete(true),
                  [](FluxoEnvio&) { return Mensagens{{L("Por favor, verifique se o disquete está protegido."), IDOK}}; },
-                 [](FluxoEnvio& f) { f.c->ArquivoEscolhido(f.d.arquivo.string()); },
+                 [](FluxoEnvio& f) { f.c->arquivo_escolhido(f.d.arquivo.string()); },
                  [](FluxoEnvio& f) {
                      EXPECT_FALSE(f.c->estado().avancar_habilitado);
                      EXPECT_EQ(f.c->estado().ni, "") << "not identified";
@@ -755,15 +755,15 @@ std::vector<Caso> casos() {
     };
     for (const Plantado& p : {
              Plantado{"SondaVaziaDeUmEnvioInterrompido",
-                      [](FluxoEnvio& f) { std::ofstream(f.declaracoes / "~test.dat").flush(); }, ""},
+                      [](FluxoEnvio& f) { std::ofstream(f.declaracoes_ / "~test.dat").flush(); }, ""},
              Plantado{"LigacaoComONomeDaSonda",
                       [](FluxoEnvio& f) {
-                          std::ofstream(f.raiz / "alvo.txt") << "fora da pasta";
-                          fs::create_symlink(f.raiz / "alvo.txt", f.declaracoes / "~test.dat");
+                          std::ofstream(f.raiz_ / "alvo.txt") << "fora da pasta";
+                          fs::create_symlink(f.raiz_ / "alvo.txt", f.declaracoes_ / "~test.dat");
                       },
                       nullptr},
              Plantado{"ArquivoDoUsuarioComONomeDaSonda",
-                      [](FluxoEnvio& f) { std::ofstream(f.declaracoes / "~test.dat") << "notas do contador"; },
+                      [](FluxoEnvio& f) { std::ofstream(f.declaracoes_ / "~test.dat") << "notas do contador"; },
                       "notas do contador"},
          }) {
         v.push_back({p.nome, Modelo::Pessoa1800, "A", "", p.plantar,
@@ -771,16 +771,16 @@ std::vector<Caso> casos() {
                      [conteudo = p.conteudo](FluxoEnvio& f) {
                          (void)f.entrega_unica();
                          f.recibo_aceito();
-                         const fs::path plantado = f.declaracoes / "~test.dat";
+                         const fs::path plantado = f.declaracoes_ / "~test.dat";
                          if (conteudo == nullptr) {
-                             EXPECT_EQ(fs::read_symlink(plantado), f.raiz / "alvo.txt");
-                             EXPECT_EQ(ler(f.raiz / "alvo.txt"), "fora da pasta");
+                             EXPECT_EQ(fs::read_symlink(plantado), f.raiz_ / "alvo.txt");
+                             EXPECT_EQ(ler(f.raiz_ / "alvo.txt"), "fora da pasta");
                          } else {
                              EXPECT_FALSE(fs::is_symlink(plantado));
                              EXPECT_EQ(ler(plantado), conteudo);
                          }
-                         for (const auto& e : fs::directory_iterator(f.trabalho)) ADD_FAILURE() << e.path();
-                         for (const auto& e : fs::directory_iterator(f.declaracoes)) {
+                         for (const auto& e : fs::directory_iterator(f.trabalho_)) ADD_FAILURE() << e.path();
+                         for (const auto& e : fs::directory_iterator(f.declaracoes_)) {
                              const std::string nome = e.path().filename().string();
                              EXPECT_TRUE(nome == "~test.dat" || nome.find("~test") == std::string::npos) << nome;
                          }
@@ -792,22 +792,22 @@ std::vector<Caso> casos() {
     v.push_back({"DeclaracaoSendoEnviadaPorOutroPrograma", Modelo::Pessoa1800, "A", "", {},
                  [](FluxoEnvio&) { return Mensagens{{kEmUso, IDOK}}; },
                  [](FluxoEnvio& f) {
-                     f.c->ArquivoEscolhido(f.d.arquivo.string());
+                     f.c->arquivo_escolhido(f.d.arquivo.string());
                      f.vista.processar();
                      const RunLock outro = core::travar_declaracao(f.d.arquivo);
                      ASSERT_TRUE(outro.held());
-                     std::ofstream(f.declaracoes / "~test.dat", std::ios::binary) << std::string(511, '.') << '\0';
-                     fs::create_directories(f.trabalho / ".quendaloft-envio-outro");
-                     std::ofstream(f.trabalho / ".quendaloft-envio-outro" / "12345678.SEL") << "selado do outro";
-                     f.c->Enviar();
+                     std::ofstream(f.declaracoes_ / "~test.dat", std::ios::binary) << std::string(511, '.') << '\0';
+                     fs::create_directories(f.trabalho_ / ".quendaloft-envio-outro");
+                     std::ofstream(f.trabalho_ / ".quendaloft-envio-outro" / "12345678.SEL") << "selado do outro";
+                     f.c->enviar();
                      f.vista.processar();
                  },
                  [](FluxoEnvio& f) {
                      EXPECT_TRUE(f.recebidos().empty());
                      EXPECT_EQ(f.vista.voltas_inicio, 1);
-                     EXPECT_EQ(ler(f.declaracoes / "~test.dat"), std::string(511, '.') + '\0');
-                     EXPECT_EQ(ler(f.trabalho / ".quendaloft-envio-outro" / "12345678.SEL"), "selado do outro");
-                     for (const auto& e : fs::directory_iterator(f.trabalho)) {
+                     EXPECT_EQ(ler(f.declaracoes_ / "~test.dat"), std::string(511, '.') + '\0');
+                     EXPECT_EQ(ler(f.trabalho_ / ".quendaloft-envio-outro" / "12345678.SEL"), "selado do outro");
+                     for (const auto& e : fs::directory_iterator(f.trabalho_)) {
                          EXPECT_EQ(e.path().filename(), ".quendaloft-envio-outro") << "this try's folder stays";
                      }
                  }});
@@ -847,8 +847,8 @@ std::vector<Caso> casos() {
     // Where the declaration comes from.
     v.push_back({"CdRom", Modelo::Tosb1716, "R", "12345679",
                  [](FluxoEnvio& f) {
-                     std::ofstream(f.raiz / "windows" / "volumes.ini")
-                         << "[D:]\r\nRoot=" << f.declaracoes.string() << "\r\nKind=cdrom\r\nReadOnly=1\r\n";
+                     std::ofstream(f.raiz_ / "windows" / "volumes.ini")
+                         << "[D:]\r\nRoot=" << f.declaracoes_.string() << "\r\nKind=cdrom\r\nReadOnly=1\r\n";
                  },
                  [](FluxoEnvio& f) {
                      // No receipt is written, so no receipt message is read.
@@ -866,35 +866,35 @@ std::vector<Caso> casos() {
                  }});
     v.push_back({"AutoAtendimentoListaDeUnidades", Modelo::Pessoa1800, "U", "12345679",
                  [](FluxoEnvio& f) {
-                     for (const char* p : {"a", "b"}) fs::create_directories(f.raiz / p);
-                     std::ofstream(f.raiz / "windows" / "volumes.ini")
-                         << "[A:]\r\nRoot=" << (f.raiz / "a").string() << "\r\nKind=diskette\r\n"
-                         << "[B:]\r\nRoot=" << (f.raiz / "b").string() << "\r\nKind=diskette\r\n"
-                         << "[E:]\r\nRoot=" << f.declaracoes.string() << "\r\nKind=removable\r\n"
-                         << "[F:]\r\nRoot=" << f.instalacao.string() << "\r\nKind=cdrom\r\n";
+                     for (const char* p : {"a", "b"}) fs::create_directories(f.raiz_ / p);
+                     std::ofstream(f.raiz_ / "windows" / "volumes.ini")
+                         << "[A:]\r\nRoot=" << (f.raiz_ / "a").string() << "\r\nKind=diskette\r\n"
+                         << "[B:]\r\nRoot=" << (f.raiz_ / "b").string() << "\r\nKind=diskette\r\n"
+                         << "[E:]\r\nRoot=" << f.declaracoes_.string() << "\r\nKind=removable\r\n"
+                         << "[F:]\r\nRoot=" << f.instalacao_.string() << "\r\nKind=cdrom\r\n";
                  },
                  sucesso_1800,
                  [](FluxoEnvio& f) {
                      EXPECT_EQ(f.c->estado().unidades, (std::vector<std::string>{"A:", "B:", "E:"}));
                      EXPECT_FALSE(f.c->estado().grupo_arquivo_visivel);
                      EXPECT_EQ(f.c->estado().selecao_unidade, -1);
-                     f.c->UnidadeEscolhida(2);
+                     f.c->unidade_escolhida(2);
                      EXPECT_EQ(f.valor_ini("Drive"), "A:");
                      EXPECT_TRUE(f.c->estado().avancar_habilitado);
-                     f.c->Enviar();
+                     f.c->enviar();
                  },
                  [](FluxoEnvio& f) {
                      const Cabecalho h = f.entrega_unica();
                      EXPECT_EQ(h.origem, "U");
                      f.recibo_aceito();
-                     EXPECT_EQ(fs::path(f.c->registro().caminhoRecibo).parent_path(), f.declaracoes);
+                     EXPECT_EQ(fs::path(f.c->registro().caminhoRecibo).parent_path(), f.declaracoes_);
                      f.nada_deixado();
                  }});
     v.push_back({"DeclaracaoInformada", Modelo::Pessoa1800, "A", "",
                  [](FluxoEnvio& f) {
                      f.app->definir_declaracao_informada(true);
                      f.app->definir_modo_inicio(1);
-                     f.app->definir_diretorio_declaracao(f.declaracoes.string());
+                     f.app->definir_diretorio_declaracao(f.declaracoes_.string());
                      f.app->definir_nome_arquivo_declaracao("12345678.DEC");
                  },
                  [](FluxoEnvio& f) { return Mensagens{{sucesso(f.d, kCaudaInformada), IDOK}}; },
@@ -902,7 +902,7 @@ std::vector<Caso> casos() {
                      EXPECT_FALSE(f.c->nao_transmitido()) << "identified as the page opened";
                      EXPECT_TRUE(f.c->estado().avancar_habilitado);
                      EXPECT_EQ(f.c->estado().nome_arquivo, f.d.arquivo.string());
-                     f.c->Enviar();
+                     f.c->enviar();
                      f.vista.processar();
                  },
                  [](FluxoEnvio& f) {
@@ -914,10 +914,10 @@ std::vector<Caso> casos() {
                  }});
     v.push_back({"DeclaracaoInformadaIrreconhecivel", Modelo::Pessoa1800, "A", "",
                  [](FluxoEnvio& f) {
-                     qnd::testing::gravar_declaracao(f.declaracoes / "12345678.DEC", {"XXXX2008 cabecalho"});
+                     qnd::testing::gravar_declaracao(f.declaracoes_ / "12345678.DEC", {"XXXX2008 cabecalho"});
                      f.app->definir_declaracao_informada(true);
                      f.app->definir_modo_inicio(1);
-                     f.app->definir_diretorio_declaracao(f.declaracoes.string());
+                     f.app->definir_diretorio_declaracao(f.declaracoes_.string());
                      f.app->definir_nome_arquivo_declaracao("12345678.DEC");
                  },
                  [](FluxoEnvio&) {

@@ -68,16 +68,16 @@ RegistroDeclaracao registro(int tipo, int ano, int indicador = 0, int situacao =
 
 class ImpressaoRecibo : public ::testing::Test {
 protected:
-    void SetUp() override { pasta = qnd::testing::scratch_folder(); }
+    void SetUp() override { pasta_ = qnd::testing::scratch_folder(); }
 
     // Prints `r` to a PDF of its own and reads it back.
     PaginaImpressa imprimir(const RegistroDeclaracao& r, const std::string& nome) {
-        pdf = pasta / (nome + ".pdf");
+        pdf_ = pasta_ / (nome + ".pdf");
         qnd::testing::ScriptedResponder nenhuma_mensagem;
-        CImpressaoRecibo impressao(para_pdf(pdf));
+        CImpressaoRecibo impressao(para_pdf(pdf_));
         EXPECT_TRUE(impressao.ImprimirRecibo(r, nullptr));
-        PaginaImpressa p = PaginaImpressa::ler(pdf);
-        EXPECT_FALSE(p.palavras().empty()) << "pdftotext read nothing from " << pdf;
+        PaginaImpressa p = PaginaImpressa::ler(pdf_);
+        EXPECT_FALSE(p.palavras().empty()) << "pdftotext read nothing from " << pdf_;
         return p;
     }
 
@@ -87,8 +87,8 @@ protected:
         return c.value_or(Caixa{});
     }
 
-    fs::path pasta;
-    fs::path pdf;
+    fs::path pasta_;
+    fs::path pdf_;
 };
 
 // The whole page of a corporate return (type 61): every text where the
@@ -163,7 +163,7 @@ TEST_F(ImpressaoRecibo, EveryTextInItsPlace) {
     EXPECT_NEAR(controle.y0, pt(22 * h + 50), kTolerancia);
 
     // Arial and Courier New through their metric-compatible faces.
-    const auto fontes = saida_de("pdffonts '" + pdf.string() + "'");
+    const auto fontes = saida_de("pdffonts '" + pdf_.string() + "'");
     ASSERT_TRUE(fontes);
     std::set<std::string> nomes;
     std::istringstream linhas(*fontes);
@@ -171,7 +171,7 @@ TEST_F(ImpressaoRecibo, EveryTextInItsPlace) {
     EXPECT_TRUE(nomes.count("LiberationSans-Bold")) << *fontes;
     EXPECT_TRUE(nomes.count("LiberationMono-Bold")) << *fontes;
     EXPECT_TRUE(nomes.count("LiberationMono")) << *fontes;
-    const auto info = saida_de("pdfinfo '" + pdf.string() + "'");
+    const auto info = saida_de("pdfinfo '" + pdf_.string() + "'");
     ASSERT_TRUE(info);
     const auto titulo_doc = info->find("Title:");
     ASSERT_NE(titulo_doc, std::string::npos) << *info;
@@ -179,7 +179,7 @@ TEST_F(ImpressaoRecibo, EveryTextInItsPlace) {
     EXPECT_EQ(linha_titulo.substr(linha_titulo.find_first_not_of(' ')), "Quendaloft");
 
     // The lines, as pdftoppm draws the page at 300 dpi: one pixel a unit.
-    const auto img = desenhar(pdf, 300);
+    const auto img = desenhar(pdf_, 300);
     ASSERT_TRUE(img);
     const auto escuro = [&](double x, double y) {
         const int cx = static_cast<int>(std::lround(kMargemUnidades + x));
@@ -224,7 +224,7 @@ TEST_F(ImpressaoRecibo, EveryTextInItsPlace) {
     // The page as a picture, for the eye.
     if (const char* pasta_fotos = std::getenv("QND_SCREENSHOTS"); pasta_fotos != nullptr && *pasta_fotos != '\0') {
         fs::create_directories(pasta_fotos);
-        EXPECT_TRUE(saida_de("pdftoppm -png -singlefile -r 100 '" + pdf.string() + "' '" +
+        EXPECT_TRUE(saida_de("pdftoppm -png -singlefile -r 100 '" + pdf_.string() + "' '" +
                              (fs::path(pasta_fotos) / "recibo_impresso").string() + "'"));
     }
 }
@@ -279,12 +279,12 @@ TEST_F(ImpressaoRecibo, CancelIsSilentAndFailureIsTold) {
     }
     qnd::testing::ScriptedResponder respostas;
     respostas.expect(L("Ocorreu um erro durante a impressão do recibo."));
-    CImpressaoRecibo impressao(para_pdf(pasta / "nao-existe" / "recibo.pdf"));
+    CImpressaoRecibo impressao(para_pdf(pasta_ / "nao-existe" / "recibo.pdf"));
     EXPECT_FALSE(impressao.ImprimirRecibo(registro(61, 1996), nullptr));
     ASSERT_EQ(respostas.seen().size(), 1u);
     EXPECT_EQ(respostas.seen()[0].icon, Icon::Error);
     EXPECT_EQ(respostas.seen()[0].caption, "Quendaloft");
-    EXPECT_FALSE(fs::exists(pasta / "nao-existe"));
+    EXPECT_FALSE(fs::exists(pasta_ / "nao-existe"));
 }
 
 // The system's print dialog offers all pages, one copy of page 1, no

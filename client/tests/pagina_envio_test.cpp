@@ -35,7 +35,7 @@ namespace {
 
 #define L(texto) ::qnd::latin1(u8##texto).str()
 
-QString Q(const std::string& latin1) { return gui::from_latin1(latin1); }
+QString texto_qt(const std::string& latin1) { return gui::from_latin1(latin1); }
 
 const std::string kNaoTransmitida = L("A declaração NÃO foi transmitida.");
 
@@ -54,11 +54,11 @@ class PaginaEnvio : public InstalacaoEnvio {
 protected:
     // The page shows the identified person's declaration.
     static void confere_identificacao(CEnviarDlg* p) {
-        EXPECT_EQ(p->grupo(1013)->title(), Q(L("Identificação")));
+        EXPECT_EQ(p->grupo(1013)->title(), texto_qt(L("Identificação")));
         EXPECT_EQ(p->grupo(1011)->title(), "CPF");
         EXPECT_EQ(p->grupo(1010)->title(), "Nome do Contribuinte");
-        EXPECT_EQ(p->grupo(1009)->title(), Q(L("Nº de Controle")));
-        EXPECT_EQ(p->grupo(1012)->title(), Q(L("Programa/Declaração")));
+        EXPECT_EQ(p->grupo(1009)->title(), texto_qt(L("Nº de Controle")));
+        EXPECT_EQ(p->grupo(1012)->title(), texto_qt(L("Programa/Declaração")));
         EXPECT_EQ(p->texto(1006)->text(), "123.456.789-09");
         EXPECT_EQ(p->edicao_nome()->text(), "CONTRIBUINTE DE TESTE");
         EXPECT_TRUE(p->edicao_nome()->isReadOnly());
@@ -70,7 +70,7 @@ protected:
     // The sheet's Next button, once the page has enabled it.
     static bool espera_avancar(CQuendaloftDlg& folha) {
         return qnd::testing::wait_until(
-            [&] { return folha.GetActiveIndex() == 1 && folha.botao(CQuendaloftDlg::Avancar)->isEnabled(); }, 15000);
+            [&] { return folha.get_active_index() == 1 && folha.botao(CQuendaloftDlg::kAvancar)->isEnabled(); }, 15000);
     }
 };
 
@@ -80,8 +80,8 @@ protected:
 TEST_F(PaginaEnvio, ProgramStartedByADeclarationProgramSendsAndEnds) {
     servidor("entrega");
     escrever_qnd_lft("A", "");
-    const DeclaracaoTeste d = escrever_declaracao(Modelo::Pessoa1800, declaracoes);
-    janelas->abertas.insert("Gerador ZEHQ");
+    const DeclaracaoTeste d = escrever_declaracao(Modelo::Pessoa1800, declaracoes_);
+    janelas_->abertas.insert("Gerador ZEHQ");
 
     RespostasComAcao respostas;
     CQuendaloftDlg* visto = nullptr;
@@ -92,9 +92,9 @@ TEST_F(PaginaEnvio, ProgramStartedByADeclarationProgramSendsAndEnds) {
         CEnviarDlg* p = visto->pagina_envio();
         EXPECT_EQ(p->texto(1017)->text(), "Transmitindo o arquivo...");
         EXPECT_TRUE(p->barra()->isVisible());
-        EXPECT_FALSE(visto->botao(CQuendaloftDlg::Avancar)->isEnabled());
-        EXPECT_FALSE(visto->botao(CQuendaloftDlg::Voltar)->isEnabled());
-        EXPECT_FALSE(visto->botao(CQuendaloftDlg::Sair)->isEnabled());
+        EXPECT_FALSE(visto->botao(CQuendaloftDlg::kAvancar)->isEnabled());
+        EXPECT_FALSE(visto->botao(CQuendaloftDlg::kVoltar)->isEnabled());
+        EXPECT_FALSE(visto->botao(CQuendaloftDlg::kSair)->isEnabled());
         qnd::testing::save_screenshot(visto, "envio_transmitindo");
     };
     amb.transmissao = transmissao;
@@ -105,15 +105,15 @@ TEST_F(PaginaEnvio, ProgramStartedByADeclarationProgramSendsAndEnds) {
             CEnviarDlg* p = folha.pagina_envio();
             confere_identificacao(p);
             EXPECT_EQ(p->edicao_arquivo()->text(), QString::fromStdString(d.arquivo.string()));
-            EXPECT_EQ(folha.botao(CQuendaloftDlg::Avancar)->text(), "&Enviar");
+            EXPECT_EQ(folha.botao(CQuendaloftDlg::kAvancar)->text(), "&Enviar");
             qnd::testing::save_screenshot(&folha, "envio_identificada");
-            QTest::mouseClick(folha.botao(CQuendaloftDlg::Avancar), Qt::LeftButton);
+            QTest::mouseClick(folha.botao(CQuendaloftDlg::kAvancar), Qt::LeftButton);
         });
         folha.exec();
     };
     respostas.acoes.push_back({L("foi transmitida com sucesso"), [&] {
                                    CEnviarDlg* p = visto->pagina_envio();
-                                   EXPECT_EQ(p->texto(1017)->text(), Q(L("Transmissão concluída.")));
+                                   EXPECT_EQ(p->texto(1017)->text(), texto_qt(L("Transmissão concluída.")));
                                    EXPECT_EQ(p->barra()->value(), p->barra()->maximum());
                                    qnd::testing::save_screenshot(visto, "envio_concluida");
                                }});
@@ -122,7 +122,7 @@ TEST_F(PaginaEnvio, ProgramStartedByADeclarationProgramSendsAndEnds) {
     CQuendaloftApp app(amb);
     EXPECT_FALSE(app.InitInstance("Gerador ZEHQ&" + d.arquivo.string() + "&"));
     EXPECT_EQ(app.ExitInstance(), 0);
-    EXPECT_EQ(janelas->trazidas, 1) << "the focus goes back to the declaration program";
+    EXPECT_EQ(janelas_->trazidas, 1) << "the focus goes back to the declaration program";
 
     const auto rec = recebidos();
     ASSERT_EQ(rec.size(), 1u);
@@ -132,38 +132,38 @@ TEST_F(PaginaEnvio, ProgramStartedByADeclarationProgramSendsAndEnds) {
     r.tipoDeclaracao = 1800;
     qnd::copiar_campo(r.niContribuinte, d.ni);
     qnd::copiar_campo(r.numeroControle, d.controle);
-    qnd::copiar_campo(r.caminhoRecibo, (declaracoes / "12345678.REC").string());
+    qnd::copiar_campo(r.caminhoRecibo, (declaracoes_ / "12345678.REC").string());
     EXPECT_EQ(::LeArquivoRecibo(&r), 1) << "the receipt beside the declaration checks out";
-    EXPECT_EQ(ler_arquivo(declaracoes / "12345678.REC"), rec[0].recibo);
-    EXPECT_FALSE(fs::exists(trabalho / "12345678.SEL"));
+    EXPECT_EQ(ler_arquivo(declaracoes_ / "12345678.REC"), rec[0].recibo);
+    EXPECT_FALSE(fs::exists(trabalho_ / "12345678.SEL"));
 }
 
 // Started directly: the file chooser, the identification, a refusal from the
 // server, and the way back to the welcome page.
 TEST_F(PaginaEnvio, ChooserIdentificationRefusalAndBack) {
     servidor("recusa:612:Declaracao ja entregue");
-    escrever_qnd_lft("A", "", "Diretorio=" + declaracoes.string() + "\r\n");
-    const DeclaracaoTeste d = escrever_declaracao(Modelo::Pessoa1800, declaracoes);
+    escrever_qnd_lft("A", "", "Diretorio=" + declaracoes_.string() + "\r\n");
+    const DeclaracaoTeste d = escrever_declaracao(Modelo::Pessoa1800, declaracoes_);
     CQuendaloftApp app(ambiente());
     app.definir_letra_origem("A");
     app.definir_tipo_ambiente(4);
     CQuendaloftDlg folha(app);
     folha.show();
-    folha.botao(CQuendaloftDlg::Avancar)->click();
-    ASSERT_EQ(folha.GetActiveIndex(), 1);
+    folha.botao(CQuendaloftDlg::kAvancar)->click();
+    ASSERT_EQ(folha.get_active_index(), 1);
     CEnviarDlg* p = folha.pagina_envio();
-    EXPECT_FALSE(folha.botao(CQuendaloftDlg::Avancar)->isEnabled()) << "nothing identified yet";
+    EXPECT_FALSE(folha.botao(CQuendaloftDlg::kAvancar)->isEnabled()) << "nothing identified yet";
     EXPECT_FALSE(p->edicao_nome()->isVisible()) << "no white field in the empty panel";
     EXPECT_FALSE(p->lista_unidades()->isVisible());
     EXPECT_TRUE(p->grupo(1029)->isVisible());
-    EXPECT_EQ(p->grupo(1029)->title(), Q(L("Nome do Arquivo de Declaração")));
-    EXPECT_EQ(p->rotulo(1027)->text(), Q(L("Versão 2008.02")));
+    EXPECT_EQ(p->grupo(1029)->title(), texto_qt(L("Nome do Arquivo de Declaração")));
+    EXPECT_EQ(p->rotulo(1027)->text(), texto_qt(L("Versão 2008.02")));
     EXPECT_EQ(p->rotulo(1027)->font().weight(), QFont::Bold);
     EXPECT_DOUBLE_EQ(p->rotulo(1027)->font().pointSizeF(), 13.0);
     EXPECT_EQ(p->rotulo(1022)->cor_texto(), QColor(0, 0, 128));
     EXPECT_TRUE(p->rotulo(1005)->isVisible());
     EXPECT_TRUE(p->rotulo(1005)->piscando());
-    EXPECT_EQ(p->rotulo(1005)->text(), Q(L("Versão de HOMOLOGAÇÃO 15/02/2008")));
+    EXPECT_EQ(p->rotulo(1005)->text(), texto_qt(L("Versão de HOMOLOGAÇÃO 15/02/2008")));
     EXPECT_FALSE(p->caixa(1026)->isVisible());
 
     QStringList filtros;
@@ -186,17 +186,19 @@ TEST_F(PaginaEnvio, ChooserIdentificationRefusalAndBack) {
         QMetaObject::invokeMethod(dialogo, "accept");
     });
     p->botao_pesquisar()->click();
-    EXPECT_EQ(titulo, Q(L("Selecione a declaração")));
+    EXPECT_EQ(titulo, texto_qt(L("Selecione a declaração")));
     ASSERT_EQ(filtros.size(), 2);
-    EXPECT_TRUE(filtros[0].startsWith(Q(L("Arquivos de Declaração/Documentos (.DEC, .DCZ)")))) << filtros[0].toStdString();
-    EXPECT_TRUE(filtros[1].startsWith(Q(L("Outros Arquivos de Declaração/Documentos (*.*) ")))) << filtros[1].toStdString();
-    EXPECT_EQ(pasta_inicial, QString::fromStdString(declaracoes.string()));
+    EXPECT_TRUE(filtros[0].startsWith(texto_qt(L("Arquivos de Declaração/Documentos (.DEC, .DCZ)"))))
+        << filtros[0].toStdString();
+    EXPECT_TRUE(filtros[1].startsWith(texto_qt(L("Outros Arquivos de Declaração/Documentos (*.*) "))))
+        << filtros[1].toStdString();
+    EXPECT_EQ(pasta_inicial, QString::fromStdString(declaracoes_.string()));
 
     confere_identificacao(p);
-    EXPECT_TRUE(folha.botao(CQuendaloftDlg::Avancar)->isEnabled());
+    EXPECT_TRUE(folha.botao(CQuendaloftDlg::kAvancar)->isEnabled());
     EXPECT_TRUE(p->caixa(1026)->isVisible()) << "the header offers a signature";
     EXPECT_FALSE(p->caixa(1026)->isChecked());
-    EXPECT_EQ(valor_ini("Diretorio"), declaracoes.string());
+    EXPECT_EQ(valor_ini("Diretorio"), declaracoes_.string());
     qnd::testing::save_screenshot(&folha, "envio_identificada_escolha");
 
     // The environment question, then the server's refusal.
@@ -207,38 +209,38 @@ TEST_F(PaginaEnvio, ChooserIdentificationRefusalAndBack) {
                                    qnd::testing::save_screenshot(&folha, "envio_recusada");
                                }});
     respostas.expect(L("E R R O!\nA DECLARAÇÃO NÃO FOI TRANSMITIDA.\nDeclaracao ja entregue"));
-    folha.botao(CQuendaloftDlg::Avancar)->click();
-    EXPECT_EQ(folha.GetActiveIndex(), 0) << "every try ends on the welcome page";
-    EXPECT_EQ(folha.botao(CQuendaloftDlg::Avancar)->text(), Q(L("Ava&nçar")));
+    folha.botao(CQuendaloftDlg::kAvancar)->click();
+    EXPECT_EQ(folha.get_active_index(), 0) << "every try ends on the welcome page";
+    EXPECT_EQ(folha.botao(CQuendaloftDlg::kAvancar)->text(), texto_qt(L("Ava&nçar")));
     EXPECT_EQ(p->texto(1006)->text(), "");
     EXPECT_FALSE(p->barra()->isVisible());
-    EXPECT_FALSE(fs::exists(trabalho / "12345678.SEL"));
+    EXPECT_FALSE(fs::exists(trabalho_ / "12345678.SEL"));
 
     // Identified and left by Back: the user is told nothing was sent.
-    folha.botao(CQuendaloftDlg::Avancar)->click();
-    p->controlador().ArquivoEscolhido(d.arquivo.string());
-    ASSERT_TRUE(folha.botao(CQuendaloftDlg::Avancar)->isEnabled());
+    folha.botao(CQuendaloftDlg::kAvancar)->click();
+    p->controlador().arquivo_escolhido(d.arquivo.string());
+    ASSERT_TRUE(folha.botao(CQuendaloftDlg::kAvancar)->isEnabled());
     RespostasComAcao de_volta;
     de_volta.expect(kNaoTransmitida);
-    folha.botao(CQuendaloftDlg::Voltar)->click();
-    EXPECT_EQ(folha.GetActiveIndex(), 0);
+    folha.botao(CQuendaloftDlg::kVoltar)->click();
+    EXPECT_EQ(folha.get_active_index(), 0);
     EXPECT_TRUE(folha.isVisible());
 }
 
 TEST_F(PaginaEnvio, SelfServiceDriveList) {
     servidor("entrega");
     escrever_qnd_lft("U", "12345679");
-    fs::create_directories(raiz / "a");
-    std::ofstream(raiz / "windows" / "volumes.ini")
-        << "[A:]\r\nRoot=" << (raiz / "a").string() << "\r\nKind=diskette\r\n"
-        << "[E:]\r\nRoot=" << declaracoes.string() << "\r\nKind=removable\r\n";
-    escrever_declaracao(Modelo::Pessoa1800, declaracoes);
+    fs::create_directories(raiz_ / "a");
+    std::ofstream(raiz_ / "windows" / "volumes.ini")
+        << "[A:]\r\nRoot=" << (raiz_ / "a").string() << "\r\nKind=diskette\r\n"
+        << "[E:]\r\nRoot=" << declaracoes_.string() << "\r\nKind=removable\r\n";
+    escrever_declaracao(Modelo::Pessoa1800, declaracoes_);
     CQuendaloftApp app(ambiente());
     app.definir_letra_origem("U");
     app.definir_codigo_origem("1234567");
     CQuendaloftDlg folha(app);
     folha.show();
-    folha.botao(CQuendaloftDlg::Avancar)->click();
+    folha.botao(CQuendaloftDlg::kAvancar)->click();
     CEnviarDlg* p = folha.pagina_envio();
     QApplication::processEvents();  // the identification the page posts to itself
     EXPECT_TRUE(p->lista_unidades()->isVisible());
@@ -258,9 +260,9 @@ TEST_F(PaginaEnvio, SelfServiceDriveList) {
 
     RespostasComAcao respostas;
     respostas.expect(sucesso_cpf(kCaudaPadrao));
-    folha.botao(CQuendaloftDlg::Avancar)->click();
-    EXPECT_TRUE(fs::exists(declaracoes / "12345678.REC"));
-    EXPECT_EQ(folha.GetActiveIndex(), 0);
+    folha.botao(CQuendaloftDlg::kAvancar)->click();
+    EXPECT_TRUE(fs::exists(declaracoes_ / "12345678.REC"));
+    EXPECT_EQ(folha.get_active_index(), 0);
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ class Folha : public Instalacao {
 protected:
     std::unique_ptr<CQuendaloftApp> app(const char* origem, int ambiente_tipo, int quiosque = 0) {
         auto a = std::make_unique<CQuendaloftApp>(ambiente());
-        a->definir_diretorio_programa(programa);
-        a->definir_diretorio_programa_curto(programa);
+        a->definir_diretorio_programa(programa_);
+        a->definir_diretorio_programa_curto(programa_);
         a->definir_nome_programa("quendaloft");
         a->definir_letra_origem(origem);
         a->definir_tipo_ambiente(ambiente_tipo);
@@ -55,11 +55,11 @@ TEST_F(Folha, ButtonsFollowTheFormula) {
     auto a = app("A", 0);
     CQuendaloftDlg folha(*a);
     folha.show();
-    const int w = folha.botao(CQuendaloftDlg::Avancar)->width();
+    const int w = folha.botao(CQuendaloftDlg::kAvancar)->width();
     const int g = (folha.width() - 4 * w) / 5;
-    const int y = folha.botao(CQuendaloftDlg::Avancar)->y();
-    const CQuendaloftDlg::Botao ordem[] = {CQuendaloftDlg::Avancar, CQuendaloftDlg::Voltar,
-                                           CQuendaloftDlg::Ajuda, CQuendaloftDlg::Sair};
+    const int y = folha.botao(CQuendaloftDlg::kAvancar)->y();
+    const CQuendaloftDlg::Botao ordem[] = {CQuendaloftDlg::kAvancar, CQuendaloftDlg::kVoltar,
+                                           CQuendaloftDlg::kAjuda, CQuendaloftDlg::kSair};
     for (int i = 0; i < 4; ++i) {
         QPushButton* b = folha.botao(ordem[i]);
         EXPECT_EQ(b->x(), (i + 1) * g + i * w) << i;
@@ -71,7 +71,7 @@ TEST_F(Folha, ButtonsFollowTheFormula) {
             EXPECT_EQ(b->nextInFocusChain(), folha.botao(ordem[i + 1]));
         }
     }
-    EXPECT_GT(y + folha.botao(CQuendaloftDlg::Sair)->height(), folha.height() - 20);
+    EXPECT_GT(y + folha.botao(CQuendaloftDlg::kSair)->height(), folha.height() - 20);
 }
 
 TEST_F(Folha, CaptionByOriginAndBackgroundByEnvironment) {
@@ -113,20 +113,20 @@ TEST_F(Folha, KioskLockRefusesEveryWayOut) {
     EXPECT_FALSE(folha.windowFlags() & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(folha.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(folha.tem_menu_sistema());
-    EXPECT_FALSE(folha.botao(CQuendaloftDlg::Sair)->isEnabled());
+    EXPECT_FALSE(folha.botao(CQuendaloftDlg::kSair)->isEnabled());
 
     EXPECT_FALSE(folha.close());
     QTest::keyClick(&folha, Qt::Key_Escape);
-    folha.OnSysCommand(CQuendaloftDlg::kComandoFechar);
+    folha.on_sys_command(CQuendaloftDlg::kComandoFechar);
     folha.reject();
     QApplication::processEvents();
     EXPECT_TRUE(folha.isVisible());
-    EXPECT_EQ(folha.GetActiveIndex(), 0);
+    EXPECT_EQ(folha.get_active_index(), 0);
 
     // Escape on the transmission page stays there too.
-    folha.SetActivePage(1);
+    folha.set_active_page(1);
     QTest::keyClick(&folha, Qt::Key_Escape);
-    EXPECT_EQ(folha.GetActiveIndex(), 1);
+    EXPECT_EQ(folha.get_active_index(), 1);
     EXPECT_TRUE(folha.isVisible());
 }
 
@@ -134,7 +134,7 @@ TEST_F(Folha, SelfServiceWithoutLockClosesAsUsual) {
     auto a = app("U", 0, 0);
     CQuendaloftDlg folha(*a);
     folha.show();
-    EXPECT_TRUE(folha.botao(CQuendaloftDlg::Sair)->isEnabled());
+    EXPECT_TRUE(folha.botao(CQuendaloftDlg::kSair)->isEnabled());
     EXPECT_TRUE(folha.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(folha.close());
 }
@@ -144,9 +144,9 @@ TEST_F(Folha, EscapeReturnsToTheWelcomePageThenCloses) {
     CQuendaloftDlg folha(*a);
     folha.show();
     EXPECT_TRUE(folha.windowFlags() & Qt::WindowMinimizeButtonHint);  // started directly
-    folha.SetActivePage(1);
+    folha.set_active_page(1);
     QTest::keyClick(&folha, Qt::Key_Escape);
-    EXPECT_EQ(folha.GetActiveIndex(), 0);
+    EXPECT_EQ(folha.get_active_index(), 0);
     EXPECT_TRUE(folha.isVisible());
     QTest::keyClick(&folha, Qt::Key_Escape);
     EXPECT_FALSE(folha.isVisible());
@@ -159,8 +159,8 @@ TEST_F(Folha, StartedByADeclarationProgram) {
     a->definir_declaracao_informada(true);
     CQuendaloftDlg folha(*a);
     EXPECT_FALSE(folha.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(folha.GetActiveIndex(), 1);
-    EXPECT_EQ(folha.botao(CQuendaloftDlg::Avancar)->text(), QStringLiteral("&Enviar"));
+    EXPECT_EQ(folha.get_active_index(), 1);
+    EXPECT_EQ(folha.botao(CQuendaloftDlg::kAvancar)->text(), QStringLiteral("&Enviar"));
 }
 
 TEST_F(Folha, AboutBoxFromTheWindowMenu) {
@@ -186,7 +186,7 @@ TEST_F(Folha, AboutBoxFromTheWindowMenu) {
                 sobre->botao_fechar()->click();
             }
         });
-        folha.OnSysCommand(comando);
+        folha.on_sys_command(comando);
         EXPECT_EQ(vistos, 1);
     }
     EXPECT_TRUE(folha.isVisible());
@@ -198,28 +198,28 @@ TEST_F(Folha, WelcomePageLeadsToSendingOrPrinting) {
     CQuendaloftDlg folha(*a);
     folha.show();
     EXPECT_EQ(a->contexto_ajuda(), 1000);
-    EXPECT_EQ(folha.botao(CQuendaloftDlg::Avancar)->text(), qnd::gui::from_latin1(latin1(u8"Ava&nçar")));
-    EXPECT_EQ(folha.botao(CQuendaloftDlg::Voltar)->text(), QStringLiteral("&Imprimir"));
-    EXPECT_EQ(folha.botao(CQuendaloftDlg::Ajuda)->text(), QStringLiteral("&Ajuda"));
-    EXPECT_EQ(folha.botao(CQuendaloftDlg::Sair)->text(), QStringLiteral("&Sair"));
-    EXPECT_TRUE(folha.botao(CQuendaloftDlg::Avancar)->isEnabled());
+    EXPECT_EQ(folha.botao(CQuendaloftDlg::kAvancar)->text(), qnd::gui::from_latin1(latin1(u8"Ava&nçar")));
+    EXPECT_EQ(folha.botao(CQuendaloftDlg::kVoltar)->text(), QStringLiteral("&Imprimir"));
+    EXPECT_EQ(folha.botao(CQuendaloftDlg::kAjuda)->text(), QStringLiteral("&Ajuda"));
+    EXPECT_EQ(folha.botao(CQuendaloftDlg::kSair)->text(), QStringLiteral("&Sair"));
+    EXPECT_TRUE(folha.botao(CQuendaloftDlg::kAvancar)->isEnabled());
 
-    folha.botao(CQuendaloftDlg::Avancar)->click();
-    EXPECT_EQ(folha.GetActiveIndex(), 1);
+    folha.botao(CQuendaloftDlg::kAvancar)->click();
+    EXPECT_EQ(folha.get_active_index(), 1);
     EXPECT_EQ(folha.pagina_envio()->modo_impressao(), 0);
     EXPECT_EQ(folha.unidade_inicial(), "B:");
     EXPECT_EQ(a->contexto_ajuda(), 1300);
-    EXPECT_EQ(folha.botao(CQuendaloftDlg::Avancar)->text(), QStringLiteral("&Enviar"));
-    EXPECT_EQ(folha.botao(CQuendaloftDlg::Voltar)->text(), QStringLiteral("&Voltar"));
+    EXPECT_EQ(folha.botao(CQuendaloftDlg::kAvancar)->text(), QStringLiteral("&Enviar"));
+    EXPECT_EQ(folha.botao(CQuendaloftDlg::kVoltar)->text(), QStringLiteral("&Voltar"));
     qnd::testing::save_screenshot(&folha, "folha_pagina_envio");
 
-    folha.botao(CQuendaloftDlg::Voltar)->click();
-    EXPECT_EQ(folha.GetActiveIndex(), 0);
-    folha.botao(CQuendaloftDlg::Voltar)->click();  // "Imprimir"
-    EXPECT_EQ(folha.GetActiveIndex(), 1);
+    folha.botao(CQuendaloftDlg::kVoltar)->click();
+    EXPECT_EQ(folha.get_active_index(), 0);
+    folha.botao(CQuendaloftDlg::kVoltar)->click();  // "Imprimir"
+    EXPECT_EQ(folha.get_active_index(), 1);
     EXPECT_EQ(folha.pagina_envio()->modo_impressao(), 1);
     EXPECT_EQ(a->contexto_ajuda(), 1600);
-    EXPECT_EQ(folha.botao(CQuendaloftDlg::Avancar)->text(), QStringLiteral("&Imprimir"));
+    EXPECT_EQ(folha.botao(CQuendaloftDlg::kAvancar)->text(), QStringLiteral("&Imprimir"));
 }
 
 TEST_F(Folha, ReturnPressesTheFocusedButton) {
@@ -230,14 +230,14 @@ TEST_F(Folha, ReturnPressesTheFocusedButton) {
     folha.show();
     QApplication::setActiveWindow(&folha);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&folha));
-    ASSERT_EQ(folha.focusWidget(), folha.botao(CQuendaloftDlg::Avancar));
+    ASSERT_EQ(folha.focusWidget(), folha.botao(CQuendaloftDlg::kAvancar));
     QTest::keyClick(folha.focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(folha.GetActiveIndex(), 1);
+    EXPECT_EQ(folha.get_active_index(), 1);
     EXPECT_EQ(folha.pagina_envio()->modo_impressao(), 0);
 
-    folha.botao(CQuendaloftDlg::Voltar)->setFocus();
+    folha.botao(CQuendaloftDlg::kVoltar)->setFocus();
     QTest::keyClick(folha.focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(folha.GetActiveIndex(), 0);
+    EXPECT_EQ(folha.get_active_index(), 0);
     EXPECT_TRUE(folha.isVisible());
 }
 
@@ -246,19 +246,19 @@ TEST_F(Folha, StartingDriveGivenIsKept) {
     auto a = app("A", 0);
     CQuendaloftDlg folha(*a);
     folha.definir_unidade_inicial("A:");
-    folha.botao(CQuendaloftDlg::Avancar)->click();
+    folha.botao(CQuendaloftDlg::kAvancar)->click();
     EXPECT_EQ(folha.unidade_inicial(), "A:");
 }
 
 // With nothing on the machine to open a page, "Ajuda" says what is missing
 // and where the help page is, instead of doing nothing.
 TEST_F(Folha, HelpWithoutBrowserSaysWhatIsMissing) {
-    const qnd::testing::ScopedEnv caminho("PATH", (raiz / "vazia").string());
+    const qnd::testing::ScopedEnv caminho("PATH", (raiz_ / "vazia").string());
     std::vector<std::unique_ptr<qnd::testing::ScopedEnv>> sem_area;
     for (const char* v : {"BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
                           "GNOME_DESKTOP_SESSION_ID"})
         sem_area.push_back(std::make_unique<qnd::testing::ScopedEnv>(v, std::nullopt));
-    std::ofstream(programa / "quendaloft.ajuda" / "1000.html") << "<html></html>";
+    std::ofstream(programa_ / "quendaloft.ajuda" / "1000.html") << "<html></html>";
     auto a = app("A", 0);
     CQuendaloftDlg folha(*a);
     folha.show();
@@ -266,15 +266,15 @@ TEST_F(Folha, HelpWithoutBrowserSaysWhatIsMissing) {
     respostas.expect(latin1(u8"Não foi possível abrir a ajuda do Quendaloft: não há neste computador um navegador de "
                             u8"Internet, nem o programa que abre páginas no navegador (xdg-open, do pacote "
                             u8"xdg-utils).\n\nA ajuda está na página ").str() +
-                     (programa / "quendaloft.ajuda" / "1000.html").string());
-    folha.botao(CQuendaloftDlg::Ajuda)->click();
+                     (programa_ / "quendaloft.ajuda" / "1000.html").string());
+    folha.botao(CQuendaloftDlg::kAjuda)->click();
     ASSERT_EQ(respostas.seen().size(), 1u);
     EXPECT_EQ(respostas.seen()[0].icon, Icon::Warning);
 }
 
 TEST_F(Folha, LinksByOriginAndEnvironment) {
-    std::ofstream(programa / "quendaloft.ajuda" / "1200.html") << "<html></html>";
-    std::ofstream(programa / "quendaloft.ajuda" / "1000.html") << "<html></html>";
+    std::ofstream(programa_ / "quendaloft.ajuda" / "1200.html") << "<html></html>";
+    std::ofstream(programa_ / "quendaloft.ajuda" / "1000.html") << "<html></html>";
     const QString sitio = QStringLiteral("default.asp?URL=PessoaFisica/QuendaLoft/default.htm");
     {
         Enderecos enderecos;
@@ -290,14 +290,14 @@ TEST_F(Folha, LinksByOriginAndEnvironment) {
         clicar(p->rotulo(1030));
         clicar(p->rotulo(1028));
         EXPECT_EQ(a->contexto_ajuda(), 1000);
-        folha.botao(CQuendaloftDlg::Ajuda)->click();
+        folha.botao(CQuendaloftDlg::kAjuda)->click();
         ASSERT_EQ(enderecos.abertos.size(), 4);
         EXPECT_EQ(enderecos.abertos[0], "https://www.tolmira.example/" + sitio);
         EXPECT_EQ(enderecos.abertos[1], QStringLiteral("https://www.tolmira.example/atendvirtual"));
         EXPECT_EQ(enderecos.abertos[2],
-                  QUrl::fromLocalFile(QString::fromStdString((programa / "quendaloft.ajuda" / "1200.html").string())).toString());
+                  QUrl::fromLocalFile(QString::fromStdString((programa_ / "quendaloft.ajuda" / "1200.html").string())).toString());
         EXPECT_EQ(enderecos.abertos[3],
-                  QUrl::fromLocalFile(QString::fromStdString((programa / "quendaloft.ajuda" / "1000.html").string())).toString());
+                  QUrl::fromLocalFile(QString::fromStdString((programa_ / "quendaloft.ajuda" / "1000.html").string())).toString());
     }
     {
         Enderecos enderecos;
@@ -365,7 +365,7 @@ TEST_F(Folha, AnimationRestsOnAFrameAndReplays) {
 
 TEST_F(Folha, WithoutTheAnimationTheStillShows) {
     auto a = app("A", 0);
-    a->definir_recurso_animacao((raiz / "nenhuma.gif").string());
+    a->definir_recurso_animacao((raiz_ / "nenhuma.gif").string());
     CQuendaloftDlg folha(*a);
     folha.show();
     CInitPage* p = folha.pagina_inicial();

@@ -42,7 +42,7 @@ int cliente(const char* argv0, bool selecao) {
         QTimer::singleShot(0, &folha, [&folha, selecao] {
             // As selecting a field's text with the mouse does on X11.
             if (selecao) QGuiApplication::clipboard()->setText(QStringLiteral("12345678.DEC"), QClipboard::Selection);
-            folha.botao(qnd::client::CQuendaloftDlg::Sair)->click();
+            folha.botao(qnd::client::CQuendaloftDlg::kSair)->click();
         });
         folha.exec();
         fechada();

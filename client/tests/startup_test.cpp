@@ -56,40 +56,40 @@ struct Caso {
 
 class Inicio : public Instalacao {
 public:
-    using Instalacao::programa;
-    using Instalacao::raiz;
+    using Instalacao::programa_;
+    using Instalacao::raiz_;
 
 protected:
-    int ultimo_status = -1;
+    int ultimo_status_ = -1;
 
     void executar(const Caso& c) {
         SCOPED_TRACE(c.nome);
-        const fs::path decl_dir = raiz / "Declaracoes";
+        const fs::path decl_dir = raiz_ / "Declaracoes";
         fs::create_directories(decl_dir);
         const fs::path decl = decl_dir / "Plvt2008.Dec";
         std::ofstream(decl) << "declaracao";
-        janelas->abertas.insert("Gerador");
+        janelas_->abertas.insert("Gerador");
         if (c.ini) escrever_ini(c.ini);
 
         auto expandir = [&](const std::string& s) {
-            return substituir(substituir(s, "{DECL}", decl.string()), "{RAIZ}", raiz.string());
+            return substituir(substituir(s, "{DECL}", decl.string()), "{RAIZ}", raiz_.string());
         };
         qnd::testing::ScriptedResponder respostas;
         if (!c.mensagem.empty()) respostas.expect(expandir(c.mensagem));
 
         CQuendaloftApp app(ambiente());
         EXPECT_FALSE(app.InitInstance(expandir(c.linha)));
-        ultimo_status = app.ExitInstance();
-        EXPECT_EQ(vista.executada, c.folha);
+        ultimo_status_ = app.ExitInstance();
+        EXPECT_EQ(vista_.executada, c.folha);
         if (!c.folha) return;
         EXPECT_EQ(app.letra_origem(), c.origem);
         EXPECT_EQ(app.codigo_origem(), c.codigo);
         EXPECT_EQ(app.trava_quiosque(), c.quiosque != 0);
-        EXPECT_EQ(vista.legenda, QString::fromUtf8(c.legenda));
-        EXPECT_EQ(vista.pagina, c.pagina);
-        EXPECT_EQ(vista.unidade, expandir(c.unidade));
-        EXPECT_EQ(vista.sair_habilitado, c.quiosque == 0);
-        EXPECT_EQ(vista.diretorio_atual, fs::canonical(raiz / "trabalho"));
+        EXPECT_EQ(vista_.legenda, QString::fromUtf8(c.legenda));
+        EXPECT_EQ(vista_.pagina, c.pagina);
+        EXPECT_EQ(vista_.unidade, expandir(c.unidade));
+        EXPECT_EQ(vista_.sair_habilitado, c.quiosque == 0);
+        EXPECT_EQ(vista_.diretorio_atual, fs::canonical(raiz_ / "trabalho"));
     }
 };
 
@@ -117,7 +117,7 @@ TEST_F(Inicio, OriginsAndCodes) {
     };
     for (const auto& c : casos) {
         fs::remove(ini());
-        vista = {};
+        vista_ = {};
         executar(c);
     }
 }
@@ -134,9 +134,9 @@ TEST_F(Inicio, NoIniFileWritesTheDefaultSection) {
     EXPECT_EQ(valor_ini("CodOrigem"), "");
     EXPECT_EQ(valor_ini("Versao"), "200802");
     EXPECT_EQ(valor_ini("ModuloPAR"), "1");
-    EXPECT_EQ(valor_ini("Path"), programa.string());
-    EXPECT_EQ(valor_ini("Help"), (programa / "quendaloft.ajuda").string());
-    EXPECT_EQ(valor_ini("Programa"), (programa / "quendaloft").string());
+    EXPECT_EQ(valor_ini("Path"), programa_.string());
+    EXPECT_EQ(valor_ini("Help"), (programa_ / "quendaloft.ajuda").string());
+    EXPECT_EQ(valor_ini("Programa"), (programa_ / "quendaloft").string());
     EXPECT_TRUE(valor_ini("Drive").has_value());
     EXPECT_TRUE(valor_ini("Diretorio").has_value());
 }
@@ -144,19 +144,19 @@ TEST_F(Inicio, NoIniFileWritesTheDefaultSection) {
 // A key missing gets its default; every key that has a value keeps it, be
 // it where the code tables are kept or the origin an installer stored.
 TEST_F(Inicio, DefaultsGoOnlyWhereAKeyHasNoValue) {
-    const std::string propria = (raiz / "minhas-tabelas").string();
+    const std::string propria = (raiz_ / "minhas-tabelas").string();
     executar({"Help missing", ("[Qnd-lft]\r\nOrigem=A\r\nPath=" + propria + "\r\nModuloPAR=0\r\nVersao=\r\n").c_str(),
               "", "", true});
     EXPECT_EQ(valor_ini("Path"), propria);
     EXPECT_EQ(valor_ini("ModuloPAR"), "0");
     EXPECT_EQ(valor_ini("Origem"), "A");
-    EXPECT_EQ(valor_ini("Help"), (programa / "quendaloft.ajuda").string());
+    EXPECT_EQ(valor_ini("Help"), (programa_ / "quendaloft.ajuda").string());
     EXPECT_EQ(valor_ini("Versao"), "200802") << "a key without a value is a missing one";
 
     // An origin whose code is missing: the code's default goes in, the
     // origin stays, and the start still ends with the reinstall message.
     fs::remove(ini());
-    vista = {};
+    vista_ = {};
     executar({"code missing", "[Qnd-lft]\r\nOrigem=R\r\nHelp=x\r\nPath=y\r\n", "", kReinstale, false});
     EXPECT_EQ(valor_ini("Origem"), "R");
     EXPECT_EQ(valor_ini("CodOrigem"), "");
@@ -166,17 +166,17 @@ TEST_F(Inicio, DefaultsGoOnlyWhereAKeyHasNoValue) {
 // A section with every key the start-up reads, as the demo's set-up writes
 // it, is read without a byte written.
 TEST_F(Inicio, ACompleteSectionIsLeftAsItIs) {
-    const std::string completa = "[Qnd-lft]\r\nHelp=" + (programa / "quendaloft.ajuda").string() +
-                                 "\r\nPrograma=" + (programa / "quendaloft").string() +
+    const std::string completa = "[Qnd-lft]\r\nHelp=" + (programa_ / "quendaloft.ajuda").string() +
+                                 "\r\nPrograma=" + (programa_ / "quendaloft").string() +
                                  "\r\nVersao=200802\r\nDrive= \r\nDiretorio= \r\nPath=" +
-                                 (raiz / "windows" / "QNDLFT").string() +
+                                 (raiz_ / "windows" / "QNDLFT").string() +
                                  "\r\nModuloPAR=1\r\nOrigem=A\r\nCodOrigem=\r\n";
     executar({"complete", completa.c_str(), "", "", true});
     EXPECT_EQ(qnd::testing::file_contents(ini()), completa);
 }
 
 TEST_F(Inicio, NoHelpPagesAsksToReinstallAndWritesNothing) {
-    fs::remove_all(programa / "quendaloft.ajuda");
+    fs::remove_all(programa_ / "quendaloft.ajuda");
     executar({"no help", nullptr, "", kReinstale, false});
     EXPECT_FALSE(fs::exists(ini()));
 }
@@ -184,20 +184,20 @@ TEST_F(Inicio, NoHelpPagesAsksToReinstallAndWritesNothing) {
 TEST_F(Inicio, MissingHelpKeyWithoutHelpPagesEndsTheStart) {
     // A key other than the origin missing: the default section cannot be
     // written without the help pages, so the installation is broken.
-    fs::remove_all(programa / "quendaloft.ajuda");
+    fs::remove_all(programa_ / "quendaloft.ajuda");
     executar({"no help key", "[Qnd-lft]\r\nOrigem=A\r\n",
               "", latin1(u8"O caminho onde está instalado o Quendaloft é muito longo.").str(), false});
 }
 
 TEST_F(Inicio, SmallVolumeRefusesToStart) {
     const auto capacidade = [&](std::uint64_t bytes) {
-        std::ofstream(raiz / "windows" / "volumes.ini")
-            << "[P:]\r\nRoot=" << programa.string() << "\r\nKind=fixed\r\nCapacity=" << bytes << "\r\n";
+        std::ofstream(raiz_ / "windows" / "volumes.ini")
+            << "[P:]\r\nRoot=" << programa_.string() << "\r\nKind=fixed\r\nCapacity=" << bytes << "\r\n";
     };
     capacidade(10ull * 1024 * 1024);  // the help page takes a few bytes of it
     executar({"9 MiB free", "[Qnd-lft]\r\nOrigem=A\r\n", "", kSemEspaco, false});
     capacidade(11ull * 1024 * 1024);
-    vista = {};
+    vista_ = {};
     executar({"10 MiB free", "[Qnd-lft]\r\nOrigem=A\r\n", "", "", true});
 }
 
@@ -223,42 +223,42 @@ TEST_F(Inicio, CommandLineForms) {
          false},
     };
     for (const auto& c : casos) {
-        vista = {};
+        vista_ = {};
         executar(c);
     }
 }
 
 TEST_F(Inicio, HandedOverDeclarationIsSplitWithItsCaseKept) {
     escrever_ini("[Qnd-lft]\r\nOrigem=A\r\n");
-    janelas->abertas.insert("Gerador PLVT");
-    fs::create_directories(raiz / "Decl");
-    std::ofstream(raiz / "Decl" / "Mensal.Dec") << "x";
+    janelas_->abertas.insert("Gerador PLVT");
+    fs::create_directories(raiz_ / "Decl");
+    std::ofstream(raiz_ / "Decl" / "Mensal.Dec") << "x";
     CQuendaloftApp app(ambiente());
-    app.InitInstance("Gerador PLVT&" + (raiz / "Decl" / "Mensal.Dec").string() + "&");
-    ASSERT_TRUE(vista.executada);
+    app.InitInstance("Gerador PLVT&" + (raiz_ / "Decl" / "Mensal.Dec").string() + "&");
+    ASSERT_TRUE(vista_.executada);
     EXPECT_TRUE(app.declaracao_informada());
     EXPECT_EQ(app.modo_inicio(), 1);
-    EXPECT_EQ(app.diretorio_declaracao(), (raiz / "Decl").string());
+    EXPECT_EQ(app.diretorio_declaracao(), (raiz_ / "Decl").string());
     EXPECT_EQ(app.nome_arquivo_declaracao(), "Mensal.Dec");
     EXPECT_EQ(app.titulo_janela_chamadora(), "Gerador PLVT");
-    EXPECT_EQ(fs::current_path(), diretorio_anterior);  // back where it was started
+    EXPECT_EQ(fs::current_path(), diretorio_anterior_);  // back where it was started
 
     // Ending hands the focus back to the caller.
     app.ExitInstance();
-    EXPECT_EQ(janelas->trazidas, 1);
-    EXPECT_EQ(janelas->procuradas.back(), "Gerador PLVT");
+    EXPECT_EQ(janelas_->trazidas, 1);
+    EXPECT_EQ(janelas_->procuradas.back(), "Gerador PLVT");
 }
 
 TEST_F(Inicio, StartedDirectlyLooksForNoCaller) {
     escrever_ini("[Qnd-lft]\r\nOrigem=A\r\n");
     CQuendaloftApp app(ambiente());
     app.InitInstance("");
-    ASSERT_TRUE(vista.executada);
+    ASSERT_TRUE(vista_.executada);
     EXPECT_EQ(app.modo_inicio(), 2);
     EXPECT_EQ(app.contexto_ajuda(), 1000);  // the welcome page took over
     app.ExitInstance();
-    EXPECT_TRUE(janelas->procuradas.empty());
-    EXPECT_EQ(janelas->trazidas, 0);
+    EXPECT_TRUE(janelas_->procuradas.empty());
+    EXPECT_EQ(janelas_->trazidas, 0);
 }
 
 // The exit status tells a script or a calling program how the start ended:
@@ -284,17 +284,17 @@ TEST_F(Inicio, ExitStatusByHowTheStartEnds) {
         {{"no space", ini, "", kSemEspaco, false},
          1,
          [](Inicio& t) {
-             std::ofstream(t.raiz / "windows" / "volumes.ini")
-                 << "[P:]\r\nRoot=" << t.programa.string() << "\r\nKind=fixed\r\nCapacity=1048576\r\n";
+             std::ofstream(t.raiz_ / "windows" / "volumes.ini")
+                 << "[P:]\r\nRoot=" << t.programa_.string() << "\r\nKind=fixed\r\nCapacity=1048576\r\n";
          }},
     };
     for (const Status& c : casos) {
         SCOPED_TRACE(c.caso.nome);
-        fs::remove(raiz / "windows" / "volumes.ini");
-        vista = {};
+        fs::remove(raiz_ / "windows" / "volumes.ini");
+        vista_ = {};
         if (c.antes) c.antes(*this);
         executar(c.caso);
-        EXPECT_EQ(ultimo_status, c.status);
+        EXPECT_EQ(ultimo_status_, c.status);
     }
 }
 
@@ -398,47 +398,47 @@ TEST_F(SaidaNaAreaDeTrabalho, ASelectionDoesNotHoldTheEndBack) {
 class SegundaInstancia : public Instalacao {
 protected:
     void TearDown() override {
-        if (primeira.state() != QProcess::NotRunning) {
-            primeira.terminate();
-            if (!primeira.waitForFinished(5000)) primeira.kill();
-            primeira.waitForFinished(5000);
+        if (primeira_.state() != QProcess::NotRunning) {
+            primeira_.terminate();
+            if (!primeira_.waitForFinished(5000)) primeira_.kill();
+            primeira_.waitForFinished(5000);
         }
         Instalacao::TearDown();
     }
-    QProcess primeira;
+    QProcess primeira_;
 };
 
 TEST_F(SegundaInstancia, IsRefusedAndTheFirstIsRaised) {
     escrever_ini("[Qnd-lft]\r\nOrigem=R\r\nCodOrigem=12345679\r\n");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    primeira.setProcessEnvironment(env);
-    primeira.start(QString::fromUtf8(QND_OUTPUT_DIR "/quendaloft"), {});
-    ASSERT_TRUE(primeira.waitForStarted(5000));
+    primeira_.setProcessEnvironment(env);
+    primeira_.start(QString::fromUtf8(QND_OUTPUT_DIR "/quendaloft"), {});
+    ASSERT_TRUE(primeira_.waitForStarted(5000));
     const std::string titulo = latin1(u8"Quendaloft - Tolmira").str();
     ASSERT_TRUE(qnd::testing::wait_until([&] { return qnd::window_title_open(titulo); }, 15000))
-        << primeira.readAllStandardError().toStdString();
+        << primeira_.readAllStandardError().toStdString();
 
     {
         qnd::testing::ScriptedResponder respostas;
         respostas.expect(kInstancia);
         CQuendaloftApp app(ambiente());
         app.InitInstance("Gerador&&");
-        EXPECT_FALSE(vista.executada);
+        EXPECT_FALSE(vista_.executada);
         EXPECT_EQ(app.ExitInstance(), 1) << "a declaration program is told the start was refused";
     }
     {
         qnd::testing::ScriptedResponder respostas;  // started directly: no message
         CQuendaloftApp app(ambiente());
         app.InitInstance("");
-        EXPECT_FALSE(vista.executada);
+        EXPECT_FALSE(vista_.executada);
         EXPECT_EQ(app.ExitInstance(), 0) << "the running copy was brought forward, as asked";
     }
     // Another origin's title is not taken.
     escrever_ini("[Qnd-lft]\r\nOrigem=A\r\n");
     CQuendaloftApp app(ambiente());
     app.InitInstance("");
-    EXPECT_TRUE(vista.executada);
+    EXPECT_TRUE(vista_.executada);
 }
 
 }  // namespace

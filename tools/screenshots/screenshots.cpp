@@ -100,7 +100,7 @@ void tour(qnd::client::CQuendaloftDlg& sheet, const fs::path& declaration) {
     settle(300);
     save(&sheet, "01-boas-vindas");
 
-    sheet.botao(Sheet::Avancar)->click();
+    sheet.botao(Sheet::kAvancar)->click();
     settle(200);
     save(&sheet, "02-envio");
 
@@ -140,7 +140,7 @@ void tour(qnd::client::CQuendaloftDlg& sheet, const fs::path& declaration) {
     qnd::SecretText secret;
     (void)qnd::ask_secret(password, secret);
 
-    sheet.SetActivePage(0);
+    sheet.set_active_page(0);
     sheet.reject();
 }
 
