@@ -138,8 +138,8 @@ ServidorRecepcao::ServidorRecepcao(Configuracao config) : config_(std::move(conf
 ServidorRecepcao::~ServidorRecepcao() { parar(); }
 
 const std::filesystem::path& ServidorRecepcao::pasta() const {
-    static const std::filesystem::path vazia;
-    return armazem_ ? armazem_->pasta() : vazia;
+    static const std::filesystem::path kVazia;
+    return armazem_ ? armazem_->pasta() : kVazia;
 }
 
 bool ServidorRecepcao::iniciar(std::string& erro) {

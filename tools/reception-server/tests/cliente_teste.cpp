@@ -72,7 +72,7 @@ bool rsa_cru(EVP_PKEY* k, bool cifrar, const unsigned char* in, unsigned char* o
 }  // namespace
 
 const ChavesTeste& chaves() {
-    static const ChavesTeste c = [] {
+    static const ChavesTeste kChaves = [] {
         const fs::path pasta = qnd::testing::scratch_folder("reception-keys");
         ChavesTeste k{pasta / "server.pem", pasta / "kvt-private.pem", pasta / "kvt-public.pem"};
         const Chave servidor = gerar();
@@ -82,7 +82,7 @@ const ChavesTeste& chaves() {
         gravar(k.arquivo_publico_pem, arquivo.get(), false);
         return k;
     }();
-    return c;
+    return kChaves;
 }
 
 ClienteTeste::ClienteTeste(int porta, std::string endereco, std::string origem)

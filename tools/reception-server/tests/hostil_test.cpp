@@ -316,13 +316,13 @@ TEST(StoreFaults, AStoreFailingAtAnyStepSendsNoReceiptAndLeavesNothing) {
     // run fails one step of the first delivery, in turn, until a run's
     // delivery takes no failure at all.
     const fs::path raiz = fs::absolute(qnd::testing::scratch_folder());
-    const char* const kErros[] = {"ENOSPC", "EROFS", "EIO"};
+    const char* const erros_injetados[] = {"ENOSPC", "EROFS", "EIO"};
     const std::string d1 = dados(200000, 21), d2 = dados(3000, 22);
     int passos = 0;
     for (int passo = 1; passo < 100; ++passo) {
         const fs::path pasta = raiz / ("passo" + std::to_string(passo));
         fs::create_directories(pasta);
-        const char* erro = kErros[passo % 3];
+        const char* erro = erros_injetados[passo % 3];
         ProcessoServidor servidor({"--store", pasta.string()}, raiz / ("passo" + std::to_string(passo) + ".log"),
                                   {{"LD_PRELOAD", QND_FAULT_SHIM},
                                    {"ASAN_OPTIONS", "verify_asan_link_order=0"},

@@ -23,8 +23,8 @@ using FnRecibo = int (*)(RegistroDeclaracao*);
 }  // namespace
 
 TEST(ReceiptForTheCore, EachLayoutIsAcceptedByTheReceiptCheck) {
-    const std::string kChave = "chave da recepcao de teste";
-    recepcao::teste::configurar_chave_recibo(kChave);  // what Pandrel32 checks against
+    const std::string chave_recibo = "chave da recepcao de teste";
+    recepcao::teste::configurar_chave_recibo(chave_recibo);  // what Pandrel32 checks against
     qnd::Library dravenol = qnd::Library::open_file(std::string(QND_OUTPUT_DIR) + "/libDravenol.so");
     ASSERT_TRUE(dravenol.ok()) << dravenol.error();
     const auto ler_recibo = dravenol.function<FnRecibo>("LeArquivoRecibo");
@@ -34,7 +34,7 @@ TEST(ReceiptForTheCore, EachLayoutIsAcceptedByTheReceiptCheck) {
     recepcao::Configuracao config;
     config.chave_servidor_pem = recepcao::teste::chaves().servidor_pem;
     config.chave_arquivo_pem = recepcao::teste::chaves().arquivo_publico_pem;
-    config.chave_recibo = kChave;
+    config.chave_recibo = chave_recibo;
     config.pasta_recebidos = pasta / "recebidos";
     config.porta = 0;
     recepcao::ServidorRecepcao servidor(config);
