@@ -92,7 +92,7 @@ bool numero(const char* texto, int& valor) {
     return true;
 }
 
-enum class Leitura { enviar, ajuda, errada };
+enum class Leitura { Enviar, Ajuda, Errada };
 
 // What is wrong goes to `problema`, for the one line that names it.
 Leitura ler_opcoes(int argc, char** argv, Opcoes& o, std::string& problema) {
@@ -102,14 +102,14 @@ Leitura ler_opcoes(int argc, char** argv, Opcoes& o, std::string& problema) {
         const bool pede_valor = a == "--type" || a == "--folder" || a == "--port";
         if (pede_valor && valor == nullptr) {
             problema = a + " needs a value";
-            return Leitura::errada;
+            return Leitura::Errada;
         }
         if (a == "--help" || a == "-h") {
-            return Leitura::ajuda;
+            return Leitura::Ajuda;
         } else if (a == "--type") {
             if (!numero(valor, o.tipo)) {
                 problema = std::string("not a type: ") + valor;
-                return Leitura::errada;
+                return Leitura::Errada;
             }
             ++i;
         } else if (a == "--folder") {
@@ -119,7 +119,7 @@ Leitura ler_opcoes(int argc, char** argv, Opcoes& o, std::string& problema) {
             int p = 0;
             if (!numero(valor, p) || p == 0) {
                 problema = std::string("not a port: ") + valor;
-                return Leitura::errada;
+                return Leitura::Errada;
             }
             o.porta = p;
             ++i;
@@ -131,10 +131,10 @@ Leitura ler_opcoes(int argc, char** argv, Opcoes& o, std::string& problema) {
             o.assinar = true;
         } else {
             problema = "unknown option: " + a;
-            return Leitura::errada;
+            return Leitura::Errada;
         }
     }
-    return Leitura::enviar;
+    return Leitura::Enviar;
 }
 
 bool definida(const char* nome) {
@@ -284,9 +284,9 @@ int main(int argc, char** argv) {
     Opcoes o;
     std::string problema;
     switch (ler_opcoes(argc, argv, o, problema)) {
-        case Leitura::ajuda: uso(std::cout, nome); return 0;
-        case Leitura::errada: return uso_errado(nome, problema);
-        case Leitura::enviar: break;
+        case Leitura::Ajuda: uso(std::cout, nome); return 0;
+        case Leitura::Errada: return uso_errado(nome, problema);
+        case Leitura::Enviar: break;
     }
     const auto& tipos = qnd::amostras::tipos_de_amostra();
     if (std::find(tipos.begin(), tipos.end(), o.tipo) == tipos.end()) {

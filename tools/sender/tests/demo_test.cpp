@@ -83,15 +83,15 @@ bool alguem_escuta(int porta) {
 class Demo : public ::testing::Test {
 protected:
     void SetUp() override {
-        pasta = qnd::testing::scratch_folder();
+        pasta_ = qnd::testing::scratch_folder();
         // The key-media kit's shared state stays this test's own.
         ::setenv("QND_SHM_PREFIX", ("demo" + std::to_string(::getpid())).c_str(), 1);
     }
-    fs::path pasta;
+    fs::path pasta_;
 };
 
 TEST_F(Demo, DeliversPrintsTheReceiptAndKeepsItsKeys) {
-    const Execucao primeira = demo(pasta);
+    const Execucao primeira = demo(pasta_);
     ASSERT_EQ(primeira.status, 0) << primeira.saida;
     EXPECT_NE(primeira.saida.find("no desktop"), std::string::npos) << primeira.saida;
     EXPECT_NE(primeira.saida.find("result: 0 (delivered)"), std::string::npos) << primeira.saida;
@@ -99,42 +99,42 @@ TEST_F(Demo, DeliversPrintsTheReceiptAndKeepsItsKeys) {
     EXPECT_EQ(primeira.saida.find("start it with"), std::string::npos) << primeira.saida;
     const Relato r1 = relato(primeira.saida);
     ASSERT_TRUE(fs::is_regular_file(r1.recibo)) << primeira.saida;
-    EXPECT_EQ(r1.recibo.parent_path(), pasta / "declaracoes" / "1");
+    EXPECT_EQ(r1.recibo.parent_path(), pasta_ / "declaracoes" / "1");
     // The receipt's contents are printed after its path.
     const std::string recibo = qnd::testing::file_contents(r1.recibo);
     EXPECT_NE(primeira.saida.find(recibo.substr(0, recibo.find('\n'))), std::string::npos);
     EXPECT_FALSE(alguem_escuta(r1.porta)) << "the server the demo started is still there";
-    EXPECT_FALSE(fs::exists(pasta / "servidor.porta")) << "where the server said its port is left behind";
+    EXPECT_FALSE(fs::exists(pasta_ / "servidor.porta")) << "where the server said its port is left behind";
 
-    const std::string chave = qnd::testing::file_contents(pasta / "config" / "kvt.dat");
-    const std::string servidor = qnd::testing::file_contents(pasta / "config" / "recepcao" / "servidor.pem");
-    const std::string korvane = qnd::testing::file_contents(pasta / "config" / "Korvane32.ini");
+    const std::string chave = qnd::testing::file_contents(pasta_ / "config" / "kvt.dat");
+    const std::string servidor = qnd::testing::file_contents(pasta_ / "config" / "recepcao" / "servidor.pem");
+    const std::string korvane = qnd::testing::file_contents(pasta_ / "config" / "Korvane32.ini");
 
     // A key-file maker stopped between its two replacements leaves the
     // public half of another pair beside the key file: the set-up of the
     // next run puts it right, or the server would refuse the session.
-    const fs::path publica = pasta / "config" / "recepcao" / "kvt-public.pem";
+    const fs::path publica = pasta_ / "config" / "recepcao" / "kvt-public.pem";
     const std::string publica_certa = qnd::testing::file_contents(publica);
     const std::string outro_par = "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 2>/dev/null | "
                                   "openssl pkey -pubout -out " + shell_quoted(publica.string());
     ASSERT_EQ(rodar("sh -c " + shell_quoted(outro_par)).status, 0);
     ASSERT_NE(qnd::testing::file_contents(publica), publica_certa);
 
-    const Execucao segunda = demo(pasta, "--type 61");
+    const Execucao segunda = demo(pasta_, "--type 61");
     ASSERT_EQ(segunda.status, 0) << segunda.saida;
     EXPECT_NE(segunda.saida.find("keys kept"), std::string::npos) << segunda.saida;
     EXPECT_EQ(qnd::testing::file_contents(publica), publica_certa);
-    EXPECT_EQ(qnd::testing::file_contents(pasta / "config" / "kvt.dat"), chave);
-    EXPECT_EQ(qnd::testing::file_contents(pasta / "config" / "recepcao" / "servidor.pem"), servidor);
+    EXPECT_EQ(qnd::testing::file_contents(pasta_ / "config" / "kvt.dat"), chave);
+    EXPECT_EQ(qnd::testing::file_contents(pasta_ / "config" / "recepcao" / "servidor.pem"), servidor);
     const Relato r2 = relato(segunda.saida);
-    EXPECT_EQ(r2.recibo.parent_path(), pasta / "declaracoes" / "2");
+    EXPECT_EQ(r2.recibo.parent_path(), pasta_ / "declaracoes" / "2");
 
     // Only the port of the run changed in the settings: the receipt key is
     // the same, so the first run's receipt still checks out.
-    std::string antes = korvane, depois = qnd::testing::file_contents(pasta / "config" / "Korvane32.ini");
+    std::string antes = korvane, depois = qnd::testing::file_contents(pasta_ / "config" / "Korvane32.ini");
     const std::regex porta("Porta=[0-9]+");
     EXPECT_EQ(std::regex_replace(antes, porta, ""), std::regex_replace(depois, porta, ""));
-    ::setenv("QND_WINDIR", (pasta / "config").c_str(), 1);
+    ::setenv("QND_WINDIR", (pasta_ / "config").c_str(), 1);
     RegistroDeclaracao r;
     qnd::reset(r);
     qnd::copiar_campo(r.caminhoRecibo, r1.recibo.string());
@@ -146,37 +146,37 @@ TEST_F(Demo, DeliversPrintsTheReceiptAndKeepsItsKeys) {
 
     // Both deliveries are in the server's store, in the demo's folder.
     int guardadas = 0;
-    for (const auto& e : fs::directory_iterator(pasta / "config" / "recepcao" / "recebidos")) {
+    for (const auto& e : fs::directory_iterator(pasta_ / "config" / "recepcao" / "recebidos")) {
         guardadas += e.path().extension() == ".sel" ? 1 : 0;
     }
     EXPECT_EQ(guardadas, 2);
 }
 
 TEST_F(Demo, SettingsFoundInItsFolderAreNotRewritten) {
-    fs::create_directories(pasta / "config");
+    fs::create_directories(pasta_ / "config");
     const std::string qnd_lft = "; a user's own settings\r\n[Qnd-lft]\r\nOrigem=a\r\nCodOrigem=\r\nPath=" +
-                                (pasta / "instalacao").string() + "\r\n";
-    gravar(pasta / "config" / "Qnd-lft.ini", qnd_lft);
-    const Execucao e = demo(pasta);
+                                (pasta_ / "instalacao").string() + "\r\n";
+    gravar(pasta_ / "config" / "Qnd-lft.ini", qnd_lft);
+    const Execucao e = demo(pasta_);
     ASSERT_EQ(e.status, 0) << e.saida;
-    EXPECT_EQ(qnd::testing::file_contents(pasta / "config" / "Qnd-lft.ini"), qnd_lft);
+    EXPECT_EQ(qnd::testing::file_contents(pasta_ / "config" / "Qnd-lft.ini"), qnd_lft);
 }
 
 // Transmission settings of another installation are never replaced by the
 // set-up without --new-keys, and nothing is sent with keys it did not make.
 TEST_F(Demo, ForeignTransmissionSettingsStopTheSetUp) {
-    fs::create_directories(pasta / "config");
+    fs::create_directories(pasta_ / "config");
     const std::string alheio = "[Recepcao]\r\nServidor0=10.0.0.1\r\n";
-    gravar(pasta / "config" / "Korvane32.ini", alheio);
-    const Execucao e = demo(pasta);
+    gravar(pasta_ / "config" / "Korvane32.ini", alheio);
+    const Execucao e = demo(pasta_);
     EXPECT_NE(e.status, 0) << e.saida;
     EXPECT_NE(e.saida.find("--new-keys"), std::string::npos) << e.saida;
-    EXPECT_EQ(qnd::testing::file_contents(pasta / "config" / "Korvane32.ini"), alheio);
-    EXPECT_FALSE(fs::exists(pasta / "config" / "kvt.dat"));
+    EXPECT_EQ(qnd::testing::file_contents(pasta_ / "config" / "Korvane32.ini"), alheio);
+    EXPECT_FALSE(fs::exists(pasta_ / "config" / "kvt.dat"));
 
-    const Execucao nova = demo(pasta, "--new-keys");
+    const Execucao nova = demo(pasta_, "--new-keys");
     ASSERT_EQ(nova.status, 0) << nova.saida;
-    EXPECT_NE(qnd::testing::file_contents(pasta / "config" / "Korvane32.ini"), alheio);
+    EXPECT_NE(qnd::testing::file_contents(pasta_ / "config" / "Korvane32.ini"), alheio);
 }
 
 }  // namespace
@@ -186,9 +186,9 @@ namespace {
 // The client's settings the demo wrote: every key the client's start-up
 // reads, so that its first start writes nothing over them.
 TEST_F(Demo, WritesEveryKeyTheClientReads) {
-    const Execucao e = demo(pasta);
+    const Execucao e = demo(pasta_);
     ASSERT_EQ(e.status, 0) << e.saida;
-    const fs::path ini = pasta / "config" / "Qnd-lft.ini";
+    const fs::path ini = pasta_ / "config" / "Qnd-lft.ini";
     const auto valor = [&](const char* chave) { return qnd::profile::get(ini, "Qnd-lft", chave); };
     for (const char* chave : {"Help", "Programa", "Versao", "Drive", "Diretorio", "Path", "ModuloPAR", "Origem", "CodOrigem"}) {
         EXPECT_TRUE(valor(chave).has_value()) << chave;
@@ -200,7 +200,7 @@ TEST_F(Demo, WritesEveryKeyTheClientReads) {
     EXPECT_EQ(valor("Versao"), "200802");
     EXPECT_EQ(valor("ModuloPAR"), "1");
     EXPECT_EQ(valor("Origem"), "A");
-    EXPECT_EQ(valor("Path"), (fs::canonical(pasta) / "config" / "QNDLFT").string());
+    EXPECT_EQ(valor("Path"), (fs::canonical(pasta_) / "config" / "QNDLFT").string());
     EXPECT_TRUE(fs::is_regular_file(*valor("Path") + "/PLVT99.DAT")) << "the shipped code tables are where Path says";
 }
 
@@ -255,7 +255,7 @@ private:
 // receipts' key of the demo's folder, so a declaration sent with those
 // settings comes back with a receipt that checks out.
 TEST_F(Demo, TheServerCommandTheSetUpPrintsWorksAsPrinted) {
-    const fs::path demo_pasta = pasta / "pasta d'a demo";
+    const fs::path demo_pasta = pasta_ / "pasta d'a demo";
     ASSERT_EQ(demo(demo_pasta).status, 0);
     const fs::path config = fs::canonical(demo_pasta / "config");
     const Execucao preparo = rodar("QND_WINDIR=" + shell_quoted(config.string()) + " sh " +
@@ -270,7 +270,7 @@ TEST_F(Demo, TheServerCommandTheSetUpPrintsWorksAsPrinted) {
 
     for (const std::string shell : {"sh", "bash"}) {
         SCOPED_TRACE(shell);
-        const fs::path outro = pasta / ("outro-" + shell);
+        const fs::path outro = pasta_ / ("outro-" + shell);
         fs::create_directories(outro);
         Comando servidor(shell, comando, outro);
         ASSERT_EQ(servidor.porta(std::chrono::seconds(30)), porta) << comando << "\n" << servidor.erros();
