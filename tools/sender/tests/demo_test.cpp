@@ -227,12 +227,17 @@ public:
         if (posix_spawnp(&pid_, shell.c_str(), &acoes, nullptr, const_cast<char**>(argv), const_cast<char**>(env)) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&acoes);
     }
-    ~Comando() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int st = 0;
-            ::waitpid(pid_, &st, 0);
-        }
+    ~Comando() { (void)parar(); }
+
+    // Stopped as a terminal's user stops it; its exit status (-1 when it did
+    // not exit, or was stopped before).
+    int parar() {
+        if (pid_ <= 0) return -1;
+        ::kill(pid_, SIGTERM);
+        int st = 0;
+        ::waitpid(pid_, &st, 0);
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
     Comando(const Comando&) = delete;
     Comando& operator=(const Comando&) = delete;
@@ -249,6 +254,17 @@ public:
         return 0;
     }
     std::string erros() const { return qnd::testing::file_contents(saida_.string() + ".err"); }
+    std::string dito() const { return qnd::testing::file_contents(saida_); }
+
+    // Waits until its output holds `texto`; false when it has not within the limit.
+    bool disse(const std::string& texto, std::chrono::seconds limite) const {
+        const auto fim = std::chrono::steady_clock::now() + limite;
+        while (std::chrono::steady_clock::now() < fim) {
+            if (dito().find(texto) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
 
 private:
     fs::path saida_;
@@ -287,6 +303,104 @@ TEST_F(Demo, TheServerCommandTheSetUpPrintsWorksAsPrinted) {
         EXPECT_EQ(envio.status, 0) << envio.saida;
         EXPECT_NE(envio.saida.find("result: 0 (delivered)"), std::string::npos) << envio.saida;
     }
+}
+
+// For the client started by hand, --serve sends nothing: it writes a sample,
+// keeps the server on the port it wrote into the demo's settings, says how
+// to start the client with those settings, and stops the server when its
+// user stops it.
+TEST_F(Demo, ServeKeepsTheServerForTheClientByHandUntilStopped) {
+    ASSERT_EQ(demo(pasta).status, 0);
+    const fs::path config = fs::canonical(pasta / "config");
+    const auto guardadas = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(config / "recepcao" / "recebidos")) n += e.path().extension() == ".sel";
+        return n;
+    };
+    const int antes = guardadas();
+
+    const fs::path fora = pasta / "fora";
+    fs::create_directories(fora);
+    Comando servindo("sh", "sh " + aspas(QND_DEMO_SCRIPT) + " --serve --folder " + aspas(pasta.string()) + " --out " +
+                               aspas(QND_OUTPUT_DIR), fora);
+    ASSERT_TRUE(servindo.disse("Ctrl+C stops the server", std::chrono::seconds(60))) << servindo.dito() << servindo.erros();
+    const std::string dito = servindo.dito();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(dito, m, std::regex("written: ([^\n]+)\n"))) << dito;
+    const fs::path amostra = m[1].str();
+    EXPECT_EQ(amostra.parent_path(), fs::canonical(pasta) / "declaracoes" / "2");
+    EXPECT_TRUE(fs::is_regular_file(amostra));
+    EXPECT_FALSE(fs::exists(amostra.parent_path() / "12345678.REC")) << "sent, not left for the client";
+    EXPECT_EQ(guardadas(), antes);
+    ASSERT_TRUE(std::regex_search(dito, m, std::regex("\n   (env QND_WINDIR=[^\n]+)\n"))) << dito;
+    const std::string cliente = m[1].str();
+    EXPECT_EQ(cliente, "env QND_WINDIR=" + aspas(config.string()) + " XDG_DATA_HOME=" +
+                           aspas((fs::canonical(pasta) / "dados").string()) + " " +
+                           aspas((fs::canonical(QND_OUTPUT_DIR) / "quendaloft").string()));
+
+    // The port it serves is the one the demo's settings now name: the
+    // sample sent with them is delivered.
+    const int porta = relato(dito).porta;
+    ASSERT_NE(porta, 0) << dito;
+    EXPECT_EQ(qnd::profile::get_int(config / "Korvane32.ini", "Recepcao", "Porta", 0), porta);
+    const fs::path trabalho = pasta / "trabalho";
+    const Execucao envio = rodar("sh -c " + aspas("cd " + aspas(trabalho.string()) + " && QND_WINDIR=" +
+                                                  aspas(config.string()) + " XDG_DATA_HOME=" +
+                                                  aspas((pasta / "dados").string()) + " " + QND_OUTPUT_DIR +
+                                                  "/qnd-sender --direct --folder " + aspas((fora / "decl").string())));
+    EXPECT_EQ(envio.status, 0) << envio.saida;
+    EXPECT_EQ(guardadas(), antes + 1);
+
+    EXPECT_EQ(servindo.parar(), 0) << servindo.dito() << servindo.erros();
+    EXPECT_NE(servindo.dito().find("reception server stopped"), std::string::npos) << servindo.dito();
+    EXPECT_FALSE(alguem_escuta(porta)) << "the server outlived the demo";
+    EXPECT_FALSE(fs::exists(pasta / "servidor.porta"));
+}
+
+// The root the demo's server names as accepted: kept in the demo's folder,
+// named in the command the set-up prints, run after run; a file that holds
+// no root filter line is refused before anything is made.
+TEST_F(Demo, AcceptedRootIsKeptForTheServerAndAFileWithoutOneIsRefused) {
+    const std::string linha = "A1B2C3D4E5F60718293A4B5C6D7E8F9012345678;1234abcd;AC Raiz de Teste Quendaloft;";
+    gravar(pasta / "raiz.txt", linha + "\n");
+    const std::string preparo = "sh " + aspas(std::string(QND_SOURCE_DIR) + "/tools/reception-server/demo-setup.sh");
+    const auto preparar = [&](const fs::path& config, const std::string& extra) {
+        return rodar("QND_WINDIR=" + aspas(config.string()) + " " + preparo + " " + extra + " " + aspas(QND_OUTPUT_DIR));
+    };
+
+    struct Caso {
+        const char* nome;
+        std::string conteudo;  // empty: no file at all
+    };
+    const Caso ruins[] = {
+        {"no file", ""},
+        {"not a filter line", "hello\n"},
+        {"a filter line without its name", "A1B2C3;1234;\n"},
+        {"a name that runs past its end", "A1B2C3;1234;AC Raiz;mais\n"},
+    };
+    for (const Caso& c : ruins) {
+        SCOPED_TRACE(c.nome);
+        const fs::path arquivo = pasta / "ruim.txt";
+        fs::remove(arquivo);
+        if (!c.conteudo.empty()) gravar(arquivo, c.conteudo);
+        const fs::path config = pasta / "ruim";
+        const Execucao e = preparar(config, "--accepted-root " + aspas(arquivo.string()));
+        EXPECT_EQ(e.status, 1) << e.saida;
+        EXPECT_NE(e.saida.find("holds no root filter line"), std::string::npos) << e.saida;
+        EXPECT_FALSE(fs::exists(config)) << "made the configuration folder";
+    }
+
+    const fs::path config = pasta / "config";
+    const Execucao primeira = preparar(config, "--accepted-root " + aspas((pasta / "raiz.txt").string()));
+    ASSERT_EQ(primeira.status, 0) << primeira.saida;
+    EXPECT_NE(primeira.saida.find("accepted certificate root: AC Raiz de Teste Quendaloft"), std::string::npos)
+        << primeira.saida;
+    EXPECT_EQ(qnd::testing::file_contents(config / "recepcao" / "raiz-aceita.txt"), linha + "\n");
+    const std::string versao = "--version-text " + aspas("0;0;" + linha);
+    EXPECT_NE(primeira.saida.find(versao), std::string::npos) << primeira.saida;
+    const Execucao segunda = preparar(config, "");
+    ASSERT_EQ(segunda.status, 0) << segunda.saida;
+    EXPECT_NE(segunda.saida.find(versao), std::string::npos) << segunda.saida;
 }
 
 }  // namespace
