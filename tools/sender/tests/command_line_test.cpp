@@ -36,7 +36,8 @@ const std::string kFontes = QND_SOURCE_DIR;
 fs::path substitutos(const fs::path& pasta, const fs::path& chamados) {
     const fs::path bin = pasta / "substitutos";
     fs::create_directories(bin);
-    for (const char* nome : {"cmake", "ctest", "ninja", "apt-get", "clang", "clang++", "openssl", "dpkg-buildflags"}) {
+    for (const char* nome : {"cmake", "ctest", "ninja", "apt-get", "clang", "clang++", "openssl", "dpkg-buildflags",
+                             "Xvfb", "xdotool"}) {
         const fs::path p = bin / nome;
         std::ofstream(p) << "#!/bin/sh\necho \"" << nome << " $*\" >> " << aspas(chamados.string()) << "\nexit 1\n";
         fs::permissions(p, fs::perms::owner_all);
@@ -58,6 +59,7 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
     const std::string tabelas = "sh " + kFontes + "/validators/legacy/plvt/tabelas/instalar-tabelas.sh";
     const std::string certificados = "sh " + kFontes + "/signer/tests/certificados-de-teste.sh";
     const std::string ci = "bash " + kFontes + "/.ci/run";
+    const std::string receitas = "bash " + kFontes + "/.ci/readme-recipes";
     const std::string instalar = "bash " + kFontes + "/.ci/install";
     const std::string testar = "bash " + kFontes + "/.ci/test";
     const std::string pacote = "sh " + kFontes + "/distribution/build-package.sh";
@@ -106,6 +108,9 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
         {certificados, {}, 2, "usage: certificados-de-teste.sh OUT_DIR"},
         {ci, {"--help"}, 0, "QND_FUZZ_BUDGET"},
         {ci, {"x"}, 2, "run: takes no arguments"},
+        {receitas, {"--help"}, 0, ".ci/readme-recipes [--readme FILE] [--list]"},
+        {receitas, {"x"}, 2, "readme-recipes: unknown argument: x"},
+        {receitas, {"--readme"}, 2, "readme-recipes: --readme needs a file"},
         {instalar, {"--help"}, 0, ".ci/install"},
         {instalar, {"x"}, 2, "install: takes no arguments"},
         {testar, {"--help"}, 0, ".ci/test [BUILD_DIR]"},
