@@ -188,6 +188,15 @@ TEST_F(Demo, ForeignTransmissionSettingsStopTheSetUp) {
 
 namespace {
 
+// A sample sent through the send pipeline with the settings of the demo's
+// folder, from its work folder, as the demo's own sender sends it.
+Execucao enviar_com_a_demo(const fs::path& demo_pasta, const fs::path& destino) {
+    const fs::path config = fs::canonical(demo_pasta / "config");
+    return rodar("sh -c " + aspas("cd " + aspas((demo_pasta / "trabalho").string()) + " && QND_WINDIR=" +
+                                  aspas(config.string()) + " XDG_DATA_HOME=" + aspas((demo_pasta / "dados").string()) +
+                                  " " + QND_OUTPUT_DIR + "/qnd-sender --direct --folder " + aspas(destino.string())));
+}
+
 // The client's settings the demo wrote: every key the client's start-up
 // reads, so that its first start writes nothing over them.
 TEST_F(Demo, WritesEveryKeyTheClientReads) {
@@ -295,11 +304,7 @@ TEST_F(Demo, TheServerCommandTheSetUpPrintsWorksAsPrinted) {
         fs::create_directories(outro);
         Comando servidor(shell, comando, outro);
         ASSERT_EQ(servidor.porta(std::chrono::seconds(30)), porta) << comando << "\n" << servidor.erros();
-        const fs::path trabalho = demo_pasta / "trabalho";
-        const Execucao envio = rodar("sh -c " + aspas("cd " + aspas(trabalho.string()) + " && QND_WINDIR=" +
-                                                      aspas(config.string()) + " XDG_DATA_HOME=" +
-                                                      aspas((demo_pasta / "dados").string()) + " " + QND_OUTPUT_DIR +
-                                                      "/qnd-sender --direct --folder " + aspas((outro / "decl").string())));
+        const Execucao envio = enviar_com_a_demo(demo_pasta, outro / "decl");
         EXPECT_EQ(envio.status, 0) << envio.saida;
         EXPECT_NE(envio.saida.find("result: 0 (delivered)"), std::string::npos) << envio.saida;
     }
@@ -343,11 +348,7 @@ TEST_F(Demo, ServeKeepsTheServerForTheClientByHandUntilStopped) {
     const int porta = relato(dito).porta;
     ASSERT_NE(porta, 0) << dito;
     EXPECT_EQ(qnd::profile::get_int(config / "Korvane32.ini", "Recepcao", "Porta", 0), porta);
-    const fs::path trabalho = pasta / "trabalho";
-    const Execucao envio = rodar("sh -c " + aspas("cd " + aspas(trabalho.string()) + " && QND_WINDIR=" +
-                                                  aspas(config.string()) + " XDG_DATA_HOME=" +
-                                                  aspas((pasta / "dados").string()) + " " + QND_OUTPUT_DIR +
-                                                  "/qnd-sender --direct --folder " + aspas((fora / "decl").string())));
+    const Execucao envio = enviar_com_a_demo(pasta, fora / "decl");
     EXPECT_EQ(envio.status, 0) << envio.saida;
     EXPECT_EQ(guardadas(), antes + 1);
 
