@@ -164,7 +164,7 @@ TEST_F(ConfiguredVolumes, CdRomAndOverrides) {
     EXPECT_EQ(root->root, fs::path("/"));
 }
 
-// The settings annotated the way the example in volumes.hpp and the README
+// The settings annotated the way the example in volumes.hpp and docs/platform.md
 // shows them: a note after ';' on the same line.
 TEST(Volumes, SettingsWithANoteAfterThem) {
     const fs::path dir = qnd::test::scratch_dir();

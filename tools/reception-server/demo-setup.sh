@@ -6,8 +6,8 @@
 # the server with the command it prints, which names the folder and the
 # port, so that it works as printed from any shell and any folder.
 #
-#   tools/reception-server/demo-setup.sh [--new-keys] [build/out]
-#   quendaloft-demo-setup [--new-keys]      (installed: the tools beside it)
+#   tools/reception-server/demo-setup.sh [--new-keys] [--accepted-root FILE] [build/out]
+#   quendaloft-demo-setup [--new-keys] [--accepted-root FILE]   (installed: the tools beside it)
 #
 # Files go to the configuration folder ($QND_WINDIR, else
 # $XDG_CONFIG_HOME/quendaloft); the server's private key stays in its
@@ -17,6 +17,12 @@
 # A folder that holds transmission settings of its own is never written to
 # without --new-keys. Qnd-lft.ini is written only where there is none: every
 # key the client reads, the code tables' folder QNDLFT beside it.
+#
+# --accepted-root FILE keeps the root filter line in FILE
+# ("<SHA-1 thumbprint>;<serial>;<name>;", as signer/tests/certificados-de-teste.sh
+# prints it) in recepcao/raiz-aceita.txt: the server then names that root in
+# the version text of its date-time answer, and the signer lists only
+# certificates whose chain ends in it. A later FILE replaces it.
 set -eu
 
 usage() {
@@ -29,9 +35,13 @@ wrong() {
 }
 
 new_keys=
+accepted_root=
 while [ $# -gt 0 ]; do
     case $1 in
         --new-keys) new_keys=1; shift ;;
+        --accepted-root)
+            [ $# -ge 2 ] && [ -n "$2" ] || wrong "--accepted-root needs a file"
+            accepted_root=$2; shift 2 ;;
         -h | --help) usage; exit 0 ;;
         -*) wrong "unknown option: $1" ;;
         *) break ;;
@@ -56,7 +66,19 @@ else
 fi
 config=${QND_WINDIR:-${XDG_CONFIG_HOME:-$HOME/.config}/quendaloft}
 server_dir=$config/recepcao
+root_file=$server_dir/raiz-aceita.txt
 umask 077
+
+# The root filter line of --accepted-root, read before anything is written: a
+# file that holds no such line changes nothing.
+root_line=
+if [ -n "$accepted_root" ]; then
+    root_line=$(sed -n '1{s/\r$//;p;}' "$accepted_root" 2>/dev/null) || root_line=
+    if ! printf '%s\n' "$root_line" | grep -Eq '^[0-9A-Fa-f]+;[0-9A-Fa-f]+;[^;[:cntrl:]]+;$'; then
+        echo "demo-setup: $accepted_root holds no root filter line (<SHA-1 thumbprint>;<serial>;<name>;)" >&2
+        exit 1
+    fi
+fi
 
 # A path as it reads from any folder, its folder resolved when it exists.
 absolute() {
@@ -86,10 +108,23 @@ start_command() {
     port=$(port_of_settings)
     [ -n "$port" ] || port=3456
     dir=$(absolute "$server_dir")
+    version=
+    if [ -f "$root_file" ]; then
+        version=" --version-text $(quoted "0;0;$(cat "$root_file")")"
+    fi
     echo "start it with:"
     echo "  env QND_WINDIR=$(quoted "$(absolute "$config")") $(quoted "$(absolute "$server")")" \
         "--server-key $(quoted "$dir/servidor.pem") --keyfile-public $(quoted "$dir/kvt-public.pem")" \
-        "--store $(quoted "$dir/recebidos") --port $port"
+        "--store $(quoted "$dir/recebidos") --port $port$version"
+}
+
+# The accepted root, kept beside the server's keys for every later start.
+keep_accepted_root() {
+    [ -n "$root_line" ] || return 0
+    mkdir -p "$server_dir"
+    printf '%s\n' "$root_line" > "$root_file.new"
+    mv "$root_file.new" "$root_file"
+    echo "the server names the accepted certificate root: $(printf '%s' "$root_line" | cut -d ';' -f 3)"
 }
 
 # The client's settings, where there are none: every key its start-up reads,
@@ -120,6 +155,7 @@ if [ -z "$new_keys" ]; then
         # the two) is put right: the server checks sessions against this file.
         "$keyfile" --public-of "$config/kvt.dat" --public-out "$server_dir/kvt-public.pem"
         client_settings
+        keep_accepted_root
         echo "reception service already set up in $config (keys kept)"
         start_command
         exit 0
@@ -169,6 +205,7 @@ mv "$server_dir/servidor.pem.new" "$server_dir/servidor.pem"
 mv "$config/Korvane32.ini.new" "$config/Korvane32.ini"
 
 client_settings
+keep_accepted_root
 
 # The code tables the older validators read, into the installation's data
 # folder; an installed system's validators find the tables it ships.

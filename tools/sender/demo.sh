@@ -14,16 +14,24 @@
 #   <folder>/servidor.log    the server's log of every session
 #
 #   tools/sender/demo.sh [--folder DIR] [--type 1800|61|1716|1111]
-#                        [--direct | --client] [--new-keys] [--out DIR]
+#                        [--direct | --client | --serve] [--sign]
+#                        [--accepted-root FILE] [--new-keys] [--out DIR]
 #   quendaloft-demo [--folder DIR] [--type 1800|61|1716|1111]
-#                   [--direct | --client] [--new-keys]   (installed)
+#                   [--direct | --client | --serve] [--sign]
+#                   [--accepted-root FILE] [--new-keys]   (installed)
 #
 # The folder is $QND_DEMO_DIR, else $XDG_DATA_HOME/quendaloft-demo
 # (~/.local/share/quendaloft-demo). Keys are made on the first run and kept,
 # since the receipts already issued check only against them; --new-keys
 # replaces them. On a desktop the declaration goes through the client (send it
-# with "Enviar"), elsewhere through the core's send pipeline. --out names the
-# folder of the built programs (default: build/out of this checkout).
+# with "Enviar"), elsewhere through the core's send pipeline. --sign signs it
+# through the send pipeline first (a desktop and a certificate in the demo's
+# store are needed); --accepted-root FILE names the root filter line the
+# server then gives as the accepted certificate root, kept for later runs.
+# --serve sends nothing: it writes a sample, keeps the server running for the
+# client started by hand (the command to start it is printed) and stops it on
+# Ctrl+C or SIGTERM. --out names the folder of the built programs (default:
+# build/out of this checkout).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +39,8 @@ folder=${QND_DEMO_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/quendaloft-demo}
 out=$here/../../build/out
 type=1800
 mode=
+sign=
+accepted_root=
 new_keys=
 
 usage() {
@@ -42,6 +52,10 @@ wrong() {
     usage >&2
     exit 2
 }
+# A word every shell reads back as it is.
+quoted() {
+    printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"
+}
 # An option that takes a value must have one.
 value() {
     if [ $# -lt 2 ] || [ -z "$2" ]; then wrong "$1 needs a value"; fi
@@ -51,26 +65,53 @@ while [ $# -gt 0 ]; do
     case $1 in
         --folder) value "$@"; folder=$2; shift 2 ;;
         --type) value "$@"; type=$2; shift 2 ;;
-        --direct | --client) mode=$1; shift ;;
+        --direct | --client | --serve)
+            [ -z "$mode" ] || [ "$mode" = "$1" ] || wrong "$mode and $1 exclude each other"
+            mode=$1; shift ;;
+        --sign) sign=--sign; shift ;;
+        --accepted-root) value "$@"; accepted_root=$2; shift 2 ;;
         --new-keys) new_keys=--new-keys; shift ;;
         --out) value "$@"; out=$2; shift 2 ;;
         -h | --help) usage; exit 0 ;;
         *) wrong "unknown option: $1" ;;
     esac
 done
+if [ -n "$sign" ] && [ "$mode" = --serve ]; then
+    wrong "--serve sends nothing to sign: tick the client's signing box there"
+fi
+# The root file is named from the folder the demo was started in.
+if [ -n "$accepted_root" ]; then
+    case $accepted_root in
+        /*) ;;
+        *) accepted_root=$(pwd)/$accepted_root ;;
+    esac
+fi
 
 # The programs: installed beside this script under their installed names, or
 # in the build's out/ folder.
 if [ -x "$here/quendaloft-sender" ]; then
     sender=$here/quendaloft-sender
     server=$here/quendaloft-reception-server
-    setup() { "$here/quendaloft-demo-setup" $new_keys; }
+    client=$here/quendaloft
+    setup_script=$here/quendaloft-demo-setup
+    out=
 else
     out=$(cd "$out" && pwd)
     sender=$out/qnd-sender
     server=$out/reception-server
-    setup() { "$here/../reception-server/demo-setup.sh" $new_keys "$out"; }
+    client=$out/quendaloft
+    setup_script=$here/../reception-server/demo-setup.sh
 fi
+setup() {
+    if [ -n "$accepted_root" ]; then
+        set -- --accepted-root "$accepted_root"
+    else
+        set --
+    fi
+    [ -z "$new_keys" ] || set -- "$@" --new-keys
+    [ -z "$out" ] || set -- "$@" "$out"
+    "$setup_script" "$@"
+}
 for p in "$sender" "$server"; do
     [ -x "$p" ] || { echo "demo: $p is missing; build first" >&2; exit 1; }
 done
@@ -88,11 +129,18 @@ echo "== the demo's folder: $folder"
 said=$(setup)
 printf '%s\n' "$said" | sed '/^start it with:/,$d'
 
-# The reception server on a free loopback port, stopped whatever happens next.
+# The reception server on a free loopback port, stopped whatever happens next;
+# it names the accepted certificate root the set-up keeps, if any.
 server_out=$folder/servidor.porta
 : > "$server_out"
+root_file=$QND_WINDIR/recepcao/raiz-aceita.txt
+if [ -f "$root_file" ]; then
+    set -- --version-text "0;0;$(cat "$root_file")"
+else
+    set --
+fi
 "$server" --server-key "$QND_WINDIR/recepcao/servidor.pem" --keyfile-public "$QND_WINDIR/recepcao/kvt-public.pem" \
-    --store "$QND_WINDIR/recepcao/recebidos" --port 0 > "$server_out" 2>> "$folder/servidor.log" &
+    --store "$QND_WINDIR/recepcao/recebidos" --port 0 "$@" > "$server_out" 2>> "$folder/servidor.log" &
 server_pid=$!
 stop_server() {
     if [ -n "$server_pid" ]; then
@@ -125,11 +173,28 @@ n=1
 while [ -e "$folder/declaracoes/$n" ]; do n=$((n + 1)); done
 run=$folder/declaracoes/$n
 
+# The client started by hand: a sample for it to send, and the server kept
+# until the user stops it. The client's command works as printed from any
+# shell and folder.
+if [ "$mode" = --serve ]; then
+    "$sender" --type "$type" --folder "$run" --port "$port" --write-only
+    echo "== start the client with the demo's settings (in another terminal):"
+    echo "   env QND_WINDIR=$(quoted "$QND_WINDIR") XDG_DATA_HOME=$(quoted "$XDG_DATA_HOME") $(quoted "$client")"
+    echo "== choose the sample on the client's transmission page and send it; Ctrl+C stops the server"
+    trap 'stop_server; exit 0' INT TERM
+    status=0
+    wait "$server_pid" || status=$?
+    server_pid=
+    rm -f "$server_out"
+    echo "== reception server ended (status $status)"
+    exit "$status"
+fi
+
 # The pipeline seals into the caller's current folder: one of the demo's own.
 mkdir -p "$folder/trabalho"
 cd "$folder/trabalho"
 status=0
-"$sender" --type "$type" --folder "$run" --port "$port" $mode || status=$?
+"$sender" --type "$type" --folder "$run" --port "$port" $mode $sign || status=$?
 stop_server
 if [ "$status" -eq 0 ]; then
     echo "== delivered: the receipt is in $run"

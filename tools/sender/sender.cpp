@@ -5,7 +5,7 @@
 // in words and exits with 0 only when the declaration was delivered.
 //
 //   qnd-sender [--type 1800|61|1716|1111] [--folder DIR] [--port N]
-//              [--direct | --client] [--sign]
+//              [--direct | --client] [--sign] [--write-only]
 //
 // The configuration folder is the system's ($QND_WINDIR, else
 // $XDG_CONFIG_HOME/quendaloft): Korvane32.ini must be there, and for the
@@ -13,7 +13,8 @@
 // checked before anything is written, so a run that cannot send leaves no
 // sample behind. --sign signs through the send pipeline; the client is
 // started by a declaration program without a way to ask it for a signature,
-// so there the user ticks its box.
+// so there the user ticks its box. --write-only writes the sample and sends
+// nothing: the demo's user then sends it through the client by hand.
 #include "core/amostras/amostras.hpp"
 #include "core/dravenol.hpp"
 #include "platform/console.hpp"
@@ -60,13 +61,14 @@ struct Opcoes {
     std::optional<int> porta;
     Modo modo = Modo::Automatico;
     bool assinar = false;
+    bool so_escrever = false;
 };
 
 // `nome`: the name this program was started under (installed, quendaloft-sender).
 void uso(std::ostream& saida, const std::string& nome) {
     const std::string margem(nome.size(), ' ');
     saida << "usage: " << nome << " [--type 1800|61|1716|1111] [--folder DIR] [--port N]\n"
-          << "       " << margem << " [--direct | --client] [--sign]\n"
+          << "       " << margem << " [--direct | --client] [--sign] [--write-only]\n"
           << "  --type T      the sample declaration's type (default 1800)\n"
              "  --folder DIR  where the sample is written; its receipt lands beside it (default: here)\n"
              "  --port N      the reception service's port, written to Porta of Korvane32.ini first\n"
@@ -75,6 +77,7 @@ void uso(std::ostream& saida, const std::string& nome) {
              "  --client      start the client with the declaration (the default on a desktop)\n"
              "  --sign        sign before sending, through the send pipeline (needs a desktop and a\n"
              "                certificate in the store); in the client, tick its box instead\n"
+             "  --write-only  write the sample and send nothing (to send it through the client by hand)\n"
              "  --help        this text\n";
 }
 
@@ -129,6 +132,8 @@ Leitura ler_opcoes(int argc, char** argv, Opcoes& o, std::string& problema) {
             o.modo = Modo::Cliente;
         } else if (a == "--sign") {
             o.assinar = true;
+        } else if (a == "--write-only") {
+            o.so_escrever = true;
         } else {
             problema = "unknown option: " + a;
             return Leitura::Errada;
@@ -299,13 +304,18 @@ int main(int argc, char** argv) {
                   << "\" there before \"Enviar\", or sign with --direct\n";
         return kUsoErrado;
     }
+    if (o.so_escrever && (o.assinar || o.modo != Modo::Automatico)) {
+        return uso_errado(nome, "--write-only sends nothing: it takes no --sign, --direct or --client");
+    }
     const bool area = ha_area_de_trabalho();
     if (o.modo == Modo::Automatico) o.modo = area && !o.assinar ? Modo::Cliente : Modo::Direto;
-    if ((o.modo == Modo::Cliente || o.assinar) && !area) {
+    if ((o.modo == Modo::Cliente || o.assinar) && !area && !o.so_escrever) {
         std::cerr << nome << ": " << (o.assinar ? "signing" : "the client") << " needs a desktop (DISPLAY or WAYLAND_DISPLAY)\n";
         return kUsoErrado;
     }
-    if (const std::string falta = falta_configuracao(o.modo); !falta.empty()) {
+    // The client started by hand writes its own Qnd-lft.ini; the port it
+    // reaches is still written to Korvane32.ini.
+    if (const std::string falta = falta_configuracao(o.so_escrever ? Modo::Cliente : o.modo); !falta.empty()) {
         std::cerr << nome << ": " << falta << "\n";
         return kNaoEntregue;
     }
@@ -326,6 +336,7 @@ int main(int argc, char** argv) {
         return kNaoEntregue;
     }
     std::cout << "sample: " << amostra->descricao << "\nwritten: " << amostra->arquivo.string() << "\n";
+    if (o.so_escrever) return kEntregue;
 
     if (o.modo == Modo::Cliente) return enviar_pelo_cliente(*amostra);
     if (!area) {

@@ -226,4 +226,82 @@ TEST(CiChecks, AnswerHelpWithTheirUsage) {
     }
 }
 
+// The README's recipes are read from its marked blocks only; a README that
+// lacks one, or marks one so that it cannot be read as it stands, stops the
+// check before anything runs.
+std::string recipe(const std::string& name, const std::string& commands, const std::string& fence = "sh") {
+    return "<!-- recipe: " + name + " -->\n```" + fence + "\n" + commands + "```\n\n";
+}
+
+std::string readme(const std::string& except = "", const std::string& tests = ".ci/test\n") {
+    const std::pair<std::string, std::string> recipes[] = {
+        {"demo", "# the demo, harmless should the check ever run it\nexit 3\n"},
+        {"tests", tests},
+        {"client-server", "tools/sender/demo.sh --serve\n"},
+        {"client", "demo=$HOME/demo\nQND_WINDIR=\"$demo/config\" build/out/quendaloft\n"},
+        {"sign", "tools/sender/demo.sh --sign\n"},
+        {"print", "tools/sender/demo.sh --type 61 --direct\n"},
+    };
+    std::string text = "# A README\n\nSome prose.\n\n```sh\nnot a recipe\n```\n\n";
+    for (const auto& [name, commands] : recipes)
+        if (name != except) text += recipe(name, commands);
+    return text;
+}
+
+TEST(ReadmeRecipes, ReadsTheMarkedBlocksAndRefusesAReadmeWithoutThemAsTheyShouldStand) {
+    const fs::path folder = qnd::testing::scratch_folder();
+    const std::string check = "bash " + qnd::testing::shell_quoted((kSources / ".ci/readme-recipes").string()) +
+                              " --readme README.md";
+
+    write(folder / "README.md", readme());
+    const CommandResult listed = run_command(check + " --list", folder);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("== client\ndemo=$HOME/demo\nQND_WINDIR=\"$demo/config\" build/out/quendaloft\n== sign\n"),
+              std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("== demo\n# the demo, harmless should the check ever run it\nexit 3\n"), std::string::npos)
+        << listed.out;
+    EXPECT_EQ(listed.out.find("not a recipe"), std::string::npos) << listed.out;
+
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* said;
+    };
+    const Case refused[] = {
+        {"a recipe missing", readme("sign"), "marks no recipe \"sign\""},
+        {"a marker before another kind of block", readme() + recipe("extra", "x\n", "ini"),
+         "recipe \"extra\" is not followed by a ```sh block"},
+        {"a recipe marked twice", readme() + recipe("print", "again\n"), "recipe \"print\" is marked twice"},
+        {"an unknown recipe", readme() + recipe("extra", "x\n"), "marks an unknown recipe \"extra\""},
+        {"a marker not on its own line", readme() + "see <!-- recipe: print -->\n", "a recipe marker reads"},
+        {"a block without its end", readme("print") + "<!-- recipe: print -->\n```sh\ntools/sender/demo.sh\n",
+         "recipe \"print\" has no closing fence"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        write(folder / "README.md", c.text);
+        const CommandResult result = run_command(check + " --list", folder);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+
+    // CI's first stage runs .ci/test: a README that says otherwise fails
+    // before any recipe runs.
+    write(folder / "README.md", readme("", "# the tests\nmake check\n"));
+    const CommandResult other = run_command(check, folder);
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("the README's test command is not .ci/test"), std::string::npos) << other.err;
+}
+
+// The project's own README holds every recipe the check runs.
+TEST(ReadmeRecipes, TheProjectsReadmeMarksEveryRecipe) {
+    const fs::path folder = qnd::testing::scratch_folder();
+    const CommandResult listed = run_command(
+        "bash " + qnd::testing::shell_quoted((kSources / ".ci/readme-recipes").string()) + " --list", folder);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("== tests\n"), std::string::npos) << listed.out;
+}
+
 }  // namespace

@@ -35,7 +35,8 @@ const std::string kFontes = QND_SOURCE_DIR;
 fs::path substitutos(const fs::path& pasta, const fs::path& chamados) {
     const fs::path bin = pasta / "substitutos";
     fs::create_directories(bin);
-    for (const char* nome : {"cmake", "ctest", "ninja", "apt-get", "clang", "clang++", "openssl", "dpkg-buildflags"}) {
+    for (const char* nome : {"cmake", "ctest", "ninja", "apt-get", "clang", "clang++", "openssl", "dpkg-buildflags",
+                             "Xvfb", "xdotool"}) {
         const fs::path p = bin / nome;
         std::ofstream(p) << "#!/bin/sh\necho \"" << nome << " $*\" >> " << shell_quoted(chamados.string()) << "\nexit 1\n";
         fs::permissions(p, fs::perms::owner_all);
@@ -57,6 +58,7 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
     const std::string tabelas = "sh " + kFontes + "/validators/legacy/plvt/tabelas/instalar-tabelas.sh";
     const std::string certificados = "sh " + kFontes + "/signer/tests/certificados-de-teste.sh";
     const std::string ci = "bash " + kFontes + "/.ci/run";
+    const std::string receitas = "bash " + kFontes + "/.ci/readme-recipes";
     const std::string instalar = "bash " + kFontes + "/.ci/install";
     const std::string testar = "bash " + kFontes + "/.ci/test";
     const std::string pacote = "sh " + kFontes + "/distribution/build-package.sh";
@@ -73,6 +75,8 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
         {sender, {"--bogus"}, 2, "qnd-sender: unknown option: --bogus\nusage: qnd-sender"},
         {sender, {"--port", "x"}, 2, "qnd-sender: not a port: x"},
         {sender, {"--folder"}, 2, "qnd-sender: --folder needs a value"},
+        {sender, {"--write-only", "--sign"}, 2, "qnd-sender: --write-only sends nothing: it takes no --sign"},
+        {sender, {"--client", "--write-only"}, 2, "qnd-sender: --write-only sends nothing: it takes no --sign"},
         {importar, {"--help"}, 0, "usage: qnd-certificate-import"},
         {importar, {"--bogus", "a.p12"}, 2, "qnd-certificate-import: unknown option: --bogus\nusage:"},
         {importar, {"a.p12"}, 2, "qnd-certificate-import: a PKCS#12 file needs --password-file"},
@@ -90,9 +94,13 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
         {demo, {"--help"}, 0, "tools/sender/demo.sh [--folder DIR]"},
         {demo, {"--bogus"}, 2, "demo: unknown option: --bogus\n"},
         {demo, {"--type"}, 2, "demo: --type needs a value\n"},
-        {preparo, {"--help"}, 0, "demo-setup.sh [--new-keys] [build/out]"},
+        {demo, {"--serve", "--sign"}, 2, "demo: --serve sends nothing to sign"},
+        {demo, {"--direct", "--serve"}, 2, "demo: --direct and --serve exclude each other\n"},
+        {demo, {"--accepted-root"}, 2, "demo: --accepted-root needs a value\n"},
+        {preparo, {"--help"}, 0, "demo-setup.sh [--new-keys] [--accepted-root FILE] [build/out]"},
         {preparo, {"--bogus"}, 2, "demo-setup: unknown option: --bogus\n"},
         {preparo, {kSaida, kSaida}, 2, "demo-setup: one folder of built programs at most\n"},
+        {preparo, {"--accepted-root"}, 2, "demo-setup: --accepted-root needs a file\n"},
         {tabelas, {"--help"}, 0, "instalar-tabelas.sh [build/out]"},
         {tabelas, {"-x"}, 2, "instalar-tabelas: unknown option: -x\n"},
         {certificados, {"--help"}, 0, "certificados-de-teste.sh OUT_DIR"},
@@ -100,6 +108,9 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
         {certificados, {}, 2, "usage: certificados-de-teste.sh OUT_DIR"},
         {ci, {"--help"}, 0, "QND_FUZZ_BUDGET"},
         {ci, {"x"}, 2, "run: takes no arguments"},
+        {receitas, {"--help"}, 0, ".ci/readme-recipes [--readme FILE] [--list]"},
+        {receitas, {"x"}, 2, "readme-recipes: unknown argument: x"},
+        {receitas, {"--readme"}, 2, "readme-recipes: --readme needs a file"},
         {instalar, {"--help"}, 0, ".ci/install"},
         {instalar, {"x"}, 2, "install: takes no arguments"},
         {testar, {"--help"}, 0, ".ci/test [BUILD_DIR]"},

@@ -183,6 +183,16 @@ TEST_F(Demo, ForeignTransmissionSettingsStopTheSetUp) {
 
 namespace {
 
+// A sample sent through the send pipeline with the settings of the demo's
+// folder, from its work folder, as the demo's own sender sends it.
+Execucao enviar_com_a_demo(const fs::path& demo_pasta, const fs::path& destino) {
+    const fs::path config = fs::canonical(demo_pasta / "config");
+    return rodar("sh -c " + shell_quoted("cd " + shell_quoted((demo_pasta / "trabalho").string()) + " && QND_WINDIR=" +
+                                         shell_quoted(config.string()) + " XDG_DATA_HOME=" +
+                                         shell_quoted((demo_pasta / "dados").string()) + " " + QND_OUTPUT_DIR +
+                                         "/qnd-sender --direct --folder " + shell_quoted(destino.string())));
+}
+
 // The client's settings the demo wrote: every key the client's start-up
 // reads, so that its first start writes nothing over them.
 TEST_F(Demo, WritesEveryKeyTheClientReads) {
@@ -222,12 +232,17 @@ public:
         if (posix_spawnp(&pid_, shell.c_str(), &acoes, nullptr, const_cast<char**>(argv), const_cast<char**>(env)) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&acoes);
     }
-    ~Comando() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int st = 0;
-            ::waitpid(pid_, &st, 0);
-        }
+    ~Comando() { (void)parar(); }
+
+    // Stopped as a terminal's user stops it; its exit status (-1 when it did
+    // not exit, or was stopped before).
+    int parar() {
+        if (pid_ <= 0) return -1;
+        ::kill(pid_, SIGTERM);
+        int st = 0;
+        ::waitpid(pid_, &st, 0);
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
     Comando(const Comando&) = delete;
     Comando& operator=(const Comando&) = delete;
@@ -244,6 +259,17 @@ public:
         return 0;
     }
     std::string erros() const { return qnd::testing::file_contents(saida_.string() + ".err"); }
+    std::string dito() const { return qnd::testing::file_contents(saida_); }
+
+    // Waits until its output holds `texto`; false when it has not within the limit.
+    bool disse(const std::string& texto, std::chrono::seconds limite) const {
+        const auto fim = std::chrono::steady_clock::now() + limite;
+        while (std::chrono::steady_clock::now() < fim) {
+            if (dito().find(texto) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
 
 private:
     fs::path saida_;
@@ -274,14 +300,106 @@ TEST_F(Demo, TheServerCommandTheSetUpPrintsWorksAsPrinted) {
         fs::create_directories(outro);
         Comando servidor(shell, comando, outro);
         ASSERT_EQ(servidor.porta(std::chrono::seconds(30)), porta) << comando << "\n" << servidor.erros();
-        const fs::path trabalho = demo_pasta / "trabalho";
-        const Execucao envio = rodar("sh -c " + shell_quoted("cd " + shell_quoted(trabalho.string()) + " && QND_WINDIR=" +
-                                                      shell_quoted(config.string()) + " XDG_DATA_HOME=" +
-                                                      shell_quoted((demo_pasta / "dados").string()) + " " + QND_OUTPUT_DIR +
-                                                      "/qnd-sender --direct --folder " + shell_quoted((outro / "decl").string())));
+        const Execucao envio = enviar_com_a_demo(demo_pasta, outro / "decl");
         EXPECT_EQ(envio.status, 0) << envio.saida;
         EXPECT_NE(envio.saida.find("result: 0 (delivered)"), std::string::npos) << envio.saida;
     }
+}
+
+// For the client started by hand, --serve sends nothing: it writes a sample,
+// keeps the server on the port it wrote into the demo's settings, says how
+// to start the client with those settings, and stops the server when its
+// user stops it.
+TEST_F(Demo, ServeKeepsTheServerForTheClientByHandUntilStopped) {
+    ASSERT_EQ(demo(pasta_).status, 0);
+    const fs::path config = fs::canonical(pasta_ / "config");
+    const auto guardadas = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(config / "recepcao" / "recebidos")) n += e.path().extension() == ".sel";
+        return n;
+    };
+    const int antes = guardadas();
+
+    const fs::path fora = pasta_ / "fora";
+    fs::create_directories(fora);
+    Comando servindo("sh",
+                     "sh " + shell_quoted(QND_DEMO_SCRIPT) + " --serve --folder " + shell_quoted(pasta_.string()) +
+                         " --out " + shell_quoted(QND_OUTPUT_DIR),
+                     fora);
+    ASSERT_TRUE(servindo.disse("Ctrl+C stops the server", std::chrono::seconds(60))) << servindo.dito() << servindo.erros();
+    const std::string dito = servindo.dito();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(dito, m, std::regex("written: ([^\n]+)\n"))) << dito;
+    const fs::path amostra = m[1].str();
+    EXPECT_EQ(amostra.parent_path(), fs::canonical(pasta_) / "declaracoes" / "2");
+    EXPECT_TRUE(fs::is_regular_file(amostra));
+    EXPECT_FALSE(fs::exists(amostra.parent_path() / "12345678.REC")) << "sent, not left for the client";
+    EXPECT_EQ(guardadas(), antes);
+    ASSERT_TRUE(std::regex_search(dito, m, std::regex("\n   (env QND_WINDIR=[^\n]+)\n"))) << dito;
+    const std::string cliente = m[1].str();
+    EXPECT_EQ(cliente, "env QND_WINDIR=" + shell_quoted(config.string()) + " XDG_DATA_HOME=" +
+                           shell_quoted((fs::canonical(pasta_) / "dados").string()) + " " +
+                           shell_quoted((fs::canonical(QND_OUTPUT_DIR) / "quendaloft").string()));
+
+    // The port it serves is the one the demo's settings now name: the
+    // sample sent with them is delivered.
+    const int porta = relato(dito).porta;
+    ASSERT_NE(porta, 0) << dito;
+    EXPECT_EQ(qnd::profile::get_int(config / "Korvane32.ini", "Recepcao", "Porta", 0), porta);
+    const Execucao envio = enviar_com_a_demo(pasta_, fora / "decl");
+    EXPECT_EQ(envio.status, 0) << envio.saida;
+    EXPECT_EQ(guardadas(), antes + 1);
+
+    EXPECT_EQ(servindo.parar(), 0) << servindo.dito() << servindo.erros();
+    EXPECT_NE(servindo.dito().find("reception server stopped"), std::string::npos) << servindo.dito();
+    EXPECT_FALSE(alguem_escuta(porta)) << "the server outlived the demo";
+    EXPECT_FALSE(fs::exists(pasta_ / "servidor.porta"));
+}
+
+// The root the demo's server names as accepted: kept in the demo's folder,
+// named in the command the set-up prints, run after run; a file that holds
+// no root filter line is refused before anything is made.
+TEST_F(Demo, AcceptedRootIsKeptForTheServerAndAFileWithoutOneIsRefused) {
+    const std::string linha = "A1B2C3D4E5F60718293A4B5C6D7E8F9012345678;1234abcd;AC Raiz de Teste Quendaloft;";
+    gravar(pasta_ / "raiz.txt", linha + "\n");
+    const std::string preparo = "sh " + shell_quoted(std::string(QND_SOURCE_DIR) + "/tools/reception-server/demo-setup.sh");
+    const auto preparar = [&](const fs::path& config, const std::string& extra) {
+        return rodar("QND_WINDIR=" + shell_quoted(config.string()) + " " + preparo + " " + extra + " " + shell_quoted(QND_OUTPUT_DIR));
+    };
+
+    struct Caso {
+        const char* nome;
+        std::string conteudo;  // empty: no file at all
+    };
+    const Caso ruins[] = {
+        {"no file", ""},
+        {"not a filter line", "hello\n"},
+        {"a filter line without its name", "A1B2C3;1234;\n"},
+        {"a name that runs past its end", "A1B2C3;1234;AC Raiz;mais\n"},
+    };
+    for (const Caso& c : ruins) {
+        SCOPED_TRACE(c.nome);
+        const fs::path arquivo = pasta_ / "ruim.txt";
+        fs::remove(arquivo);
+        if (!c.conteudo.empty()) gravar(arquivo, c.conteudo);
+        const fs::path config = pasta_ / "ruim";
+        const Execucao e = preparar(config, "--accepted-root " + shell_quoted(arquivo.string()));
+        EXPECT_EQ(e.status, 1) << e.saida;
+        EXPECT_NE(e.saida.find("holds no root filter line"), std::string::npos) << e.saida;
+        EXPECT_FALSE(fs::exists(config)) << "made the configuration folder";
+    }
+
+    const fs::path config = pasta_ / "config";
+    const Execucao primeira = preparar(config, "--accepted-root " + shell_quoted((pasta_ / "raiz.txt").string()));
+    ASSERT_EQ(primeira.status, 0) << primeira.saida;
+    EXPECT_NE(primeira.saida.find("accepted certificate root: AC Raiz de Teste Quendaloft"), std::string::npos)
+        << primeira.saida;
+    EXPECT_EQ(qnd::testing::file_contents(config / "recepcao" / "raiz-aceita.txt"), linha + "\n");
+    const std::string versao = "--version-text " + shell_quoted("0;0;" + linha);
+    EXPECT_NE(primeira.saida.find(versao), std::string::npos) << primeira.saida;
+    const Execucao segunda = preparar(config, "");
+    ASSERT_EQ(segunda.status, 0) << segunda.saida;
+    EXPECT_NE(segunda.saida.find(versao), std::string::npos) << segunda.saida;
 }
 
 }  // namespace
