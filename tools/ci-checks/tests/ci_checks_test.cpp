@@ -127,6 +127,20 @@ TEST(NamingCheck, ReportsTheChosenFoldersNamesWhereverTheyAreDeclaredButNotAnExe
     EXPECT_EQ(mended.status, 0) << mended.out << mended.err;
 }
 
+// What CI runs: with no folder named, every folder is checked, one that no
+// list names included.
+TEST(NamingCheck, NoFolderNamedChecksTheWholeTree) {
+    const fs::path root = make_tree(true);
+    ASSERT_FALSE(root.empty());
+    const CommandResult whole = run_command("python3 .ci/naming --jobs 2", root);
+    EXPECT_EQ(whole.status, 1) << whole.err;
+    for (const char* expected : {"base/base.hpp:3:5: function 'BadFunction'", "user/user.hpp:4:5: function 'UserName'",
+                                 "sources of the whole tree"}) {
+        EXPECT_NE(whole.out.find(expected), std::string::npos) << expected << "\n" << whole.out;
+    }
+    EXPECT_EQ(whole.out.find("function 'ExemptName'"), std::string::npos) << whole.out;
+}
+
 TEST(NamingCheck, RefusesAnExemptionListItCannotReadAsItIs) {
     const fs::path root = make_tree(true);
     ASSERT_FALSE(root.empty());
