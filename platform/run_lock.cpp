@@ -1,5 +1,6 @@
 #include "platform/run_lock.hpp"
 
+#include "platform/leftovers.hpp"
 #include "platform/paths.hpp"
 
 #include <fcntl.h>
@@ -22,13 +23,6 @@ bool plain_word(std::string_view s) {
         if (!ok) return false;
     }
     return true;
-}
-
-// Whether the file `fd` locks still bears the name `path`.
-bool still_named(int fd, const std::filesystem::path& path) {
-    struct stat held {}, named {};
-    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
 }
 
 // Attempts at a name that keeps changing hands under us; each retry means
@@ -67,7 +61,7 @@ UniqueFd lock_named_file(const std::filesystem::path& path) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         UniqueFd fd = open_private_lock_file(path);
         if (!fd || flock_retrying(fd.get(), LOCK_EX) != 0) return UniqueFd();
-        if (still_named(fd.get(), path)) return fd;
+        if (still_named(path, fd.get())) return fd;
     }
     return UniqueFd();
 }
@@ -79,7 +73,7 @@ RunLock RunLock::try_take(const std::filesystem::path& path) {
         if (!fd) return RunLock(Outcome::Failed, UniqueFd(), {});
         if (flock_retrying(fd.get(), LOCK_EX | LOCK_NB) != 0)
             return RunLock(errno == EWOULDBLOCK ? Outcome::Busy : Outcome::Failed, UniqueFd(), {});
-        if (still_named(fd.get(), path)) return RunLock(Outcome::Held, std::move(fd), path);
+        if (still_named(path, fd.get())) return RunLock(Outcome::Held, std::move(fd), path);
     }
     return RunLock(Outcome::Busy, UniqueFd(), {});
 }
