@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
@@ -64,10 +65,12 @@ bool remove_if_abandoned(const fs::path& path, pid_t creator, LeftoverKind kind,
 }
 
 // The folders each family of writers of this process has looked at already,
-// by device and inode, so that every name of a folder counts as one.
+// by device and inode, so that every name of a folder counts as one, and by
+// birth where the file system tells it, so that a folder made anew on a
+// removed one's inode is looked at again.
 struct LookedAt {
     std::mutex mutex;
-    std::set<std::tuple<dev_t, ino_t, std::string>> folders;
+    std::set<std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::uint32_t, std::string>> folders;
 };
 
 LookedAt& looked_at() {
@@ -132,12 +135,18 @@ std::size_t remove_abandoned(const fs::path& folder, const std::function<bool(st
 
 std::size_t remove_abandoned_once(const fs::path& folder, std::string_view family, const LeftoverPattern& pattern,
                                   LeftoverKind kind) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return 0;
+    struct statx st {};
+    if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0) return 0;
+    const bool born = (st.stx_mask & STATX_BTIME) != 0;
+    const auto device = (std::uint64_t{st.stx_dev_major} << 32) | st.stx_dev_minor;
     {
         LookedAt& seen = looked_at();
         const std::lock_guard<std::mutex> hold(seen.mutex);
-        if (!seen.folders.emplace(st.st_dev, st.st_ino, std::string(family)).second) return 0;
+        if (!seen.folders
+                 .emplace(device, st.stx_ino, born ? st.stx_btime.tv_sec : 0, born ? st.stx_btime.tv_nsec : 0,
+                          std::string(family))
+                 .second)
+            return 0;
     }
     return remove_abandoned(folder, pattern, kind);
 }
