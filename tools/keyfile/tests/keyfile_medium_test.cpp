@@ -92,13 +92,12 @@ private:
 class DeepFolder {
 public:
     static constexpr int kLevels = 17;
-    const std::string kName = std::string(250, 'd');
 
     explicit DeepFolder(const fs::path& base) : base_(base) {
         int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         for (int i = 0; i < kLevels && fd >= 0; ++i) {
-            ::mkdirat(fd, kName.c_str(), 0700);
-            const int next = ::openat(fd, kName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::mkdirat(fd, name_.c_str(), 0700);
+            const int next = ::openat(fd, name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             ::close(fd);
             fd = next;
         }
@@ -108,7 +107,7 @@ public:
     ~DeepFolder() {
         const int fd = ::open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
-            remove_at(fd, kName.c_str());
+            remove_at(fd, name_.c_str());
             ::close(fd);
         }
     }
@@ -120,11 +119,13 @@ public:
     bool enter() const {
         if (::chdir(base_.c_str()) != 0) return false;
         for (int i = 0; i < kLevels; ++i)
-            if (::chdir(kName.c_str()) != 0) return false;
+            if (::chdir(name_.c_str()) != 0) return false;
         return true;
     }
 
 private:
+    const std::string name_ = std::string(250, 'd');
+
     static void remove_at(int parent, const char* name) {
         const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
