@@ -181,8 +181,10 @@ TEST_F(Holders, TheSameKeyFileKeepsSharingWhatAKilledProcessLeft) {
 }
 
 TEST_F(Holders, AProcessNumberTakenByAnotherProcessIsNoHolder) {
-    // The holder's number now names another running process (this one,
-    // started at another time): the holder it recorded has ended.
+    // The holder's number now names another running process, started at
+    // another time: the holder it recorded has ended. The first process
+    // stands for it; this one may have started in the very clock tick that
+    // the holder it forked did, and start times count in ticks.
     Holder holder(a_, dir_);
     {
         qnd::keymedia::KitLock lock;
@@ -191,7 +193,7 @@ TEST_F(Holders, AProcessNumberTakenByAnotherProcessIsNoHolder) {
         for (auto& h : e.holders) {
             if (h.count <= 0) continue;
             ASSERT_EQ(h.pid, holder.pid());
-            h.pid = static_cast<std::int32_t>(::getpid());
+            h.pid = 1;
             found = true;
         }
         ASSERT_TRUE(found);
