@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
-#include <set>
 #include <string>
 #include <system_error>
-#include <tuple>
 #include <vector>
 
 #include "platform/unique_fd.hpp"
@@ -68,15 +68,33 @@ bool remove_if_abandoned(const fs::path& path, pid_t creator, LeftoverKind kind,
 // by device and inode, so that every name of a folder counts as one, and by
 // birth where the file system tells it, so that a folder made anew on a
 // removed one's inode is looked at again.
-struct LookedAt {
-    std::mutex mutex;
-    std::set<std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::uint32_t, std::string>> folders;
+struct LookedAtFolder {
+    std::uint64_t device;
+    std::uint64_t inode;
+    std::int64_t birth_seconds;
+    std::uint32_t birth_nanoseconds;
+    std::array<char, 16> family;
+    bool operator==(const LookedAtFolder&) const = default;
 };
 
-LookedAt& looked_at() {
-    // Never destroyed: a library's last writes may run during exit.
-    static auto* seen = new LookedAt;
-    return *seen;
+// Kept in static storage with nothing to free: the libraries this code is
+// linked into are loaded and unloaded by name, and a write may come while
+// the process ends. Past the last place, every folder is looked at again.
+constexpr std::size_t kRememberedFolders = 64;
+struct LookedAt {
+    std::mutex mutex;
+    std::array<LookedAtFolder, kRememberedFolders> folders{};
+    std::size_t count = 0;
+};
+LookedAt g_looked_at;
+
+// True the first time `folder` is seen for `family` in this process.
+bool first_look(const LookedAtFolder& folder) {
+    const std::lock_guard<std::mutex> hold(g_looked_at.mutex);
+    const auto seen = g_looked_at.folders.begin() + static_cast<std::ptrdiff_t>(g_looked_at.count);
+    if (std::find(g_looked_at.folders.begin(), seen, folder) != seen) return false;
+    if (g_looked_at.count < kRememberedFolders) g_looked_at.folders[g_looked_at.count++] = folder;
+    return true;
 }
 
 }  // namespace
@@ -138,16 +156,13 @@ std::size_t remove_abandoned_once(const fs::path& folder, std::string_view famil
     struct statx st {};
     if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0) return 0;
     const bool born = (st.stx_mask & STATX_BTIME) != 0;
-    const auto device = (std::uint64_t{st.stx_dev_major} << 32) | st.stx_dev_minor;
-    {
-        LookedAt& seen = looked_at();
-        const std::lock_guard<std::mutex> hold(seen.mutex);
-        if (!seen.folders
-                 .emplace(device, st.stx_ino, born ? st.stx_btime.tv_sec : 0, born ? st.stx_btime.tv_nsec : 0,
-                          std::string(family))
-                 .second)
-            return 0;
-    }
+    LookedAtFolder seen{(std::uint64_t{st.stx_dev_major} << 32) | st.stx_dev_minor,
+                        st.stx_ino,
+                        born ? st.stx_btime.tv_sec : 0,
+                        born ? st.stx_btime.tv_nsec : 0,
+                        {}};
+    family.copy(seen.family.data(), std::min(family.size(), seen.family.size() - 1));
+    if (!first_look(seen)) return 0;
     return remove_abandoned(folder, pattern, kind);
 }
 
