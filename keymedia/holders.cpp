@@ -3,12 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 
-#include "platform/read_file.hpp"
+#include "platform/process_info.hpp"
 
 namespace qnd::keymedia {
 namespace {
@@ -19,36 +16,6 @@ struct Identity {
     std::uint64_t pid_namespace = 0;
 };
 
-enum class Seen { Running, Ended, Unknown };
-
-// What /proc says of process `pid`: its start time, or that it has ended
-// (no such process, or a zombie, which holds nothing any more).
-Seen look_at(std::int32_t pid, std::uint64_t* start_time) {
-    const ReadResult r = read_regular_file("/proc/" + std::to_string(pid) + "/stat", 4096);
-    if (!r.ok()) {
-        return r.status == ReadStatus::NotFound || r.error == ESRCH ? Seen::Ended : Seen::Unknown;
-    }
-    // "pid (name) state ppid ...": the name may hold anything, ')' too.
-    const std::size_t close = r.bytes.rfind(')');
-    if (close == std::string::npos) return Seen::Unknown;
-    const char* p = r.bytes.c_str() + close + 1;
-    // After the name: state is field 3 of the line, the start time field 22.
-    for (int field = 3; field <= 22; ++field) {
-        while (*p == ' ') ++p;
-        if (*p == '\0') return Seen::Unknown;
-        if (field == 3 && (*p == 'Z' || *p == 'X')) return Seen::Ended;
-        if (field == 22) {
-            char* end = nullptr;
-            const unsigned long long v = std::strtoull(p, &end, 10);
-            if (end == p) return Seen::Unknown;
-            *start_time = v;
-            return Seen::Running;
-        }
-        while (*p != ' ' && *p != '\0') ++p;
-    }
-    return Seen::Unknown;
-}
-
 std::uint64_t pid_namespace_of_self() {
     struct stat st {};
     return ::stat("/proc/self/ns/pid", &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
@@ -57,8 +24,8 @@ std::uint64_t pid_namespace_of_self() {
 Identity self() {
     Identity me;
     me.pid = static_cast<std::int32_t>(::getpid());
-    std::uint64_t start = 0;
-    if (look_at(me.pid, &start) == Seen::Running) me.start_time = start;
+    if (const ProcessSeen seen = look_at_process(me.pid); seen.state == ProcessState::Running)
+        me.start_time = seen.start_time;
     me.pid_namespace = pid_namespace_of_self();
     return me;
 }
@@ -71,11 +38,11 @@ bool same(const EntryHolder& h, const Identity& me) {
 // `ns`. A holder whose start or numbering is unknown never is.
 bool ended(const EntryHolder& h, std::uint64_t ns) {
     if (h.start_time == 0 || h.pid_namespace == 0 || h.pid_namespace != ns) return false;
-    std::uint64_t start = 0;
-    switch (look_at(h.pid, &start)) {
-    case Seen::Ended: return true;
-    case Seen::Running: return start != h.start_time;
-    case Seen::Unknown: return false;
+    const ProcessSeen seen = look_at_process(h.pid);
+    switch (seen.state) {
+    case ProcessState::Ended: return true;
+    case ProcessState::Running: return seen.start_time != h.start_time;
+    case ProcessState::Unknown: return false;
     }
     return false;
 }

@@ -1,7 +1,6 @@
 #include "platform/leftovers.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/process_info.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace fs = std::filesystem;
@@ -110,26 +110,6 @@ bool still_named(const fs::path& path, int fd) {
     struct stat named {};
     struct stat opened {};
     return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 && same_file(named, opened);
-}
-
-bool process_runs(pid_t pid) {
-    if (pid <= 0) return false;
-    if (::kill(pid, 0) != 0 && errno != EPERM) return false;
-    // The state follows the last ')' of the command's name, which may hold
-    // blanks and parentheses of its own.
-    std::string text(1024, '\0');
-    std::size_t got = 0;
-    if (const UniqueFd fd(::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC)); fd) {
-        ssize_t n = 0;
-        while (got < text.size() && ((n = ::read(fd.get(), text.data() + got, text.size() - got)) > 0 ||
-                                     (n < 0 && errno == EINTR)))
-            got += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    text.resize(got);
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size()) return true;  // no /proc: kill(2) alone tells
-    const char state = text[close + 2];
-    return state != 'Z' && state != 'X' && state != 'x';
 }
 
 std::size_t remove_abandoned(const fs::path& folder, const LeftoverPattern& pattern, LeftoverKind kind,

@@ -27,10 +27,6 @@ namespace qnd {
 // may have taken a writer's fresh file away before its lock was taken).
 [[nodiscard]] bool still_named(const std::filesystem::path& path, int fd);
 
-// Whether process `pid` runs (or is stopped) on this machine; a zombie, which
-// holds nothing any more, does not count. A process of another user does.
-[[nodiscard]] bool process_runs(pid_t pid);
-
 enum class LeftoverKind {
     Files,            // regular files only
     FilesAndFolders,  // also folders a writer lent out, removed with what they hold
