@@ -97,6 +97,8 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
         {demo, {"--serve", "--sign"}, 2, "demo: --serve sends nothing to sign"},
         {demo, {"--direct", "--serve"}, 2, "demo: --direct and --serve exclude each other\n"},
         {demo, {"--accepted-root"}, 2, "demo: --accepted-root needs a value\n"},
+        {demo, {"--type", "9999"}, 2, "demo: no sample of type 9999 (1800, 61, 1716 or 1111)\n"},
+        {demo, {"--client", "--sign"}, 2, "demo: --sign cannot reach the client"},
         {preparo, {"--help"}, 0, "demo-setup.sh [--new-keys] [--accepted-root FILE] [build/out]"},
         {preparo, {"--bogus"}, 2, "demo-setup: unknown option: --bogus\n"},
         {preparo, {kSaida, kSaida}, 2, "demo-setup: one folder of built programs at most\n"},
