@@ -106,7 +106,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 # The root file is named from the folder the demo was started in.
 if [ -n "$accepted_root" ]; then
-    [ -f "$accepted_root" ] && [ -r "$accepted_root" ] || wrong "--accepted-root: no file $accepted_root to read"
+    if [ ! -f "$accepted_root" ] || [ ! -r "$accepted_root" ]; then
+        wrong "--accepted-root: no file $accepted_root to read"
+    fi
     case $accepted_root in
         /*) ;;
         *) accepted_root=$(pwd)/$accepted_root ;;
