@@ -63,6 +63,15 @@ set(QND_INSTALL_DATADIR ${CMAKE_INSTALL_DATAROOTDIR}/quendaloft)
 # Installed programs find the libraries through their run path.
 file(RELATIVE_PATH QND_BIN_TO_LIB /prefix/${QND_INSTALL_BINDIR} /prefix/${QND_INSTALL_LIBDIR})
 
+# qnd_installed(<target>...): targets whose outputs the package installs.
+# The target `demo` (top-level CMakeLists.txt), which the README's first
+# command builds, is made of them: the programs and libraries install
+# themselves through qnd_deliverable and qnd_install_program, other
+# installed outputs (generated files) name their target here.
+function(qnd_installed)
+  set_property(GLOBAL APPEND PROPERTY QND_INSTALLED_TARGETS ${ARGN})
+endfunction()
+
 # qnd_deliverable(<name> [TEST_ONLY] SOURCES ... [LIBS ...])
 # One shared library of the system (libName.so) or of an outside stand-in,
 # installed into the library folder; TEST_ONLY: a library that exists only
@@ -82,6 +91,7 @@ function(qnd_deliverable name)
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name})
   if(NOT ARG_TEST_ONLY)
     install(TARGETS ${name} LIBRARY DESTINATION ${QND_INSTALL_LIBDIR})
+    qnd_installed(${name})
   endif()
 endfunction()
 
@@ -93,6 +103,7 @@ function(qnd_install_program target)
   cmake_parse_arguments(ARG "" "AS" "" ${ARGN})
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${QND_BIN_TO_LIB}")
   install(TARGETS ${target} RUNTIME DESTINATION ${QND_INSTALL_BINDIR})
+  qnd_installed(${target})
   get_target_property(built_name ${target} OUTPUT_NAME)
   if(NOT built_name)
     set(built_name ${target})

@@ -2,6 +2,8 @@
 // page's animation (a declaration leaving a computer for the authority's
 // building) as a GIF that plays once, its still frame, and the program icon.
 // Run by hand when the pictures change: gerar_figuras <folder>.
+#include "platform/gui/application.hpp"
+
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
@@ -259,14 +261,26 @@ QImage icone() {
 int main(int argc, char** argv) {
     constexpr const char* kUso =
         "usage: gerar_figuras <folder>\n"
-        "draws the welcome page's animation (animacao.gif), its still frame and the program icon into <folder>\n";
+        "draws the welcome page's animation (animacao.gif), its still frame and the program icon into <folder>\n"
+        "(Qt draws them through a display: a desktop's, or QT_QPA_PLATFORM=offscreen)\n";
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUso, stdout);
         return 0;
     }
+    if (argc == 2 && argv[1][0] == '-') {
+        std::fprintf(stderr, "gerar_figuras: unknown option: %s\n%s", argv[1], kUso);
+        return 2;
+    }
     if (argc != 2) {
         std::fputs(kUso, stderr);
         return 2;
+    }
+    // Without a display Qt would end the process in its start-up.
+    if (!qnd::gui::display_available()) {
+        std::fputs("gerar_figuras: no display to draw with (DISPLAY or WAYLAND_DISPLAY); "
+                   "QT_QPA_PLATFORM=offscreen draws without one\n",
+                   stderr);
+        return 1;
     }
     QGuiApplication app(argc, argv);
     const std::string pasta = argv[1];

@@ -277,6 +277,15 @@ TEST_F(Instalado, EveryProgramAnswersHelpUnderItsInstalledName) {
     EXPECT_NE(cliente.saida.find("uso: quendaloft\n"), std::string::npos) << cliente.saida;
     EXPECT_NE(cliente.saida.find("transmiss\xC3\xA3o"), std::string::npos) << "accents for the UTF-8 locale";
     EXPECT_EQ(executar({bin("quendaloft-sender").string(), "--help"}).saida.find("usage: quendaloft-sender "), 0u);
+    // The demo shows its installed form alone: no checkout path, no folder
+    // of built programs to name.
+    const Resultado demo = executar({bin("quendaloft-demo").string(), "--help"});
+    EXPECT_EQ(demo.saida.find("usage: quendaloft-demo [--folder DIR]"), 0u) << demo.saida;
+    for (const char* build_only : {"tools/sender", "--out", "build/out"})
+        EXPECT_EQ(demo.saida.find(build_only), std::string::npos) << build_only << "\n" << demo.saida;
+    const Resultado out = executar({bin("quendaloft-demo").string(), "--out", "/tmp"});
+    EXPECT_EQ(out.codigo, 2);
+    EXPECT_EQ(out.erros.find("demo: unknown option: --out"), 0u) << out.erros;
 }
 
 // Started through a link under another name, the client still finds its

@@ -42,10 +42,6 @@ bool desktop_available() {
     return set("DISPLAY") && x_display_reachable(std::getenv("DISPLAY"));
 }
 
-bool display_available() {
-    return set("QT_QPA_PLATFORM") || desktop_available();
-}
-
 // Qt cannot be unloaded cleanly, nor can what it brings along (libgomp,
 // through libb2, loses a buffer of its own): once a library of ours has
 // brought Qt into a process, Qt stays, even when that library is let go.
@@ -55,6 +51,10 @@ __attribute__((constructor)) void keep_qt_loaded() {
 }
 
 }  // namespace
+
+bool display_available() {
+    return set("QT_QPA_PLATFORM") || desktop_available();
+}
 
 bool ensure_application() {
     static std::mutex making;

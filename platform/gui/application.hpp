@@ -5,6 +5,12 @@ class QWidget;
 
 namespace qnd::gui {
 
+// True when a Qt GUI application can be made here without Qt ending the
+// process: Wayland, an X display that answers, or a platform named by
+// QT_QPA_PLATFORM (taken on trust). A program that cannot work without one
+// says so when this is false.
+bool display_available();
+
 // True when a QApplication exists or could be made (a display, or
 // QT_QPA_PLATFORM set); makes it when needed, with Qt's own texts in
 // Portuguese (a caller's application keeps its translators). False: no GUI

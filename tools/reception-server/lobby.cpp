@@ -96,6 +96,11 @@ void Lobby::session_ended(const std::string& client, std::optional<Lingering> li
 
 void Lobby::stop() { post(Message{Message::Kind::Stop, {}, std::nullopt}); }
 
+void Lobby::wake() {
+    const std::uint64_t one = 1;
+    (void)!::write(wake_.get(), &one, sizeof one);
+}
+
 void Lobby::finish() {
     post(Message{Message::Kind::Finish, {}, std::nullopt});
     if (thread_.joinable()) thread_.join();
@@ -122,8 +127,8 @@ void Lobby::run() {
         if (accept_paused_until_ && now >= *accept_paused_until_) accept_paused_until_.reset();
         listen(!stopping_ && !accept_paused_until_ && held() < s_.connection_cap);
 
-        std::optional<Clock::time_point> next;
-        if (!timers_.empty()) next = timers_.begin()->first;
+        std::optional<Clock::time_point> next = s_.refusal_log.write_due(now);
+        if (!timers_.empty() && (!next || timers_.begin()->first < *next)) next = timers_.begin()->first;
         if (accept_paused_until_ && (!next || *accept_paused_until_ < *next)) next = accept_paused_until_;
         int timeout = -1;
         if (next) {
@@ -243,17 +248,17 @@ void Lobby::admit(qnd::UniqueFd fd, std::size_t listener, const std::string& pee
 
     Tally& tally = tally_[client];
     if (per_address() > 0 && tally.waiting >= per_address()) {
-        s_.refusals.count(Refusal::AddressConnections);
+        refuse(g, Refusal::AddressConnections);
         g.record.add_reason("refused: " + std::to_string(tally.waiting) + " connections from " + client +
                             " in the handshake or awaiting their close already");
-        s_.log(g.record.line(Clock::now()));
+        log(g.record);
         return;
     }
     const Roteiro& script = roteiro_para(s_.config, g.record.address);
     if (script.cenario == Cenario::Fechar) {
         g.record.add_reason("scenario: closed at once");
         if (tally.waiting == 0 && tally.sessions == 0) tally_.erase(client);
-        s_.log(g.record.line(Clock::now()));
+        log(g.record);
         return;
     }
     ++tally.waiting;
@@ -366,20 +371,20 @@ void Lobby::on_timer(std::uint64_t id, Clock::time_point when) {
     switch (g.stage) {
         case Stage::Opening:
         case Stage::Paused:
-            s_.refusals.count(Refusal::HandshakeTime);
+            refuse(g, Refusal::HandshakeTime);
             end(id, "handshake: the opening block was not taken within " + limit + " of the accept");
             return;
         case Stage::KeyFrame:
-            s_.refusals.count(Refusal::HandshakeTime);
+            refuse(g, Refusal::HandshakeTime);
             end(id, "handshake: no key frame within " + limit + " of the accept");
             return;
         case Stage::Refusing:
-            s_.refusals.count(Refusal::CloseTime);
+            refuse(g, Refusal::CloseTime);
             end(id, "close: the reply was not taken within " + limit_text(s_.config.limites.fechamento));
             return;
         case Stage::Lingering:
             if (g.after_reply && !g.stop_grace) {
-                s_.refusals.count(Refusal::CloseTime);
+                refuse(g, Refusal::CloseTime);
                 end(id, "close: no close within " + limit_text(s_.config.limites.fechamento) + " of the last reply");
             } else {
                 end(id, "");
@@ -402,6 +407,7 @@ void Lobby::send_more(std::uint64_t id, Guest& g) {
             return;
         }
         const bool closed = k == 0 || errno == EPIPE || errno == ECONNRESET;
+        if (g.stage != Stage::Refusing) refuse(g, Refusal::FailedHandshake);
         const char* what = g.stage == Stage::Refusing ? "reply: 401 not sent: " : "handshake: opening block not sent: ";
         end(id, std::string(what) + (closed ? "connection closed by the client" : "socket error"));
         return;
@@ -445,6 +451,7 @@ void Lobby::read_key(std::uint64_t id, Guest& g) {
         if (k < 0 && errno == EINTR) continue;
         if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         const bool closed = k == 0 || errno == ECONNRESET;
+        refuse(g, Refusal::FailedHandshake);
         end(id, std::string("handshake: no key frame: ") + (closed ? "connection closed by the client" : "socket error"));
         return;
     }
@@ -454,13 +461,14 @@ void Lobby::keyed(std::uint64_t id, Guest& g) {
     std::string why;
     const auto key = open_key_frame(s_.keys, g.key_frame, g.server_random, why);
     if (!key) {
+        refuse(g, Refusal::FailedHandshake);
         end(id, why);
         return;
     }
     Tally& tally = tally_[g.client];
     if (per_address() > 0 && tally.sessions >= per_address()) {
         // The client reads this as "too many users".
-        s_.refusals.count(Refusal::AddressSessions);
+        refuse(g, Refusal::AddressSessions);
         g.record.add_reason("refused: " + std::to_string(tally.sessions) + " sessions from " + g.client + " already");
         g.out = montar_quadro(*key, std::to_string(kRespostaExcessoUsuarios));
         g.sent = 0;
@@ -511,13 +519,28 @@ void Lobby::end(std::uint64_t id, const std::string& reason) {
     drop_timer(id, g);
     if (g.registered) ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, g.fd.get(), nullptr);
     g.record.add_reason(reason);
-    s_.log(g.record.line(Clock::now()));
+    log(g.record);
     const auto t = tally_.find(g.client);
     if (t != tally_.end()) {
         --t->second.waiting;
         if (t->second.waiting == 0 && t->second.sessions == 0) tally_.erase(t);
     }
     guests_.erase(it);
+}
+
+void Lobby::refuse(Guest& g, Refusal why) {
+    s_.refusals.count(why);
+    g.record.refused(why);
+}
+
+void Lobby::log(const SessionRecord& record) {
+    const auto now = Clock::now();
+    if (record.refusal) {
+        // On this thread the loop asks for the counts due at its next turn.
+        (void)s_.refusal_log.refused(*record.refusal, record.line(now), now);
+    } else {
+        s_.log(record.line(now));
+    }
 }
 
 }  // namespace recepcao

@@ -63,12 +63,14 @@ struct LobbySettings {
     const Configuracao& config;
     const ChavesServidor& keys;
     RefusalCounts& refusals;
+    // Where the lines of clients let go go, a few a second at most.
+    RefusalLog& refusal_log;
     // Connections held at once, sessions included; beyond it new ones wait
     // in the listen backlog.
     std::size_t connection_cap = 1024;
     // Called on the front room's thread.
     std::function<void(KeyedConnection)> to_session;
-    std::function<void(std::string_view)> log;
+    std::function<void(std::string_view)> log;  // the lines of the other connections
 };
 
 class Lobby {
@@ -84,6 +86,9 @@ public:
     // connection the front room waits for the client's close and writes the
     // session's line then; without one the session wrote its line.
     void session_ended(const std::string& client, std::optional<Lingering> lingering);
+    // From any thread: a count of the refusals' log began, which the front
+    // room writes once its second is over.
+    void wake();
     // Stops accepting (the listen sockets close), ends the connections still
     // in their key exchange, and gives those awaiting a close a moment more.
     void stop();
@@ -140,6 +145,8 @@ private:
     void discard(std::uint64_t id, Guest& g);
     void linger(Guest& g, bool after_reply);
     void end(std::uint64_t id, const std::string& reason);
+    void refuse(Guest& g, Refusal why);
+    void log(const SessionRecord& record);
     std::uint64_t add(Guest guest);
     void watch(std::uint64_t id, Guest& g, std::uint32_t events);
     void set_timer(std::uint64_t id, Guest& g);

@@ -133,7 +133,8 @@ struct ServidorRecepcao::Pedido {
     Relogio::time_point na_fila;
 };
 
-ServidorRecepcao::ServidorRecepcao(Configuracao config) : config_(std::move(config)) {}
+ServidorRecepcao::ServidorRecepcao(Configuracao config)
+    : config_(std::move(config)), registro_recusas_([this](std::string_view linha) { registrar(linha); }) {}
 
 ServidorRecepcao::~ServidorRecepcao() { parar(); }
 
@@ -188,6 +189,7 @@ bool ServidorRecepcao::iniciar(std::string& erro) {
     LobbySettings ajustes{config_,
                           chaves_,
                           recusas_,
+                          registro_recusas_,
                           limite_de_conexoes(config_.sessoes_maximas),
                           [this](KeyedConnection c) { para_sessao(std::move(c)); },
                           [this](std::string_view linha) { registrar(linha); }};
@@ -232,6 +234,9 @@ void ServidorRecepcao::parar() {
     for (auto& t : atendentes) t.join();
     saguao_->finish();
     armazem_->largar();
+    // The counts of refusals whose second is not over yet, before the line
+    // with the totals that the program prints next.
+    registro_recusas_.write_all(Relogio::now());
 }
 
 // On the front room's thread: a client whose key exchange is done.
@@ -307,8 +312,18 @@ void ServidorRecepcao::atender(KeyedConnection conexao, Relogio::time_point na_f
     if (r.aguardar_fechamento) {
         saguao_->session_ended(cliente, Lingering{std::move(r.aguardar_fechamento), std::move(r.linha), r.apos_resposta});
     } else {
-        registrar(r.linha.line(Relogio::now()));
+        registrar_sessao(r.linha);
         saguao_->session_ended(cliente, std::nullopt);
+    }
+}
+
+void ServidorRecepcao::registrar_sessao(const SessionRecord& linha) {
+    const auto agora = Relogio::now();
+    if (!linha.refusal) {
+        registrar(linha.line(agora));
+    } else if (registro_recusas_.refused(*linha.refusal, linha.line(agora), agora)) {
+        // The front room writes the count once its second is over.
+        saguao_->wake();
     }
 }
 

@@ -145,6 +145,7 @@ const Roteiro& roteiro_para(const Configuracao& config, const std::string& ender
 
 class Lobby;
 struct KeyedConnection;
+struct SessionRecord;
 
 class ServidorRecepcao {
 public:
@@ -177,11 +178,13 @@ private:
     void trabalhar();
     void atender(KeyedConnection conexao, Relogio::time_point na_fila);
     void registrar(std::string_view linha) const;
+    void registrar_sessao(const SessionRecord& linha);
 
     Configuracao config_;
     ChavesServidor chaves_;
     std::unique_ptr<Armazem> armazem_;
     RefusalCounts recusas_;
+    RefusalLog registro_recusas_;
     std::unique_ptr<Lobby> saguao_;
     int porta_ = 0;
     std::atomic<bool> cortar_{false};

@@ -67,7 +67,10 @@ private:
         return false;
     }
     bool recusar(Refusal razao, const std::string& motivo) {
-        if (!falhou_) ctx_.recusas.count(razao);
+        if (!falhou_) {
+            ctx_.recusas.count(razao);
+            r_.linha.refused(razao);
+        }
         return falhar(motivo);
     }
 

@@ -6,7 +6,10 @@
 //   reception-server: 127.0.0.1:40312 -> 127.0.0.1 reply 302, received 70172 bytes in 12 ms, delivery 17
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "tools/reception-server/refusals.hpp"
 
 namespace recepcao {
 
@@ -20,9 +23,16 @@ struct SessionRecord {
     std::uint64_t bytes = 0;     // bytes received from the client
     std::uint64_t delivery = 0;  // the stored delivery's number; 0: none
     std::string reason;   // why it failed; empty when it did not
+    // The limit that let it go, or its failed handshake: its line then goes
+    // through the refusals' log, at most one a second per reason.
+    std::optional<Refusal> refusal;
 
     // Adds a reason after any earlier one ("; " between).
     void add_reason(const std::string& why);
+    // The first refusal is the one its line is counted under.
+    void refused(Refusal why) {
+        if (!refusal) refusal = why;
+    }
     [[nodiscard]] std::string line(Clock::time_point end) const;
 };
 

@@ -9,6 +9,7 @@
 #include "client/quendaloft_dlg.hpp"
 #include "core/registro_declaracao.hpp"
 #include "core/amostras/amostras.hpp"
+#include "platform/gui/application.hpp"
 #include "platform/gui/qt_translations.hpp"
 #include "platform/latin1.hpp"
 #include "platform/paths.hpp"
@@ -156,6 +157,13 @@ int main(int argc, char** argv) {
     if (argc != 3) {
         std::fputs("usage: qnd-screenshots OUTPUT-FOLDER DECLARATIONS-FOLDER\n", stderr);
         return 2;
+    }
+    // Without a display Qt would end the process in its start-up.
+    if (!qnd::gui::display_available()) {
+        std::fputs("qnd-screenshots: no display to draw with (DISPLAY or WAYLAND_DISPLAY): "
+                   "run it through tools/screenshots/make-screenshots.sh, which draws offscreen\n",
+                   stderr);
+        return 1;
     }
     g_output = argv[1];
     const fs::path declarations = argv[2];

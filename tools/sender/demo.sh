@@ -13,13 +13,6 @@
 #                            lies while it is sent
 #   <folder>/servidor.log    the server's log of every session
 #
-#   tools/sender/demo.sh [--folder DIR] [--type 1800|61|1716|1111]
-#                        [--direct | --client | --serve] [--sign]
-#                        [--accepted-root FILE] [--new-keys] [--out DIR]
-#   quendaloft-demo [--folder DIR] [--type 1800|61|1716|1111]
-#                   [--direct | --client | --serve] [--sign]
-#                   [--accepted-root FILE] [--new-keys]   (installed)
-#
 # The folder is $QND_DEMO_DIR, else $XDG_DATA_HOME/quendaloft-demo
 # (~/.local/share/quendaloft-demo). Keys are made on the first run and kept,
 # since the receipts already issued check only against them; --new-keys
@@ -30,11 +23,15 @@
 # server then gives as the accepted certificate root, kept for later runs.
 # --serve sends nothing: it writes a sample, keeps the server running for the
 # client started by hand (the command to start it is printed) and stops it on
-# Ctrl+C or SIGTERM. --out names the folder of the built programs (default:
-# build/out of this checkout).
+# Ctrl+C or SIGTERM. A command line the demo cannot carry out is refused
+# (status 2) before anything is made or started.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
+# Installed, the programs lie beside this script under their installed names;
+# in a checkout they lie in the build's out/ folder.
+installed=
+[ ! -x "$here/quendaloft-sender" ] || installed=1
 folder=${QND_DEMO_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/quendaloft-demo}
 out=$here/../../build/out
 type=1800
@@ -44,7 +41,19 @@ accepted_root=
 new_keys=
 
 usage() {
+    if [ -n "$installed" ]; then
+        echo "usage: $(basename "$0") [--folder DIR] [--type 1800|61|1716|1111]"
+        echo "           [--direct | --client | --serve] [--sign]"
+        echo "           [--accepted-root FILE] [--new-keys]"
+    else
+        echo "usage: tools/sender/demo.sh [--folder DIR] [--type 1800|61|1716|1111]"
+        echo "           [--direct | --client | --serve] [--sign]"
+        echo "           [--accepted-root FILE] [--new-keys] [--out DIR]"
+    fi
+    echo
     sed -n '2,/^set -eu/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+    [ -n "$installed" ] ||
+        printf '\n--out names the folder of the built programs (default: build/out of this checkout).\n'
 }
 
 wrong() {
@@ -71,16 +80,35 @@ while [ $# -gt 0 ]; do
         --sign) sign=--sign; shift ;;
         --accepted-root) value "$@"; accepted_root=$2; shift 2 ;;
         --new-keys) new_keys=--new-keys; shift ;;
-        --out) value "$@"; out=$2; shift 2 ;;
+        --out)
+            [ -z "$installed" ] || wrong "unknown option: $1 (the installed demo runs the installed programs)"
+            value "$@"; out=$2; shift 2 ;;
         -h | --help) usage; exit 0 ;;
         *) wrong "unknown option: $1" ;;
     esac
 done
+
+# What the sender would refuse only once the keys were made, the server
+# started and the port written: refused here, before any of it.
+case $type in
+    1800 | 61 | 1716 | 1111) ;;
+    *) wrong "no sample of type $type (1800, 61, 1716 or 1111)" ;;
+esac
 if [ -n "$sign" ] && [ "$mode" = --serve ]; then
     wrong "--serve sends nothing to sign: tick the client's signing box there"
 fi
+if [ -n "$sign" ] && [ "$mode" = --client ]; then
+    wrong "--sign cannot reach the client: tick \"Assinar a declaração digitalmente\" there before \"Enviar\", or sign without --client"
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    [ "$mode" != --client ] || wrong "--client needs a desktop (DISPLAY or WAYLAND_DISPLAY)"
+    [ -z "$sign" ] || wrong "--sign needs a desktop (DISPLAY or WAYLAND_DISPLAY): the signer asks for the certificate in a window"
+fi
 # The root file is named from the folder the demo was started in.
 if [ -n "$accepted_root" ]; then
+    if [ ! -f "$accepted_root" ] || [ ! -r "$accepted_root" ]; then
+        wrong "--accepted-root: no file $accepted_root to read"
+    fi
     case $accepted_root in
         /*) ;;
         *) accepted_root=$(pwd)/$accepted_root ;;
@@ -154,17 +182,20 @@ stop_server() {
 trap stop_server EXIT
 trap 'exit 130' INT TERM
 
+# The port as soon as the server says it (some 10 to 20 ms after its start,
+# where a pause of 100 ms between looks cost most of a tenth): looked for
+# every 10 ms, for 30 s at most.
 port=
 tries=0
 while [ -z "$port" ]; do
     port=$(sed -n 's/^listening on port \([0-9][0-9]*\)$/\1/p' "$server_out")
     [ -n "$port" ] && break
-    if ! kill -0 "$server_pid" 2> /dev/null || [ "$tries" -ge 300 ]; then
+    if ! kill -0 "$server_pid" 2> /dev/null || [ "$tries" -ge 3000 ]; then
         echo "demo: the reception server did not start; see $folder/servidor.log" >&2
         exit 1
     fi
     tries=$((tries + 1))
-    sleep 0.1
+    sleep 0.01
 done
 echo "== reception server listening on 127.0.0.1:$port (log: $folder/servidor.log)"
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/testing/command.hpp"
 #include "platform/testing/file_contents.hpp"
@@ -141,6 +142,61 @@ TEST(NamingCheck, NoFolderNamedChecksTheWholeTree) {
     EXPECT_EQ(whole.out.find("function 'ExemptName'"), std::string::npos) << whole.out;
 }
 
+// A run that checked nothing must not pass as one that found nothing: a
+// clang-tidy that fails, or that ends well having done nothing, fails the
+// check naming the source and what clang-tidy said; so does a compile
+// database without a source of the chosen folders.
+TEST(NamingCheck, FailsWhenClangTidyFailsOrChecksNothing) {
+    const fs::path root = make_tree(true);
+    ASSERT_FALSE(root.empty());
+    const fs::path fake = root / "fake-tidy";
+    const struct {
+        const char* name;
+        const char* script;  // the clang-tidy first on the PATH; empty: the real one
+        const char* compile_commands;  // replaces build's; empty: as configured
+        const char* arguments;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"a clang-tidy that fails on every source", "echo 'LLVM ERROR: out of its wits' >&2\nexit 1\n", "", "base",
+         {"naming: " + (root / "base/base.cpp").string() + ": clang-tidy ended with status 1:",
+          "    LLVM ERROR: out of its wits"}},
+        {"a clang-tidy that crashes", "kill -SEGV $$\n", "", "",
+         {"base/base.cpp: clang-tidy was killed by signal 11", "user/user.cpp: clang-tidy was killed by signal 11",
+          "(it printed nothing)"}},
+        {"a clang-tidy that does nothing and ends well", "exit 0\n", "", "user",
+         {"naming: " + (root / "user/user.cpp").string() + ": clang-tidy gave no account of checking it:"}},
+        {"an empty compile database", "", "[]", "",
+         {"naming: the compile commands of " + (root / "build").string() + " hold no source of the tree: nothing was checked"}},
+    };
+    const std::string database = file_contents(root / "build/compile_commands.json");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(fake);
+        std::string line = "python3 .ci/naming --jobs 2 ";
+        if (*c.script != '\0') {
+            write(fake / "clang-tidy", std::string("#!/bin/sh\n") + c.script);
+            fs::permissions(fake / "clang-tidy", fs::perms::owner_all);
+            line = "PATH=" + qnd::testing::shell_quoted(fake.string()) + ":\"$PATH\" " + line;
+        }
+        write(root / "build/compile_commands.json", *c.compile_commands != '\0' ? c.compile_commands : database);
+        const CommandResult run = run_command(line + c.arguments, root);
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        for (const std::string& said : c.said) EXPECT_NE(run.err.find(said), std::string::npos) << said << "\n" << run.err;
+    }
+    // With the real clang-tidy back, the same tree checks, and a folder that
+    // compiles nothing is no folder to check.
+    write(root / "build/compile_commands.json", database);
+    fs::create_directories(root / "docs");
+    write(root / "docs/notes.txt", "no source here\n");
+    const CommandResult none = run_command("python3 .ci/naming --jobs 2 docs", root);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("hold no source of docs: nothing was checked"), std::string::npos) << none.err;
+    const CommandResult mended = run_command("python3 .ci/naming --jobs 2 user", root);
+    EXPECT_EQ(mended.status, 1) << mended.err;
+    EXPECT_NE(mended.out.find("user/user.hpp:4:5: function 'UserName'"), std::string::npos) << mended.out;
+    EXPECT_EQ(mended.err, "");
+}
+
 TEST(NamingCheck, RefusesAnExemptionListItCannotReadAsItIs) {
     const fs::path root = make_tree(true);
     ASSERT_FALSE(root.empty());
@@ -224,6 +280,57 @@ TEST(LinkCheck, FailsOnAHeaderOfAFolderItsTargetDoesNotLinkUnlessAllowedAndOnAnA
     EXPECT_EQ(unreasoned.status, 2);
     EXPECT_NE(unreasoned.err.find("neither 'interface HEADER: why' nor 'allow FROM -> TO: why'"), std::string::npos)
         << unreasoned.err;
+}
+
+// .ci/test over a project of its own: the script as it is, a stand-in for
+// the package installation, and one test that exists only where asked for.
+fs::path make_test_project() {
+    const fs::path root = qnd::testing::scratch_folder();
+    fs::create_directories(root / ".ci");
+    fs::copy_file(kSources / ".ci/test", root / ".ci/test");
+    write(root / ".ci/install", "#!/bin/sh\nexit 0\n");
+    fs::permissions(root / ".ci/install", fs::perms::owner_all);
+    write(root / "CMakeLists.txt",
+          "cmake_minimum_required(VERSION 3.25)\n"
+          "project(Fixture NONE)\n"
+          "option(QND_TESTS \"tests\" ON)\n"
+          "option(QND_WERROR \"warnings as errors\" OFF)\n"
+          "option(WITH_A_TEST \"a test to run\" OFF)\n"
+          "enable_testing()\n"
+          "if(QND_TESTS AND WITH_A_TEST)\n"
+          "  add_test(NAME leaves_a_mark COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/ran)\n"
+          "endif()\n");
+    return root;
+}
+
+TEST(TestCommand, FailsWhenNoTestRunsAndTurnsTheTestsBackOn) {
+    const fs::path root = make_test_project();
+    const std::string test = "bash .ci/test ";
+
+    // A suite without a single test fails.
+    const CommandResult empty = run_command(test + "empty", root);
+    EXPECT_NE(empty.status, 0) << empty.out;
+    EXPECT_NE((empty.out + empty.err).find("No tests were found"), std::string::npos) << empty.out << empty.err;
+
+    // A folder configured without its tests (as the package's build is) gets
+    // them again, and they run.
+    const CommandResult off = run_command("cmake -S . -B build -G Ninja -DQND_TESTS=OFF -DWITH_A_TEST=ON > /dev/null", root);
+    ASSERT_EQ(off.status, 0) << off.err;
+    const CommandResult on = run_command(test + "build", root);
+    EXPECT_EQ(on.status, 0) << on.out << on.err;
+    EXPECT_TRUE(fs::exists(root / "build/ran")) << on.out;
+    EXPECT_NE(on.out.find("100% tests passed, 0 tests failed out of 1"), std::string::npos) << on.out;
+
+    // Asked to leave them out, it refuses before it configures anything.
+    for (const char* option : {"-DQND_TESTS=OFF", "-DQND_TESTS:BOOL=OFF"}) {
+        SCOPED_TRACE(option);
+        const CommandResult refused = run_command(test + "other " + option, root);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find(std::string("test: ") + option + ": the suite is always built with its tests"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(root / "other"));
+    }
 }
 
 TEST(CiChecks, AnswerHelpWithTheirUsage) {

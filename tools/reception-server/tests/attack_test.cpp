@@ -7,9 +7,11 @@
 // the server prints when it stops.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -140,3 +142,87 @@ TEST_P(Attacked, AnHonestSenderIsServedWhileTheAttackGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, Attacked, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
+
+namespace {
+
+// The clients a log accounts for under one reason: its lines written one by
+// one (those holding one of `line_texts`), and the counts of those it held back.
+long accounted(const std::string& log, const std::vector<std::string>& line_texts, const std::string& reason) {
+    long total = 0;
+    const std::string count_text = " more clients let go for " + reason + " in ";
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        for (const std::string& text : line_texts) total += line.find(text) != std::string::npos ? 1 : 0;
+        if (const std::size_t at = line.find(count_text); at != std::string::npos) {
+            const std::size_t number = line.rfind(' ', at - 1) + 1;
+            total += std::strtol(line.c_str() + number, nullptr, 10);
+        }
+        start = end + 1;
+    }
+    return total;
+}
+
+long lines_of(const std::string& log) {
+    long n = 0;
+    for (const char c : log) n += c == '\n' ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+// Connections refused by the hundred, at once or as they close before their
+// key frame: the log gets a line a second per reason and the counts of the
+// rest, so its size follows the time the flood lasted, not the number of
+// connections; the counts it gives and the stop line's totals add up to
+// every connection.
+TEST(RefusalFlood, TheLogGrowsWithTheSecondsNotTheConnections) {
+    constexpr int kEach = 300;
+    const fs::path folder = qnd::testing::scratch_folder();
+    ProcessoServidor server({"--store", (folder / "recebidos").string(), "--max-per-address", "1"}, folder / "server.log");
+    ASSERT_NE(server.porta(), 0) << server.registro();
+    const auto start = std::chrono::steady_clock::now();
+
+    // 127.0.0.1 holds its one connection in the handshake: each next one is
+    // closed at once.
+    recepcao::teste::ClienteTeste holder(server.porta());
+    ASSERT_TRUE(holder.conectar());
+    unsigned char opening[recepcao::kTamanhoAbertura];
+    ASSERT_EQ(::recv(holder.fd(), opening, sizeof opening, MSG_WAITALL), static_cast<ssize_t>(sizeof opening));
+    for (int i = 0; i < kEach; ++i) {
+        recepcao::teste::ClienteTeste refused(server.porta());
+        ASSERT_TRUE(refused.conectar());
+    }
+    // From other addresses: connect and reset before the key frame.
+    for (int i = 0; i < kEach; ++i) {
+        recepcao::teste::ClienteTeste gone(server.porta(), "127.0.0.1", "127.0.0." + std::to_string(2 + i % 200));
+        ASSERT_TRUE(gone.conectar());
+        gone.resetar();
+    }
+    // A client behind them all in the listen backlog: once its key exchange
+    // is answered, the server has taken every one of them.
+    recepcao::teste::ClienteTeste last(server.porta(), "127.0.0.1", "127.0.0.250");
+    ASSERT_TRUE(last.conectar() && last.trocar_chave());
+    ASSERT_EQ(last.ler_resposta(5s).value_or(recepcao::teste::Resposta{}).codigo, 303);
+    last.fechar();
+    ASSERT_EQ(server.encerrar(SIGTERM), 0);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+
+    const std::string log = server.registro();
+    const long per_address = count_in_stop_line(log, "connections per address");
+    const long failed = count_in_stop_line(log, "failed handshakes");
+    // A connection from another address may still find the one before it
+    // from the same address being closed, and be refused for that.
+    EXPECT_EQ(per_address + failed, 2 * kEach) << log;
+    EXPECT_GE(per_address, kEach) << log;
+    EXPECT_EQ(accounted(log, {": refused: 1 connections from "}, "connections per address"), per_address) << log;
+    EXPECT_EQ(accounted(log, {": handshake: opening block not sent: ", ": handshake: no key frame: "}, "failed handshakes"),
+              failed)
+        << log;
+    // Per reason a line a second and one count at the stop; besides, the
+    // two lines of the start, the holder's and the last client's, and the
+    // two of the stop.
+    EXPECT_LE(lines_of(log), 2 * (seconds + 2) + 6) << seconds << " s:\n" << log;
+}

@@ -53,6 +53,7 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
     const std::string servidor = kSaida + "/reception-server";
     const std::string cliente = kSaida + "/quendaloft";
     const std::string figuras = kSaida + "/gerar_figuras";
+    const std::string capturas = kSaida + "/qnd-screenshots";
     const std::string demo = "sh " + kFontes + "/tools/sender/demo.sh";
     const std::string preparo = "sh " + kFontes + "/tools/reception-server/demo-setup.sh";
     const std::string tabelas = "sh " + kFontes + "/validators/legacy/plvt/tabelas/instalar-tabelas.sh";
@@ -91,12 +92,19 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
         {cliente, {"--help"}, 0, "uso: quendaloft\n"},
         {figuras, {"--help"}, 0, "usage: gerar_figuras <folder>"},
         {figuras, {}, 2, "usage: gerar_figuras <folder>"},
+        {figuras, {"--bogus"}, 2, "gerar_figuras: unknown option: --bogus\nusage: gerar_figuras <folder>"},
+        // A program that needs a display says so, rather than Qt ending it.
+        {figuras, {"pasta"}, 1, "gerar_figuras: no display to draw with"},
+        {capturas, {"--help"}, 0, "usage: qnd-screenshots"},
+        {capturas, {"saida", "declaracoes"}, 1, "qnd-screenshots: no display to draw with"},
         {demo, {"--help"}, 0, "tools/sender/demo.sh [--folder DIR]"},
         {demo, {"--bogus"}, 2, "demo: unknown option: --bogus\n"},
         {demo, {"--type"}, 2, "demo: --type needs a value\n"},
         {demo, {"--serve", "--sign"}, 2, "demo: --serve sends nothing to sign"},
         {demo, {"--direct", "--serve"}, 2, "demo: --direct and --serve exclude each other\n"},
         {demo, {"--accepted-root"}, 2, "demo: --accepted-root needs a value\n"},
+        {demo, {"--type", "9999"}, 2, "demo: no sample of type 9999 (1800, 61, 1716 or 1111)\n"},
+        {demo, {"--client", "--sign"}, 2, "demo: --sign cannot reach the client"},
         {preparo, {"--help"}, 0, "demo-setup.sh [--new-keys] [--accepted-root FILE] [build/out]"},
         {preparo, {"--bogus"}, 2, "demo-setup: unknown option: --bogus\n"},
         {preparo, {kSaida, kSaida}, 2, "demo-setup: one folder of built programs at most\n"},
@@ -129,7 +137,7 @@ TEST(CommandLine, HelpOnStandardOutputAndAWrongLineNamedOnStandardError) {
     // Folders the programs would write into if they went on: none may appear.
     const fs::path casa = pasta / "casa", aqui = pasta / "aqui", chamados = pasta / "chamados";
     const fs::path bin = substitutos(pasta, chamados);
-    const std::string ambiente = "env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + shell_quoted(casa.string()) +
+    const std::string ambiente = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME=" + shell_quoted(casa.string()) +
                                  " QND_WINDIR=" + shell_quoted((casa / "config").string()) +
                                  " XDG_CONFIG_HOME=" + shell_quoted((casa / "xdg").string()) +
                                  " XDG_DATA_HOME=" + shell_quoted((casa / "dados").string()) +

@@ -26,6 +26,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -160,6 +161,42 @@ TEST_F(Demo, SettingsFoundInItsFolderAreNotRewritten) {
     const Execucao e = demo(pasta_);
     ASSERT_EQ(e.status, 0) << e.saida;
     EXPECT_EQ(qnd::testing::file_contents(pasta_ / "config" / "Qnd-lft.ini"), qnd_lft);
+}
+
+// A command line the demo cannot carry out is refused before it makes its
+// folder, its keys or its server, and before it writes the port of a run
+// into settings that are there already.
+TEST_F(Demo, RefusesWhatItWillNotDoBeforeSettingAnythingUp) {
+    const fs::path existente = pasta_ / "existente";
+    fs::create_directories(existente / "config");
+    const std::string korvane = "[Recepcao]\r\nPorta=3456\r\n";
+    gravar(existente / "config" / "Korvane32.ini", korvane);
+    const struct {
+        const char* argumentos;
+        const char* motivo;
+    } casos[] = {
+        {"--type 9999", "demo: no sample of type 9999 (1800, 61, 1716 or 1111)\n"},
+        {"--client --sign", "demo: --sign cannot reach the client: tick \"Assinar a declara"},
+        {"--client", "demo: --client needs a desktop"},
+        {"--sign", "demo: --sign needs a desktop"},
+        {"--accepted-root nenhuma.txt", "demo: --accepted-root: no file nenhuma.txt to read\n"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.argumentos);
+        const fs::path nova = pasta_ / "nova";
+        const Execucao e = demo(nova, c.argumentos);
+        EXPECT_EQ(e.status, 2) << e.saida;
+        EXPECT_EQ(e.saida.find(c.motivo), 0u) << e.saida;
+        EXPECT_FALSE(fs::exists(nova)) << "made the demo's folder";
+
+        const Execucao outra = demo(existente, c.argumentos);
+        EXPECT_EQ(outra.status, 2) << outra.saida;
+        EXPECT_EQ(qnd::testing::file_contents(existente / "config" / "Korvane32.ini"), korvane);
+        std::vector<std::string> conteudo;
+        for (const auto& entrada : fs::recursive_directory_iterator(existente))
+            conteudo.push_back(fs::relative(entrada.path(), existente).string());
+        EXPECT_EQ(conteudo, std::vector<std::string>({"config", "config/Korvane32.ini"}));
+    }
 }
 
 // Transmission settings of another installation are never replaced by the
