@@ -12,9 +12,15 @@
 //   umbrevix_bench [MiB]
 //
 // The files live in /dev/shm when there is one, so the figures measure the
-// validator rather than the disk.
+// validator rather than the disk. Before a size is timed, both sides must
+// agree: the validator accepts the declaration and its copy holds the
+// declaration's bytes, and [B] finds every line's control value right (but
+// the header's, which also covers the file's name) and writes the same copy.
 #include "bench/line_checks/zlib_line_checks.hpp"
+#include "bench/run/command_line.hpp"
+#include "bench/run/scratch.hpp"
 #include "bench/timer/pair_timer.hpp"
+#include "platform/read_file.hpp"
 #include "validators/monthly/testing/declaracao_plvt_builder.hpp"
 #include "validators/monthly/validador_plvt.hpp"
 
@@ -69,12 +75,22 @@ std::vector<std::string_view> linhas_de(std::string_view dados) {
     return out;
 }
 
+// The whole of a file, or empty.
+std::string conteudo(const std::string& caminho) { return qnd::read_regular_file(caminho, std::size_t{1} << 34).bytes; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::size_t grande = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100) << 20;
-    const fs::path pasta = fs::path(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") /
-                           ("qnd_umbrevix_bench_" + std::to_string(::getpid()));
+    const b::CommandLine linha(
+        argc, argv, "umbrevix_bench", "[MiB]",
+        "The monthly validator's VLValida over generated declarations of 1 KiB, 100 KiB, 10 MiB and MiB\n"
+        "(default 100), every record checked and the validated copy written, against [A] one pass of\n"
+        "zlib's crc32 over the same lines in memory (goal: ratio 0.6 or more) and [B] the same per-line\n"
+        "work with zlib. Files in /dev/shm when there is one. QND_BENCH_PAIRS and QND_BENCH_SAMPLE_MS\n"
+        "trade precision for time.",
+        1);
+    const std::size_t grande = static_cast<std::size_t>(linha.number(0, 100, 1, 16 * 1024)) << 20;
+    const fs::path pasta = b::make_scratch("umbrevix_bench", b::ScratchPlace::Memory);
     fs::create_directories(pasta / "config");
     ::setenv("QND_WINDIR", (pasta / "config").c_str(), 1);
     qnd::testing::plvt::instalar_tabela("200601bch", kCodigos);
@@ -116,6 +132,14 @@ int main(int argc, char** argv) {
             ++falhas;
             continue;
         }
+        const auto ancora = qnd::bench::zlib_line_checks(declaracao.c_str(), copia_ancora.c_str(), mesmas);
+        // The header's control value also covers the file's name: the one
+        // line whose text alone does not give it.
+        if (!ancora.ok || ancora.mismatches != 1 || conteudo(copia) != dados || conteudo(copia_ancora) != dados) {
+            std::printf("%s: the validator and the anchor do not agree (%llu lines not matching in the anchor)\n",
+                        b::size_label(tamanho).c_str(), static_cast<unsigned long long>(ancora.mismatches));
+            ++falhas;
+        }
         const auto r = b::compare(
             [&] { b::keep(qnd::umbrevix::CValidadorPlvt().Validar(a)); },
             [&] {
@@ -126,20 +150,10 @@ int main(int argc, char** argv) {
                 b::keep(crc);
             });
         b::print_row(b::size_label(tamanho) + " [A]", r, dados.size());
-        const auto ancora = qnd::bench::zlib_line_checks(declaracao.c_str(), copia_ancora.c_str(), mesmas);
-        // The header's control value also covers the file's name: the one
-        // line whose text alone does not give it.
-        if (!ancora.ok || ancora.mismatches != 1) {
-            std::printf("the same-work anchor found %llu lines not matching\n",
-                        static_cast<unsigned long long>(ancora.mismatches));
-            ++falhas;
-        }
         const auto mesmo = b::compare(
             [&] { b::keep(qnd::umbrevix::CValidadorPlvt().Validar(a)); },
             [&] { b::keep(qnd::bench::zlib_line_checks(declaracao.c_str(), copia_ancora.c_str(), mesmas).running); });
         b::print_row(b::size_label(tamanho) + " [B]", mesmo, dados.size());
     }
-    std::error_code ec;
-    fs::remove_all(pasta, ec);
     return falhas == 0 ? 0 : 1;
 }
