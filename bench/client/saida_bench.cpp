@@ -71,11 +71,11 @@ int main(int argc, char** argv) {
     fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
     if (std::getenv("QND_LIBDIR") == nullptr) setenv("QND_LIBDIR", QND_OUTPUT_DIR, 1);
 
-    b::print_conditions();
-    b::print_header("client: window closed to process end", "bare Qt dialog program: the same");
     // One process per run: a sample is one run, whatever it lasts.
     b::Settings settings = b::default_settings();
     settings.min_sample_seconds = 0;
+    b::print_conditions(settings);
+    b::print_header("client: window closed to process end", "bare Qt dialog program: the same");
     const auto r = b::compare_timed([] { return exit_seconds("cliente"); }, [] { return exit_seconds("ancora"); },
                                     settings);
     b::print_row("exit", r);

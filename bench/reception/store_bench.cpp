@@ -192,14 +192,14 @@ int main(int argc, char** argv) {
     ::chmod(none.c_str(), 0700);
     ::chmod(kept.c_str(), 0700);
 
-    b::print_conditions();
+    b::Settings settings = b::default_settings();
+    settings.min_sample_seconds = 0;  // one send per sample
+    b::print_conditions(settings);
     std::printf("one send of %zu KiB through the transmission and the kit, by a fresh sender process, to a server "
                 "whose store keeps K deliveries;\nanchor: the same send to a store that keeps none (but the few this "
                 "run delivered)\n",
                 kDeclarationBytes / 1024);
     b::print_header("a store that keeps K", "a store that keeps none");
-    b::Settings settings = b::default_settings();
-    settings.min_sample_seconds = 0;  // one send per sample
     int failures = 0;
     double last_ratio = 0;
     for (const std::uint64_t count : counts) {

@@ -13,9 +13,10 @@
 //
 // The files live in /dev/shm when there is one, so the figures measure the
 // validator rather than the disk. Before a size is timed, both sides must
-// agree: the validator accepts the declaration and its copy holds the
-// declaration's bytes, and [B] finds every line's control value right (but
-// the header's, which also covers the file's name) and writes the same copy.
+// agree: the validator accepts the declaration and its copy holds every
+// record through the trailer without its control value, and [B] finds every
+// line's control value right (but the header's, which also covers the
+// file's name) and its copy holds the file's bytes.
 #include "bench/line_checks/zlib_line_checks.hpp"
 #include "bench/run/command_line.hpp"
 #include "bench/run/scratch.hpp"
@@ -73,6 +74,18 @@ std::vector<std::string_view> linhas_de(std::string_view dados) {
         out.push_back(dados.substr(de, ate - de));
     }
     return out;
+}
+
+// What the validator's copy holds: each line through the trailer without
+// its ten-digit control value.
+std::string copia_esperada(const std::vector<std::string_view>& linhas, std::string_view marca_trailler) {
+    std::string copia;
+    for (const std::string_view l : linhas) {
+        copia.append(l.substr(0, l.size() >= 10 ? l.size() - 10 : 0));
+        copia.append("\r\n");
+        if (l.starts_with(marca_trailler) && &l != &linhas.front()) break;
+    }
+    return copia;
 }
 
 // The whole of a file, or empty.
@@ -135,7 +148,8 @@ int main(int argc, char** argv) {
         const auto ancora = qnd::bench::zlib_line_checks(declaracao.c_str(), copia_ancora.c_str(), mesmas);
         // The header's control value also covers the file's name: the one
         // line whose text alone does not give it.
-        if (!ancora.ok || ancora.mismatches != 1 || conteudo(copia) != dados || conteudo(copia_ancora) != dados) {
+        if (!ancora.ok || ancora.mismatches != 1 || conteudo(copia) != copia_esperada(linhas, a.marca_trailler) ||
+            conteudo(copia_ancora) != dados) {
             std::printf("%s: the validator and the anchor do not agree (%llu lines not matching in the anchor)\n",
                         b::size_label(tamanho).c_str(), static_cast<unsigned long long>(ancora.mismatches));
             ++falhas;
