@@ -35,15 +35,15 @@ struct Removal {
     pid_t owner = 0;
     char folders[kMaxFolders][PATH_MAX] = {};
     std::atomic<int> folder_count{0};
-    char shared_prefix[64] = {};    // "qndbench<pid>-"
-    char segment_start[96] = {};    // "qnd-<uid>-qndbench<pid>-", in /dev/shm
-    char runtime[PATH_MAX] = {};    // the runtime folder of the run locks and sections' lock files
-    char section_start[96] = {};    // "qnd-section-qndbench<pid>-"
-    char lock_start[96] = {};       // "qnd-lock-qndbench<pid>-"
+    char shared_prefix[64] = {};  // "qndbench<pid>-"
+    char runtime[PATH_MAX] = {};  // the folder of the run locks and the sections' lock files
 };
 Removal g_removal;
 
-bool starts_with(const char* name, const char* start) { return std::strncmp(name, start, std::strlen(start)) == 0; }
+// The system's own names ("qnd-..."), of this run's shared state.
+bool of_this_run(const char* name) {
+    return std::strncmp(name, "qnd-", 4) == 0 && std::strstr(name, g_removal.shared_prefix) != nullptr;
+}
 
 bool dot_or_dot_dot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -94,9 +94,10 @@ void remove_tree(const char* path) {
     }
 }
 
-// The entries of `folder` whose names begin with `start`.
-void remove_named(const char* folder, const char* start) {
-    if (folder[0] == '\0' || start[0] == '\0') return;
+// The files of `folder` that hold this run's shared state: the segments of
+// the kit's sections, their lock files, the run locks.
+void remove_shared_state(const char* folder) {
+    if (folder[0] == '\0' || g_removal.shared_prefix[0] == '\0') return;
     const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
     alignas(dirent64) char buffer[4096];
@@ -106,7 +107,7 @@ void remove_named(const char* folder, const char* start) {
         for (ssize_t at = 0; at < n;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
             at += entry->d_reclen;
-            if (starts_with(entry->d_name, start)) ::unlinkat(dir, entry->d_name, 0);
+            if (of_this_run(entry->d_name)) ::unlinkat(dir, entry->d_name, 0);
         }
     }
     ::close(dir);
@@ -115,9 +116,8 @@ void remove_named(const char* folder, const char* start) {
 void remove_everything() {
     const int count = g_removal.folder_count.load();
     for (int k = 0; k < count; ++k) remove_tree(g_removal.folders[k]);
-    remove_named("/dev/shm", g_removal.segment_start);
-    remove_named(g_removal.runtime, g_removal.section_start);
-    remove_named(g_removal.runtime, g_removal.lock_start);
+    remove_shared_state("/dev/shm");
+    remove_shared_state(g_removal.runtime);
 }
 
 void on_stop(int signal_number) {
@@ -153,13 +153,16 @@ pid_t pid_of(std::string_view text) {
     return pid;
 }
 
-// "<start><pid>-..." of a run that is gone.
-bool of_a_dead_run(std::string_view name, std::string_view start) {
-    if (!name.starts_with(start)) return false;
-    name.remove_prefix(start.size());
-    const std::size_t dash = name.find('-');
-    const pid_t pid = dash == std::string_view::npos ? 0 : pid_of(name.substr(0, dash));
-    return pid != 0 && !alive(pid);
+// "qnd-...qndbench<pid>-...": shared state of a run that is gone.
+bool shared_state_of_a_dead_run(std::string_view name) {
+    if (!name.starts_with("qnd-")) return false;
+    for (std::size_t at = name.find(kPrefixWord); at != std::string_view::npos; at = name.find(kPrefixWord, at + 1)) {
+        const std::string_view rest = name.substr(at + kPrefixWord.size());
+        const std::size_t dash = rest.find('-');
+        const pid_t pid = dash == std::string_view::npos ? 0 : pid_of(rest.substr(0, dash));
+        if (pid != 0) return !alive(pid);
+    }
+    return false;
 }
 
 // "qnd-bench-<name>-<pid>" of a run that is gone.
@@ -200,25 +203,14 @@ void prepare_run() {
     const std::string prefix = std::string(kPrefixWord) + pid + "-";
     copy_into(g_removal.shared_prefix, prefix);
     ::setenv("QND_SHM_PREFIX", prefix.c_str(), 1);
-    const std::string segment_word = "qnd-" + std::to_string(::getuid()) + "-" + std::string(kPrefixWord);
-    copy_into(g_removal.segment_start, segment_word + pid + "-");
-    copy_into(g_removal.section_start, "qnd-section-" + prefix);
-    copy_into(g_removal.lock_start, "qnd-lock-" + prefix);
     const fs::path lock = run_lock_path("scratch");
     const fs::path runtime = lock.empty() ? fs::path() : lock.parent_path();
     copy_into(g_removal.runtime, runtime.string());
 
-    // The kit's sections and locks of runs killed outright.
-    (void)remove_abandoned(
-        "/dev/shm", [&](std::string_view name) { return of_a_dead_run(name, segment_word); }, LeftoverKind::Files);
-    if (!runtime.empty()) {
-        (void)remove_abandoned(
-            runtime,
-            [](std::string_view name) {
-                return of_a_dead_run(name, "qnd-section-qndbench") || of_a_dead_run(name, "qnd-lock-qndbench");
-            },
-            LeftoverKind::Files);
-    }
+    // The kit's sections and locks of runs killed outright (only the
+    // user's own, and none a live process holds locked).
+    (void)remove_abandoned("/dev/shm", shared_state_of_a_dead_run, LeftoverKind::Files);
+    if (!runtime.empty()) (void)remove_abandoned(runtime, shared_state_of_a_dead_run, LeftoverKind::Files);
 
     struct sigaction stop {};
     stop.sa_handler = on_stop;

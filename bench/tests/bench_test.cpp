@@ -297,6 +297,16 @@ TEST_P(BenchStopTest, KilledOutrightLeavesWhatTheNextRunRemoves) {
     const int status = killed.stop(SIGKILL);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     EXPECT_TRUE(fs::exists(dead_scratch));  // nothing can remove it as it dies
+    // What the kit leaves of a run killed while it held its section and a
+    // run lock, whether or not this one got that far.
+    const std::string kit_word = "qndbench" + std::to_string(dead) + "-";
+    const fs::path segment = memory_place(temporary_) / ("qnd-" + std::to_string(::getuid()) + "-" + kit_word + "qxsoft32");
+    const fs::path run_lock = qnd::run_lock_path("probe").parent_path() / ("qnd-lock-" + kit_word + "medium");
+    for (const fs::path& p : {segment, run_lock}) {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << p;
+        ::close(fd);
+    }
 
     Running next(GetParam().program, folder_);
     ASSERT_TRUE(next.at_work_in(place() / next.scratch_name()));
