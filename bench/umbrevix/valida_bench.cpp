@@ -5,9 +5,10 @@
 //   [A] one pass of zlib's crc32 over the same lines in memory, each line on
 //       its own (goal: a ratio of at least 0.6);
 //   [B] the work every line gets, done with zlib: the file read in 1 MiB
-//       blocks, the copy written, each line's control value compared with
-//       its crc32, the file's running CRC fed with every line (no goal; the
-//       checks of the records' fields are the validator's alone).
+//       blocks, each line's record copied without its control value, each
+//       line's control value compared with its crc32, the file's running CRC
+//       fed with every line (no goal; the checks of the records' fields are
+//       the validator's alone).
 //
 //   umbrevix_bench [MiB]
 //
@@ -16,7 +17,8 @@
 // agree: the validator accepts the declaration and its copy holds every
 // record through the trailer without its control value, and [B] finds every
 // line's control value right (but the header's, which also covers the
-// file's name) and its copy holds the file's bytes.
+// file's name) and its copy holds the same records (and those of the
+// receipt block after them, which the validator checks but does not copy).
 #include "bench/line_checks/zlib_line_checks.hpp"
 #include "bench/run/command_line.hpp"
 #include "bench/run/scratch.hpp"
@@ -127,10 +129,11 @@ int main(int argc, char** argv) {
     qnd::bench::LineChecks mesmas;
     mesmas.block = std::size_t{1} << 20;
     mesmas.running_crc = true;
+    mesmas.copy_records = true;
 
     b::print_conditions();
     std::printf("[A] zlib's crc32 of each line, the lines in memory\n");
-    std::printf("[B] the file read in 1 MiB blocks, the copy written, each line's control value compared with zlib's\n"
+    std::printf("[B] the file read in 1 MiB blocks, each line's record copied, its control value compared with zlib's\n"
                 "    crc32 of its text, the running CRC fed with every line (not the records' field checks)\n");
     b::print_header("VLValida", "[A] or [B], as the row says");
     int falhas = 0;
@@ -148,8 +151,9 @@ int main(int argc, char** argv) {
         const auto ancora = qnd::bench::zlib_line_checks(declaracao.c_str(), copia_ancora.c_str(), mesmas);
         // The header's control value also covers the file's name: the one
         // line whose text alone does not give it.
-        if (!ancora.ok || ancora.mismatches != 1 || conteudo(copia) != copia_esperada(linhas, a.marca_trailler) ||
-            conteudo(copia_ancora) != dados) {
+        const std::string copia_validador = conteudo(copia);
+        if (!ancora.ok || ancora.mismatches != 1 || copia_validador != copia_esperada(linhas, a.marca_trailler) ||
+            !conteudo(copia_ancora).starts_with(copia_validador)) {
             std::printf("%s: the validator and the anchor do not agree (%llu lines not matching in the anchor)\n",
                         b::size_label(tamanho).c_str(), static_cast<unsigned long long>(ancora.mismatches));
             ++falhas;
