@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -21,14 +22,22 @@ namespace {
 
 constexpr std::string_view kPrefixoPasta = ".quendaloft-envio-";
 
-// The names mkdtemp gives from the model below: the prefix and six letters or digits.
-bool pasta_de_envio(std::string_view nome) {
-    if (nome.size() != kPrefixoPasta.size() + 6 || !nome.starts_with(kPrefixoPasta)) return false;
-    for (const char c : nome.substr(kPrefixoPasta.size())) {
-        const bool letra_ou_digito = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!letra_ou_digito) return false;
+// The names the model below gives: the prefix, the number of the process
+// that made the folder, a dash and mkdtemp's six letters or digits. What
+// the cleaner reads in them: whether the folder is a send's, and whose.
+LeftoverName pasta_de_envio(std::string_view nome) {
+    if (!nome.starts_with(kPrefixoPasta)) return {};
+    const std::string_view resto = nome.substr(kPrefixoPasta.size());
+    const std::size_t traco = resto.find('-');
+    if (traco == std::string_view::npos || traco == 0 || traco > 9 || resto.size() != traco + 7) return {};
+    for (const char c : resto.substr(0, traco)) {
+        if (c < '0' || c > '9') return {};
     }
-    return true;
+    for (const char c : resto.substr(traco + 1)) {
+        const bool letra_ou_digito = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letra_ou_digito) return {};
+    }
+    return {true, static_cast<pid_t>(std::stol(std::string(resto.substr(0, traco))))};
 }
 
 }  // namespace
@@ -54,13 +63,21 @@ PastaTrabalhoEnvio& PastaTrabalhoEnvio::operator=(PastaTrabalhoEnvio&& outra) no
 
 bool PastaTrabalhoEnvio::criar(const fs::path& pasta) {
     remover();
-    remove_abandoned(pasta, pasta_de_envio, LeftoverKind::Folders);
+    // What killed sends left here, looked for once per folder and process:
+    // a folder of many files is not listed again at every send.
+    remove_abandoned_once(pasta, "envio", pasta_de_envio, LeftoverKind::Folders);
+    const std::string prefixo = std::string(kPrefixoPasta) + std::to_string(::getpid()) + "-";
     for (int tentativa = 0; tentativa < 16; ++tentativa) {
-        // mkdtemp makes the folder 0700 under a name no one else has.
-        std::string modelo = (pasta / (std::string(kPrefixoPasta) + "XXXXXX")).string();
+        // mkdtemp makes the folder 0700 under a name no one else has; the
+        // number in it tells other sends' cleaners that its maker runs, so
+        // they leave it alone before its lock is taken.
+        std::string modelo = (pasta / (prefixo + "XXXXXX")).string();
         if (::mkdtemp(modelo.data()) == nullptr) return false;
         UniqueFd trava(::open(modelo.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!trava) {
+            // Taken away already by a cleaner that could not tell it was
+            // fresh: another name is tried.
+            if (errno == ENOENT) continue;
             ::rmdir(modelo.c_str());
             return false;
         }

@@ -21,8 +21,10 @@ inline constexpr int kDeclaracaoEmUso = 1007;
 // A send's own work folder: made afresh inside `pasta` under a unique
 // hidden name, closed to everyone else, held under an advisory lock while
 // the send lives, and removed with whatever the send left in it when the
-// object goes. A send that was killed cannot remove its folder; the next
-// send into the same folder removes such folders once their lock is free.
+// object goes. A send that was killed cannot remove its folder; the first
+// send into the same folder of a later process removes such folders once
+// their maker (named in the folder's name) no longer runs and their lock is
+// free.
 class PastaTrabalhoEnvio {
 public:
     PastaTrabalhoEnvio() = default;

@@ -8,6 +8,7 @@
 #include "keymedia/calendar.hpp"
 #include "keymedia/callback.hpp"
 #include "keymedia/frame.hpp"
+#include "keymedia/holders.hpp"
 #include "keymedia/key_file.hpp"
 #include "keymedia/logon.hpp"
 #include "keymedia/masking.hpp"
@@ -18,18 +19,6 @@ namespace qnd::keymedia {
 namespace {
 
 constexpr std::uint32_t kMediaDescriptor = 2;
-
-// The folder made canonical and the name appended: the file need not exist
-// yet, and two names that differ in case are two files.
-bool canonical_key_path(const char* given, std::string* out) {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(given, ec);
-    if (ec || !p.has_filename()) return false;
-    std::filesystem::path folder = std::filesystem::weakly_canonical(p.parent_path(), ec);
-    if (ec) return false;
-    *out = (folder / p.filename()).string();
-    return true;
-}
 
 }  // namespace
 }  // namespace qnd::keymedia
@@ -50,13 +39,18 @@ QND_EXPORT uint32_t qx_on(uint32_t* handle_out, const uint32_t* media, const cha
         const uint32_t h = 1;
         if (key_file_path == nullptr || key_file_path[0] == '\0')
             return fail(QX_E_BAD_ARGUMENT, h, 0, "qx_on", "", "Bad special media argument");
-        std::string canonical;
-        if (std::strlen(key_file_path) >= kPathRoom || !canonical_key_path(key_file_path, &canonical) ||
-            canonical.size() >= kPathRoom)
+        // The transmission asks the same of a path before it opens the
+        // medium, so that it tells a path refused here from a medium in use.
+        const std::string canonical = qnd::canonical_key_file_path(key_file_path);
+        if (canonical.empty())
             return fail(QX_E_BAD_ARGUMENT, h, 0, "qx_on", key_file_path, "Bad special media argument");
         MediaHandleEntry& e = entry(h);
-        if (e.open_count < 1) {
-            std::memset(&e, 0, sizeof e);
+        // An entry open on another key file only for processes that have
+        // ended (killed in the middle of their work) is free: nobody is
+        // left to close it.
+        const bool abandoned = e.open_count >= 1 && canonical != e.canonical_path && held_only_by_ended_processes(e);
+        if (e.open_count < 1 || abandoned) {
+            wipe(&e, sizeof e);
             reset_parameters(shared());
             e.in_use = 1;
             e.media_type = *media;
@@ -64,12 +58,14 @@ QND_EXPORT uint32_t qx_on(uint32_t* handle_out, const uint32_t* media, const cha
             e.media_type = 2;
             std::memcpy(e.key_file_path, key_file_path, std::strlen(key_file_path) + 1);
             std::memcpy(e.canonical_path, canonical.c_str(), canonical.size() + 1);
+            record_open(e);
             return QX_OK;
         }
         if (canonical != e.canonical_path)
             return fail(QX_E_BAD_ARGUMENT, h, 0, "qx_on", key_file_path,
                         "Previous qx_on had a different media argument");
         e.open_count += 1;
+        record_open(e);
         return QX_OK;
     });
 }
@@ -78,7 +74,10 @@ QND_EXPORT uint32_t qx_off(uint32_t h) {
     return handle_checked(h, [&]() -> uint32_t {
         MediaHandleEntry& e = entry(h);
         e.open_count -= 1;
-        if (e.open_count > 0) return QX_OK;
+        if (e.open_count > 0) {
+            record_close(e);
+            return QX_OK;
+        }
         wipe(&e, sizeof e);
         return QX_OK;
     });

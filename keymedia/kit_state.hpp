@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "keymedia/qxsoft32.h"
+#include "platform/key_medium.hpp"
 
 namespace qnd::keymedia {
 
@@ -18,12 +19,25 @@ inline constexpr std::size_t kSupervisorSlots = 7;
 // The key file's path, kept in the shared section for every process of the
 // user: absolute paths on Linux run long, so the field holds a whole path
 // (PATH_MAX) and a longer one is refused.
-inline constexpr std::size_t kPathRoom = 4096;
+inline constexpr std::size_t kPathRoom = qnd::kKeyFilePathRoom;
 inline constexpr std::size_t kMaxModulus = 128;
+// Processes told apart among an entry's holders; more at once is far beyond
+// any use of the medium (the transmission holds it for one key exchange).
+inline constexpr std::size_t kHolderSlots = 32;
 
 struct SupervisorLogon {
     char directory_name[8];
     std::uint8_t code_check[8];
+};
+
+// A process that holds an entry open, and how many of the entry's opens
+// are its own. The start time tells it from a later process that got the
+// same number; the namespace says in which numbering the number counts.
+struct EntryHolder {
+    std::int32_t pid;
+    std::int32_t count;        // 0: the slot is free
+    std::uint64_t start_time;  // clock ticks after boot; 0 when unknown
+    std::uint64_t pid_namespace;  // 0 when unknown
 };
 
 struct MediaHandleEntry {
@@ -44,6 +58,12 @@ struct MediaHandleEntry {
     std::uint8_t private_key[kMaxModulus];  // masked
     std::uint32_t key_exponent_length;
     std::uint8_t key_exponent[4];
+    EntryHolder holders[kHolderSlots];
+    // Opens of processes that found no free slot: they may still run, so
+    // an entry with any of them is never taken for abandoned.
+    std::int32_t unrecorded_opens;
+    // Opens of processes known to have ended whose slots went to others.
+    std::int32_t ended_opens;
 };
 
 struct Parameters {

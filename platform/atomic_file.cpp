@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -47,6 +48,19 @@ bool is_temporary_of(std::string_view name, std::string_view target_name) {
     return dash != std::string_view::npos && all_digits(rest.substr(0, dash)) && all_digits(rest.substr(dash + 1));
 }
 
+std::optional<pid_t> temporary_creator(std::string_view name) {
+    // ".<target>.tmp-<pid>-<n>", read from the end: a target's name may
+    // hold ".tmp-" itself.
+    const std::size_t last_dash = name.rfind('-');
+    if (last_dash == std::string_view::npos || !all_digits(name.substr(last_dash + 1))) return std::nullopt;
+    const std::size_t mark = name.rfind(".tmp-", last_dash);
+    if (mark == std::string_view::npos || mark < 2 || name[0] != '.') return std::nullopt;
+    const std::string_view pid = name.substr(mark + 5, last_dash - mark - 5);
+    if (!all_digits(pid) || pid.size() > 9) return std::nullopt;
+    if (!is_temporary_of(name, name.substr(1, mark - 1))) return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
 AtomicFile::AtomicFile(fs::path target, NewFileMode mode) : target_(std::move(target)), mode_(mode) {}
 
 AtomicFile::~AtomicFile() { abandon(); }
@@ -58,10 +72,15 @@ void AtomicFile::fail(int err) noexcept {
 bool AtomicFile::open() {
     if (file_ || handed_over_) return true;
     const fs::path dir = folder_of(target_);
-    // What an earlier writer of this target left when it was killed.
-    const std::string name = target_.filename().string();
-    remove_abandoned(dir, [&](std::string_view entry) { return is_temporary_of(entry, name); },
-                     LeftoverKind::FilesAndFolders);
+    // What writers killed in this folder left, looked for once per process:
+    // a store of many files is not listed again at every write.
+    remove_abandoned_once(
+        dir, "atomic-file",
+        [](std::string_view entry) {
+            const std::optional<pid_t> creator = temporary_creator(entry);
+            return LeftoverName{creator.has_value(), creator.value_or(0)};
+        },
+        LeftoverKind::FilesAndFolders);
     mode_t perm = 0666;
     bool set_mode = false;
     if (mode_ == NewFileMode::Private) {
@@ -150,6 +169,9 @@ std::filesystem::path AtomicFile::hand_over() {
         }
         held.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!held) {
+            // Gone already (a cleaner that could not tell it was fresh):
+            // another name is tried.
+            if (errno == ENOENT) continue;
             fail(errno);
             ::rmdir(folder.c_str());
         } else if (!hold_while_alive(held.get()) || !still_named(folder, held.get())) {

@@ -13,9 +13,13 @@
 //
 // The temporary (".<name>.tmp-<pid>-<n>") is held under the writer's lock
 // while it lives (platform/leftovers.hpp): a writer killed halfway leaves it,
-// and the next writer of the same target removes it once nobody holds it.
+// and the first writer in that folder of a later process removes it once its
+// maker no longer runs and nobody holds it.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "platform/file_handle.hpp"
@@ -115,6 +119,10 @@ struct ReplaceResult {
 // Whether `name` is one of the temporaries an AtomicFile of the target
 // named `target_name` makes (".<target_name>.tmp-<pid>-<n>").
 [[nodiscard]] bool is_temporary_of(std::string_view name, std::string_view target_name);
+
+// The process that made `name` when it is a temporary an AtomicFile makes,
+// of whatever target; nothing when it is not one.
+[[nodiscard]] std::optional<pid_t> temporary_creator(std::string_view name);
 
 // Flushes a folder's entries (after a rename or an exclusive create in it).
 [[nodiscard]] int sync_folder(const std::filesystem::path& folder);

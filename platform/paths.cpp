@@ -51,6 +51,31 @@ bool is_private_folder(const fs::path& dir) {
     return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
 
+// A folder that is missing is made, 0700, and then judged like any other
+// (with its parents when asked: never the temporary folder itself).
+bool made_private(const fs::path& dir, bool with_parents) {
+    std::error_code ec;
+    if (with_parents && dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+    ::mkdir(dir.c_str(), 0700);
+    return is_private_folder(dir);
+}
+
+// The host's name keeps apart machines that share a home folder, as their
+// shared sections are apart.
+std::string host_name() {
+    std::array<char, 256> host{};
+    if (::gethostname(host.data(), host.size() - 1) != 0 || host[0] == '\0') return "local";
+    return host.data();
+}
+
+// The user's home as the user database has it: the same for every process
+// of the user, whatever $HOME says.
+fs::path database_home() {
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/')
+        return pw->pw_dir;
+    return home_dir();
+}
+
 void anchor_of_this_code() {}
 
 // The folders of the installed layout, relative to the prefix, set by the
@@ -65,27 +90,26 @@ namespace detail {
 // Kept apart from runtime_dir() so the refusal rules can be tried on folders
 // of a test's own.
 fs::path private_runtime_folder(const std::string& xdg, const fs::path& temporary, const fs::path& cache) {
-    // A folder that is missing is made, 0700, and then judged like any other
-    // (the temporary folder itself is never made).
-    const auto made_private = [](const fs::path& dir, bool with_parents) {
-        std::error_code ec;
-        if (with_parents && dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
-        ::mkdir(dir.c_str(), 0700);
-        return is_private_folder(dir);
-    };
     if (!xdg.empty() && made_private(xdg, true)) return xdg;
     const std::string user = std::to_string(getuid());
     const fs::path usual = temporary / ("quendaloft-" + user);
     if (made_private(usual, false)) return usual;
     // Someone else holds the usual name, or left it open: the user's own
     // cache, where no one else can make a folder, gives every process of the
-    // user the same one. The host's name keeps apart machines that share a
-    // home folder, as their shared sections are apart.
-    std::array<char, 256> host{};
-    if (::gethostname(host.data(), host.size() - 1) != 0 || host[0] == '\0') std::strcpy(host.data(), "local");
-    const fs::path own = cache / "quendaloft" / ("run-" + user + "-" + host.data());
+    // user the same one.
+    const fs::path own = cache / "quendaloft" / ("run-" + user + "-" + host_name());
     (void)made_private(own, true);
     return own;  // callers refuse a lock file or section that is not private
+}
+
+fs::path private_shared_state_folder(const fs::path& usual, const fs::path& home) {
+    if (made_private(usual, false)) return usual;
+    // Another user took the name first (the shared memory folder is open to
+    // all): the user's own home, where no one else can make a folder, and
+    // which every process of the user finds from the user database.
+    const fs::path own = home / ".cache" / "quendaloft" / ("state-" + std::to_string(getuid()) + "-" + host_name());
+    (void)made_private(own, true);
+    return own;  // callers refuse a lock file that is not private
 }
 
 namespace {
@@ -145,6 +169,12 @@ fs::path runtime_dir() {
     const std::string cache = env("XDG_CACHE_HOME");
     return detail::private_runtime_folder(env("XDG_RUNTIME_DIR"), temporary,
                                           fs::path(cache).is_absolute() ? fs::path(cache) : home_dir() / ".cache");
+}
+
+fs::path shared_state_dir() {
+    // Where shm_open makes the sections' segments on Linux.
+    const fs::path usual = fs::path("/dev/shm") / ("quendaloft-" + std::to_string(getuid()));
+    return detail::private_shared_state_folder(usual, database_home());
 }
 
 fs::path program_file() {

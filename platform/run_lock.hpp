@@ -1,6 +1,6 @@
 #pragma once
 // Advisory locks that every process of the user takes by name: lock files
-// in the runtime folder, each a regular file of the user's own that no one
+// in the user's shared-state folder, each a regular file of the user's own that no one
 // else may read or write. A holder may remove the name before it lets go,
 // so nothing is left behind; whoever then finds its lock on a file that has
 // lost its name opens the name again, so two processes never each hold a
@@ -13,7 +13,8 @@
 
 namespace qnd {
 
-// The lock file of `name` (a short word) in the runtime folder, with the
+// The lock file of `name` (a short word) in the user's shared-state folder
+// (paths::shared_state_dir(), the same whatever the environment), with the
 // environment's QND_SHM_PREFIX before it, as the shared sections name
 // theirs; empty when the name or the prefix is not a plain word.
 std::filesystem::path run_lock_path(std::string_view name);

@@ -70,10 +70,10 @@ Names names_for(const std::string& name) {
     const char* env = std::getenv("QND_SHM_PREFIX");
     const std::string prefix = env != nullptr ? env : "";
     const std::string word = prefix + name;
-    const std::filesystem::path run = paths::runtime_dir();
+    const std::filesystem::path state = paths::shared_state_dir();
     return {"/qnd-" + std::to_string(getuid()) + "-" + word,
-            (run / ("qnd-section-" + word + ".presence")).string(),
-            (run / ("qnd-section-" + word + ".guard")).string()};
+            (state / ("qnd-section-" + word + ".presence")).string(),
+            (state / ("qnd-section-" + word + ".guard")).string()};
 }
 
 }  // namespace
@@ -154,8 +154,9 @@ SharedSection::~SharedSection() {
             ::unlink(guard_path_.c_str());
         }
     } else if (flock_retrying(presence_fd_, LOCK_EX | LOCK_NB) == 0) {
-        // The lock files' folder went while attached (a runtime folder
-        // removed under a running process): no one can attach without the
+        // The lock files' folder went while attached (the user's shared
+        // memory cleared at the end of the session under a running
+        // process): no one can attach without the
         // guard, so the presence lock alone tells who leaves last, and the
         // segment must not outlive it.
         shm_unlink(segment_.c_str());

@@ -3,7 +3,10 @@
 // key-media kit keeps its media handles, parameters and logon state there,
 // common to every program that loads it): POSIX shared memory, zeroed when
 // the first process attaches, so nothing survives the last process; a
-// process-shared, robust, recursive mutex guards it.
+// process-shared, robust, recursive mutex guards it. Who is attached is told
+// by lock files in paths::shared_state_dir(), which every process of the
+// user finds whatever its environment: one that looked elsewhere would take
+// itself for the first and zero the section under the others.
 #include <cstddef>
 #include <memory>
 #include <string>

@@ -43,6 +43,10 @@ ConfiguracaoRecepcao ler_configuracao(const std::filesystem::path& caminho) {
     return c;
 }
 
+bool arquivo_chave_aceito(const std::string& arquivo_chave) {
+    return !qnd::canonical_key_file_path(arquivo_chave).empty();
+}
+
 ConfiguracaoRecepcao ler_configuracao() {
     return ler_configuracao(qnd::profile::config_file(kArquivoConfiguracao));
 }

@@ -18,7 +18,13 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/key_medium.hpp"
+
 namespace kv {
+
+// The settings cannot be used: no usable server modulus, or a key file
+// named by a path the key-media kit does not take.
+inline constexpr int kConfiguracaoIlegivel = 6496;
 
 struct ConfiguracaoRecepcao {
     std::array<std::string, 10> servidores;
@@ -34,10 +40,10 @@ struct ConfiguracaoRecepcao {
     // The reply timer's interval; also bounds connecting and the key
     // exchange. Tests shorten it.
     std::chrono::milliseconds intervalo_timer{60000};
-    // The longest wait for the key medium, held by another process of the
-    // user for its own key exchange; well inside the time the server gives
-    // a key exchange. Tests shorten it.
-    std::chrono::milliseconds espera_meio{5000};
+    // The longest wait for the key medium, held by another program of the
+    // user for its own work (the same wait in every program that opens it);
+    // well inside the time the server gives a key exchange. Tests shorten it.
+    std::chrono::milliseconds espera_meio{qnd::kKeyMediumWait};
 };
 
 inline constexpr const char* kArquivoConfiguracao = "Korvane32.ini";
@@ -45,5 +51,8 @@ inline constexpr const char* kSecaoRecepcao = "Recepcao";
 
 ConfiguracaoRecepcao ler_configuracao(const std::filesystem::path& arquivo);
 ConfiguracaoRecepcao ler_configuracao();  // the file in the configuration folder
+
+// Whether the key-media kit takes `arquivo_chave` as a key file's path.
+bool arquivo_chave_aceito(const std::string& arquivo_chave);
 
 }  // namespace kv

@@ -16,8 +16,6 @@
 namespace {
 
 constexpr std::size_t kLimiteTexto = 2032;
-// The transmission's settings cannot be used.
-constexpr int kConfiguracaoIlegivel = 6496;
 
 void copiar(char* destino, const std::string& texto, std::size_t limite) {
     if (destino == nullptr) return;
@@ -53,12 +51,13 @@ QND_EXPORT int KVDeclaracao2ZOL(void* /*owner*/, const char* remetente, const ch
             escrever_erro(erro, "1016", 1016);
             return 1016;
         }
-        // Without the server's modulus no key exchange can succeed: the
-        // settings are what is wrong, and the caller can say so.
+        // Without the server's modulus, or with a key file the kit does
+        // not take, no key exchange can succeed: the settings are what is
+        // wrong, and the caller can say so before anything connects.
         const kv::ConfiguracaoRecepcao config = kv::ler_configuracao();
-        if (!config.modulo_valido) {
-            escrever_erro(erro, "6496", kConfiguracaoIlegivel);
-            return kConfiguracaoIlegivel;
+        if (!config.modulo_valido || !kv::arquivo_chave_aceito(config.arquivo_chave)) {
+            escrever_erro(erro, "6496", kv::kConfiguracaoIlegivel);
+            return kv::kConfiguracaoIlegivel;
         }
         kv::PedidoTransmissao pedido;
         pedido.remetente = texto(remetente);

@@ -1,28 +1,36 @@
 #include "transmission/meio_chave.hpp"
 
+#include "platform/key_medium.hpp"
+#include "transmission/configuracao.hpp"
+
 namespace kv {
 
 namespace {
 
-// What the kit answers when its entry is open on another key file.
+// What the kit answers when its entry is open on another key file (and
+// when it does not take the path).
 constexpr int kOutroArquivoChave = 0xA027;
 constexpr int kFalhaMeio = 1009;
 
 }  // namespace
 
+int resultado_abertura(bool caminho_aceito, int resposta_kit) {
+    if (!caminho_aceito) return kConfiguracaoIlegivel;
+    if (resposta_kit == 0) return 0;
+    return resposta_kit == kOutroArquivoChave ? kMeioEmUso : kFalhaMeio;
+}
+
 int AcessoMeioChave::tentar(const std::string& arquivo_chave) {
-    // The kit answers an empty path as it answers a busy medium; it is no
-    // reason to tell the user to close other programs.
-    if (arquivo_chave.empty()) return kFalhaMeio;
-    trava_ = qnd::RunLock::try_take(qnd::run_lock_path("korvane32-meio-chave"));
+    // A path the kit does not take is the settings' fault, not a reason to
+    // tell the user to close other programs; nor is it worth the lock.
+    if (!arquivo_chave_aceito(arquivo_chave)) return resultado_abertura(false, 0);
+    trava_ = qnd::try_take_key_medium_lock();
     switch (trava_.outcome()) {
     case qnd::RunLock::Outcome::Held: break;
     case qnd::RunLock::Outcome::Busy: return kTravaOcupada;
     case qnd::RunLock::Outcome::Failed: return kFalhaMeio;
     }
-    const int r = cripto_.abrir_meio(arquivo_chave);
-    if (r == 0) return 0;
-    return r == kOutroArquivoChave ? kMeioEmUso : kFalhaMeio;
+    return resultado_abertura(true, cripto_.abrir_meio(arquivo_chave));
 }
 
 AcessoMeioChave::~AcessoMeioChave() {

@@ -21,7 +21,7 @@ namespace {
 using Relogio = std::chrono::steady_clock;
 
 // How long the session waits between two tries at the key medium's lock.
-constexpr std::chrono::milliseconds kPassoEsperaMeio{10};
+constexpr std::chrono::milliseconds kPassoEsperaMeio = qnd::kKeyMediumRetryStep;
 
 }  // namespace
 

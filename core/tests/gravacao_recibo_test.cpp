@@ -9,6 +9,9 @@
 #include "platform/text/fields.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -216,32 +219,64 @@ TEST(AfastarReciboInvalido, MovesAsideUnderAFreeName) {
 
 }  // namespace
 
-// A send killed mid-way leaves its work folder; the next send into the same
-// folder removes it, and leaves alone a live send's folder and whatever of
-// the user's merely looks alike.
+// A send killed mid-way leaves its work folder; the first send of a later
+// process into the same folder removes it, and leaves alone a live send's
+// folder (locked, or so fresh that its lock is not taken yet) and whatever
+// of the user's merely looks alike.
 TEST(PastaTrabalhoEnvio, TheNextSendRemovesOnlyAKilledSendsFolder) {
+    // A process that ran and is gone, and one that runs while the test does.
+    const pid_t morto = ::fork();
+    ASSERT_GE(morto, 0);
+    if (morto == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(morto, nullptr, 0), morto);
+    const pid_t vivo = ::fork();
+    ASSERT_GE(vivo, 0);
+    if (vivo == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+
     const Pastas p("trabalho");
-    const fs::path abandonada = p.raiz / ".quendaloft-envio-Ab12Cd";
+    const fs::path abandonada = p.raiz / (".quendaloft-envio-" + std::to_string(morto) + "-Ab12Cd");
     fs::create_directories(abandonada);
     gravar_texto(abandonada / "12345678.SEL", "selado de um envio morto");
+    // Made by a live send that has not locked it yet.
+    const fs::path recem_criada = p.raiz / (".quendaloft-envio-" + std::to_string(vivo) + "-Xy34Zw");
+    fs::create_directories(recem_criada);
     const fs::path do_usuario = p.raiz / ".quendaloft-envio-minha";
     fs::create_directories(do_usuario);
-    gravar_texto(p.raiz / ".quendaloft-envio-Zz9Yy8", "um arquivo do usuario");
+    gravar_texto(p.raiz / (".quendaloft-envio-" + std::to_string(morto) + "-Zz9Yy8"), "um arquivo do usuario");
 
-    qnd::core::PastaTrabalhoEnvio viva;
-    ASSERT_TRUE(viva.criar(p.raiz));
-    const fs::path caminho_vivo = viva.caminho();
-    gravar_texto(caminho_vivo / "12345678.SEL", "selado do envio vivo");
-    EXPECT_FALSE(fs::exists(abandonada));
-
-    qnd::core::PastaTrabalhoEnvio outra;
-    ASSERT_TRUE(outra.criar(p.raiz));
-    EXPECT_NE(outra.caminho(), caminho_vivo);
-    EXPECT_TRUE(fs::exists(caminho_vivo / "12345678.SEL")) << "a live send's folder stays";
+    // The sends run in a process of their own: the cleaner looks at a folder
+    // once per process.
+    const pid_t envio = ::fork();
+    ASSERT_GE(envio, 0);
+    if (envio == 0) {
+        // The sends' folders go with their objects, before the process ends.
+        const auto enviar = [&] {
+            qnd::core::PastaTrabalhoEnvio viva;
+            if (!viva.criar(p.raiz)) return 2;
+            const fs::path caminho_vivo = viva.caminho();
+            gravar_texto(caminho_vivo / "12345678.SEL", "selado do envio vivo");
+            if (fs::exists(abandonada)) return 3;
+            qnd::core::PastaTrabalhoEnvio outra;
+            if (!outra.criar(p.raiz) || outra.caminho() == caminho_vivo) return 4;
+            if (!fs::exists(caminho_vivo / "12345678.SEL")) return 5;  // a live send's folder stays
+            return 0;
+        };
+        ::_exit(enviar());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(envio, &status, 0), envio);
+    ::kill(vivo, SIGKILL);
+    ::waitpid(vivo, nullptr, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(fs::is_directory(recem_criada)) << "a live send's fresh folder stays";
     EXPECT_TRUE(fs::is_directory(do_usuario));
-    EXPECT_TRUE(fs::is_regular_file(p.raiz / ".quendaloft-envio-Zz9Yy8")) << "a file is no send's folder";
-
-    outra.remover();
-    viva.remover();
-    EXPECT_EQ(nomes_em(p.raiz), (std::vector<std::string>{".quendaloft-envio-Zz9Yy8", ".quendaloft-envio-minha", "config"}));
+    EXPECT_TRUE(fs::is_regular_file(p.raiz / (".quendaloft-envio-" + std::to_string(morto) + "-Zz9Yy8")))
+        << "a file is no send's folder";
+    fs::remove(recem_criada);
+    EXPECT_EQ(nomes_em(p.raiz),
+              (std::vector<std::string>{".quendaloft-envio-" + std::to_string(morto) + "-Zz9Yy8",
+                                        ".quendaloft-envio-minha", "config"}));
 }

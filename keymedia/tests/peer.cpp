@@ -1,6 +1,6 @@
 // A second process for the shared-section tests: runs a list of kit actions
 // on one key file and prints what it sees.
-//   keymedia_peer PATH on logon:PW status touch:FILE wait off
+//   keymedia_peer PATH on logon:PW status media touch:FILE wait off
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
             qx_handle_info info{};
             qx_get_handle_info(1, &info);
             std::cout << "logged_on " << qx_is_logged_on(1) << " open_count " << info.open_count << "\n";
+        } else if (action == "media") {
+            std::cout << "media " << qx_is_media_available(1) << "\n";
         } else if (action.rfind("touch:", 0) == 0) {
             std::FILE* f = std::fopen(action.c_str() + 6, "w");
             if (f) std::fclose(f);

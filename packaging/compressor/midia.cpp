@@ -148,8 +148,10 @@ bool MidiaDisquete::criar(MotorCompressao& motor, int numero) {
         // O volume pela metade que uma gravação interrompida deixou não faz
         // o disquete parecer ocupado.
         const std::string nome = c.nome();
-        remove_abandoned(u.local.parent_path(), [&](std::string_view n) { return is_temporary_of(n, nome); },
-                         LeftoverKind::FilesAndFolders);
+        remove_abandoned(
+            u.local.parent_path(),
+            [&](std::string_view n) { return LeftoverName{is_temporary_of(n, nome), temporary_creator(n).value_or(0)}; },
+            LeftoverKind::FilesAndFolders);
         if (exige_vazio_ && !vazio(u)) {
             if (!confirmar(textos::kDisqueteVazio.str(), Icon::Error)) return false;
             continue;

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 
 #include "platform/unique_fd.hpp"
 
@@ -91,6 +93,36 @@ FaultOutcome run_with_fault(const FaultRun& run, long at, Fault fault) {
     outcome.reached = outcome.killed || fs::exists(marker, ec);
     fs::remove(marker, ec);
     return outcome;
+}
+
+std::vector<std::pair<std::string, std::string>> stop_after_folder_made(const fs::path& folder, long at) {
+    return {{"LD_PRELOAD", joined_option("LD_PRELOAD", QND_FAULT_SHIM)},
+            {"ASAN_OPTIONS", joined_option("ASAN_OPTIONS", "verify_asan_link_order=0")},
+            {"QND_FAULT_DIR", folder.string()},
+            {"QND_FAULT_AT", std::to_string(at)},
+            {"QND_FAULT_ACTION", "stop"},
+            {"QND_FAULT_STEPS", "folder-create"}};
+}
+
+bool wait_until_stopped(pid_t pid, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const std::string stat_file = "/proc/" + std::to_string(pid) + "/stat";
+    for (;;) {
+        std::string text;
+        if (std::FILE* f = std::fopen(stat_file.c_str(), "re")) {
+            char buffer[512];
+            const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+            std::fclose(f);
+            text.assign(buffer, n);
+        }
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos || close + 2 >= text.size()) return false;  // gone
+        const char state = text[close + 2];
+        if (state == 'T' || state == 't') return true;
+        if (state == 'Z' || state == 'X') return false;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 long for_each_step(const FaultRun& run, Fault fault, const std::function<void(long, const FaultOutcome&)>& check,

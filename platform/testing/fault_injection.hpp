@@ -5,6 +5,9 @@
 // leaves behind. Only steps on files under `folder` are counted; a test runs
 // the program with the fault at step 1, 2, ... until a run no longer reaches
 // the step (for_each_step).
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,5 +47,15 @@ FaultOutcome run_with_fault(const FaultRun& run, long at, Fault fault);
 // within `limit`).
 long for_each_step(const FaultRun& run, Fault fault, const std::function<void(long, const FaultOutcome&)>& check,
                    long limit = 200);
+
+// The variables that make a program started with them (added to its
+// environment) stop itself (SIGSTOP) just after it makes its `at`-th folder
+// under `folder`: a test can then do what another process would do in that
+// instant, and let the program go on (SIGCONT).
+std::vector<std::pair<std::string, std::string>> stop_after_folder_made(const std::filesystem::path& folder, long at);
+
+// Waits until process `pid` (a child of this one or not) is stopped, at most
+// `limit`; false when it ended, or still ran when the time was up.
+bool wait_until_stopped(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace qnd::testing

@@ -6,13 +6,17 @@
  * Environment (read once, at the first counted call):
  *   QND_FAULT_DIR     only files under this folder count (absolute path)
  *   QND_FAULT_AT      the step that fails, counted from 1; 0 or unset: none
- *   QND_FAULT_ACTION  "kill", the error: ENOSPC, EROFS, EIO, EDQUOT, or
+ *   QND_FAULT_ACTION  "kill", the error: ENOSPC, EROFS, EIO, EDQUOT,
  *                     "stall:MS": the step waits MS milliseconds, then runs
- *                     (a slow disk)
+ *                     (a slow disk), or "stop": the step runs, then the
+ *                     process stops itself (SIGSTOP) until it is continued,
+ *                     so that a test can act in that instant
  *   QND_FAULT_MARKER  a file created when the fault fires (errors only)
  *   QND_FAULT_STEPS   "folder-flush": only the flushes of folders count (the
  *                     fsync after a rename or an exclusive create), so that
- *                     a test can fail the flush alone; unset: every step
+ *                     a test can fail the flush alone; "folder-create":
+ *                     only the folders made count (mkdir, mkdtemp); unset:
+ *                     every step but the folders made
  *
  * Counted steps: opening a file to create, truncate or write it (open,
  * openat, creat, fopen, freopen); write, pwrite, writev, fwrite, fputs,
@@ -50,6 +54,8 @@ static long g_stall_ms;
 static int g_error;
 static char g_marker[PATH_MAX];
 static int g_folder_flush_only;
+static int g_folder_create_only;
+static int g_stop;
 static __thread int g_inside;
 
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
@@ -63,6 +69,7 @@ static void setup(void) {
     const char* marker = getenv("QND_FAULT_MARKER");
     const char* steps = getenv("QND_FAULT_STEPS");
     g_folder_flush_only = steps != NULL && strcmp(steps, "folder-flush") == 0;
+    g_folder_create_only = steps != NULL && strcmp(steps, "folder-create") == 0;
     if (dir == NULL || at == NULL || action == NULL) return;
     snprintf(g_dir, sizeof g_dir, "%s", dir);
     g_dir_length = strlen(g_dir);
@@ -71,6 +78,7 @@ static void setup(void) {
     if (marker != NULL) snprintf(g_marker, sizeof g_marker, "%s", marker);
     if (strcmp(action, "kill") == 0) g_kill = 1;
     else if (strncmp(action, "stall:", 6) == 0) g_stall_ms = strtol(action + 6, NULL, 10);
+    else if (strcmp(action, "stop") == 0) g_stop = 1;
     else if (strcmp(action, "ENOSPC") == 0) g_error = ENOSPC;
     else if (strcmp(action, "EROFS") == 0) g_error = EROFS;
     else if (strcmp(action, "EIO") == 0) g_error = EIO;
@@ -121,7 +129,7 @@ static void leave_marker(void) {
 static int fault_now(int counts) {
     if (g_inside || !counts) return 0;
     setup();
-    if (g_at <= 0) return 0;
+    if (g_at <= 0 || g_stop) return 0;
     /* Threads of one process may take steps at once. */
     if (__atomic_add_fetch(&g_count, 1, __ATOMIC_SEQ_CST) != g_at) return 0;
     if (g_kill) raise(SIGKILL);
@@ -138,23 +146,42 @@ static int fault_now(int counts) {
     return 1;
 }
 
+/* With "stop": 1 when the process stops after this counted step. */
+static int stop_after(int counts) {
+    if (g_inside || !counts) return 0;
+    setup();
+    return g_at > 0 && g_stop && __atomic_add_fetch(&g_count, 1, __ATOMIC_SEQ_CST) == g_at;
+}
+
+static void stop_here(void) {
+    const int saved = errno;
+    raise(SIGSTOP);
+    errno = saved;
+}
+
+static int every_step(void) { return !g_folder_flush_only && !g_folder_create_only; }
+
 static int counts_path(const char* path) {
     setup();
-    return g_at > 0 && !g_folder_flush_only && under_folder(path);
+    return g_at > 0 && every_step() && under_folder(path);
 }
 static int counts_fd(int fd) {
     setup();
-    return g_at > 0 && !g_folder_flush_only && fd_under_folder(fd);
+    return g_at > 0 && every_step() && fd_under_folder(fd);
 }
 static int counts_stream(FILE* f) {
     setup();
-    return g_at > 0 && !g_folder_flush_only && stream_under_folder(f);
+    return g_at > 0 && every_step() && stream_under_folder(f);
+}
+static int counts_folder_create(const char* path) {
+    setup();
+    return g_at > 0 && g_folder_create_only && under_folder(path);
 }
 /* A flush: of any descriptor under the folder, or with QND_FAULT_STEPS, of
  * a folder's only. */
 static int counts_flush(int fd) {
     setup();
-    if (g_at <= 0 || !fd_under_folder(fd)) return 0;
+    if (g_at <= 0 || g_folder_create_only || !fd_under_folder(fd)) return 0;
     if (!g_folder_flush_only) return 1;
     struct stat st;
     return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
@@ -324,4 +351,22 @@ int unlinkat(int dirfd, const char* path, int flags) {
 int remove(const char* path) {
     if (fault_now(counts_path(path))) return -1;
     return REAL(remove)(path);
+}
+
+int mkdir(const char* path, mode_t mode) {
+    const int counted = counts_folder_create(path);
+    if (fault_now(counted)) return -1;
+    const int stop = stop_after(counted);
+    const int rc = REAL(mkdir)(path, mode);
+    if (stop) stop_here();
+    return rc;
+}
+
+char* mkdtemp(char* model) {
+    const int counted = counts_folder_create(model);
+    if (fault_now(counted)) return NULL;
+    const int stop = stop_after(counted);
+    char* made = REAL(mkdtemp)(model);
+    if (stop) stop_here();
+    return made;
 }

@@ -8,11 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/atomic_file.hpp"
+#include "platform/testing/fault_injection.hpp"
 #include "platform/read_file.hpp"
 #include "platform/tests/test_env.hpp"
 #include "platform/unique_fd.hpp"
@@ -40,42 +45,77 @@ std::vector<std::string> temporaries_in(const fs::path& dir, const std::string& 
     return out;
 }
 
+// A process that ran and is gone, for names of a killed writer's.
+pid_t ended_process() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// A process that runs until the test ends it, for names of a live writer's.
+struct LiveProcess {
+    pid_t pid = ::fork();
+    LiveProcess() {
+        if (pid == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+    }
+    ~LiveProcess() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    LiveProcess(const LiveProcess&) = delete;
+    LiveProcess& operator=(const LiveProcess&) = delete;
+};
+
 TEST(Leftovers, TheNextWriterRemovesOnlyWhatIsProvablyAbandoned) {
     const fs::path dir = qnd::test::scratch_dir();
     const fs::path elsewhere = dir / "elsewhere";
     fs::create_directories(elsewhere);
     put(elsewhere / "precious", "a file a link points at");
     put(dir / "kvt.dat", "old key file");
+    const std::string dead = std::to_string(ended_process());
+    const LiveProcess live_process;
+    const std::string live = std::to_string(live_process.pid);
 
     struct Entry {
-        const char* name;
+        std::string name;
         const char* what;
         bool removed;
     };
     const std::vector<Entry> entries = {
-        {".kvt.dat.tmp-123-456", "a killed writer's temporary", true},
-        {".kvt.dat.tmp-77-88", "a killed writer's lent folder, with what it holds", true},
-        {".kvt.dat.tmp-5-6", "a live writer's temporary (its lock is held)", false},
-        {".kvt.dat.tmp-9-10", "another user's", false},
-        {".kvt.dat.tmp-3-4", "a link of the pattern", false},
+        {".kvt.dat.tmp-" + dead + "-456", "a killed writer's temporary", true},
+        {".kvt.dat.tmp-" + dead + "-88", "a killed writer's lent folder, with what it holds", true},
+        {".kvt.dat.tmp-" + dead + "-6", "a live writer's temporary (its lock is held)", false},
+        {".kvt.dat.tmp-" + dead + "-10", "another user's", false},
+        {".kvt.dat.tmp-" + dead + "-4", "a link of the pattern", false},
+        {".kvt.dat.tmp-" + live + "-12", "a live writer's, made and not locked yet", false},
+        {".kvt.dat.tmp-" + live + "-13", "a live writer's lent folder, made and not locked yet", false},
+        {".outro.dat.tmp-" + dead + "-2", "a killed writer's temporary of another file of the folder", true},
         {".kvt.dat.tmp-notes", "not of the pattern", false},
-        {".kvt.dat.tmp-1-", "not of the pattern", false},
-        {"kvt.dat.tmp-1-2", "not hidden", false},
-        {".kvt.dat.tmp-1-2.bak", "more after the pattern", false},
-        {".outro.dat.tmp-1-2", "another target's", false},
+        {".kvt.dat.tmp-" + dead + "-", "not of the pattern", false},
+        {"kvt.dat.tmp-" + dead + "-2", "not hidden", false},
+        {".kvt.dat.tmp-" + dead + "-2.bak", "more after the pattern", false},
+        {".tmp-" + dead + "-2", "no target", false},
     };
     put(dir / entries[0].name, "half a key file");
     fs::create_directories(dir / entries[1].name);
     put(dir / entries[1].name / "kvt.dat", "half");
     put(dir / entries[2].name, "being written");
-    const qnd::UniqueFd live(::open((dir / entries[2].name).c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_TRUE(live);
-    ASSERT_EQ(::flock(live.get(), LOCK_EX | LOCK_NB), 0);
+    const qnd::UniqueFd held(::open((dir / entries[2].name).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(held);
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
     put(dir / entries[3].name, "someone else's");
     ASSERT_EQ(::chown((dir / entries[3].name).c_str(), ::geteuid() + 1000, ::getegid()), 0)
         << "the suite runs as root, as CI does";
     fs::create_symlink(elsewhere / "precious", dir / entries[4].name);
-    for (std::size_t i = 5; i < entries.size(); ++i) put(dir / entries[i].name, "a user's own");
+    put(dir / entries[5].name, "");
+    fs::create_directories(dir / entries[6].name);
+    put(dir / entries[7].name, "half another file");
+    for (std::size_t i = 8; i < entries.size(); ++i) put(dir / entries[i].name, "a user's own");
 
     ASSERT_TRUE(qnd::replace_file(dir / "kvt.dat", "new key file", qnd::NewFileMode::Private).replaced());
     EXPECT_EQ(slurp(dir / "kvt.dat"), "new key file");
@@ -86,6 +126,24 @@ TEST(Leftovers, TheNextWriterRemovesOnlyWhatIsProvablyAbandoned) {
     }
     EXPECT_EQ(slurp(elsewhere / "precious"), "a file a link points at");
     EXPECT_EQ(slurp(dir / entries[2].name), "being written");
+}
+
+TEST(Leftovers, TemporaryNamesTellTheirMaker) {
+    struct Case {
+        const char* name;
+        std::optional<pid_t> creator;
+    };
+    const Case cases[] = {
+        {".kvt.dat.tmp-123-456", 123},
+        {".a.tmp-b.tmp-77-1", 77},  // a target whose name holds the mark itself
+        {".kvt.dat.tmp-123-", std::nullopt},
+        {".kvt.dat.tmp--456", std::nullopt},
+        {".tmp-123-456", std::nullopt},
+        {"kvt.dat.tmp-123-456", std::nullopt},
+        {".kvt.dat.tmp-12345678901-1", std::nullopt},
+        {".kvt.dat.tmp-1x-2", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qnd::temporary_creator(c.name), c.creator) << c.name;
 }
 
 // A writer in a process of its own: it opens the replacement of `target`,
@@ -163,15 +221,86 @@ TEST(Leftovers, ASecondWriterLeavesALiveWritersTemporaryAloneAndRemovesADeadOnes
         EXPECT_EQ(slurp(target), "first");
         EXPECT_EQ(names_in(dir), std::vector<std::string>{"Korvane32.ini"});
 
-        // Killed, it leaves its temporary; the next writer removes it.
+        // Killed, it leaves its temporary; the next writer, the first of a
+        // process of its own, removes it.
         Child killed = start_first_writer(target, lent);
         ASSERT_EQ(::kill(killed.pid, SIGKILL), 0);
         wait_for(killed.pid);
         ::close(killed.go);
         EXPECT_EQ(temporaries_in(dir, "Korvane32.ini").size(), 1u);
-        EXPECT_TRUE(qnd::replace_file(target, "third", qnd::NewFileMode::Private).replaced());
+        const std::string third = std::string(QND_REPLACE_DRIVER) + " '" + target.string() + "' third";
+        EXPECT_EQ(std::system(third.c_str()), 0);
         EXPECT_EQ(names_in(dir), std::vector<std::string>{"Korvane32.ini"});
         EXPECT_EQ(slurp(target), "third");
+    }
+}
+
+// A writer started with the given extra environment, stopped, continued
+// or waited for by the test; killed if the test ends first.
+class Writer {
+public:
+    Writer(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env)
+        : pid_(::fork()) {
+        if (pid_ == 0) {
+            for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+    ~Writer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        wait_for(pid_);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    pid_t pid() const { return pid_; }
+    // Whether it ended by itself with status 0.
+    bool succeeded() {
+        const int status = wait_for(pid_);
+        pid_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t pid_;
+};
+
+// Two writers of one file that both hand it over: the first is stopped just
+// after it makes its lent folder and before it locks it, the instant in
+// which a cleaner can tell it from a killed writer's only by its maker.
+TEST(Leftovers, AWriterStoppedBeforeItLocksItsLentFolderKeepsIt) {
+    for (const bool taken_away : {false, true}) {
+        SCOPED_TRACE(taken_away ? "its folder taken away meanwhile" : "a second writer meanwhile");
+        const fs::path dir = qnd::test::scratch_dir();
+        const fs::path target = dir / "kvt.dat";
+        put(target, "old");
+        Writer first({QND_REPLACE_DRIVER, "--hand-over", target.string(), "first"},
+                     qnd::testing::stop_after_folder_made(dir, 1));
+        ASSERT_GT(first.pid(), 0);
+        ASSERT_TRUE(qnd::testing::wait_until_stopped(first.pid(), std::chrono::seconds(30)));
+        // Its temporary, and the folder it is about to move it into.
+        const std::vector<std::string> its = temporaries_in(dir, "kvt.dat");
+        ASSERT_EQ(its.size(), 2u);
+        const auto folder = std::find_if(its.begin(), its.end(), [&](const std::string& n) { return fs::is_directory(dir / n); });
+        ASSERT_NE(folder, its.end());
+        if (taken_away) {
+            // What a cleaner that could not tell does: the writer makes
+            // another folder rather than fail.
+            fs::remove_all(dir / *folder);
+        } else {
+            Writer second({QND_REPLACE_DRIVER, "--hand-over", target.string(), "second"}, {});
+            EXPECT_TRUE(second.succeeded());
+            EXPECT_EQ(slurp(target), "second");
+            EXPECT_EQ(temporaries_in(dir, "kvt.dat"), its) << "the stopped writer's folder stays";
+        }
+        ASSERT_EQ(::kill(first.pid(), SIGCONT), 0);
+        EXPECT_TRUE(first.succeeded());
+        EXPECT_EQ(slurp(target), "first");
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"kvt.dat"});
     }
 }
 

@@ -87,83 +87,132 @@ TEST(Paths, RuntimeFolderTakesXdgWhenItIsPrivate) {
     EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
+// What may stand under a per-user folder's usual name, and whether the
+// user's processes may take it: only a real folder of the user's own,
+// closed to everyone else (or none, which is then made so).
+struct Planted {
+    const char* name;
+    void (*plant)(const fs::path& usual);
+    bool usual_serves;
+};
+
+const Planted kPlanted[] = {
+    {"missing", [](const fs::path&) {}, true},
+    {"private",
+     [](const fs::path& u) {
+         fs::create_directory(u);
+         fs::permissions(u, fs::perms::owner_all);
+     },
+     true},
+    {"open to everyone",
+     [](const fs::path& u) {
+         fs::create_directory(u);
+         fs::permissions(u, fs::perms::all);
+     },
+     false},
+    {"open to the group",
+     [](const fs::path& u) {
+         fs::create_directory(u);
+         fs::permissions(u, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+     },
+     false},
+    {"a link to a private folder",
+     [](const fs::path& u) {
+         fs::create_directory(u.parent_path() / "target");
+         fs::permissions(u.parent_path() / "target", fs::perms::owner_all);
+         fs::create_directory_symlink(u.parent_path() / "target", u);
+     },
+     false},
+    {"a file", [](const fs::path& u) { std::ofstream(u) << "x"; }, false},
+    {"another user's",
+     [](const fs::path& u) {
+         fs::create_directory(u);
+         fs::permissions(u, fs::perms::owner_all);
+         ASSERT_EQ(::chown(u.c_str(), getuid() + 1, static_cast<gid_t>(-1)), 0) << "the suite runs as root, as CI does";
+     },
+     false},
+};
+
+// The folder a user's processes share, judged after `planted` was put
+// under the usual name: the same on every call, private, and nothing made
+// beside the usual name.
+void expect_one_private_folder(const Planted& planted, const fs::path& usual, const fs::path& first,
+                               const fs::path& again, const fs::path& fallback_parent,
+                               const std::string& fallback_start) {
+    EXPECT_EQ(again, first);
+    if (planted.usual_serves) {
+        EXPECT_EQ(first, usual);
+    } else {
+        EXPECT_EQ(first.parent_path(), fallback_parent);
+        EXPECT_TRUE(first.filename().string().starts_with(fallback_start)) << first;
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(first.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, getuid());
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    int beside = 0;
+    for (const auto& e : fs::directory_iterator(usual.parent_path())) {
+        if (e.path().filename() != "target") ++beside;
+    }
+    EXPECT_EQ(beside, 1) << "nothing made beside the usual name";
+}
+
 TEST(Paths, RuntimeFallbackRefusesWhatOthersCouldSteerAndIsOneForTheUser) {
     // Whatever stands under the usual name, every process of the user gets
     // the same folder: the usual one when it is a private folder of the
     // user's, else one in the user's cache. Never a folder of its own.
     const std::string user = std::to_string(getuid());
-    struct Caso {
-        const char* nome;
-        void (*preparar)(const fs::path& usual);
-        bool usual_serve;
-    };
-    const Caso casos[] = {
-        {"missing", [](const fs::path&) {}, true},
-        {"private",
-         [](const fs::path& u) {
-             fs::create_directory(u);
-             fs::permissions(u, fs::perms::owner_all);
-         },
-         true},
-        {"open to everyone",
-         [](const fs::path& u) {
-             fs::create_directory(u);
-             fs::permissions(u, fs::perms::all);
-         },
-         false},
-        {"open to the group",
-         [](const fs::path& u) {
-             fs::create_directory(u);
-             fs::permissions(u, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-         },
-         false},
-        {"a link to a private folder",
-         [](const fs::path& u) {
-             fs::create_directory(u.parent_path() / "target");
-             fs::permissions(u.parent_path() / "target", fs::perms::owner_all);
-             fs::create_directory_symlink(u.parent_path() / "target", u);
-         },
-         false},
-        {"a file", [](const fs::path& u) { std::ofstream(u) << "x"; }, false},
-    };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nome);
-        const fs::path root = qnd::test::scratch_dir() / c.nome;
+    for (const Planted& c : kPlanted) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = qnd::test::scratch_dir() / c.name;
         const fs::path temporary = root / "tmp", cache = root / "cache";
         fs::create_directories(temporary);
         const fs::path usual = temporary / ("quendaloft-" + user);
-        c.preparar(usual);
+        c.plant(usual);
         const fs::path first = qnd::paths::detail::private_runtime_folder("", temporary, cache);
-        EXPECT_EQ(qnd::paths::detail::private_runtime_folder("", temporary, cache), first);
-        if (c.usual_serve) {
-            EXPECT_EQ(first, usual);
-        } else {
-            EXPECT_EQ(first.parent_path(), cache / "quendaloft");
-            EXPECT_TRUE(first.filename().string().starts_with("run-" + user + "-")) << first;
-        }
-        struct stat st {};
-        ASSERT_EQ(lstat(first.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(st.st_mode & 077, 0u);
-        // Nothing was made beside the usual name.
-        int entradas = 0;
-        for (const auto& e : fs::directory_iterator(temporary)) {
-            if (e.path().filename() != "target") ++entradas;
-        }
-        EXPECT_EQ(entradas, 1);
+        expect_one_private_folder(c, usual, first, qnd::paths::detail::private_runtime_folder("", temporary, cache),
+                                  cache / "quendaloft", "run-" + user + "-");
     }
 }
 
-TEST(Paths, RuntimeFallbackRefusesAFolderOfAnotherUser) {
-    // Only root can make one here; as anyone else the chown fails and the
-    // folder is the user's own, which the previous test covers.
-    const fs::path root = qnd::test::scratch_dir();
-    const fs::path usual = root / "tmp" / ("quendaloft-" + std::to_string(getuid()));
-    fs::create_directories(usual);
-    fs::permissions(usual, fs::perms::owner_all);
-    const bool outro = ::chown(usual.c_str(), getuid() + 1, static_cast<gid_t>(-1)) == 0;
-    const fs::path got = qnd::paths::detail::private_runtime_folder("", root / "tmp", root / "cache");
-    EXPECT_EQ(got == usual, !outro) << got;
+TEST(Paths, SharedStateFallbackRefusesWhatOthersCouldSteerAndIsOneForTheUser) {
+    const std::string user = std::to_string(getuid());
+    for (const Planted& c : kPlanted) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = qnd::test::scratch_dir() / c.name;
+        const fs::path shm = root / "shm", home = root / "home";
+        fs::create_directories(shm);
+        const fs::path usual = shm / ("quendaloft-" + user);
+        c.plant(usual);
+        const fs::path first = qnd::paths::detail::private_shared_state_folder(usual, home);
+        expect_one_private_folder(c, usual, first, qnd::paths::detail::private_shared_state_folder(usual, home),
+                                  home / ".cache" / "quendaloft", "state-" + user + "-");
+    }
+}
+
+// A desktop program, a scheduled job, an ssh or su shell: whatever their
+// environments say of folders, they find one shared state.
+TEST(Paths, SharedStateFolderIsTheSameWhateverTheEnvironment) {
+    const fs::path tmp = qnd::test::scratch_dir();
+    fs::create_directories(tmp / "run");
+    fs::permissions(tmp / "run", fs::perms::owner_all);
+    const fs::path found = qnd::paths::shared_state_dir();
+    EXPECT_EQ(found, fs::path("/dev/shm") / ("quendaloft-" + std::to_string(getuid())));
+    struct Variable {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    const Variable variables[] = {
+        {"XDG_RUNTIME_DIR", (tmp / "run").string()}, {"XDG_RUNTIME_DIR", std::nullopt},
+        {"TMPDIR", (tmp / "other-tmp").string()},    {"HOME", (tmp / "home").string()},
+        {"HOME", std::nullopt},                      {"XDG_CACHE_HOME", (tmp / "cache").string()},
+    };
+    for (const Variable& v : variables) {
+        SCOPED_TRACE(std::string(v.name) + "=" + v.value.value_or("(unset)"));
+        ScopedEnv e(v.name, v.value);
+        EXPECT_EQ(qnd::paths::shared_state_dir(), found);
+    }
 }
 
 TEST(Paths, LibraryFolderFromEnvironmentOrThisCode) {

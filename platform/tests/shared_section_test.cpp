@@ -1,4 +1,6 @@
 #include "platform/shared_section.hpp"
+#include "platform/paths.hpp"
+#include "platform/testing/private_shared_memory.hpp"
 #include "platform/tests/test_env.hpp"
 
 #include <fcntl.h>
@@ -12,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 using qnd::SharedSection;
@@ -28,15 +32,20 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         prefix_ = std::make_unique<qnd::test::ScopedEnv>(
             "QND_SHM_PREFIX", std::string("t") + std::to_string(getpid()) + "-" + info->name() + "-");
-        // A runtime folder is taken only when it is closed to everyone else.
-        const std::filesystem::path run = qnd::test::scratch_dir();
-        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-        runtime_ = std::make_unique<qnd::test::ScopedEnv>("XDG_RUNTIME_DIR", run.string());
     }
     std::string segment(const std::string& name) const {
         return "/qnd-" + std::to_string(getuid()) + "-" + std::getenv("QND_SHM_PREFIX") + name;
     }
-    std::unique_ptr<qnd::test::ScopedEnv> prefix_, runtime_;
+    // The lock files of this test's sections left in the user's shared-state folder.
+    static std::vector<std::string> lock_files_left() {
+        std::vector<std::string> left;
+        const std::string mine = std::string("qnd-section-") + std::getenv("QND_SHM_PREFIX");
+        for (const auto& e : std::filesystem::directory_iterator(qnd::paths::shared_state_dir())) {
+            if (e.path().filename().string().starts_with(mine)) left.push_back(e.path().filename().string());
+        }
+        return left;
+    }
+    std::unique_ptr<qnd::test::ScopedEnv> prefix_;
 };
 
 bool all_zero(const SharedSection& s) {
@@ -96,7 +105,7 @@ TEST_F(SharedSectionTest, TwoProcessesShareOneCounterThenNothingSurvives) {
     // Everyone has left: the segment and its lock files are gone, and a new
     // attach starts zeroed.
     EXPECT_EQ(shm_open(segment("counter").c_str(), O_RDWR, 0), -1);
-    EXPECT_TRUE(std::filesystem::is_empty(std::getenv("XDG_RUNTIME_DIR")));
+    EXPECT_EQ(lock_files_left(), std::vector<std::string>{});
     auto fresh = SharedSection::open("counter", sizeof(Counter));
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(all_zero(*fresh));
@@ -136,7 +145,7 @@ TEST_F(SharedSectionTest, ProcessesComingAndGoingAtOnceShareOneSectionAndLeaveNo
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
     EXPECT_EQ(shm_open(segment("churn").c_str(), O_RDWR, 0), -1);
-    EXPECT_TRUE(std::filesystem::is_empty(std::getenv("XDG_RUNTIME_DIR")));
+    EXPECT_EQ(lock_files_left(), std::vector<std::string>{});
 }
 
 TEST_F(SharedSectionTest, LeftoversOfAVanishedProcessAreZeroed) {
@@ -162,28 +171,25 @@ TEST_F(SharedSectionTest, LeftoversOfAVanishedProcessAreZeroed) {
     EXPECT_TRUE(all_zero(*s));
 }
 
-// A runtime folder removed while attached (a test's scratch folder, a
-// session's folder cleaned up) takes the lock files with it; the segment
+// The shared-state folder removed while attached (the user's shared memory
+// cleared at the end of a session) takes the lock files with it; the segment
 // still goes with the last one attached, and not before.
 TEST_F(SharedSectionTest, TheLastOneOutRemovesTheSegmentEvenWhenItsLockFilesAreGone) {
-    const std::filesystem::path run = qnd::test::scratch_dir() / "run";
-    std::filesystem::create_directories(run);
-    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-    qnd::test::ScopedEnv runtime("XDG_RUNTIME_DIR", run.string());
-    auto first = SharedSection::open("gone", 64);
-    auto second = SharedSection::open("gone", 64);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    std::filesystem::remove_all(run);
+    EXPECT_TRUE(qnd::testing::in_private_shared_memory([&] {
+        auto first = SharedSection::open("gone", 64);
+        auto second = SharedSection::open("gone", 64);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        std::filesystem::remove_all(qnd::paths::shared_state_dir());
 
-    first.reset();
-    const int still = shm_open(segment("gone").c_str(), O_RDWR, 0);
-    EXPECT_GE(still, 0) << "removed while another was attached";
-    if (still >= 0) close(still);
-    second.reset();
-    EXPECT_EQ(shm_open(segment("gone").c_str(), O_RDWR, 0), -1);
-    EXPECT_EQ(errno, ENOENT);
-    shm_unlink(segment("gone").c_str());
+        first.reset();
+        const int still = shm_open(segment("gone").c_str(), O_RDWR, 0);
+        EXPECT_GE(still, 0) << "removed while another was attached";
+        if (still >= 0) close(still);
+        second.reset();
+        EXPECT_EQ(shm_open(segment("gone").c_str(), O_RDWR, 0), -1);
+        EXPECT_EQ(errno, ENOENT);
+    }));
 }
 
 TEST_F(SharedSectionTest, HolderThatDiedLeavesALockThatWorks) {

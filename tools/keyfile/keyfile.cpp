@@ -16,6 +16,10 @@
 // --public-of writes the public half of an existing key file again (no
 // password needed) when the file given does not already hold it; the demo's
 // set-up runs it at every start, so such a pair mends itself.
+//
+// The key-media kit keeps one open medium for every process of the user, so
+// the tool opens it only under the medium's lock that the transmission
+// takes too, waiting for it as long as a send does.
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/param_build.h>
@@ -29,14 +33,17 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "keymedia/last_error.hpp"
 #include "keymedia/masking.hpp"
 #include "keymedia/provisioning.hpp"
 #include "keymedia/qxsoft32.h"
 #include "platform/atomic_file.hpp"
 #include "platform/console.hpp"
+#include "platform/key_medium.hpp"
 #include "platform/password_file.hpp"
 
 namespace {
@@ -155,16 +162,62 @@ bool put_in_place(qnd::AtomicFile& file, const std::string& path) {
     return true;
 }
 
+// The medium's lock, waited for as a send waits; says why when it is not had.
+qnd::RunLock medium_lock() {
+    qnd::RunLock lock = qnd::take_key_medium_lock();
+    switch (lock.outcome()) {
+    case qnd::RunLock::Outcome::Held: break;
+    case qnd::RunLock::Outcome::Busy:
+        std::cerr << "qnd-keyfile: the key medium is in use by another program (for more than "
+                  << qnd::kKeyMediumWait.count() / 1000 << " s); try again once it is done\n";
+        break;
+    case qnd::RunLock::Outcome::Failed:
+        std::cerr << "qnd-keyfile: cannot take the key medium's lock " << qnd::key_medium_lock_path() << "\n";
+        break;
+    }
+    return lock;
+}
+
+// A failure of the kit as the user can act on it: the cause where the
+// kit's own record names one, else its code and message. The medium is
+// still open when `opened`.
+std::string kit_failure(uint32_t rc, uint32_t h, bool opened) {
+    char function[33] = {};
+    char message[129] = {};
+    qx_get_last_error(h, nullptr, function, nullptr, message);
+    const std::string_view reporter(function), said(message);
+    if (rc == QX_E_BAD_ARGUMENT && reporter == "get_password") {
+        uint32_t minimum = 0;
+        if (!opened || qx_get_min_pass_len(h, &minimum) != 0) return "the password is too short for a key file";
+        return "the password is too short: a key file takes one of at least " + std::to_string(minimum) +
+               " characters";
+    }
+    if (rc == QX_E_BAD_ARGUMENT && reporter == "qx_on" && said == "Bad special media argument") {
+        return "the key-media kit does not take a path this long (at most " +
+               std::to_string(qnd::kKeyFilePathRoom - 1) +
+               " bytes made absolute, with the name the file is made under beside its target)";
+    }
+    if (rc == QX_E_BAD_ARGUMENT && reporter == "qx_on") {
+        return "the key medium is in use by another program (open on another key file); try again once it is done";
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(rc));
+    return std::string("the kit answered ") + code + (said.empty() ? "" : ": " + std::string(said));
+}
+
 // The public key as the key file holds it; null when `path` holds none (a
-// missing file is never made by looking).
+// missing file is never made by looking). Called with the medium's lock.
 EVP_PKEY* public_half_of(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
     uint32_t h = 0;
     rsa_public_key stored{};
     uint32_t rc = qx_on(&h, get_media_struct_addr(2), path.c_str());
-    if (rc == 0) rc = qx_get_public_key(h, &stored);
-    qx_off(h);
+    // A failed open leaves the entry to whoever holds it.
+    if (rc == 0) {
+        rc = qx_get_public_key(h, &stored);
+        qx_off(h);
+    }
     if (rc != 0 || stored.modulus_length == 0) return nullptr;
     BIGNUM* n = BN_bin2bn(stored.modulus, static_cast<int>(stored.modulus_length), nullptr);
     BIGNUM* e = BN_bin2bn(stored.exponent, static_cast<int>(stored.exponent_length), nullptr);
@@ -211,7 +264,11 @@ bool write_public_half(const std::string& path, EVP_PKEY* key) {
 // when the file does not hold it already.
 int mend_public_half(const Options& o) {
     Key stored;
-    stored.pkey = public_half_of(o.public_of);
+    {
+        const qnd::RunLock lock = medium_lock();
+        if (!lock.held()) return 1;
+        stored.pkey = public_half_of(o.public_of);
+    }
     if (stored.pkey == nullptr) {
         std::cerr << "qnd-keyfile: " << o.public_of << " holds no public key\n";
         return 1;
@@ -280,21 +337,34 @@ int main(int argc, char** argv) {
         std::cerr << "qnd-keyfile: cannot write beside " << o.out << ": " << std::strerror(replacement.error()) << "\n";
         return 1;
     }
-    uint32_t h = 0;
-    uint32_t rc = qx_on(&h, get_media_struct_addr(2), work.c_str());
-    if (rc == 0) rc = qx_format(h);
-    if (rc == 0) {
-        user_details user{};
-        // The record holds 32 characters, unterminated when full.
-        std::memcpy(user.user_id, o.user_id.data(), std::min(o.user_id.size(), sizeof user.user_id));
-        std::memcpy(user.user_name, o.user_name.data(), std::min(o.user_name.size(), sizeof user.user_name));
-        user.key_size = static_cast<uint32_t>(length);
-        rc = qnd::keymedia::provision_with_pair(h, &user, password.c_str(), primes.data(), pub);
+    std::string failure;
+    {
+        const qnd::RunLock lock = medium_lock();
+        if (!lock.held()) {
+            qnd::keymedia::wipe(password.data(), password.size());
+            return 1;
+        }
+        // The kit's record then tells of this run's calls only.
+        qnd::keymedia::set_last_error(1, 0, "", "", "");
+        uint32_t h = 0;
+        uint32_t rc = qx_on(&h, get_media_struct_addr(2), work.c_str());
+        const bool opened = rc == 0;
+        if (rc == 0) rc = qx_format(h);
+        if (rc == 0) {
+            user_details user{};
+            // The record holds 32 characters, unterminated when full.
+            std::memcpy(user.user_id, o.user_id.data(), std::min(o.user_id.size(), sizeof user.user_id));
+            std::memcpy(user.user_name, o.user_name.data(), std::min(o.user_name.size(), sizeof user.user_name));
+            user.key_size = static_cast<uint32_t>(length);
+            rc = qnd::keymedia::provision_with_pair(h, &user, password.c_str(), primes.data(), pub);
+        }
+        qnd::keymedia::wipe(password.data(), password.size());
+        if (rc != 0) failure = kit_failure(rc, h, opened);
+        // A failed open leaves the entry to whoever holds it.
+        if (opened) qx_off(h);
     }
-    qx_off(h);
-    qnd::keymedia::wipe(password.data(), password.size());
-    if (rc != 0) {
-        std::cerr << "qnd-keyfile: the kit answered 0x" << std::hex << rc << "\n";
+    if (!failure.empty()) {
+        std::cerr << "qnd-keyfile: " << failure << "\n";
         return 1;
     }
     // The public half first, then the key file: the public half can always
@@ -305,7 +375,7 @@ int main(int argc, char** argv) {
         // The old key file stands: its public half goes back beside it.
         if (!o.public_out.empty()) {
             Key stored;
-            stored.pkey = public_half_of(o.out);
+            if (const qnd::RunLock lock = medium_lock(); lock.held()) stored.pkey = public_half_of(o.out);
             if (stored.pkey != nullptr && !holds_public_half(o.public_out, stored.pkey)) {
                 (void)write_public_half(o.public_out, stored.pkey);
             }

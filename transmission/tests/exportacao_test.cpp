@@ -148,16 +148,22 @@ TEST_F(Exportacao, ResultTextsAndRefusals) {
 
 TEST_F(Exportacao, UnusableSettingsGive6496BeforeAnyConnection) {
     // The server's modulus, which no key exchange can do without: missing,
-    // too short, or with a top byte of zero.
+    // too short, or with a top byte of zero; and a key file named by a path
+    // the key-media kit does not take: longer than it keeps, or a folder's.
     const std::string modulo = teste::chaves().modulo_hex;
+    const std::string linha_modulo = "ModuloPublico=" + modulo;
+    const std::string longo = *pasta_ + "/" + std::string(4096 - pasta_->size(), 'k') + ".dat";
     struct Caso {
         const char* nome;
         std::string linha_modulo;
+        std::string arquivo_chave;
     };
     const Caso casos[] = {
-        {"no modulus", ""},
-        {"a short modulus", "ModuloPublico=" + modulo.substr(2)},
-        {"a modulus of zero top byte", "ModuloPublico=00" + modulo.substr(2)},
+        {"no modulus", "", *pasta_ + "/kvt.dat"},
+        {"a short modulus", "ModuloPublico=" + modulo.substr(2), *pasta_ + "/kvt.dat"},
+        {"a modulus of zero top byte", "ModuloPublico=00" + modulo.substr(2), *pasta_ + "/kvt.dat"},
+        {"a key-file path longer than the kit keeps", linha_modulo, longo},
+        {"a folder for a key file", linha_modulo, *pasta_ + "/"},
     };
     const std::string caminho = declaracao(3000);
     for (const Caso& c : casos) {
@@ -166,7 +172,7 @@ TEST_F(Exportacao, UnusableSettingsGive6496BeforeAnyConnection) {
         {
             std::ofstream ini(*pasta_ + "/Korvane32.ini", std::ios::binary);
             ini << "[Recepcao]\r\nServidor0=127.0.0.1\r\nPorta=" << servidor_->porta() << "\r\n"
-                << c.linha_modulo << "\r\nArquivoChave=" << *pasta_ << "/kvt.dat\r\nSenhaChave=" << kSenha << "\r\n";
+                << c.linha_modulo << "\r\nArquivoChave=" << c.arquivo_chave << "\r\nSenhaChave=" << kSenha << "\r\n";
         }
         const Saida s = enviar(caminho);
         EXPECT_EQ(s.codigo, 6496);

@@ -19,7 +19,7 @@
 
 #include "keymedia/qxsoft32.h"
 #include "platform/loader.hpp"
-#include "platform/run_lock.hpp"
+#include "platform/key_medium.hpp"
 #include "platform/testing/gui_testing.hpp"
 #include "platform/testing/scratch.hpp"
 #include "tools/reception-server/servidor.hpp"
@@ -88,7 +88,7 @@ kv::PedidoTransmissao pedido(const std::string& caminho) {
     return p;
 }
 
-std::filesystem::path trava() { return qnd::run_lock_path("korvane32-meio-chave"); }
+std::filesystem::path trava() { return qnd::key_medium_lock_path(); }
 
 // The test keys first: they give this process a shared section (and a
 // lock) of its own before anything opens the kit.
@@ -172,4 +172,22 @@ TEST_F(KeyMedium, NothingIsHeldWhileTheFileGoesAndTheReplyIsAwaited) {
     EXPECT_EQ(dlg.exec(), 1004);
     EXPECT_TRUE(livre);
     EXPECT_EQ(abertos, 0);
+}
+
+TEST_F(KeyMedium, APathTheKitDoesNotTakeIsTheSettingsFaultNotAMediumInUse) {
+    // The kit refuses these paths with the code it gives for a medium open
+    // on another key file; the session looks at the path first and ends
+    // with 6496 (the settings cannot be used), opening nothing.
+    const std::string pasta = qnd::testing::scratch_folder().string();
+    const std::string casos[] = {pasta + "/" + std::string(4096, 'k') + ".dat", pasta + "/"};
+    Servidor s;
+    const std::string caminho = arquivo_teste(5000);
+    for (const std::string& arquivo_chave : casos) {
+        auto config = teste::configuracao_kit(s.porta);
+        config.arquivo_chave = arquivo_chave;
+        const auto r = kv::transmitir(pedido(caminho), teste::funcoes_kit(), config);
+        EXPECT_EQ(r.codigo, 6496) << arquivo_chave.size();
+        EXPECT_EQ(r.erro, "6496");
+        EXPECT_EQ(kit().entrada().open_count, 0);
+    }
 }

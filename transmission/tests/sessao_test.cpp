@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "outside/pandrel32/autenticacao.hpp"
-#include "platform/run_lock.hpp"
+#include "platform/key_medium.hpp"
 #include "transmission/tests/executor_envio.hpp"
 #include "transmission/tests/fixture_envio.hpp"
 
@@ -263,7 +263,7 @@ TEST(QND_SUITE, TheKeyMediumIsAwaitedForABoundedTime) {
     };
     for (const Caso& c : {Caso{"let go within the wait", 300, 3000}, Caso{"held past it", -1, 1007}}) {
         SCOPED_TRACE(c.nome);
-        qnd::RunLock outro = qnd::RunLock::try_take(qnd::run_lock_path("korvane32-meio-chave"));
+        qnd::RunLock outro = qnd::try_take_key_medium_lock();
         ASSERT_TRUE(outro.held());
         std::thread solta;
         if (c.solta_ms >= 0) {

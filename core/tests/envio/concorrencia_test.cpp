@@ -8,6 +8,7 @@
 #include "core/dravenol.hpp"
 #include "platform/hex.hpp"
 #include "platform/latin1.hpp"
+#include "platform/testing/fault_injection.hpp"
 #include "platform/text/fields.hpp"
 #include "transmission/testing/meio_teste.hpp"
 
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -38,6 +40,8 @@ struct Resultado {
     std::string mensagem;
 };
 
+using Ambiente = std::map<std::string, std::optional<std::string>>;
+
 // One declaration-producing program, started with its own configuration
 // and current folder; what it printed is read once it has ended.
 class Remetente {
@@ -54,15 +58,19 @@ public:
         }
     }
 
-    Remetente(const std::vector<std::string>& argumentos, const std::map<std::string, std::string>& ambiente,
-              const fs::path& pasta_atual, fs::path saida)
+    // `ambiente`: the variables it gets besides this process's; one without
+    // a value is taken away.
+    Remetente(const std::vector<std::string>& argumentos, const Ambiente& ambiente, const fs::path& pasta_atual,
+              fs::path saida)
         : saida_(std::move(saida)) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string par = *e;
             if (!ambiente.contains(par.substr(0, par.find('=')))) env.push_back(par);
         }
-        for (const auto& [nome, valor] : ambiente) env.push_back(nome + "=" + valor);
+        for (const auto& [nome, valor] : ambiente) {
+            if (valor) env.push_back(nome + "=" + *valor);
+        }
         std::vector<std::string> args{QND_ENVIO_DRIVER};
         args.insert(args.end(), argumentos.begin(), argumentos.end());
         std::vector<char*> argv, envp;
@@ -109,6 +117,8 @@ public:
         return lista;
     }
 
+    pid_t pid() const { return pid_; }
+
 private:
     pid_t pid_ = -1;
     fs::path saida_;
@@ -127,7 +137,7 @@ protected:
         return todos;
     }
 
-    std::map<std::string, std::string> ambiente(const fs::path& configuracao) const {
+    Ambiente ambiente(const fs::path& configuracao) const {
         return {{"QND_WINDIR", configuracao.string()}, {"XDG_DATA_HOME", (raiz_ / "dados").string()}};
     }
 
@@ -143,7 +153,10 @@ TEST_F(Concorrencia, TwoConfigurationsWithTwoKeyFilesAndOneSharedSectionDeliverE
     // Two programs of one user, each with its configuration folder and its
     // own key file (of one key pair, which the server knows), and one
     // shared section of the kit between them: each opens the medium on its
-    // own key file for each key exchange.
+    // own key file for each key exchange. One runs as a desktop program
+    // does, with a session folder; the other as a scheduled job or an ssh
+    // shell, without one and with another temporary folder: they must still
+    // meet on the kit's state and the medium's lock.
     servidor();
     const fs::path segunda = raiz_ / "config2";
     fs::create_directories(segunda);
@@ -158,13 +171,22 @@ TEST_F(Concorrencia, TwoConfigurationsWithTwoKeyFilesAndOneSharedSectionDeliverE
 
     constexpr int kEnvios = 12;
     fs::create_directories(raiz_ / "trabalho2");
+    const fs::path sessao = raiz_ / "sessao", outro_tmp = raiz_ / "outro-tmp";
+    fs::create_directories(sessao);
+    fs::permissions(sessao, fs::perms::owner_all);
+    fs::create_directories(outro_tmp);
+    Ambiente area_de_trabalho = ambiente(config_);
+    area_de_trabalho["XDG_RUNTIME_DIR"] = sessao.string();
+    Ambiente tarefa_agendada = ambiente(segunda);
+    tarefa_agendada["XDG_RUNTIME_DIR"] = std::nullopt;
+    tarefa_agendada["TMPDIR"] = outro_tmp.string();
     std::vector<Remetente> remetentes;
     remetentes.emplace_back(std::vector<std::string>{"serie", (raiz_ / "a").string(), std::to_string(kEnvios),
                                                      largada_.string()},
-                            ambiente(config_), trabalho_, raiz_ / "a.txt");
+                            area_de_trabalho, trabalho_, raiz_ / "a.txt");
     remetentes.emplace_back(std::vector<std::string>{"serie", (raiz_ / "b").string(), std::to_string(kEnvios),
                                                      largada_.string()},
-                            ambiente(segunda), raiz_ / "trabalho2", raiz_ / "b.txt");
+                            tarefa_agendada, raiz_ / "trabalho2", raiz_ / "b.txt");
     const auto todos = juntos(remetentes);
 
     ASSERT_EQ(todos.size(), 2u * kEnvios);
@@ -240,6 +262,56 @@ TEST_F(Concorrencia, TwoDeclarationsOfOneFolderAtOnce) {
         }
     }
     EXPECT_EQ(recebidos().size(), 2u * kRodadas);
+}
+
+// Two sends in one current folder, the first stopped just after it made its
+// work folder and before it locked it: the instant in which another send's
+// clean-up could take it for a killed send's. The second is delivered and
+// leaves it alone; or, taken away all the same, the first makes another.
+// Then the first goes on and is delivered too.
+TEST_F(Concorrencia, ASendStoppedBeforeItLocksItsWorkFolderKeepsItAndBothAreDelivered) {
+    servidor();
+    for (const bool levada : {false, true}) {
+        SCOPED_TRACE(levada ? "its folder taken away meanwhile" : "a second send meanwhile");
+        const fs::path pasta = raiz_ / (levada ? "levada" : "segundo");
+        const fs::path primeira = pasta / "primeira", segunda = pasta / "segunda";
+        fs::create_directories(primeira);
+        fs::create_directories(segunda);
+        const auto a = testing::escrever_amostra(1800, primeira);
+        const auto b = testing::escrever_amostra(61, segunda);
+        ASSERT_TRUE(a && b);
+        Ambiente parar = ambiente(config_);
+        for (const auto& [nome, valor] : qnd::testing::stop_after_folder_made(pasta, 1)) parar[nome] = valor;
+        Remetente primeiro(std::vector<std::string>{"arquivo", a->arquivo.string()}, parar, pasta,
+                           pasta / "primeiro.txt");
+        ASSERT_TRUE(qnd::testing::wait_until_stopped(primeiro.pid(), std::chrono::seconds(30)));
+        std::vector<fs::path> dele;
+        for (const auto& e : fs::directory_iterator(pasta)) {
+            if (e.path().filename().string().starts_with(".quendaloft-envio-" + std::to_string(primeiro.pid()) + "-"))
+                dele.push_back(e.path());
+        }
+        ASSERT_EQ(dele.size(), 1u) << "stopped just after it made its work folder";
+        if (levada) {
+            fs::remove_all(dele.front());
+        } else {
+            Remetente outro(std::vector<std::string>{"arquivo", b->arquivo.string()}, ambiente(config_), pasta,
+                            pasta / "segundo.txt");
+            const auto r = outro.resultados();
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r.front().codigo, 0) << r.front().mensagem;
+            EXPECT_TRUE(recibo_confere(*b, segunda / b->recibo));
+            EXPECT_TRUE(fs::is_directory(dele.front())) << "the stopped send's folder stays";
+        }
+        ASSERT_EQ(::kill(primeiro.pid(), SIGCONT), 0);
+        const auto r = primeiro.resultados();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r.front().codigo, 0) << r.front().mensagem;
+        EXPECT_TRUE(recibo_confere(*a, primeira / a->recibo));
+        for (const auto& e : fs::directory_iterator(pasta)) {
+            EXPECT_FALSE(e.path().filename().string().starts_with(".quendaloft-envio-")) << "left behind: " << e.path();
+        }
+    }
+    EXPECT_EQ(recebidos().size(), 3u);
 }
 
 TEST_F(Concorrencia, WhateverBearsTheProbesNameStaysAndTheDeclarationGoes) {
