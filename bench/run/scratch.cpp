@@ -36,7 +36,7 @@ struct Removal {
     char folders[kMaxFolders][PATH_MAX] = {};
     std::atomic<int> folder_count{0};
     char shared_prefix[64] = {};  // "qndbench<pid>-"
-    char runtime[PATH_MAX] = {};  // the folder of the run locks and the sections' lock files
+    char runtime[PATH_MAX] = {};  // the folder of the run locks and the sections' lock files (shared state)
 };
 Removal g_removal;
 
@@ -140,8 +140,6 @@ void at_exit() {
     }
 }
 
-bool alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
-
 // The process id that `text` holds whole, or 0.
 pid_t pid_of(std::string_view text) {
     if (text.empty() || text.size() > 9) return 0;
@@ -153,25 +151,25 @@ pid_t pid_of(std::string_view text) {
     return pid;
 }
 
-// "qnd-...qndbench<pid>-...": shared state of a run that is gone.
-bool shared_state_of_a_dead_run(std::string_view name) {
-    if (!name.starts_with("qnd-")) return false;
+// "qnd-...qndbench<pid>-...": shared state of the run of process <pid>.
+LeftoverName shared_state_name(std::string_view name) {
+    if (!name.starts_with("qnd-")) return {};
     for (std::size_t at = name.find(kPrefixWord); at != std::string_view::npos; at = name.find(kPrefixWord, at + 1)) {
         const std::string_view rest = name.substr(at + kPrefixWord.size());
         const std::size_t dash = rest.find('-');
         const pid_t pid = dash == std::string_view::npos ? 0 : pid_of(rest.substr(0, dash));
-        if (pid != 0) return !alive(pid);
+        if (pid != 0) return {true, pid};
     }
-    return false;
+    return {};
 }
 
-// "qnd-bench-<name>-<pid>" of a run that is gone.
-bool folder_of_a_dead_run(std::string_view name) {
-    if (!name.starts_with(kFolderStart)) return false;
+// "qnd-bench-<name>-<pid>": the scratch folder of the run of process <pid>.
+LeftoverName scratch_folder_name(std::string_view name) {
+    if (!name.starts_with(kFolderStart)) return {};
     const std::size_t dash = name.rfind('-');
-    if (dash < kFolderStart.size() + 1) return false;
+    if (dash < kFolderStart.size() + 1) return {};
     const pid_t pid = pid_of(name.substr(dash + 1));
-    return pid != 0 && !alive(pid);
+    return {pid != 0, pid};
 }
 
 template <std::size_t N>
@@ -208,9 +206,9 @@ void prepare_run() {
     copy_into(g_removal.runtime, runtime.string());
 
     // The kit's sections and locks of runs killed outright (only the
-    // user's own, and none a live process holds locked).
-    (void)remove_abandoned("/dev/shm", shared_state_of_a_dead_run, LeftoverKind::Files);
-    if (!runtime.empty()) (void)remove_abandoned(runtime, shared_state_of_a_dead_run, LeftoverKind::Files);
+    // user's own, none a live process holds locked, their run's process gone).
+    (void)remove_abandoned("/dev/shm", shared_state_name, LeftoverKind::Files);
+    if (!runtime.empty()) (void)remove_abandoned(runtime, shared_state_name, LeftoverKind::Files);
 
     struct sigaction stop {};
     stop.sa_handler = on_stop;
@@ -246,7 +244,7 @@ fs::path make_scratch(std::string_view name, ScratchPlace place) {
     if (folder.string().size() >= PATH_MAX) fail(folder.string() + " is too long");
 
     // What killed runs left here: their process is gone and their lock free.
-    (void)remove_abandoned(base, folder_of_a_dead_run, LeftoverKind::Folders);
+    (void)remove_abandoned(base, scratch_folder_name, LeftoverKind::Folders);
 
     // The name carries this process's id: whatever holds it is a dead run's.
     std::error_code ec;
