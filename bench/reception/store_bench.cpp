@@ -6,10 +6,12 @@
 // the same send to a server whose store keeps none (but the few this run
 // delivered). Process start-up is outside both: the clock starts when the
 // sender is ready and is told to go, and stops when it prints the result of
-// its send. The kept deliveries are made by linking their three files
-// ("N.sel", "N.cab", "N.rec", the server's naming) straight into the store,
-// not by sending them. The processor time of this process over a send, which
-// is the receiving server's alone, is printed per side.
+// its send; the first send after a server's start, which may pay once for
+// what its store holds, is shown apart. The kept deliveries are made by
+// linking their three files ("N.sel", "N.cab", "N.rec", the server's
+// naming) straight into the store, not by sending them. The processor time
+// of this process over a send, which is the receiving server's alone, is
+// printed per side.
 //
 // The goal: with the largest K (100,000 by default), a send takes at most
 // 1.5 times what it takes with none.
@@ -58,16 +60,22 @@ double processor_seconds() {
 }
 
 // The store holds deliveries 1 to `kept` (whatever else it holds stays):
-// each number's three files linked to one file of each kind.
+// each number's three files linked to a model file of each kind, a fresh
+// copy of the model whenever one has as many links as its file system takes.
 bool keep_deliveries(const fs::path& store, const fs::path& models, std::uint64_t kept) {
     const int dir = ::open(store.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
+    static int copies = 0;
     bool ok = true;
     for (std::uint64_t n = 1; n <= kept && ok; ++n) {
         for (const char* kind : {".sel", ".cab", ".rec"}) {
             const std::string name = std::to_string(n) + kind;
             const fs::path model = models / (std::string("model") + kind);
-            if (::linkat(AT_FDCWD, model.c_str(), dir, name.c_str(), 0) != 0 && errno != EEXIST) ok = false;
+            if (::linkat(AT_FDCWD, model.c_str(), dir, name.c_str(), 0) == 0 || errno == EEXIST) continue;
+            std::error_code ec;
+            const fs::path fresh = models / ("model-" + std::to_string(++copies) + kind);
+            ok = errno == EMLINK && fs::copy_file(model, fresh, ec) && !ec && ::rename(fresh.c_str(), model.c_str()) == 0 &&
+                 ::linkat(AT_FDCWD, model.c_str(), dir, name.c_str(), 0) == 0;
         }
     }
     ::close(dir);
@@ -216,8 +224,10 @@ int main(int argc, char** argv) {
                                             declaration.string(), "90000000001"};
         };
         const std::vector<std::string> to_kept = sender(with_kept->porta()), to_none = sender(with_none->porta());
-        // Both sides deliver before they are timed.
-        if (!send_once(to_kept).delivered || !send_once(to_none).delivered) {
+        // Both sides deliver before they are timed. A server's first
+        // delivery may pay once for what its store holds: shown apart.
+        const Send first_kept = send_once(to_kept), first_none = send_once(to_none);
+        if (!first_kept.delivered || !first_none.delivered) {
             std::printf("%llu kept: a send was not delivered\n", static_cast<unsigned long long>(count));
             ++failures;
             continue;
@@ -242,6 +252,10 @@ int main(int argc, char** argv) {
                     " %llu deliveries linked in %.1f s\n",
                     "", b::spread_of(server_kept).median * 1e3, b::spread_of(server_none).median * 1e3, per_kept * 1e6,
                     static_cast<unsigned long long>(count), making);
+        std::printf("%-30s the server's first send after its start %.2f ms (none kept: %.2f ms), its processor time %.2f ms"
+                    " (none kept: %.2f ms)\n",
+                    "", first_kept.seconds * 1e3, first_none.seconds * 1e3, first_kept.server_seconds * 1e3,
+                    first_none.server_seconds * 1e3);
         last_ratio = r.ratio.median;
     }
     if (last_ratio > 0) {
