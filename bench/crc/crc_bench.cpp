@@ -101,10 +101,10 @@ int main(int argc, char** argv) {
     const b::CommandLine line(
         argc, argv, "crc_bench", "[MiB]",
         "The system's CRC-32 against zlib's crc32 and against ISA-L's raw call (and libdeflate's when\n"
-        "installed), over random bytes: whole buffers of 1 KiB, 100 KiB, 10 MiB and MiB (default 256,\n"
-        "at least 1), a 4,095-byte chain, 80-byte lines, 10-byte texts; then a sealed-file reader's\n"
-        "record checks right after a 1 MiB block's CRC. QND_BENCH_PAIRS and QND_BENCH_SAMPLE_MS trade\n"
-        "precision for time.",
+        "installed), over random bytes: whole buffers of 1 KiB, 100 KiB, 10 MiB and MiB mebibytes (256\n"
+        "unless told, at least 1), a 4,095-byte chain, 80-byte lines, 10-byte texts; then a sealed-file\n"
+        "reader's record checks right after a 1 MiB block's CRC. QND_BENCH_PAIRS and QND_BENCH_SAMPLE_MS\n"
+        "trade precision for time.",
         1);
     const std::size_t large = static_cast<std::size_t>(line.number(0, 256, 1, 64 * 1024)) << 20;
     // Every row reads from the one buffer: the standard sizes, the large

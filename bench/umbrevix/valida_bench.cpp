@@ -99,10 +99,10 @@ int main(int argc, char** argv) {
     const b::CommandLine linha(
         argc, argv, "umbrevix_bench", "[MiB]",
         "The monthly validator's VLValida over generated declarations of 1 KiB, 100 KiB, 10 MiB and MiB\n"
-        "(default 100), every record checked and the validated copy written, against [A] one pass of\n"
-        "zlib's crc32 over the same lines in memory (goal: ratio 0.6 or more) and [B] the same per-line\n"
-        "work with zlib. Files in /dev/shm when there is one. QND_BENCH_PAIRS and QND_BENCH_SAMPLE_MS\n"
-        "trade precision for time.",
+        "mebibytes (100 unless told), every record checked and the validated copy written, against [A]\n"
+        "one pass of zlib's crc32 over the same lines in memory (goal: ratio 0.6 or more) and [B] the\n"
+        "same per-line work with zlib. Files in /dev/shm when there is one. QND_BENCH_PAIRS and\n"
+        "QND_BENCH_SAMPLE_MS trade precision for time.",
         1);
     const std::size_t grande = static_cast<std::size_t>(linha.number(0, 100, 1, 16 * 1024)) << 20;
     const fs::path pasta = b::make_scratch("umbrevix_bench", b::ScratchPlace::Memory);
