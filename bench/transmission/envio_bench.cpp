@@ -222,6 +222,12 @@ int main(int argc, char** argv) {
     const std::size_t mib = line.number(0, 64, 1, 4096);
     const fs::path folder = b::make_scratch("transmission_bench", b::ScratchPlace::Temporary);
     setenv("QND_WINDIR", folder.c_str(), 1);
+    if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+        // The fresh processes' Qt applications want one, and warn without it.
+        fs::create_directories(folder / "run");
+        fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
+        setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    }
     if (std::getenv("QND_LIBDIR") == nullptr) setenv("QND_LIBDIR", QND_OUTPUT_DIR, 1);
 
     const std::size_t size = mib << 20;
