@@ -3,6 +3,8 @@
 // the same way, both in fresh processes on the offscreen platform (or the
 // desktop when DISPLAY is set). The time runs from the window's close, as the
 // program itself reads the monotonic clock, to the moment it is reaped here.
+#include "bench/run/command_line.hpp"
+#include "bench/run/scratch.hpp"
 #include "bench/timer/pair_timer.hpp"
 
 #include <cstdio>
@@ -52,11 +54,16 @@ double exit_seconds(const char* mode) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const b::CommandLine line(
+        argc, argv, "client_exit_bench", "",
+        "The client program from its window's close (\"Sair\") to the end of its process, in fresh\n"
+        "processes, against a bare Qt program that shows one dialog and ends the same way; on the\n"
+        "offscreen platform unless DISPLAY is set. QND_BENCH_PAIRS sets the number of pairs.",
+        0);
     if (std::getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The client's configuration and data stay in a folder of the run's own.
-    const fs::path folder = fs::temp_directory_path() / ("client-exit-bench-" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    const fs::path folder = b::make_scratch("client_exit_bench", b::ScratchPlace::Temporary);
     setenv("QND_WINDIR", (folder / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
@@ -64,17 +71,15 @@ int main() {
     fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
     if (std::getenv("QND_LIBDIR") == nullptr) setenv("QND_LIBDIR", QND_OUTPUT_DIR, 1);
 
-    b::print_conditions();
-    b::print_header("client: window closed to process end", "bare Qt dialog program: the same");
     // One process per run: a sample is one run, whatever it lasts.
     b::Settings settings = b::default_settings();
     settings.min_sample_seconds = 0;
+    b::print_conditions(settings);
+    b::print_header("client: window closed to process end", "bare Qt dialog program: the same");
     const auto r = b::compare_timed([] { return exit_seconds("cliente"); }, [] { return exit_seconds("ancora"); },
                                     settings);
     b::print_row("exit", r);
     std::printf("client exit: median %.1f ms [%.1f-%.1f] (goal: under 300 ms)\n", r.ours_seconds.median * 1e3,
                 r.ours_seconds.min * 1e3, r.ours_seconds.max * 1e3);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run/command_line.hpp"
 #include "bench/timer/pair_timer.hpp"
 
 namespace b = qnd::bench;
@@ -30,7 +31,14 @@ void storm_explode(const Bytes& in, Bytes& out) { codecs.storm_explode(in, out);
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const b::CommandLine line(
+        argc, argv, "codec_bench", "",
+        "Implode and explode with our codec against StormLib's, each side keeping its work area: text,\n"
+        "a declaration's fixed-width records, random and zero bytes of 1 KiB, 100 KiB and 10 MiB; both\n"
+        "streams must decode to the input on both sides. QND_BENCH_PAIRS and QND_BENCH_SAMPLE_MS trade\n"
+        "precision for time.",
+        0);
     b::print_conditions();
     b::print_header("our codec", "StormLib's implode/explode of the same bytes, each side keeping its work area");
     int failures = 0;

@@ -7,7 +7,7 @@
 // the reader meets them after a block's CRC: they must cost what they cost
 // after a block that left no vector state in use.
 //
-//   crc_bench [MiB of the large buffer, default 256]
+//   crc_bench [MiB of the large buffer, default 256, at least 1]
 #include "platform/text/crc32.hpp"
 
 #include <isa-l/crc.h>
@@ -16,6 +16,7 @@
 #include <libdeflate.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run/command_line.hpp"
 #include "bench/timer/pair_timer.hpp"
 
 namespace b = qnd::bench;
@@ -96,9 +98,20 @@ void row(const std::string& label, const CrcFn& ours, const CrcFn& anchor, const
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::size_t large = std::size_t{256} << 20;
-    if (argc > 1) large = static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10)) << 20;
-    std::vector<unsigned char> data(large + 64);
+    const b::CommandLine line(
+        argc, argv, "crc_bench", "[MiB]",
+        "The system's CRC-32 against zlib's crc32 and against ISA-L's raw call (and libdeflate's when\n"
+        "installed), over random bytes: whole buffers of 1 KiB, 100 KiB, 10 MiB and MiB mebibytes (256\n"
+        "unless told, at least 1), a 4,095-byte chain, 80-byte lines, 10-byte texts; then a sealed-file\n"
+        "reader's record checks right after a 1 MiB block's CRC. QND_BENCH_PAIRS and QND_BENCH_SAMPLE_MS\n"
+        "trade precision for time.",
+        1);
+    const std::size_t large = static_cast<std::size_t>(line.number(0, 256, 1, 64 * 1024)) << 20;
+    // Every row reads from the one buffer: the standard sizes, the large
+    // one, and a block followed by a block of lines for the record checks.
+    const std::size_t longest = std::max(
+        {large, *std::max_element(std::begin(b::kStandardSizes), std::end(b::kStandardSizes)), std::size_t{2} << 20});
+    std::vector<unsigned char> data(longest + 64);
     std::mt19937_64 rng(42);
     for (auto& x : data) x = static_cast<unsigned char>(rng());
     const unsigned char* p = data.data() + 3;  // not aligned, as a caller's buffer may be

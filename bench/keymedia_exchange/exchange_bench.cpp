@@ -10,7 +10,9 @@
 //       record (one block a step, as the kit's stream mode), the primes'
 //       product checked against the modulus and the CRT values made from
 //       them (BN), then the raw operations and 16 random bytes.
-// Prints the time of one exchange and the ratios.
+// Before anything is timed, the kit's results must be OpenSSL's: the
+// private operation's block, and the public operation's on the kit's
+// random answer. Prints the time of one exchange and the ratios.
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -29,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/run/command_line.hpp"
+#include "bench/run/scratch.hpp"
 #include "bench/timer/pair_timer.hpp"
 #include "keymedia/key_file.hpp"
 #include "keymedia/provisioning.hpp"
@@ -125,9 +129,17 @@ private:
 
 }  // namespace
 
-int main() {
-    setenv("QND_SHM_PREFIX", ("bench" + std::to_string(getpid())).c_str(), 1);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("qnd-exchange-" + std::to_string(getpid()));
+int main(int argc, char** argv) {
+    const qnd::bench::CommandLine line(
+        argc, argv, "keymedia_exchange_bench", "",
+        "The kit's part of a session-key exchange (open the key medium, the private operation with the\n"
+        "password, 16 random bytes, the public operation, close) against [A] OpenSSL's raw RSA alone and\n"
+        "[B] the same work with OpenSSL, on the same 1024-bit key. QND_BENCH_PAIRS and\n"
+        "QND_BENCH_SAMPLE_MS trade precision for time.",
+        0);
+    // The kit's shared section and key file belong to this run alone.
+    const std::filesystem::path folder = qnd::bench::make_scratch("keymedia_exchange_bench",
+                                                                  qnd::bench::ScratchPlace::Temporary);
     std::filesystem::create_directories(folder / "config");
     setenv("QND_WINDIR", (folder / "config").c_str(), 1);
     const std::string path = (folder / "kvt.dat").string();
@@ -179,8 +191,25 @@ int main() {
         n = 128;
         EVP_PKEY_encrypt(ectx, out.data(), &n, answer.data(), 128);
     };
+    // The kit's private operation gives OpenSSL's block, and its public
+    // operation on the answer OpenSSL's.
+    kit_exchange();
+    {
+        std::vector<uint8_t> theirs(128), sealed(128);
+        std::size_t n = 128;
+        const bool decrypted = EVP_PKEY_decrypt(dctx, theirs.data(), &n, block.data(), 128) == 1 && n == 128;
+        n = 128;
+        const bool encrypted = EVP_PKEY_encrypt(ectx, sealed.data(), &n, answer.data(), 128) == 1 && n == 128;
+        if (!kit_ok || !decrypted || !encrypted || std::memcmp(work.data(), theirs.data(), 128) != 0 ||
+            std::memcmp(out.data(), sealed.data(), 128) != 0) {
+            std::printf("THE KIT'S RESULTS ARE NOT OPENSSL'S\n");
+            kit_ok = false;
+        }
+    }
     OpenSslUnwrap unwrap;
     bool anchor_ok = unwrap.ready();
+    // [B] reads the key file and takes its steps as the kit does.
+    anchor_ok &= unwrap.unwrap(path, password, primes, pub.modulus);
     auto same_work = [&] {
         anchor_ok &= unwrap.unwrap(path, password, primes, pub.modulus);
         std::size_t n = 128;
@@ -201,7 +230,5 @@ int main() {
     EVP_PKEY_CTX_free(dctx);
     EVP_PKEY_CTX_free(ectx);
     EVP_PKEY_free(key);
-    std::filesystem::remove_all(folder);
-
     return kit_ok && anchor_ok ? 0 : 1;
 }

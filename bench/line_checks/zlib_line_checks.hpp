@@ -1,7 +1,8 @@
 #pragma once
 // The work every line of a declaration gets from a validator, done with
 // zlib, as the validators' benchmarks' same-work anchor: the file read in
-// blocks, the validated copy written as it is read, the lines (CR LF) split,
+// blocks, the validated copy written as it is read (the file's bytes, or
+// each line's record without its control value), the lines (CR LF) split,
 // each line's ten-digit control value compared with zlib's crc32 of the
 // text before it, and, for the monthly validator, the file's running CRC
 // fed with every line's text and control value. The checks of a record's
@@ -17,6 +18,9 @@ struct LineChecks {
     // Write over an earlier copy and cut it to length at the end, rather
     // than truncate it first (as the outside validator stand-in does).
     bool overwrite_copy = false;
+    // The copy holds each line's text before its control value, with its
+    // CR LF (as the monthly validator writes it), rather than the file.
+    bool copy_records = false;
 };
 
 struct LineCheckResult {

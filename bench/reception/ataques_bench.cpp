@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "bench/reception/maquina.hpp"
+#include "bench/run/command_line.hpp"
+#include "bench/run/scratch.hpp"
 #include "bench/timer/pair_timer.hpp"
-#include "platform/testing/scratch.hpp"
 #include "tools/reception-server/tests/attacks.hpp"
 #include "tools/reception-server/tests/cliente_teste.hpp"
 #include "tools/reception-server/tests/processo_servidor.hpp"
@@ -65,14 +66,17 @@ double peak_mib(const ProcessoServidor& server) { return static_cast<double>(ser
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int connections = argc > 1 ? std::atoi(argv[1]) : 300;
-    const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
-    if (connections < 1 || seconds < 1 || rounds < 1) {
-        std::fprintf(stderr, "usage: reception_attack_bench [connections] [seconds] [rounds]\n");
-        return 2;
-    }
-    const fs::path folder = fs::temp_directory_path() / ("reception-attack-bench-" + std::to_string(::getpid()));
+    const b::CommandLine line(
+        argc, argv, "reception_attack_bench", "[connections] [seconds] [rounds]",
+        "The reception server's peak memory under each attack of its tests at its default limits, each\n"
+        "holding the connections (default 300) for the seconds (default 10) before an honest sender\n"
+        "delivers, against the same server after honest deliveries alone. Rounds: default 3. Files in\n"
+        "the temporary folder.",
+        3);
+    const int connections = static_cast<int>(line.number(0, 300, 1, 100000));
+    const int seconds = static_cast<int>(line.number(1, 10, 1, 3600));
+    const int rounds = static_cast<int>(line.number(2, 3, 1, 1000));
+    const fs::path folder = b::make_scratch("reception_attack_bench", b::ScratchPlace::Temporary);
     fs::create_directories(folder / "config");
     ::setenv("QND_WINDIR", (folder / "config").c_str(), 1);
 
@@ -123,9 +127,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    fs::remove_all(qnd::testing::scratch_root(), ec);
 
     std::printf("machine: %s at the start, %s at the end\n", antes.c_str(), recepcao_bench::maquina().c_str());
     std::printf("reception server at its default limits, %d attack connections held for %d s, %d rounds\n",

@@ -40,9 +40,10 @@
 #include <vector>
 
 #include "bench/reception/maquina.hpp"
+#include "bench/run/command_line.hpp"
+#include "bench/run/scratch.hpp"
 #include "bench/timer/pair_timer.hpp"
 #include "platform/read_file.hpp"
-#include "platform/testing/scratch.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/testing/meio_teste.hpp"
 
@@ -253,14 +254,18 @@ void imprimir(const char* rotulo, const char* unidade, const b::Spread& s, int c
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 200;
-    const std::size_t kib = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 64;
-    const int rodadas = argc > 3 ? std::atoi(argv[3]) : 3;
-    if (n < 1 || kib < 1 || rodadas < 1) {
-        std::fprintf(stderr, "usage: reception_bench [N] [KiB per declaration] [rounds]\n");
-        return 2;
-    }
-    const fs::path pasta = fs::temp_directory_path() / ("reception-bench-" + std::to_string(::getpid()));
+    const b::CommandLine linha(
+        argc, argv, "reception_bench", "[N] [KiB per declaration] [rounds]",
+        "N sender processes at once (default 200) against the reception server, each sending one\n"
+        "declaration (default 64 KiB) through the transmission's session and dialog, the key exchange\n"
+        "through the key-media kit, against the same processes sending the same bytes to a plain TCP\n"
+        "echo; every receipt and every stored copy checked. Rounds: default 3. Files in the temporary\n"
+        "folder.",
+        3);
+    const int n = static_cast<int>(linha.number(0, 200, 1, 4096));
+    const std::size_t kib = linha.number(1, 64, 1, 1024 * 1024);
+    const int rodadas = static_cast<int>(linha.number(2, 3, 1, 1000));
+    const fs::path pasta = b::make_scratch("reception_bench", b::ScratchPlace::Temporary);
     fs::create_directories(pasta / "config");
     ::setenv("QND_WINDIR", (pasta / "config").c_str(), 1);  // the kit's settings, not the user's
     if (std::getenv("QND_LIBDIR") == nullptr) ::setenv("QND_LIBDIR", QND_OUTPUT_DIR, 1);
@@ -293,7 +298,7 @@ int main(int argc, char** argv) {
         enviado[ni] = d;
         Lancamento eco{{QND_SENDER, "--echo", "0", arquivo.string()}, ambiente};
         Lancamento r{{QND_SENDER, "0", chaves.modulo_hex, chave.string(), arquivo.string(), ni}, ambiente};
-        r.ambiente.push_back("QND_SHM_PREFIX=rbench" + std::to_string(::getpid()) + "-" + std::to_string(i));
+        r.ambiente.push_back("QND_SHM_PREFIX=" + std::string(b::shared_prefix()) + std::to_string(i) + "-");
         ecos.push_back(std::move(eco));
         remetentes.push_back(std::move(r));
     }
@@ -369,9 +374,6 @@ int main(int argc, char** argv) {
         ms_sem_disco.push_back(1000.0 * sem_disco.processador / n);
         razao_processador.push_back(ancora.processador / recepcao.processador);
     }
-    std::error_code ec;
-    fs::remove_all(pasta, ec);
-    fs::remove_all(qnd::testing::scratch_root(), ec);  // where the test keys were made
 
     std::printf("machine: %s at the start, %s at the end\n", antes.c_str(), recepcao_bench::maquina().c_str());
     std::printf("reception: %d senders at once (key exchange through the kit), %zu KiB each, %d rounds; %s\n", n, kib,

@@ -8,7 +8,8 @@
 //                                                             client sends
 //   reception_sender --echo PORT FILE                         the file's bytes to a TCP echo and back
 //
-// The exit code is 0 when the sending succeeded (3000, or every byte echoed).
+// The exit code is 0 when the sending succeeded (3000, or every byte echoed),
+// 2 for a command line it does not take.
 #include <QApplication>
 
 #include <arpa/inet.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/console.hpp"
 #include "platform/read_file.hpp"
 #include "transmission/testing/meio_teste.hpp"
 #include "transmission/transmissao.hpp"
@@ -60,17 +62,40 @@ int eco(int porta, const std::string& dados) {
     return volta == dados ? 0 : 1;
 }
 
+std::string uso(const char* argv0) {
+    const std::string nome = qnd::console::program_name(argv0, "reception_sender");
+    return "usage: " + nome + " PORT MODULUS_HEX KEY_FILE FILE NUMBER\n       " + nome +
+           " --echo PORT FILE\n       " + nome +
+           " --help\n\nOne sender of the reception benchmarks: it gets ready, says \"ready\" on standard output,\n"
+           "waits until standard input closes, then sends FILE through the transmission (the key exchange\n"
+           "through the kit and KEY_FILE) to the server on PORT, or to a TCP echo and back, and prints the\n"
+           "result. Exit status: 0 delivered (3000, or every byte echoed), 1 not delivered, 2 for a command\n"
+           "line it does not take.\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(uso(argv[0]).c_str(), stdout);
+        return 0;
+    }
     if (argc == 4 && std::strcmp(argv[1], "--echo") == 0) {
         const qnd::ReadResult arquivo = qnd::read_regular_file(argv[3], 1u << 30);
         if (!arquivo.ok()) return 2;
         pronto();
         return eco(std::atoi(argv[2]), arquivo.bytes);
     }
+    for (int k = 1; k < argc; ++k) {
+        if (argv[k][0] == '-') {
+            std::fprintf(stderr, "%s: unknown option %s\n", qnd::console::program_name(argv[0], "reception_sender").c_str(),
+                         argv[k]);
+            std::fputs(uso(argv[0]).c_str(), stderr);
+            return 2;
+        }
+    }
     if (argc != 6) {
-        std::fprintf(stderr, "usage: reception_sender PORT MODULUS_HEX KEY_FILE FILE NUMBER\n");
+        std::fputs(uso(argv[0]).c_str(), stderr);
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -6,27 +6,36 @@
 // (literals: no smaller compressed). Anchors, each named in the output:
 //   [A] explode + zlib's crc32 of the decompressed bytes (and writing them,
 //       against DescompactarArquivo): less than a reader does;
-//   [B] explode + the same record checks with zlib's crc32, against
-//       ValidarArquivo: per record its CRC and ten-digit text, and the
-//       running CRC fed with the record and the text, compared at the end
-//       with the one the header carries (read from the trailer).
+//   [B] explode + the same record checks with zlib, against ValidarArquivo:
+//       per record its CRC (each byte's CRC taken once) and ten-digit text,
+//       and the running CRC fed with the record (by combining, with zlib's
+//       operator for each record length made once) and the text, compared
+//       at the end with the one the header carries (read from the trailer).
 // A floor row times the vendor's byte interface alone (_do_pkd into an
 // empty callback) against [A]: the most a reader on that interface could
 // do; the readers take blocks from the compression library instead, where
-// it offers them. The files live in /dev/shm when it exists: the
-// decompressed file replaces its target through a flushed temporary, and a
-// disk's flush would time the disk.
+// it offers them. Every row is measured twice: without a display (no Qt
+// platform, no progress dialog: a command-line caller), then with one
+// (QT_QPA_PLATFORM=offscreen, as on a desktop: the readers run under their
+// progress dialog). Before a file is timed both sides must agree: both
+// accept it, and what DescompactarArquivo writes is what StormLib gives.
+// The files live in /dev/shm when it exists: the decompressed file replaces
+// its target through a flushed temporary, and a disk's flush would time
+// the disk.
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/run/command_line.hpp"
+#include "bench/run/scratch.hpp"
 #include "bench/timer/pair_timer.hpp"
 #include "outside/pkwin32/pkwin32.h"
 #include "packaging/codec/tests/samples.hpp"
@@ -81,24 +90,39 @@ bool seal(const std::string& path, Kind kind, std::size_t size) {
 
 // [B]: the record checks of a validation over StormLib's output. A LF after
 // a CR ends a record; the record's CRC (zlib's crc32, across the explode's
-// blocks), its ten-digit text, and the running CRC fed with the record and
-// the text.
+// blocks), its ten-digit text, and the running CRC fed with the record (by
+// combining: the record's bytes are read once) and the text.
 struct Checks {
     uLong record_crc = 0;
+    std::size_t record_length = 0;
     uLong running = 0;
     bool held_cr = false;  // the last block ended in a CR
+    // zlib's combining operator for each record length met, made once.
+    std::vector<uLong> shift_by_length;
 };
+
+void ten_digits(uLong value, char* text) {
+    for (int k = 9; k >= 0; --k) {
+        text[k] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
 
 void check_record_bytes(Checks& c, const unsigned char* p, std::size_t n) {
     c.record_crc = ::crc32(c.record_crc, p, static_cast<uInt>(n));
-    c.running = ::crc32(c.running, p, static_cast<uInt>(n));
+    c.record_length += n;
 }
 
 void end_record(Checks& c) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%010lu", c.record_crc);
-    c.running = ::crc32(c.running, reinterpret_cast<const Bytef*>(text), 10);
+    const std::size_t n = c.record_length;
+    if (n >= c.shift_by_length.size()) c.shift_by_length.resize(n + 256, 0);
+    uLong& shift = c.shift_by_length[n];
+    if (shift == 0) shift = ::crc32_combine_gen(static_cast<z_off_t>(n));
+    char text[10];
+    ten_digits(c.record_crc, text);
+    c.running = ::crc32(::crc32_combine_op(c.running, c.record_crc, shift), reinterpret_cast<const Bytef*>(text), 10);
     c.record_crc = 0;
+    c.record_length = 0;
 }
 
 void check_records(Checks& c, const unsigned char* p, std::size_t n) {
@@ -207,12 +231,16 @@ std::string trailer_header(const std::string& sealed) {
 // [B]: 0 when the running CRC of the records matches the header's.
 int storm_checks(const std::string& sealed) {
     const std::string header = trailer_header(sealed);
-    Checks checks;
+    static Checks checks;  // keeps its operators from one file to the next, as a reader that checks many would
+    checks.record_crc = 0;
+    checks.record_length = 0;
+    checks.running = 0;
+    checks.held_cr = false;
     Anchor a;
     a.checks = &checks;
     if (!storm_explode(sealed, a)) return 1;
-    char text[16];
-    std::snprintf(text, sizeof text, "%010lu", checks.running);
+    char text[10];
+    ten_digits(checks.running, text);
     return header.size() >= 111 && std::memcmp(header.data() + 101, text, 10) == 0 ? 0 : 1;
 }
 
@@ -229,58 +257,116 @@ int deliver_only(const std::string& sealed) {
     return _end_pkd() == -1 || !ok ? 1 : 0;
 }
 
+// The crc32 of a whole file, or nothing.
+std::optional<std::uint32_t> file_crc(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return std::nullopt;
+    const std::optional<std::uint32_t> crc = qnd::crc32_of_stream(f);
+    std::fclose(f);
+    return crc;
+}
+
+// A display for the readers' progress dialog, or none.
+void set_display(bool present) {
+    // A desktop the benchmark was started on is left out of both passes: the
+    // dialog is measured on a platform that draws into memory.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    if (present) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The offscreen platform warns at every dialog that it cannot pass
+        // on size hints, and Qt that it picks a runtime folder: noise
+        // between the rows.
+        ::setenv("QT_LOGGING_RULES", "default.warning=false", 0);
+    } else {
+        ::unsetenv("QT_QPA_PLATFORM");
+    }
+}
+
 }  // namespace
 
-int main() {
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    const fs::path folder = base / ("sealed-bench-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    const std::string sealed = (folder / "BENCH.SEL").string();
+int main(int argc, char** argv) {
+    const b::CommandLine line(
+        argc, argv, "sealed_bench", "",
+        "ValidarArquivo and DescompactarArquivo on sealed files of fixed-width records, long runs and\n"
+        "random letters (1 KiB, 100 KiB, 10 MiB; files in /dev/shm) against [A] StormLib's explode with\n"
+        "zlib's crc32 and [B] StormLib's explode with the same record checks, without a display and then\n"
+        "with one (QT_QPA_PLATFORM=offscreen: the progress dialog runs); a floor row times the vendor's\n"
+        "byte interface alone. QND_BENCH_PAIRS and QND_BENCH_SAMPLE_MS trade precision for time.",
+        0);
+    set_display(false);
+    const fs::path folder = b::make_scratch("sealed_bench", b::ScratchPlace::Memory);
     const std::string ours_out = (folder / "OURS.TXT").string(), storm_out = (folder / "STORM.TXT").string();
     int failures = 0;
 
     b::print_conditions();
     std::printf("files in %s\n", folder.c_str());
     std::printf("[A] StormLib's explode of the same stream + zlib's crc32 of the bytes (+ writing them to a file)\n");
-    std::printf("[B] StormLib's explode + the same record checks with zlib's crc32: per record its CRC and\n"
-                "    its ten-digit text, the running CRC fed with the record and the text, compared with the\n"
-                "    header's\n");
+    std::printf("[B] StormLib's explode + the same record checks with zlib: per record its CRC and its ten-digit\n"
+                "    text, the running CRC fed with the record (combined) and the text, compared with the header's\n");
     std::printf("floor: the vendor's byte interface alone (_do_pkd into an empty callback) against [A]\n");
-    b::print_header("Tramelon", "[A], [B] or the floor, as the row says");
+
+    // Every file sealed once, for both passes.
+    struct Sealed {
+        Kind kind;
+        std::size_t size;
+        std::string path;
+    };
+    std::vector<Sealed> files;
     for (Kind kind : {Kind::Records, Kind::Runs, Kind::Noise}) {
         for (std::size_t size : b::kStandardSizes) {
-            if (!seal(sealed, kind, size)) {
+            Sealed f{kind, size, (folder / (std::string(kind_name(kind)) + "-" + std::to_string(size) + ".SEL")).string()};
+            if (!seal(f.path, kind, size)) {
                 std::printf("sealing failed\n");
                 return 1;
             }
-            if (storm_checks(sealed) != 0) {
-                std::printf("the same-work anchor did not match the header\n");
+            files.push_back(f);
+        }
+    }
+
+    for (const bool display : {false, true}) {
+        set_display(display);
+        std::printf(display ? "\nwith a display (QT_QPA_PLATFORM=offscreen, as on a desktop): the readers' progress "
+                              "dialog runs\n"
+                            : "\nwithout a display (no Qt platform, as a command-line caller): no progress dialog\n");
+        b::print_header("Tramelon", "[A], [B] or the floor, as the row says");
+        const char* const pass = display ? ", display" : "";
+        for (Sealed& f : files) {
+            // Both sides agree on the file before it is timed.
+            const std::uint32_t stream_crc = storm(f.path, storm_out.c_str());
+            const bool agree = ValidarArquivo(nullptr, f.path.c_str()) == 0 && storm_checks(f.path) == 0 &&
+                               DescompactarArquivo(nullptr, f.path.c_str(), ours_out.c_str()) == 0 &&
+                               file_crc(ours_out) == stream_crc && file_crc(storm_out) == stream_crc &&
+                               deliver_only(f.path) == 0;
+            if (!agree) {
+                std::printf("%s %s: the readers and StormLib do not agree on the file\n", kind_name(f.kind),
+                            b::size_label(f.size).c_str());
                 ++failures;
             }
-            const std::string label = std::string(kind_name(kind)) + " " + b::size_label(size);
+            const std::string label = std::string(kind_name(f.kind)) + " " + b::size_label(f.size);
+            const std::string& sealed = f.path;
             const auto v = b::compare([&] { failures += ValidarArquivo(nullptr, sealed.c_str()) != 0; },
                                       [&] { b::keep(storm(sealed, nullptr)); });
-            b::print_row("ValidarArquivo " + label + " [A]", v, size);
+            b::print_row("ValidarArquivo " + label + " [A]" + pass, v, f.size);
             const auto same = b::compare([&] { failures += ValidarArquivo(nullptr, sealed.c_str()) != 0; },
                                          [&] { failures += storm_checks(sealed); });
-            b::print_row("ValidarArquivo " + label + " [B]", same, size);
+            b::print_row("ValidarArquivo " + label + " [B]" + pass, same, f.size);
             const auto d = b::compare(
                 [&] { failures += DescompactarArquivo(nullptr, sealed.c_str(), ours_out.c_str()) != 0; },
                 [&] { b::keep(storm(sealed, storm_out.c_str())); });
-            b::print_row("DescompactarArquivo " + label + " [A]", d, size);
-            const auto floor =
-                b::compare([&] { failures += deliver_only(sealed); }, [&] { b::keep(storm(sealed, nullptr)); });
-            b::print_row("(floor) " + label, floor, size);
-            std::FILE* f = std::fopen(ours_out.c_str(), "rb");
-            std::vector<char> got(static_cast<std::size_t>(fs::file_size(ours_out)));
-            const std::size_t n = std::fread(got.data(), 1, got.size(), f);
-            std::fclose(f);
-            if (n != got.size() || qnd::crc32_of(got.data(), got.size()) != storm(sealed, nullptr)) ++failures;
+            b::print_row("DescompactarArquivo " + label + " [A]" + pass, d, f.size);
+            if (!display) {
+                // The byte interface shows no dialog: one pass measures it.
+                const auto floor =
+                    b::compare([&] { failures += deliver_only(sealed); }, [&] { b::keep(storm(sealed, nullptr)); });
+                b::print_row("(floor) " + label, floor, f.size);
+            }
+            if (!display && f.size == b::kStandardSizes[std::size(b::kStandardSizes) - 1]) {
+                std::printf("%-30s compressed / content: %.3f\n", "",
+                            static_cast<double>(fs::file_size(sealed)) / static_cast<double>(fs::file_size(ours_out)));
+            }
         }
-        std::printf("%-30s compressed / content: %.3f\n", "",
-                    static_cast<double>(fs::file_size(sealed)) / static_cast<double>(fs::file_size(ours_out)));
     }
-    fs::remove_all(folder);
     if (failures != 0) std::printf("FAILURES: %d\n", failures);
     return failures != 0 ? 1 : 0;
 }

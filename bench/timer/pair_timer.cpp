@@ -124,13 +124,15 @@ std::string size_label(std::size_t bytes) {
     return text;
 }
 
-void print_conditions() {
+void print_conditions() { print_conditions(default_settings()); }
+
+void print_conditions(const Settings& s) {
     double load[3] = {0, 0, 0};
     std::ifstream("/proc/loadavg") >> load[0] >> load[1] >> load[2];
-    const Settings s = default_settings();
-    std::printf("machine: %ld processors, load %.2f %.2f %.2f; %d pairs after %d warm-up pairs, samples >= %.0f ms\n",
-                sysconf(_SC_NPROCESSORS_ONLN), load[0], load[1], load[2], s.pairs, s.warmup_pairs,
-                s.min_sample_seconds * 1000);
+    char samples[48] = "one run per sample";
+    if (s.min_sample_seconds > 0) std::snprintf(samples, sizeof samples, "samples >= %.0f ms", s.min_sample_seconds * 1000);
+    std::printf("machine: %ld processors, load %.2f %.2f %.2f; %d pairs after %d warm-up pairs, %s\n",
+                sysconf(_SC_NPROCESSORS_ONLN), load[0], load[1], load[2], s.pairs, s.warmup_pairs, samples);
     std::printf("ratio = anchor time / our time per pair (above 1: ours is faster); median [min-max]\n");
 }
 

@@ -65,8 +65,11 @@ PairResult compare_timed(const std::function<double()>& ours, const std::functio
 inline constexpr std::size_t kStandardSizes[] = {1024, 100 * 1024, 10 * 1024 * 1024};
 std::string size_label(std::size_t bytes);  // "1 KiB", "100 KiB", "10 MiB", "256 MiB"
 
-// The machine's load and processor count, so a reader can judge the run.
+// The machine's load and processor count, so a reader can judge the run,
+// and the settings its rows are measured with (the environment's, unless
+// given).
 void print_conditions();
+void print_conditions(const Settings& settings);
 void print_header(const char* ours, const char* anchor);
 // label, ratio median [min-max], our and the anchor's median time per run,
 // and the throughput of both when bytes is given.

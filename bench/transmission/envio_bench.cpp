@@ -8,7 +8,9 @@
 //    the anchor: a sender that reads the same file and writes it in
 //    2,048-byte blocks enciphered with OpenSSL's RC4 to a receiver process
 //    that discards them. Alternating pairs; each side's time runs from the
-//    call to the end of the transfer (the receipt for ours).
+//    call to the end of the transfer (the receipt for ours, the receiver's
+//    count of the bytes it read for the anchor, which must be the file's
+//    size, as ours must end with a receipt).
 // 2. The first transmission of a process: fresh processes each send a 1 KiB
 //    file three times and time each call, with no Qt application made by
 //    the caller (as a command-line caller; without a desktop the session
@@ -43,6 +45,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/run/command_line.hpp"
+#include "bench/run/scratch.hpp"
 #include "bench/timer/pair_timer.hpp"
 #include "tools/reception-server/servidor.hpp"
 #include "transmission/korvane32.hpp"
@@ -91,7 +95,7 @@ void end(Child& c) {
 }
 
 // The anchor's receiver: accepts connections one after another and reads
-// each to its end, discarding.
+// each to its end, discarding, then answers how many bytes it read.
 void discarding_receiver(int ready_fd, int stop_fd) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -112,18 +116,18 @@ void discarding_receiver(int ready_fd, int stop_fd) {
         if (::select(std::max(listener, stop_fd) + 1, &set, nullptr, nullptr, nullptr) <= 0) continue;
         if (FD_ISSET(stop_fd, &set)) return;
         const int fd = ::accept(listener, nullptr, nullptr);
-        while (::read(fd, buffer.data(), buffer.size()) > 0) {
-        }
-        const char done = 1;
-        if (::write(fd, &done, 1) != 1) {
+        std::uint64_t count = 0;
+        for (ssize_t k; (k = ::read(fd, buffer.data(), buffer.size())) > 0;) count += static_cast<std::uint64_t>(k);
+        if (::write(fd, &count, sizeof count) != sizeof count) {
         }
         ::close(fd);
     }
 }
 
 // The anchor's sender: the file in 2,048-byte blocks, each enciphered with
-// OpenSSL's RC4 and written to the socket. Returns its seconds.
-double anchor_send(const std::string& path, int port, EVP_CIPHER* rc4) {
+// OpenSSL's RC4 and written to the socket. Returns its seconds; `received`
+// gets the receiver's count of the bytes it read.
+double anchor_send(const std::string& path, int port, EVP_CIPHER* rc4, std::uint64_t& received) {
     const double t0 = b::now();
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -149,9 +153,8 @@ double anchor_send(const std::string& path, int port, EVP_CIPHER* rc4) {
     std::fclose(f);
     EVP_CIPHER_CTX_free(ctx);
     ::shutdown(fd, SHUT_WR);
-    char done = 0;
-    if (::read(fd, &done, 1) != 1) {  // the receiver has read everything
-    }
+    received = 0;
+    if (::read(fd, &received, sizeof received) != sizeof received) received = 0;  // the receiver has read everything
     ::close(fd);
     return b::now() - t0;
 }
@@ -204,15 +207,27 @@ int first_calls(const char* mode, const std::string& path, int argc, char** argv
 
 int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The benchmark runs itself for its fresh processes' first calls.
     if (argc == 4 && std::strcmp(argv[1], "--first-calls") == 0)
         return first_calls(argv[2], argv[3], argc, argv);
 
-    std::size_t mib = 64;
-    if (argc > 1) mib = static_cast<std::size_t>(std::atoi(argv[1]));
-    const fs::path folder = fs::temp_directory_path() / ("transmission-bench-" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    const b::CommandLine line(
+        argc, argv, "transmission_bench", "[MiB]",
+        "MiB (default 64) of a sealed file through KVDeclaracao2ZOL to the reception server in a process\n"
+        "of its own, against 2,048-byte blocks enciphered with OpenSSL's RC4 to a receiver process that\n"
+        "discards them; then the first call of fresh processes, against their later calls and its 50 ms\n"
+        "budget. Files in the temporary folder. QND_BENCH_PAIRS and QND_BENCH_SAMPLE_MS trade precision\n"
+        "for time.",
+        1);
+    const std::size_t mib = line.number(0, 64, 1, 4096);
+    const fs::path folder = b::make_scratch("transmission_bench", b::ScratchPlace::Temporary);
     setenv("QND_WINDIR", folder.c_str(), 1);
-    setenv("QND_SHM_PREFIX", ("kvbench" + std::to_string(getpid())).c_str(), 1);
+    if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+        // The fresh processes' Qt applications want one, and warn without it.
+        fs::create_directories(folder / "run");
+        fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
+        setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    }
     if (std::getenv("QND_LIBDIR") == nullptr) setenv("QND_LIBDIR", QND_OUTPUT_DIR, 1);
 
     const std::size_t size = mib << 20;
@@ -262,6 +277,15 @@ int main(int argc, char** argv) {
     EVP_CIPHER* rc4 = EVP_CIPHER_fetch(libctx, "RC4", nullptr);
     int failures = 0;
     b::print_header("KVDeclaracao2ZOL to the reception server", "2,048-byte OpenSSL RC4 blocks to a discarding receiver");
+    // Both sides deliver the whole file before they are timed.
+    std::uint64_t received = 0;
+    const int first_code = send_file(path);
+    (void)anchor_send(path, receiver.port, rc4, received);
+    if (first_code < 3000 || first_code > 3002 || received != size) {
+        std::printf("the transmission ended with %d, the anchor's receiver read %llu of %zu bytes\n", first_code,
+                    static_cast<unsigned long long>(received), size);
+        ++failures;
+    }
     const auto r = b::compare_timed(
         [&] {
             const double t0 = b::now();
@@ -272,7 +296,11 @@ int main(int argc, char** argv) {
             }
             return b::now() - t0;
         },
-        [&] { return anchor_send(path, receiver.port, rc4); });
+        [&] {
+            const double seconds = anchor_send(path, receiver.port, rc4, received);
+            failures += received != size;
+            return seconds;
+        });
     b::print_row(b::size_label(size) + " between two processes", r, size);
     EVP_CIPHER_free(rc4);
     OSSL_LIB_CTX_free(libctx);
@@ -309,7 +337,6 @@ int main(int argc, char** argv) {
 
     end(receiver);  // it holds a copy of the server's stop pipe: it goes first
     end(server);
-    fs::remove_all(folder);
     if (failures != 0) std::printf("FAILURES: %d\n", failures);
     return failures != 0 ? 1 : 0;
 }

@@ -6,6 +6,9 @@
 //       written as it is read over the last one's (cut to length, as the
 //       stand-in does), each line's control value compared with zlib's
 //       crc32 of its text.
+// Before a size is timed, both sides must agree: the stand-in accepts the
+// file and its copy holds the file's bytes ([A]'s CRC), and [B] finds every
+// control value right and writes the same copy.
 // Then the growth of the process's peak resident memory during one call,
 // which must not follow the file's size.
 #include <unistd.h>
@@ -20,6 +23,8 @@
 #include <vector>
 
 #include "bench/line_checks/zlib_line_checks.hpp"
+#include "bench/run/command_line.hpp"
+#include "bench/run/scratch.hpp"
 #include "bench/timer/pair_timer.hpp"
 #include "platform/loader.hpp"
 #include "platform/text/crc32.hpp"
@@ -55,6 +60,7 @@ std::string declaration(std::size_t size) {
 
 std::uint32_t read_and_crc(const char* path) {
     std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return 0;
     static std::vector<unsigned char> block(64 * 1024);
     uLong c = 0;
     std::size_t n;
@@ -65,7 +71,14 @@ std::uint32_t read_and_crc(const char* path) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const b::CommandLine line(
+        argc, argv, "veltra32_bench", "",
+        "The outside validator stand-in's VLValida on declarations of 1 KiB, 100 KiB, 10 MiB and 100 MiB\n"
+        "against [A] reading the file and zlib's crc32 of it and [B] the same per-line work with zlib;\n"
+        "then the peak memory one call adds. Files in the temporary folder. QND_BENCH_PAIRS and\n"
+        "QND_BENCH_SAMPLE_MS trade precision for time.",
+        0);
     if (std::getenv("QND_LIBDIR") == nullptr) setenv("QND_LIBDIR", QND_OUTPUT_DIR, 1);
     const qnd::Library lib = qnd::Library::open("VELTRA32.DLL");
     const auto valida = lib.ok() ? lib.function<VLValidaFn>("VLValida") : nullptr;
@@ -73,8 +86,7 @@ int main() {
         std::fprintf(stderr, "no VELTRA32 in %s\n", std::getenv("QND_LIBDIR"));
         return 1;
     }
-    const fs::path folder = fs::temp_directory_path() / ("veltra32-bench-" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    const fs::path folder = b::make_scratch("veltra32_bench", b::ScratchPlace::Temporary);
     const std::string dec = (folder / "DECL.DEC").string(), lmp = (folder / "1.LMP").string(),
                       err = (folder / "ERRO.TXT").string();
     char control[11];
@@ -94,12 +106,19 @@ int main() {
     sizes.push_back(std::size_t{100} << 20);
     for (std::size_t size : sizes) {
         { std::ofstream(dec, std::ios::binary) << declaration(size); }
-        const auto r = b::compare(validate, [&] { b::keep(read_and_crc(dec.c_str())); });
-        b::print_row(b::size_label(size) + " [A]", r, size);
         qnd::bench::LineChecks same;  // 64 KiB blocks, no running CRC
         same.overwrite_copy = true;
+        const int before = failures;
+        validate();
         const auto checked = qnd::bench::zlib_line_checks(dec.c_str(), anchor_copy.c_str(), same);
-        if (!checked.ok || checked.mismatches != 0) ++failures;
+        const std::uint32_t file_crc = read_and_crc(dec.c_str());
+        if (failures != before || !checked.ok || checked.mismatches != 0 || read_and_crc(lmp.c_str()) != file_crc ||
+            read_and_crc(anchor_copy.c_str()) != file_crc) {
+            std::printf("%s: the stand-in and the anchors do not agree on the file\n", b::size_label(size).c_str());
+            failures = before + 1;
+        }
+        const auto r = b::compare(validate, [&] { b::keep(read_and_crc(dec.c_str())); });
+        b::print_row(b::size_label(size) + " [A]", r, size);
         const auto s = b::compare(validate, [&] {
             b::keep(qnd::bench::zlib_line_checks(dec.c_str(), anchor_copy.c_str(), same).lines);
         });
@@ -116,7 +135,6 @@ int main() {
         std::printf("%-12s file %10zu bytes, peak grew %8zu bytes (%.4f of the file)\n", b::size_label(size).c_str(),
                     size, growth, static_cast<double>(growth) / static_cast<double>(size));
     }
-    fs::remove_all(folder);
     if (failures != 0) std::printf("VALIDATION FAILED %d times\n", failures);
     return failures != 0 ? 1 : 0;
 }
