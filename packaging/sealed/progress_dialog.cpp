@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qnd::sealed {
@@ -59,6 +60,9 @@ CProgressoDlg::CProgressoDlg(Operation op, QWidget* owner) : QDialog(owner), op_
             text_->setText(qnd::gui::from_latin1(kCopyText));
             break;
     }
+    refresh_ = new QTimer(this);
+    refresh_->setInterval(kRefresh);
+    QObject::connect(refresh_, &QTimer::timeout, this, [this] { show_percent(); });
     QObject::connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
     // The worker starts once the dialog's event loop runs.
     QMetaObject::invokeMethod(this, [this] { start_worker(); }, Qt::QueuedConnection);
@@ -66,9 +70,9 @@ CProgressoDlg::CProgressoDlg(Operation op, QWidget* owner) : QDialog(owner), op_
 
 CProgressoDlg::~CProgressoDlg() = default;
 
-void CProgressoDlg::set_percent(int percent) {
-    QMetaObject::invokeMethod(this, [this, percent] { bar_->setValue(percent); }, Qt::QueuedConnection);
-}
+void CProgressoDlg::set_percent(int percent) { percent_.store(percent, std::memory_order_relaxed); }
+
+void CProgressoDlg::show_percent() { bar_->setValue(percent_.load(std::memory_order_relaxed)); }
 
 void CProgressoDlg::reject() {
     int running = kRunning;
@@ -76,6 +80,7 @@ void CProgressoDlg::reject() {
 }
 
 void CProgressoDlg::start_worker() {
+    refresh_->start();
     worker_ = std::jthread([this] {
         const int result = run(op_, *this);
         QMetaObject::invokeMethod(this, [this, result] { worker_done(result); }, Qt::QueuedConnection);
@@ -83,6 +88,8 @@ void CProgressoDlg::start_worker() {
 }
 
 void CProgressoDlg::worker_done(int result) {
+    refresh_->stop();
+    show_percent();
     result_ = result;
     done(QDialog::Accepted);
 }
