@@ -5,8 +5,9 @@
 // window) only asks the worker to stop; the dialog waits for it.
 //
 // The worker only notes its percent; the bar takes the latest a few times a
-// second, and once more when the worker is done, so the bar ends where the
-// work ended. Drawn at every 64 KiB step, it cost as much as the work.
+// second, at once when the work reaches 100, and once more when the worker
+// is done, so the bar ends where the work ended. Drawn at every 64 KiB step,
+// it cost as much as the work.
 #include "packaging/sealed/engine.hpp"
 
 #include <QDialog>
@@ -35,6 +36,7 @@ public:
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void start_worker();
