@@ -301,7 +301,6 @@ std::string CDeclaracaoPlvt::CnpjFormatado() const {
     return out;
 }
 
-// Key, whole line length, mandatory.
 CDeclaracaoPlvt::CDeclaracaoPlvt(std::vector<TipoRegistroPlvt> tipos, std::size_t posicao_qualificacao,
                                  bool debitos_mensais)
     : tipos_(std::move(tipos)), posicao_qualificacao_(posicao_qualificacao), debitos_mensais_(debitos_mensais) {
@@ -309,6 +308,7 @@ CDeclaracaoPlvt::CDeclaracaoPlvt(std::vector<TipoRegistroPlvt> tipos, std::size_
     for ([[maybe_unused]] const TipoRegistroPlvt& t : tipos_) assert(t.chave.size() <= 3);
 }
 
+// Key, whole line length, mandatory.
 CPlvtMensal::CPlvtMensal()
     : CDeclaracaoPlvt({{"R01", 72, 1}, {"R02", 390, 1}, {"R03", 341, 1}, {"R10", 99, 0},  {"R11", 189, 0},
                        {"R12", 269, 0}, {"R13", 178, 0}, {"R14", 273, 0}, {"R15", 113, 0}, {"R16", 189, 0},
