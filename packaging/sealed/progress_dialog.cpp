@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qnd::sealed {
@@ -59,23 +60,38 @@ CProgressoDlg::CProgressoDlg(Operation op, QWidget* owner) : QDialog(owner), op_
             text_->setText(qnd::gui::from_latin1(kCopyText));
             break;
     }
+    refresh_ = new QTimer(this);
+    refresh_->setInterval(kRefresh);
+    QObject::connect(refresh_, &QTimer::timeout, this, [this] { show_percent(); });
     QObject::connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
-    // The worker starts once the dialog's event loop runs.
-    QMetaObject::invokeMethod(this, [this] { start_worker(); }, Qt::QueuedConnection);
 }
 
 CProgressoDlg::~CProgressoDlg() = default;
 
 void CProgressoDlg::set_percent(int percent) {
-    QMetaObject::invokeMethod(this, [this, percent] { bar_->setValue(percent); }, Qt::QueuedConnection);
+    percent_.store(percent, std::memory_order_relaxed);
+    // The full bar is drawn while the worker finishes (the last bytes, the
+    // output made durable), rather than after it.
+    if (percent == 100) QMetaObject::invokeMethod(this, [this] { show_percent(); }, Qt::QueuedConnection);
 }
+
+void CProgressoDlg::show_percent() { bar_->setValue(percent_.load(std::memory_order_relaxed)); }
 
 void CProgressoDlg::reject() {
     int running = kRunning;
     engine().cancel.compare_exchange_strong(running, kCancelAsked);
 }
 
+// The worker starts as the dialog appears, before it is first drawn, so the
+// drawing goes on beside the work; its end is taken up once the dialog's
+// loop runs.
+void CProgressoDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!worker_.joinable()) start_worker();
+}
+
 void CProgressoDlg::start_worker() {
+    refresh_->start();
     worker_ = std::jthread([this] {
         const int result = run(op_, *this);
         QMetaObject::invokeMethod(this, [this, result] { worker_done(result); }, Qt::QueuedConnection);
@@ -83,6 +99,8 @@ void CProgressoDlg::start_worker() {
 }
 
 void CProgressoDlg::worker_done(int result) {
+    refresh_->stop();
+    show_percent();
     result_ = result;
     done(QDialog::Accepted);
 }

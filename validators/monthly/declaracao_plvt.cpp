@@ -14,6 +14,7 @@
 #include "validators/tables/arquivo_tabela.hpp"
 #include "validators/tables/datas.hpp"
 
+#include <cassert>
 #include <cstring>
 
 namespace qnd::umbrevix {
@@ -60,6 +61,31 @@ bool le_zero(std::string_view texto) {
         if (texto[i] != '0') return false;
     }
     return true;
+}
+
+bool digito(char c) { return c >= '0' && c <= '9'; }
+
+// The `n` (at most 8) characters at `de` into `out`, blanks where the text
+// does not reach, as campo() gives them.
+void copiar_campo(std::string_view texto, std::size_t de, std::size_t n, char* out) {
+    if (de + n <= texto.size()) {
+        std::memcpy(out, texto.data() + de, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = de + i < texto.size() ? texto[de + i] : ' ';
+}
+
+// The 8 characters at `de` as one word, blanks where the text does not reach.
+std::uint64_t palavra_em(std::string_view texto, std::size_t de) {
+    char oito[8];
+    copiar_campo(texto, de, 8, oito);
+    std::uint64_t w;
+    std::memcpy(&w, oito, 8);
+    return w;
+}
+
+std::size_t posicao_lembrada(std::uint64_t chave) {
+    return static_cast<std::size_t>((chave * 0x9E3779B97F4A7C15ull) >> 58);  // 64 places
 }
 
 }  // namespace
@@ -141,14 +167,31 @@ bool CDeclaracaoPlvt::tipo_com_codigo(long numero) const {
            (debitos_mensais_ && numero >= 20 && numero <= 25);
 }
 
-void CDeclaracaoPlvt::verificar_registro(std::string_view registro) {
-    TipoRegistroPlvt* tipo = nullptr;
-    for (TipoRegistroPlvt& t : tipos_) {
-        if (comeca(registro, t.chave)) {
-            tipo = &t;
-            break;
+TipoRegistroPlvt* CDeclaracaoPlvt::tipo_do_registro(std::string_view registro) {
+    auto procurar = [&]() -> int {
+        for (std::size_t i = 0; i < tipos_.size(); ++i) {
+            if (comeca(registro, tipos_[i].chave)) return static_cast<int>(i);
         }
+        return -1;
+    };
+    if (registro.size() < 3) {
+        const int i = procurar();
+        return i < 0 ? nullptr : &tipos_[static_cast<std::size_t>(i)];
     }
+    const std::uint32_t prefixo = static_cast<unsigned char>(registro[0]) |
+                                  (static_cast<std::uint32_t>(static_cast<unsigned char>(registro[1])) << 8) |
+                                  (static_cast<std::uint32_t>(static_cast<unsigned char>(registro[2])) << 16) |
+                                  (1u << 24);
+    TipoLembrado& lembrado = tipos_lembrados_[posicao_lembrada(prefixo)];
+    if (lembrado.prefixo != prefixo) {
+        lembrado.prefixo = prefixo;
+        lembrado.indice = procurar();
+    }
+    return lembrado.indice < 0 ? nullptr : &tipos_[static_cast<std::size_t>(lembrado.indice)];
+}
+
+void CDeclaracaoPlvt::verificar_registro(std::string_view registro) {
+    TipoRegistroPlvt* tipo = tipo_do_registro(registro);
     if (tipo == nullptr) {
         erros_.AdicionarErro(linha_atual_, kTipoRegistroInvalido);
         erros_.AdicionarErro(linha_atual_, kTamanhoInvalido);
@@ -163,11 +206,38 @@ void CDeclaracaoPlvt::verificar_registro(std::string_view registro) {
     // before: later debits are judged by it, not by a qualification of none.
     if (comeca(registro, "R01") && registro.size() > posicao_qualificacao_) qualificacao_ = registro[posicao_qualificacao_];
 
-    long numero = -1;
-    if (LerNumero(campo(registro, 1, 2), 2, numero) && tipo_com_codigo(numero)) {
-        const std::string periodo = numero <= 16 ? campo(registro, 41, 8) : campo(registro, 41, 6) + "00";
-        VerificarCodigo(campo(registro, 32, 8), campo(registro, 40, 1)[0], periodo);
+    // The kind number: the two characters after the first, both digits.
+    if (registro.size() < 3 || !digito(registro[1]) || !digito(registro[2])) return;
+    const long numero = (registro[1] - '0') * 10 + (registro[2] - '0');
+    if (!tipo_com_codigo(numero)) return;
+    // The check's findings follow from the characters 32 to 48 (group and
+    // code, periodicity, the period's 8 or 6 of them), whether the period
+    // has 8, and the qualification.
+    const bool periodo_de_oito = numero <= 16;
+    const CodigoConferido chave{palavra_em(registro, 32), palavra_em(registro, 41),
+                                static_cast<unsigned char>(registro.size() > 40 ? registro[40] : ' ') |
+                                    (static_cast<std::uint32_t>(static_cast<unsigned char>(qualificacao_)) << 8) |
+                                    (periodo_de_oito ? 1u << 16 : 1u << 17)};
+    CodigoConferido& lembrado =
+        codigos_conferidos_[posicao_lembrada(chave.grupo_codigo ^ (chave.periodo * 31) ^ chave.resto)];
+    if (lembrado.grupo_codigo == chave.grupo_codigo && lembrado.periodo == chave.periodo &&
+        lembrado.resto == chave.resto) {
+        return;
     }
+    char grupo_codigo[8];
+    char periodo[8];
+    char periodicidade;
+    copiar_campo(registro, 32, 8, grupo_codigo);
+    copiar_campo(registro, 40, 1, &periodicidade);
+    if (periodo_de_oito) {
+        copiar_campo(registro, 41, 8, periodo);
+    } else {
+        copiar_campo(registro, 41, 6, periodo);
+        periodo[6] = periodo[7] = '0';
+    }
+    const int antes = erros_.quantidade();
+    VerificarCodigo({grupo_codigo, 8}, periodicidade, {periodo, 8});
+    if (erros_.quantidade() == antes) lembrado = chave;
 }
 
 void CDeclaracaoPlvt::VerificarCodigo(std::string_view grupo_codigo, char periodicidade, std::string_view periodo) {
@@ -229,6 +299,13 @@ std::string CDeclaracaoPlvt::CnpjFormatado() const {
     char out[sizeof kMascaraCnpj];
     AplicarMascara(cnpj_.c_str(), kMascaraCnpj, out);
     return out;
+}
+
+CDeclaracaoPlvt::CDeclaracaoPlvt(std::vector<TipoRegistroPlvt> tipos, std::size_t posicao_qualificacao,
+                                 bool debitos_mensais)
+    : tipos_(std::move(tipos)), posicao_qualificacao_(posicao_qualificacao), debitos_mensais_(debitos_mensais) {
+    // A record's row is remembered by its first three characters.
+    for ([[maybe_unused]] const TipoRegistroPlvt& t : tipos_) assert(t.chave.size() <= 3);
 }
 
 // Key, whole line length, mandatory.

@@ -7,6 +7,8 @@
 #include "validators/monthly/regra_codigo.hpp"
 #include "validators/tables/tabela_codigos_2005.hpp"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,8 +65,7 @@ public:
     [[nodiscard]] const std::vector<TipoRegistroPlvt>& tipos() const noexcept { return tipos_; }
 
 protected:
-    CDeclaracaoPlvt(std::vector<TipoRegistroPlvt> tipos, std::size_t posicao_qualificacao, bool debitos_mensais)
-        : tipos_(std::move(tipos)), posicao_qualificacao_(posicao_qualificacao), debitos_mensais_(debitos_mensais) {}
+    CDeclaracaoPlvt(std::vector<TipoRegistroPlvt> tipos, std::size_t posicao_qualificacao, bool debitos_mensais);
 
     // The kind, qualification and code checks of a data record.
     void verificar_registro(std::string_view registro);
@@ -72,6 +73,26 @@ protected:
 private:
     void VerificarCodigo(std::string_view grupo_codigo, char periodicidade, std::string_view periodo);
     [[nodiscard]] bool tipo_com_codigo(long numero) const;
+    // The first row whose key begins the record, or null.
+    [[nodiscard]] TipoRegistroPlvt* tipo_do_registro(std::string_view registro);
+
+    // A declaration repeats a few kinds and a few debits many times over.
+    // No key is longer than three characters, so a record's row follows from
+    // its first three; and the code check's findings follow from the code,
+    // the periodicity, the period and the qualification, against a table
+    // that no longer changes. Both are remembered per call (the code checks
+    // only when they found nothing), so a repeated one is not worked again.
+    struct TipoLembrado {
+        std::uint32_t prefixo = 0;  // the three characters and a mark; 0: empty
+        int indice = -1;            // the row, or -1 for none
+    };
+    struct CodigoConferido {
+        std::uint64_t grupo_codigo = 0;  // the record's characters 32-39
+        std::uint64_t periodo = 0;       // its characters 41-48, as they stand
+        std::uint32_t resto = 0;         // periodicity, qualification, 8 or 6 period characters; 0: empty
+    };
+    std::array<TipoLembrado, 64> tipos_lembrados_{};
+    std::array<CodigoConferido, 64> codigos_conferidos_{};
 
     std::string controle_;
     int linha_atual_ = 0;

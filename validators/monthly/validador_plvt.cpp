@@ -21,7 +21,7 @@ namespace qnd::umbrevix {
 
 namespace {
 
-constexpr std::size_t kBufferCopia = 1u << 20;
+constexpr std::size_t kBlocoCopia = 1u << 20;
 
 std::string_view texto(const char* s) { return s == nullptr ? std::string_view() : std::string_view(s); }
 
@@ -39,12 +39,7 @@ std::string controle_declarado(std::string_view cabecalho, int coluna) {
     return out;
 }
 
-FileHandle criar(const char* caminho) { return caminho == nullptr ? FileHandle() : open_file(caminho, "wb"); }
-
-void escrever(std::FILE* f, std::string_view registro) {
-    std::fwrite(registro.data(), 1, registro.size(), f);
-    std::fwrite("\r\n", 1, 2, f);
-}
+FileHandle criar_arquivo(const char* caminho) { return caminho == nullptr ? FileHandle() : open_file(caminho, "wb"); }
 
 // The running CRC over each line's record text and control value, in turn.
 // The record's own CRC is already known from its control check, so it is
@@ -69,6 +64,44 @@ private:
 std::uint32_t crc_do_registro(const LinhaDeclaracao& l) { return crc32_of(l.registro.data(), l.registro.size()); }
 
 }  // namespace
+
+bool CopiaValidada::criar(const char* caminho, std::size_t tamanho) {
+    arquivo_ = criar_arquivo(caminho);
+    if (!arquivo_) return false;
+    // The blocks go straight to the file.
+    std::setvbuf(arquivo_.get(), nullptr, _IONBF, 0);
+    // Room for the longest line beyond the block, so any line fits once the block is written.
+    capacidade_ = std::min(tamanho, kBlocoCopia) + kMaximoLinha + 2;
+    bloco_ = std::make_unique_for_overwrite<char[]>(capacidade_);
+    return true;
+}
+
+void CopiaValidada::escrever(std::string_view registro) {
+    if (usado_ + registro.size() + 2 > capacidade_) despejar();
+    char* const p = bloco_.get() + usado_;
+    std::memcpy(p, registro.data(), registro.size());
+    p[registro.size()] = '\r';
+    p[registro.size() + 1] = '\n';
+    usado_ += registro.size() + 2;
+}
+
+// A short write leaves the stream's error set, for concluir() to find.
+void CopiaValidada::despejar() noexcept {
+    if (usado_ > 0) (void)std::fwrite(bloco_.get(), 1, usado_, arquivo_.get());
+    usado_ = 0;
+}
+
+bool CopiaValidada::concluir() {
+    if (!arquivo_) return false;
+    despejar();
+    return close_checked(arquivo_);
+}
+
+void CopiaValidada::fechar() noexcept {
+    if (!arquivo_) return;
+    despejar();
+    arquivo_.reset();
+}
 
 int CValidadorPlvt::Validar(const ArgumentosValidacao& a) noexcept {
     int codigo = kAceita;
@@ -97,7 +130,7 @@ int CValidadorPlvt::Validar(const ArgumentosValidacao& a) noexcept {
 void CValidadorPlvt::fechar_tudo() noexcept {
     relatorio_.reset();
     entrada_.reset();
-    copia_.reset();
+    copia_.fechar();
 }
 
 void CValidadorPlvt::escrever_relatorio(CPLVTException& e) noexcept {
@@ -121,17 +154,15 @@ void CValidadorPlvt::escrever_relatorio(CPLVTException& e) noexcept {
 
 void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
     // 1. The three files: the report first, so every later failure is told.
-    relatorio_ = criar(a.relatorio);
+    relatorio_ = criar_arquivo(a.relatorio);
     if (!relatorio_) throw CPLVTException(kRelatorioNaoCriado);
     entrada_ = open_regular_file(texto(a.declaracao), "rb");
     if (!entrada_) throw CPLVTException(kDeclaracaoNaoAbre);
-    copia_ = criar(a.copia);
-    if (!copia_) throw CPLVTException(kCopiaNaoCriada);
-    copia_criada_ = true;
     struct stat info {};
     const std::size_t tamanho =
-        ::fstat(::fileno(entrada_.get()), &info) == 0 ? static_cast<std::size_t>(info.st_size) : kBufferCopia;
-    std::setvbuf(copia_.get(), nullptr, _IOFBF, std::min(tamanho, kBufferCopia) + BUFSIZ);
+        ::fstat(::fileno(entrada_.get()), &info) == 0 ? static_cast<std::size_t>(info.st_size) : kBlocoCopia;
+    if (!copia_.criar(a.copia, tamanho)) throw CPLVTException(kCopiaNaoCriada);
+    copia_criada_ = true;
 
     // 2. The header line.
     LeitorLinhas leitor(entrada_.get(), tamanho);
@@ -140,7 +171,7 @@ void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
     if (!leitor.LerLinha(lida)) throw CPLVTException(kCabecalhoAusente, 1);
     const std::string cabecalho_linha(lida);
     const LinhaDeclaracao cabecalho = LinhaDeclaracao::dividir(cabecalho_linha);
-    escrever(copia_.get(), cabecalho.registro);
+    copia_.escrever(cabecalho.registro);
 
     // 3. and 4. The system and the kind.
     if (!comeca(cabecalho.registro, texto(a.marca_cabecalho))) throw CPLVTException(kSistemaInvalido, 1);
@@ -179,7 +210,7 @@ void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
         const std::uint32_t crc = crc_do_registro(l);
         if (!l.tem_controle || !texto_do_crc(l.controle, crc)) throw CPLVTException(kCrcRegistro, linha);
         declaracao_->VerificarRegistro(l.registro);
-        escrever(copia_.get(), l.registro);
+        copia_.escrever(l.registro);
         corrente.acrescentar(crc, l);
         if (comeca(lida, marca_trailler)) break;
     }
@@ -187,7 +218,7 @@ void CValidadorPlvt::executar(const ArgumentosValidacao& a) {
     // 10. The file's control value; then every mandatory kind must have been met.
     if (!texto_do_crc(controle, corrente.valor())) throw CPLVTException(kCrcArquivo, linha);
     declaracao_->VerificarFinal();
-    if (!close_checked(copia_)) throw CPLVTException(kCopiaNaoCriada);
+    if (!copia_.concluir()) throw CPLVTException(kCopiaNaoCriada);
 
     // 11. The receipt block: its lines continue the running value, which the
     // receipt trailer carries in its last 10 characters.

@@ -6,8 +6,10 @@
 #include "platform/file_handle.hpp"
 #include "validators/monthly/declaracao_plvt.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qnd::umbrevix {
 
@@ -21,6 +23,30 @@ struct ArgumentosValidacao {
     const char* marca_cabecalho = nullptr;  // the header begins with it
     const char* marca_trailler = nullptr;   // "T9"
     const char* marca_recibo = nullptr;     // "R9"
+};
+
+// The validated copy, gathered into large blocks before it is written: two
+// stream calls per record cost about a tenth of a whole validation.
+class CopiaValidada {
+public:
+    // Creates the copy ("wb"); false when it cannot be. `tamanho`: the
+    // declaration's length, so a small one gets a small block.
+    [[nodiscard]] bool criar(const char* caminho, std::size_t tamanho);
+    // A record's text and CR LF.
+    void escrever(std::string_view registro);
+    // Writes what is gathered and closes; false when any of it failed.
+    [[nodiscard]] bool concluir();
+    // Writes what is gathered and closes, when the call fails before the
+    // copy is complete (the copy is then deleted).
+    void fechar() noexcept;
+
+private:
+    void despejar() noexcept;
+
+    FileHandle arquivo_;
+    std::unique_ptr<char[]> bloco_;
+    std::size_t capacidade_ = 0;
+    std::size_t usado_ = 0;
 };
 
 class CValidadorPlvt {
@@ -37,7 +63,7 @@ private:
     std::unique_ptr<CDeclaracaoPlvt> declaracao_;
     FileHandle relatorio_;
     FileHandle entrada_;
-    FileHandle copia_;
+    CopiaValidada copia_;
     bool copia_criada_ = false;
 };
 

@@ -2,6 +2,7 @@
 // the core call it, under the offscreen platform.
 #include "outside/pkwin32/pkwin32.h"
 #include "platform/gui/qt_text.hpp"
+#include "packaging/sealed/progress_dialog.hpp"
 #include "packaging/sealed/tests/sealed_fixture.hpp"
 #include "packaging/sealed/tramelon.h"
 #include "platform/latin1.hpp"
@@ -19,6 +20,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -352,14 +355,15 @@ TEST(Crc, MatchesZlib) {
 
 // ------------------------------------------------------------------ dialogs
 
-// Watches for the progress dialog; notes what it shows and optionally
-// presses its Cancelar as soon as it appears.
+// Watches for the progress dialog; notes what it shows, every value its bar
+// takes, and optionally presses its Cancelar as soon as it appears.
 class DialogWatch : public QObject {
 public:
     explicit DialogWatch(bool cancel) : cancel_(cancel) { qApp->installEventFilter(this); }
     ~DialogWatch() override { qApp->removeEventFilter(this); }
     QString title, text, button;
     int bar_minimum = -1, bar_maximum = -1, bar_value = -1;
+    std::vector<int> bar_values;
     bool modal = false;
 
 protected:
@@ -374,6 +378,7 @@ protected:
             bar_minimum = bar->minimum();
             bar_maximum = bar->maximum();
             bar_value = bar->value();
+            QObject::connect(bar, &QProgressBar::valueChanged, this, [this](int v) { bar_values.push_back(v); });
         }
         auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancel"));
         if (cancel != nullptr) button = cancel->text();
@@ -441,6 +446,39 @@ TEST(Dialog, CancelStopsEachOperation) {
     }
     // The next operation runs normally.
     EXPECT_EQ(ValidarArquivo(nullptr, s.path.c_str()), 0);
+}
+
+// The bar takes the work's percent a few times a second, however many
+// 64 KiB steps the work has (about 55 here), and ends where the work ended.
+TEST(Dialog, TheBarFollowsTheWorkAFewTimesASecondNotEveryStep) {
+    const auto dir = scratch_folder("refresh");
+    const Sealed s = make_sealed(dir, "BIG.SEL", 20000);
+    ASSERT_GT(content_of(s.records).size(), 50u * 65536u);
+    ASSERT_GT(s.bytes.size(), 4u * 65536u) << "the copy has steps of its own";
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+    } cases[] = {
+        {"validation", [&] { return ValidarArquivo(nullptr, s.path.c_str()); }},
+        {"decompression", [&] { return DescompactarArquivo(nullptr, s.path.c_str(), (dir / "BIG.TXT").c_str()); }},
+        {"copy",
+         [&] {
+             char crc[11];
+             return CriarCalcularCRCArquivoSelado(nullptr, s.path.c_str(), (dir / "COPY.SEL").c_str(), crc);
+         }},
+    };
+    for (const auto& c : cases) {
+        DialogWatch watch(false);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.call(), 0) << c.name;
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(watch.bar_values.empty()) << c.name;
+        EXPECT_EQ(watch.bar_values.back(), 100) << c.name;
+        EXPECT_TRUE(std::is_sorted(watch.bar_values.begin(), watch.bar_values.end())) << c.name;
+        // At most one value per refresh that could have come, and the last.
+        const auto refreshes = static_cast<std::size_t>(took / CProgressoDlg::kRefresh);
+        EXPECT_LE(watch.bar_values.size(), refreshes + 2) << c.name << " in " << refreshes << " refreshes";
+    }
 }
 
 TEST(Dialog, WithoutAGuiOnTheCallingThreadTheOperationRunsWithoutADialog) {

@@ -8,7 +8,12 @@
 #include "validators/tables/chave_tabela.hpp"
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <csignal>
 
 #include <functional>
 
@@ -349,6 +354,31 @@ std::vector<Caso> casos_das_regras() {
          declaracao([](DeclaracaoPlvt& d) { d.mais(d.registro("R02")).mais(d.registro("R03")); },
                     Periodicidade::Semestral),
          27, {como_texto(latin1(u8"Registro R01 obrigatório ausente na declaração."))}},
+        // The same record met again is judged again, by what changed since.
+        {"a debit met again after an R01 of another qualification",
+         declaracao([](DeclaracaoPlvt& d) {
+             d.obrigatorios('8').debito(12, "01", "456789", 'M', "20060300");
+             d.r01('7').debito(12, "01", "456789", 'M', "20060300");
+         }),
+         27, {como_texto(latin1(u8"Linha 00007 - O código 4567-89 não é permitido para a qualificação PJ em Geral."))}},
+        {"a debit that fails, met twice",
+         declaracao([](DeclaracaoPlvt& d) {
+             d.obrigatorios().debito(11, "01", "234567", 'M', "20060300").debito(11, "01", "234567", 'M', "20060300");
+         }),
+         27,
+         {como_texto(latin1(u8"Linha 00005 - A periodicidade do código 2345-67 deve ser Trimestral.")),
+          como_texto(latin1(u8"Linha 00006 - A periodicidade do código 2345-67 deve ser Trimestral."))}},
+        {"the same characters are a day's period in R10 and a month's in R20",
+         declaracao([](DeclaracaoPlvt& d) {
+             d.obrigatorios().debito(10, "01", "789012", 'D', "20060315").debito(20, "01", "789012", 'D', "20060315");
+         }),
+         27, {como_texto(latin1(u8"Linha 00006 - O período de vigência do código 7890-12 é a partir do dia 10/03/2006."))}},
+        {"records of one key, the second of another length",
+         declaracao([](DeclaracaoPlvt& d) { d.obrigatorios().mais("R0").mais(d.registro("R02")).mais("R02 CURTO"); }),
+         27,
+         {como_texto(latin1(u8"Linha 00005 - Tipo de registro inválido.")),
+          como_texto(latin1(u8"Linha 00005 - Tamanho do registro inválido.")),
+          como_texto(latin1(u8"Linha 00007 - Tamanho do registro inválido."))}},
         {"a fatal condition after collected ones",
          [](Chamada& c) {
              DeclaracaoPlvt d = base();
@@ -489,6 +519,45 @@ TEST(VLValida, AFileThisCallNeverWroteStays) {
     estragar_controle(linhas, 3);
     EXPECT_EQ(c.validar(gravar(c, linhas)).codigo, 9);
     EXPECT_FALSE(fs::exists(copia));
+}
+
+// The copy is written a block at a time: one of several blocks comes out
+// byte for byte, and a copy the disk cannot take whole (the file size
+// limit stands in for a full disk) is refused with 3 and deleted.
+TEST(VLValida, ACopyOfManyBlocksIsWrittenWholeOrRefused) {
+    qnd::umbrevix::testes::tabela_padrao();
+    Chamada c;
+    ASSERT_TRUE(c.ok());
+    DeclaracaoPlvt d;
+    d.obrigatorios();
+    for (int i = 0; i < 30000; ++i) d.debito(10 + i % 7, "01", "123456", 'M', "20060300");
+    const auto linhas = com(d);
+    std::string esperada;
+    for (int i = 0; i < d.linha_trailler(); ++i) {
+        esperada += linhas[static_cast<std::size_t>(i)].substr(0, linhas[static_cast<std::size_t>(i)].size() - 10) + "\r\n";
+    }
+    ASSERT_GT(esperada.size(), 3u << 20);
+    const fs::path dec = gravar(c, linhas);
+    const Resultado r = c.validar(dec);
+    ASSERT_EQ(r.codigo, 0);
+    EXPECT_TRUE(r.texto_copia == esperada) << "copy of " << r.texto_copia.size() << " bytes, " << esperada.size()
+                                           << " expected";
+
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limite{1u << 20, 1u << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limite) != 0) ::_exit(100);
+        ::_exit(c.validar(dec).codigo);
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 3);
+    EXPECT_FALSE(fs::exists(c.pasta / "11222333.LMP"));
+    EXPECT_EQ(ler_relatorio(qnd::testing::file_contents(c.pasta / "ERRO.TXT")).entradas,
+              std::vector<std::string>{como_texto(qnd::latin1(u8"Não foi possível criar o arquivo validado."))});
 }
 
 TEST(VLValida, SixtyOneEntriesEndTheReading) {
