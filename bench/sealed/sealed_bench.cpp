@@ -17,7 +17,11 @@
 // it offers them. Every row is measured twice: without a display (no Qt
 // platform, no progress dialog: a command-line caller), then with one
 // (QT_QPA_PLATFORM=offscreen, as on a desktop: the readers run under their
-// progress dialog). Before a file is timed both sides must agree: both
+// progress dialog); that pass adds [T]: the same export called on a thread
+// of its own, where no dialog can be had, so that the row shows what the
+// dialog itself costs beside the worker thread every dialog run has (a
+// second thread runs slower than the first on a machine whose processors
+// idle apart). Before a file is timed both sides must agree: both
 // accept it, and what DescompactarArquivo writes is what StormLib gives.
 // The files live in /dev/shm when it exists: the decompressed file replaces
 // its target through a flushed temporary, and a disk's flush would time
@@ -31,6 +35,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -291,8 +296,8 @@ int main(int argc, char** argv) {
         "ValidarArquivo and DescompactarArquivo on sealed files of fixed-width records, long runs and\n"
         "random letters (1 KiB, 100 KiB, 10 MiB; files in /dev/shm) against [A] StormLib's explode with\n"
         "zlib's crc32 and [B] StormLib's explode with the same record checks, without a display and then\n"
-        "with one (QT_QPA_PLATFORM=offscreen: the progress dialog runs); a floor row times the vendor's\n"
-        "byte interface alone. QND_BENCH_PAIRS and QND_BENCH_SAMPLE_MS trade precision for time.",
+        "with one (QT_QPA_PLATFORM=offscreen: the progress dialog runs, and [T] is the same export on a\n"
+        "thread of its own, without the dialog); a floor row times the vendor's byte interface alone. QND_BENCH_PAIRS and QND_BENCH_SAMPLE_MS trade precision for time.",
         0);
     set_display(false);
     const fs::path folder = b::make_scratch("sealed_bench", b::ScratchPlace::Memory);
@@ -305,6 +310,8 @@ int main(int argc, char** argv) {
     std::printf("[B] StormLib's explode + the same record checks with zlib: per record its CRC and its ten-digit\n"
                 "    text, the running CRC fed with the record (combined) and the text, compared with the header's\n");
     std::printf("floor: the vendor's byte interface alone (_do_pkd into an empty callback) against [A]\n");
+    std::printf("[T] (with a display) the same export called on a thread of its own, where it runs without the\n"
+                "    dialog: what the dialog itself costs beside its worker thread\n");
 
     // Every file sealed once, for both passes.
     struct Sealed {
@@ -355,6 +362,22 @@ int main(int argc, char** argv) {
                 [&] { failures += DescompactarArquivo(nullptr, sealed.c_str(), ours_out.c_str()) != 0; },
                 [&] { b::keep(storm(sealed, storm_out.c_str())); });
             b::print_row("DescompactarArquivo " + label + " [A]" + pass, d, f.size);
+            if (display) {
+                // The same work on a thread of its own, without a dialog.
+                const auto on_thread = [&](auto&& call) { std::thread([&] { call(); }).join(); };
+                const auto vt = b::compare(
+                    [&] { failures += ValidarArquivo(nullptr, sealed.c_str()) != 0; },
+                    [&] { on_thread([&] { failures += ValidarArquivo(nullptr, sealed.c_str()) != 0; }); });
+                b::print_row("ValidarArquivo " + label + " [T]" + pass, vt, f.size);
+                const auto dt = b::compare(
+                    [&] { failures += DescompactarArquivo(nullptr, sealed.c_str(), ours_out.c_str()) != 0; },
+                    [&] {
+                        on_thread([&] {
+                            failures += DescompactarArquivo(nullptr, sealed.c_str(), storm_out.c_str()) != 0;
+                        });
+                    });
+                b::print_row("DescompactarArquivo " + label + " [T]" + pass, dt, f.size);
+            }
             if (!display) {
                 // The byte interface shows no dialog: one pass measures it.
                 const auto floor =

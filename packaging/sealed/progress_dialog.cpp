@@ -14,6 +14,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
 namespace qnd::sealed {
 namespace {
 
@@ -24,9 +29,66 @@ constexpr auto kValidateText = qnd::latin1(u8"Verificando Integridade do Arquivo
 constexpr auto kCopyText = qnd::latin1(u8"Preparando arquivo para transmissão . . .");
 constexpr auto kCancel = qnd::latin1(u8"&Cancelar");
 
+// Work shorter than this needs no dialog: it would only flash.
+constexpr std::chrono::milliseconds kDefaultDelay{500};
+
 }  // namespace
 
-CProgressoDlg::CProgressoDlg(Operation op, QWidget* owner) : QDialog(owner), op_(op) {
+void ProgressWork::start() {
+    if (!thread_.joinable()) thread_ = std::jthread([this] { finish(run(op_, *this)); });
+}
+
+void ProgressWork::set_percent(int percent) {
+    percent_.store(percent, std::memory_order_relaxed);
+    // The full bar is drawn while the worker finishes (the last bytes, the
+    // output made durable), rather than after it.
+    if (percent == 100) notify();
+}
+
+bool ProgressWork::wait_for(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return end_.wait_for(hold, limit, [this] { return ended_; });
+}
+
+bool ProgressWork::ended() const {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return ended_;
+}
+
+int ProgressWork::result() const {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return result_;
+}
+
+void ProgressWork::watch(QObject* watcher, std::function<void()> changed) {
+    bool already_ended = false;
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        watcher_ = watcher;
+        changed_ = std::move(changed);
+        already_ended = ended_;
+    }
+    if (watcher != nullptr && already_ended) notify();
+}
+
+void ProgressWork::notify() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    // Queued to the watcher's thread, and dropped there if the watcher is
+    // gone by then.
+    if (watcher_ != nullptr) QMetaObject::invokeMethod(watcher_, changed_, Qt::QueuedConnection);
+}
+
+void ProgressWork::finish(int result) {
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        ended_ = true;
+        result_ = result;
+    }
+    end_.notify_all();
+    notify();
+}
+
+CProgressoDlg::CProgressoDlg(Operation op, ProgressWork& work, QWidget* owner) : QDialog(owner), work_(work) {
     setObjectName(QStringLiteral("CProgressoDlg"));
     setModal(true);
     text_ = new QLabel(this);
@@ -46,7 +108,7 @@ CProgressoDlg::CProgressoDlg(Operation op, QWidget* owner) : QDialog(owner), op_
     layout->addLayout(buttons);
     setMinimumWidth(360);
 
-    switch (op_) {
+    switch (op) {
         case Operation::Decompress:
             setWindowTitle(qnd::gui::from_latin1(kDecompressCaption));
             text_->setText(qnd::gui::from_latin1(kDecompressText));
@@ -64,51 +126,56 @@ CProgressoDlg::CProgressoDlg(Operation op, QWidget* owner) : QDialog(owner), op_
     refresh_->setInterval(kRefresh);
     QObject::connect(refresh_, &QTimer::timeout, this, [this] { show_percent(); });
     QObject::connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+    refresh_->start();
+    work_.watch(this, [this] { work_changed(); });
 }
 
-CProgressoDlg::~CProgressoDlg() = default;
+CProgressoDlg::~CProgressoDlg() { work_.watch(nullptr, {}); }
 
-void CProgressoDlg::set_percent(int percent) {
-    percent_.store(percent, std::memory_order_relaxed);
-    // The full bar is drawn while the worker finishes (the last bytes, the
-    // output made durable), rather than after it.
-    if (percent == 100) QMetaObject::invokeMethod(this, [this] { show_percent(); }, Qt::QueuedConnection);
-}
-
-void CProgressoDlg::show_percent() { bar_->setValue(percent_.load(std::memory_order_relaxed)); }
+void CProgressoDlg::show_percent() { bar_->setValue(work_.percent()); }
 
 void CProgressoDlg::reject() {
     int running = kRunning;
     engine().cancel.compare_exchange_strong(running, kCancelAsked);
 }
 
-// The worker starts as the dialog appears, before it is first drawn, so the
-// drawing goes on beside the work; its end is taken up once the dialog's
-// loop runs.
+// Work that has not started yet starts as the dialog appears, before it is
+// first drawn, so the drawing goes on beside the work.
 void CProgressoDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!worker_.joinable()) start_worker();
+    work_.start();
 }
 
-void CProgressoDlg::start_worker() {
-    refresh_->start();
-    worker_ = std::jthread([this] {
-        const int result = run(op_, *this);
-        QMetaObject::invokeMethod(this, [this, result] { worker_done(result); }, Qt::QueuedConnection);
-    });
-}
-
-void CProgressoDlg::worker_done(int result) {
-    refresh_->stop();
+void CProgressoDlg::work_changed() {
     show_percent();
-    result_ = result;
+    // Told of the end more than once (its 100, then its end): ended once.
+    if (!work_.ended() || !refresh_->isActive()) return;
+    refresh_->stop();
+    result_ = work_.result();
     done(QDialog::Accepted);
+}
+
+std::chrono::milliseconds progress_delay() {
+    const char* given = std::getenv("QND_PROGRESS_DELAY_MS");
+    unsigned long ms = 0;
+    if (given == nullptr ||
+        std::from_chars(given, given + std::strlen(given), ms).ec != std::errc() || ms > 60000)
+        return kDefaultDelay;
+    return std::chrono::milliseconds(ms);
 }
 
 int run_with_progress(Operation op, void* owner) {
     engine().cancel = kRunning;
     if (gui::ensure_application() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        CProgressoDlg dialog(op, gui::owner_widget(owner));
+        ProgressWork work(op);
+        // Nothing of the user interface runs meanwhile: what the user does
+        // waits, as for any short call, and is blocked by the dialog once it
+        // is there.
+        if (const auto delay = progress_delay(); delay.count() > 0) {
+            work.start();
+            if (work.wait_for(delay)) return work.result();
+        }
+        CProgressoDlg dialog(op, work, gui::owner_widget(owner));
         dialog.exec();
         return dialog.result_code();
     }

@@ -1,8 +1,10 @@
 #pragma once
 // The modal progress dialog of the long operations: a text, a bar (0-100)
-// and "&Cancelar". It starts the operation's worker thread once it is up,
-// and ends with the worker's result. Cancelar (or Esc, or closing the
-// window) only asks the worker to stop; the dialog waits for it.
+// and "&Cancelar". The operation runs on a worker thread of its own; the
+// dialog appears only when the work lasts longer than a moment (a dialog
+// flashed for a few milliseconds shows nothing and costs as much as the
+// work), and then ends with the worker's result. Cancelar (or Esc, or
+// closing the window) only asks the worker to stop; the dialog waits for it.
 //
 // The worker only notes its percent; the bar takes the latest a few times a
 // second, at once when the work reaches 100, and once more when the worker
@@ -14,6 +16,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 class QLabel;
@@ -23,38 +28,81 @@ class QTimer;
 
 namespace qnd::sealed {
 
-class CProgressoDlg : public QDialog, public ProgressSink {
+// One operation on a worker thread of its own, joined at destruction: its
+// latest percent, its end and its result.
+class ProgressWork final : public ProgressSink {
+public:
+    explicit ProgressWork(Operation op) : op_(op) {}
+    ~ProgressWork() override = default;
+    ProgressWork(const ProgressWork&) = delete;
+    ProgressWork& operator=(const ProgressWork&) = delete;
+
+    // Starts the worker; once.
+    void start();
+    [[nodiscard]] bool started() const { return thread_.joinable(); }
+
+    void set_percent(int percent) override;  // from the worker thread
+    [[nodiscard]] int percent() const { return percent_.load(std::memory_order_relaxed); }
+
+    // Waits for the work's end, at most `limit`; true when it has ended.
+    [[nodiscard]] bool wait_for(std::chrono::milliseconds limit);
+    [[nodiscard]] bool ended() const;
+    [[nodiscard]] int result() const;  // once ended
+
+    // From now on `changed` runs in `watcher`'s thread when the percent
+    // reaches 100 and when the work ends (at once if it has); nullptr stops it.
+    void watch(QObject* watcher, std::function<void()> changed);
+
+private:
+    void notify();
+    void finish(int result);
+
+    const Operation op_;
+    std::atomic<int> percent_{0};
+    mutable std::mutex mutex_;
+    std::condition_variable end_;
+    bool ended_ = false;
+    int result_ = kOk;
+    QObject* watcher_ = nullptr;
+    std::function<void()> changed_;
+    std::jthread thread_;  // last: joined before the rest goes
+};
+
+class CProgressoDlg : public QDialog {
 public:
     // How often the bar takes the worker's percent.
     static constexpr std::chrono::milliseconds kRefresh{200};
 
-    CProgressoDlg(Operation op, QWidget* owner);
+    CProgressoDlg(Operation op, ProgressWork& work, QWidget* owner);
     ~CProgressoDlg() override;
 
     int result_code() const { return result_; }
-    void set_percent(int percent) override;  // from the worker thread
 
 protected:
     void reject() override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    void start_worker();
+    void work_changed();
     void show_percent();
-    void worker_done(int result);
 
-    Operation op_;
+    ProgressWork& work_;
     int result_ = kOk;
-    std::atomic<int> percent_{0};  // the worker's latest
     QLabel* text_;
     QProgressBar* bar_;
     QPushButton* cancel_;
     QTimer* refresh_;
-    std::jthread worker_;  // last: joined before the widgets go
 };
 
-// Runs the operation under the dialog when a GUI can be had on this thread,
-// else directly; returns its result.
+// How long the work runs before its dialog appears: 500 ms, or the
+// milliseconds that QND_PROGRESS_DELAY_MS gives. With 0 the dialog appears
+// at once and the work starts as it appears (the tests watch it so, and
+// press Cancelar before the first step).
+[[nodiscard]] std::chrono::milliseconds progress_delay();
+
+// Runs the operation on a worker thread, under the dialog once it lasts
+// longer than progress_delay(), when a GUI can be had on this thread; else
+// directly. Returns its result.
 int run_with_progress(Operation op, void* owner);
 
 }  // namespace qnd::sealed

@@ -7,6 +7,7 @@
 #include "packaging/sealed/tramelon.h"
 #include "platform/latin1.hpp"
 #include "platform/testing/gui_testing.hpp"
+#include "platform/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -24,6 +25,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace qnd::sealed::testing {
@@ -356,10 +359,15 @@ TEST(Crc, MatchesZlib) {
 // ------------------------------------------------------------------ dialogs
 
 // Watches for the progress dialog; notes what it shows, every value its bar
-// takes, and optionally presses its Cancelar as soon as it appears.
+// takes, and optionally presses its Cancelar as soon as it appears. The
+// dialog appears at once while it watches (unless `at_once` is false: then
+// only after the usual moment).
 class DialogWatch : public QObject {
 public:
-    explicit DialogWatch(bool cancel) : cancel_(cancel) { qApp->installEventFilter(this); }
+    explicit DialogWatch(bool cancel, bool at_once = true)
+        : delay_("QND_PROGRESS_DELAY_MS", at_once ? std::optional<std::string>("0") : std::nullopt), cancel_(cancel) {
+        qApp->installEventFilter(this);
+    }
     ~DialogWatch() override { qApp->removeEventFilter(this); }
     QString title, text, button;
     int bar_minimum = -1, bar_maximum = -1, bar_value = -1;
@@ -388,6 +396,7 @@ protected:
     }
 
 private:
+    qnd::testing::ScopedEnv delay_;
     bool cancel_;
 };
 
@@ -479,6 +488,20 @@ TEST(Dialog, TheBarFollowsTheWorkAFewTimesASecondNotEveryStep) {
         const auto refreshes = static_cast<std::size_t>(took / CProgressoDlg::kRefresh);
         EXPECT_LE(watch.bar_values.size(), refreshes + 2) << c.name << " in " << refreshes << " refreshes";
     }
+}
+
+// Work of a few milliseconds ends before its dialog would appear: no
+// dialog flashes, and the result is the work's, failures included.
+TEST(Dialog, ShortWorkEndsBeforeItsDialogAppears) {
+    const auto dir = scratch_folder("short");
+    const Sealed s = make_sealed(dir, "S.SEL", 30);
+    write_file(dir / "BAD.SEL", "not a sealed file at all, and too short to hold a trailer");
+    DialogWatch watch(true, false);  // would cancel any dialog that appeared
+    EXPECT_EQ(ValidarArquivo(nullptr, s.path.c_str()), 0);
+    EXPECT_EQ(DescompactarArquivo(nullptr, s.path.c_str(), (dir / "S.TXT").c_str()), 0);
+    EXPECT_NE(ValidarArquivo(nullptr, (dir / "BAD.SEL").c_str()), 0);
+    EXPECT_TRUE(watch.title.isEmpty());
+    EXPECT_EQ(read_file(dir / "S.TXT"), content_of(s.records));
 }
 
 TEST(Dialog, WithoutAGuiOnTheCallingThreadTheOperationRunsWithoutADialog) {
