@@ -52,34 +52,38 @@ bool dot_or_dot_dot(const char* name) {
 // Async-signal-safe from here to on_stop: system calls on descriptors and
 // buffers on the stack.
 
+// Calls `each` with the name of every entry of the open folder `dir`, from
+// where the folder's position stands; true when `each` answered true once.
+template <typename Each>
+bool for_each_entry(int dir, Each each) {
+    bool any = false;
+    alignas(dirent64) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::getdents64(dir, buffer, sizeof buffer);
+        if (n <= 0) return any;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            if (!dot_or_dot_dot(entry->d_name) && each(entry->d_name)) any = true;
+        }
+    }
+}
+
 // Removes everything `dir` holds; passes over it again while a pass removed
 // something (entries removed during a listing may hide others, and the
 // run's other threads may still be writing).
 void remove_contents(int dir, int depth) {
     for (int pass = 0; pass < 16; ++pass) {
         if (::lseek(dir, 0, SEEK_SET) != 0) return;
-        bool removed = false;
-        alignas(dirent64) char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::getdents64(dir, buffer, sizeof buffer);
-            if (n <= 0) break;
-            for (ssize_t at = 0; at < n;) {
-                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-                at += entry->d_reclen;
-                const char* name = entry->d_name;
-                if (dot_or_dot_dot(name)) continue;
-                if (::unlinkat(dir, name, 0) == 0) {
-                    removed = true;
-                    continue;
-                }
-                if (errno != EISDIR || depth >= 32) continue;
-                const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (sub < 0) continue;
-                remove_contents(sub, depth + 1);
-                ::close(sub);
-                if (::unlinkat(dir, name, AT_REMOVEDIR) == 0) removed = true;
-            }
-        }
+        const bool removed = for_each_entry(dir, [&](const char* name) {
+            if (::unlinkat(dir, name, 0) == 0) return true;
+            if (errno != EISDIR || depth >= 32) return false;
+            const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) return false;
+            remove_contents(sub, depth + 1);
+            ::close(sub);
+            return ::unlinkat(dir, name, AT_REMOVEDIR) == 0;
+        });
         if (!removed) return;
     }
 }
@@ -100,16 +104,7 @@ void remove_shared_state(const char* folder) {
     if (folder[0] == '\0' || g_removal.shared_prefix[0] == '\0') return;
     const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
-    alignas(dirent64) char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::getdents64(dir, buffer, sizeof buffer);
-        if (n <= 0) break;
-        for (ssize_t at = 0; at < n;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-            at += entry->d_reclen;
-            if (of_this_run(entry->d_name)) ::unlinkat(dir, entry->d_name, 0);
-        }
-    }
+    (void)for_each_entry(dir, [&](const char* name) { return of_this_run(name) && ::unlinkat(dir, name, 0) == 0; });
     ::close(dir);
 }
 

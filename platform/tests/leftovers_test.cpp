@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/atomic_file.hpp"
+#include "platform/testing/child_process.hpp"
 #include "platform/testing/fault_injection.hpp"
 #include "platform/read_file.hpp"
 #include "platform/tests/test_env.hpp"
@@ -237,37 +238,11 @@ TEST(Leftovers, ASecondWriterLeavesALiveWritersTemporaryAloneAndRemovesADeadOnes
 
 // A writer started with the given extra environment, stopped, continued
 // or waited for by the test; killed if the test ends first.
-class Writer {
-public:
-    Writer(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env)
-        : pid_(::fork()) {
-        if (pid_ == 0) {
-            for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-    }
-    ~Writer() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        wait_for(pid_);
-    }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-    pid_t pid() const { return pid_; }
-    // Whether it ended by itself with status 0.
-    bool succeeded() {
-        const int status = wait_for(pid_);
-        pid_ = -1;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    pid_t pid_;
-};
+qnd::testing::ChildSetup with_env(const std::vector<std::pair<std::string, std::string>>& env) {
+    qnd::testing::ChildSetup setup;
+    for (const auto& [name, value] : env) setup.env.emplace_back(name, value);
+    return setup;
+}
 
 // Two writers of one file that both hand it over: the first is stopped just
 // after it makes its lent folder and before it locks it, the instant in
@@ -278,8 +253,8 @@ TEST(Leftovers, AWriterStoppedBeforeItLocksItsLentFolderKeepsIt) {
         const fs::path dir = qnd::test::scratch_dir();
         const fs::path target = dir / "kvt.dat";
         put(target, "old");
-        Writer first({QND_REPLACE_DRIVER, "--hand-over", target.string(), "first"},
-                     qnd::testing::stop_after_folder_made(dir, 1));
+        qnd::testing::ChildProcess first({QND_REPLACE_DRIVER, "--hand-over", target.string(), "first"},
+                                         with_env(qnd::testing::stop_after_folder_made(dir, 1)));
         ASSERT_GT(first.pid(), 0);
         ASSERT_TRUE(qnd::testing::wait_until_stopped(first.pid(), std::chrono::seconds(30)));
         // Its temporary, and the folder it is about to move it into.
@@ -292,13 +267,13 @@ TEST(Leftovers, AWriterStoppedBeforeItLocksItsLentFolderKeepsIt) {
             // another folder rather than fail.
             fs::remove_all(dir / *folder);
         } else {
-            Writer second({QND_REPLACE_DRIVER, "--hand-over", target.string(), "second"}, {});
-            EXPECT_TRUE(second.succeeded());
+            qnd::testing::ChildProcess second({QND_REPLACE_DRIVER, "--hand-over", target.string(), "second"});
+            EXPECT_EQ(second.wait(), 0);
             EXPECT_EQ(slurp(target), "second");
             EXPECT_EQ(temporaries_in(dir, "kvt.dat"), its) << "the stopped writer's folder stays";
         }
         ASSERT_EQ(::kill(first.pid(), SIGCONT), 0);
-        EXPECT_TRUE(first.succeeded());
+        EXPECT_EQ(first.wait(), 0);
         EXPECT_EQ(slurp(target), "first");
         EXPECT_EQ(names_in(dir), std::vector<std::string>{"kvt.dat"});
     }

@@ -8,24 +8,19 @@
 #include "core/dravenol.hpp"
 #include "platform/hex.hpp"
 #include "platform/latin1.hpp"
+#include "platform/testing/child_process.hpp"
 #include "platform/testing/fault_injection.hpp"
 #include "platform/text/fields.hpp"
 #include "transmission/testing/meio_teste.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
-#include <thread>
 #include <utility>
-
-extern char** environ;
 
 namespace qnd::core::testes {
 namespace {
@@ -46,62 +41,15 @@ using Ambiente = std::map<std::string, std::optional<std::string>>;
 // and current folder; what it printed is read once it has ended.
 class Remetente {
 public:
-    Remetente(const Remetente&) = delete;
-    Remetente& operator=(const Remetente&) = delete;
-    Remetente(Remetente&& outro) noexcept : pid_(std::exchange(outro.pid_, -1)), saida_(std::move(outro.saida_)) {}
-    Remetente& operator=(Remetente&&) = delete;
-    // One left running by a test that stopped early is ended.
-    ~Remetente() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
     // `ambiente`: the variables it gets besides this process's; one without
     // a value is taken away.
     Remetente(const std::vector<std::string>& argumentos, const Ambiente& ambiente, const fs::path& pasta_atual,
               fs::path saida)
-        : saida_(std::move(saida)) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string par = *e;
-            if (!ambiente.contains(par.substr(0, par.find('=')))) env.push_back(par);
-        }
-        for (const auto& [nome, valor] : ambiente) {
-            if (valor) env.push_back(nome + "=" + *valor);
-        }
-        std::vector<std::string> args{QND_ENVIO_DRIVER};
-        args.insert(args.end(), argumentos.begin(), argumentos.end());
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(saida_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (fd < 0 || ::dup2(fd, 1) < 0 || ::chdir(pasta_atual.c_str()) != 0) ::_exit(127);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-    }
+        : saida_(std::move(saida)), processo_(com_driver(argumentos), preparo(ambiente, pasta_atual, saida_)) {}
 
     // Waits (a minute at most: more is a hang) and gives its sends' results.
     std::vector<Resultado> resultados() {
-        int status = 0;
-        const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limite) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                ADD_FAILURE() << "a sender hung";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        pid_ = -1;
+        EXPECT_EQ(processo_.wait(), 0);
         std::vector<Resultado> lista;
         std::ifstream in(saida_);
         std::string linha;
@@ -117,11 +65,25 @@ public:
         return lista;
     }
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return processo_.pid(); }
 
 private:
-    pid_t pid_ = -1;
+    static std::vector<std::string> com_driver(const std::vector<std::string>& argumentos) {
+        std::vector<std::string> args{QND_ENVIO_DRIVER};
+        args.insert(args.end(), argumentos.begin(), argumentos.end());
+        return args;
+    }
+    static qnd::testing::ChildSetup preparo(const Ambiente& ambiente, const fs::path& pasta_atual,
+                                           const fs::path& saida) {
+        qnd::testing::ChildSetup p;
+        p.env.assign(ambiente.begin(), ambiente.end());
+        p.folder = pasta_atual;
+        p.out = saida;
+        return p;
+    }
+
     fs::path saida_;
+    qnd::testing::ChildProcess processo_;
 };
 
 class Concorrencia : public InstalacaoEnvio {

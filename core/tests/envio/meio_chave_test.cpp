@@ -9,12 +9,10 @@
 #include "platform/hex.hpp"
 #include "platform/key_medium.hpp"
 #include "platform/latin1.hpp"
+#include "platform/testing/child_process.hpp"
 #include "platform/text/fields.hpp"
 #include "transmission/testing/meio_teste.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -34,61 +32,17 @@ using Relogio = std::chrono::steady_clock;
 
 // A program of the user in a process of its own, with this test's
 // environment (so the kit's section and the medium's lock are this test's),
-// its standard output in `saida`.
-class Processo {
-public:
-    Processo(std::vector<std::string> argumentos, const fs::path& saida, const fs::path& pasta_atual = {}) {
-        std::vector<char*> argv;
-        for (auto& a : argumentos) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
-            if (!pasta_atual.empty() && ::chdir(pasta_atual.c_str()) != 0) ::_exit(125);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    Processo(const Processo&) = delete;
-    Processo& operator=(const Processo&) = delete;
-    ~Processo() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+// its standard output and error in `saida`.
+qnd::testing::ChildSetup saida_em(const fs::path& saida, const fs::path& pasta_atual = {}) {
+    qnd::testing::ChildSetup s;
+    s.folder = pasta_atual;
+    s.out = saida;
+    s.err = saida;
+    return s;
+}
 
-    // Whether it has ended (and then its exit status).
-    bool terminou(int* estado) {
-        int s = 0;
-        if (pid_ <= 0 || ::waitpid(pid_, &s, WNOHANG) != pid_) return pid_ <= 0;
-        pid_ = -1;
-        *estado = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-        return true;
-    }
-    // Its exit status, waited for (two minutes at most: more is a hang).
-    int esperar() {
-        int estado = -1;
-        const auto limite = Relogio::now() + std::chrono::minutes(2);
-        while (!terminou(&estado)) {
-            if (Relogio::now() > limite) {
-                ADD_FAILURE() << "a program hung";
-                ::kill(pid_, SIGKILL);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return estado;
-    }
-    void matar() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
+// Two minutes at most: more is a hang.
+constexpr std::chrono::minutes kEspera{2};
 
 // The settings' line `chave` given another value.
 void trocar_linha(const fs::path& ini, const std::string& chave, const std::string& valor) {
@@ -178,12 +132,13 @@ TEST_F(MeioChave, AProgramKilledWithTheMediumOpenBlocksNoSendWithAnotherKeyFile)
     servidor();
     ASSERT_EQ(entrada_do_kit().open_count, 0);
     const fs::path pronto = raiz_ / "pronto";
-    Processo morto({QND_KEYMEDIA_PEER, (raiz_ / "dele.dat").string(), "on", "touch:" + pronto.string(), "wait"},
-                   raiz_ / "peer.txt");
+    qnd::testing::ChildProcess morto(
+        {QND_KEYMEDIA_PEER, (raiz_ / "dele.dat").string(), "on", "touch:" + pronto.string(), "wait"},
+        saida_em(raiz_ / "peer.txt"));
     const auto limite = Relogio::now() + std::chrono::seconds(20);
     while (!fs::exists(pronto) && Relogio::now() < limite) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(fs::exists(pronto));
-    morto.matar();
+    morto.kill();
     ASSERT_EQ(entrada_do_kit().open_count, 1);
 
     const testing::Amostra a = amostra();
@@ -212,12 +167,13 @@ TEST_F(MeioChave, SendsGoWhileQndKeyfileRewritesAnotherKeyFile) {
                                         teste::chaves().arquivo_privado_pem};
     };
     for (int laco = 0; laco < kLacos; ++laco) {
-        Processo primeira(reescrever(laco), raiz_ / "primeira.txt");
-        ASSERT_EQ(primeira.esperar(), 0) << ler(raiz_ / "primeira.txt");
+        qnd::testing::ChildProcess primeira(reescrever(laco), saida_em(raiz_ / "primeira.txt"));
+        ASSERT_EQ(primeira.wait(kEspera), 0) << ler(raiz_ / "primeira.txt");
     }
 
-    Processo remetente({QND_ENVIO_DRIVER, "serie", (raiz_ / "a").string(), std::to_string(kEnvios)},
-                       raiz_ / "envios.txt", trabalho_);
+    qnd::testing::ChildProcess remetente(
+        {QND_ENVIO_DRIVER, "serie", (raiz_ / "a").string(), std::to_string(kEnvios)},
+        saida_em(raiz_ / "envios.txt", trabalho_));
     std::atomic<bool> fim{false};
     std::array<int, kLacos> reescritas{};
     std::array<std::string, kLacos> falhas;
@@ -226,8 +182,8 @@ TEST_F(MeioChave, SendsGoWhileQndKeyfileRewritesAnotherKeyFile) {
         lacos.emplace_back([&, laco] {
             const fs::path saida = raiz_ / ("ferramenta" + std::to_string(laco) + ".txt");
             while (!fim) {
-                Processo ferramenta(reescrever(laco), saida);
-                if (ferramenta.esperar() != 0) {
+                qnd::testing::ChildProcess ferramenta(reescrever(laco), saida_em(saida));
+                if (ferramenta.wait(kEspera) != 0) {
                     falhas[laco] += "rewrite " + std::to_string(reescritas[laco]) + ": " + ler(saida);
                     return;
                 }
@@ -235,7 +191,7 @@ TEST_F(MeioChave, SendsGoWhileQndKeyfileRewritesAnotherKeyFile) {
             }
         });
     }
-    const int estado = remetente.esperar();
+    const int estado = remetente.wait(kEspera);
     fim = true;
     for (std::thread& t : lacos) t.join();
     EXPECT_EQ(estado, 0);

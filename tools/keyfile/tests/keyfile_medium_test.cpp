@@ -4,9 +4,7 @@
 // answers reaches the user as the cause the user can act on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <dirent.h>
 
@@ -25,6 +23,7 @@
 
 #include "keymedia/tests/kit_fixture.hpp"
 #include "platform/key_medium.hpp"
+#include "platform/testing/child_process.hpp"
 #include "platform/testing/file_contents.hpp"
 
 namespace {
@@ -38,53 +37,30 @@ using Clock = std::chrono::steady_clock;
 class ToolRun {
 public:
     // `enter` runs in the child before the tool starts (to change folder).
-    ToolRun(const std::vector<std::string>& args, const fs::path& err, const std::function<bool()>& enter = {})
-        : err_(err) {
-        std::vector<std::string> all{QND_KEYFILE_TOOL};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-            if (fd < 0 || quiet < 0 || ::dup2(fd, 2) < 0 || ::dup2(quiet, 1) < 0 || ::dup2(quiet, 0) < 0) ::_exit(126);
-            if (enter && !enter()) ::_exit(125);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ToolRun(const ToolRun&) = delete;
-    ToolRun& operator=(const ToolRun&) = delete;
-    ~ToolRun() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    ToolRun(const std::vector<std::string>& args, const fs::path& err, std::function<bool()> enter = {})
+        : err_(err), child_(with_tool(args), setup(err, std::move(enter))) {}
 
     // The exit status (-1 when it did not exit; a minute at most: more is a hang).
-    int wait() {
-        int status = 0;
-        const auto limit = Clock::now() + std::chrono::minutes(1);
-        while (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (Clock::now() > limit) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                ADD_FAILURE() << "the tool hung";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int wait() { return child_.wait(); }
     std::string err() const { return qnd::testing::file_contents(err_); }
 
 private:
+    static std::vector<std::string> with_tool(const std::vector<std::string>& args) {
+        std::vector<std::string> all{QND_KEYFILE_TOOL};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+    static qnd::testing::ChildSetup setup(const fs::path& err, std::function<bool()> enter) {
+        qnd::testing::ChildSetup s;
+        s.out = "/dev/null";
+        s.err = err;
+        s.no_input = true;
+        s.before = std::move(enter);
+        return s;
+    }
+
     fs::path err_;
-    pid_t pid_ = -1;
+    qnd::testing::ChildProcess child_;
 };
 
 // A chain of folders whose whole path is longer than any the kit keeps;
