@@ -10,6 +10,7 @@
 #include "core/registro_declaracao.hpp"
 #include "core/amostras/amostras.hpp"
 #include "platform/gui/application.hpp"
+#include "platform/gui/message_box.hpp"
 #include "platform/gui/qt_translations.hpp"
 #include "platform/latin1.hpp"
 #include "platform/paths.hpp"
@@ -35,6 +36,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The pictures the tour takes.
+constexpr int kPictures = 7;
 
 fs::path g_output;
 int g_saved = 0;
@@ -73,6 +77,30 @@ void when_shown(int settle_ms, std::function<void(T*)> act) {
     });
     watch->start();
 }
+
+// The prompt service shows no box on a platform that draws nowhere (nobody
+// could answer it), so the password picture is taken through a responder
+// that shows the very box a user on a desktop gets; the tour closes it.
+class ShowsSecretBox final : public qnd::PromptResponder {
+public:
+    int answer(const qnd::Prompt& prompt) override { return qnd::cancelling_answer(prompt.buttons); }
+    bool answer_secret(const qnd::SecretPrompt& prompt, qnd::SecretText& secret) override {
+        return qnd::gui::show_secret_box(prompt, secret);
+    }
+};
+
+// Installed for one step of the tour only: the client's own prompts keep
+// the service's answers.
+class ScopedResponder {
+public:
+    explicit ScopedResponder(qnd::PromptResponder* responder) : previous_(qnd::set_prompt_responder(responder)) {}
+    ~ScopedResponder() { qnd::set_prompt_responder(previous_); }
+    ScopedResponder(const ScopedResponder&) = delete;
+    ScopedResponder& operator=(const ScopedResponder&) = delete;
+
+private:
+    qnd::PromptResponder* previous_;
+};
 
 QPushButton* button_containing(QWidget* window, const QString& text) {
     for (auto* b : window->findChildren<QPushButton*>())
@@ -116,7 +144,14 @@ void tour(qnd::client::CQuendaloftDlg& sheet, const fs::path& declaration) {
     });
     button_containing(&sheet, QStringLiteral("Pesquisar"))->click();
     settle(500);
-    save(&sheet, "04-envio-identificada");
+    // A declaration the client cannot identify (its validator library not
+    // built) sends it back to its first page: no picture of that.
+    if (sheet.get_active_index() == 1) {
+        save(&sheet, "04-envio-identificada");
+    } else {
+        std::fprintf(stderr, "qnd-screenshots: the client did not identify %s (is its validator built?)\n",
+                     declaration.c_str());
+    }
 
     when_shown<QPrintDialog>(200, [](QPrintDialog* dialog) {
         save(dialog, "05-impressao");
@@ -139,7 +174,11 @@ void tour(qnd::client::CQuendaloftDlg& sheet, const fs::path& declaration) {
     password.text = qnd::latin1(u8"Digite a senha da chave privada do certificado FULANO DE TAL:11144477735.").str();
     password.owner = &sheet;
     qnd::SecretText secret;
-    (void)qnd::ask_secret(password, secret);
+    {
+        ShowsSecretBox box;
+        const ScopedResponder shown(&box);
+        (void)qnd::ask_secret(password, secret);
+    }
 
     sheet.set_active_page(0);
     sheet.reject();
@@ -196,5 +235,9 @@ int main(int argc, char** argv) {
     };
     qnd::client::CQuendaloftApp client(std::move(environment));
     client.InitInstance("");
-    return g_saved == 7 ? 0 : 1;
+    if (g_saved != kPictures) {
+        std::fprintf(stderr, "qnd-screenshots: made %d of the %d pictures\n", g_saved, kPictures);
+        return 1;
+    }
+    return 0;
 }
