@@ -61,6 +61,16 @@ std::optional<pid_t> temporary_creator(std::string_view name) {
     return static_cast<pid_t>(std::stol(std::string(pid)));
 }
 
+std::size_t remove_abandoned_temporaries(const fs::path& folder) {
+    return remove_abandoned_once(
+        folder, "atomic-file",
+        [](std::string_view entry) {
+            const std::optional<pid_t> creator = temporary_creator(entry);
+            return LeftoverName{creator.has_value(), creator.value_or(0)};
+        },
+        LeftoverKind::FilesAndFolders);
+}
+
 AtomicFile::AtomicFile(fs::path target, NewFileMode mode) : target_(std::move(target)), mode_(mode) {}
 
 AtomicFile::~AtomicFile() { abandon(); }
@@ -74,13 +84,7 @@ bool AtomicFile::open() {
     const fs::path dir = folder_of(target_);
     // What writers killed in this folder left, looked for once per process:
     // a store of many files is not listed again at every write.
-    remove_abandoned_once(
-        dir, "atomic-file",
-        [](std::string_view entry) {
-            const std::optional<pid_t> creator = temporary_creator(entry);
-            return LeftoverName{creator.has_value(), creator.value_or(0)};
-        },
-        LeftoverKind::FilesAndFolders);
+    (void)remove_abandoned_temporaries(dir);
     mode_t perm = 0666;
     bool set_mode = false;
     if (mode_ == NewFileMode::Private) {

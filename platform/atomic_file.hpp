@@ -124,6 +124,14 @@ struct ReplaceResult {
 // of whatever target; nothing when it is not one.
 [[nodiscard]] std::optional<pid_t> temporary_creator(std::string_view name);
 
+// Removes what writers killed in `folder` left (their temporaries and lent
+// folders, only those provably abandoned), once per folder and process:
+// what AtomicFile::open does before its first temporary in a folder, for a
+// program that would rather pay the folder's listing when it starts (on a
+// worker thread) than at its first write there. Answers how many it
+// removed; 0 when the folder was looked at already.
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder);
+
 // Flushes a folder's entries (after a rename or an exclusive create in it).
 [[nodiscard]] int sync_folder(const std::filesystem::path& folder);
 

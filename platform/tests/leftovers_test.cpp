@@ -129,6 +129,24 @@ TEST(Leftovers, TheNextWriterRemovesOnlyWhatIsProvablyAbandoned) {
     EXPECT_EQ(slurp(dir / entries[2].name), "being written");
 }
 
+// A server may look at its store when it starts rather than at its first
+// write there: once per folder and process, as AtomicFile::open does.
+TEST(Leftovers, TemporariesAreLookedForOncePerFolderAndProcess) {
+    const fs::path dir = qnd::test::scratch_dir();
+    const std::string dead = std::to_string(ended_process());
+    put(dir / (".kvt.dat.tmp-" + dead + "-1"), "half a key file");
+    fs::create_directories(dir / (".kvt.dat.tmp-" + dead + "-2"));
+    put(dir / "kvt.dat", "old");
+    EXPECT_EQ(qnd::remove_abandoned_temporaries(dir), 2u);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"kvt.dat"});
+    // Looked at already: what a writer killed since leaves waits for the
+    // next process, and the first write here lists nothing.
+    put(dir / (".kvt.dat.tmp-" + dead + "-3"), "half again");
+    EXPECT_EQ(qnd::remove_abandoned_temporaries(dir), 0u);
+    ASSERT_TRUE(qnd::replace_file(dir / "kvt.dat", "new", qnd::NewFileMode::Private).replaced());
+    EXPECT_EQ(temporaries_in(dir, "kvt.dat"), std::vector<std::string>{".kvt.dat.tmp-" + dead + "-3"});
+}
+
 TEST(Leftovers, TemporaryNamesTellTheirMaker) {
     struct Case {
         const char* name;
