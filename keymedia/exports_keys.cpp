@@ -343,8 +343,9 @@ QND_EXPORT uint32_t qx_get_public_key(uint32_t h, rsa_public_key* out) {
 }
 
 QND_EXPORT uint32_t qx_RSA_encrypt(uint32_t h, const uint8_t* in, uint8_t* out, const rsa_public_key* key) {
+    // Nothing shared is read here: the medium's own key comes through
+    // qx_get_public_key, which takes the kit lock itself.
     return qnd::guarded<uint32_t>(QX_E_BAD_ARGUMENT, [&]() -> uint32_t {
-        KitLock lock;
         rsa_public_key own{};
         if (key == nullptr) {
             if (const uint32_t rc = qx_get_public_key(h, &own)) return rc;
@@ -405,7 +406,6 @@ QND_EXPORT uint32_t qx_verify_signature(uint32_t h, const uint8_t* signature, co
                                         qx_date* stamp_out) {
     if (mode != 1) return QX_E_NOT_SUPPORTED;
     return qnd::guarded<uint32_t>(QX_E_BAD_ARGUMENT, [&]() -> uint32_t {
-        KitLock lock;
         if (!valid_handle(h)) return QX_E_BAD_ARGUMENT;
         rsa_public_key own{};
         if (key == nullptr) {

@@ -33,8 +33,12 @@ QND_EXPORT const uint32_t* get_media_struct_addr(int32_t media_type) {
 
 QND_EXPORT uint32_t qx_on(uint32_t* handle_out, const uint32_t* media, const char* key_file_path) {
     return guarded<uint32_t>(QX_E_BAD_ARGUMENT, [&]() -> uint32_t {
-        KitLock lock;
         if (media == nullptr || media != get_media_struct_addr(2)) return QX_E_BAD_MEDIA;
+        KitLock lock;
+        if (!lock.held()) {
+            if (handle_out) *handle_out = 1;
+            return medium_in_use(1);
+        }
         if (handle_out) *handle_out = 1;
         const uint32_t h = 1;
         if (key_file_path == nullptr || key_file_path[0] == '\0')
@@ -48,8 +52,9 @@ QND_EXPORT uint32_t qx_on(uint32_t* handle_out, const uint32_t* media, const cha
         // An entry open on another key file only for processes that have
         // ended (killed in the middle of their work) is free: nobody is
         // left to close it.
-        const bool abandoned = e.open_count >= 1 && canonical != e.canonical_path && held_only_by_ended_processes(e);
+        const bool abandoned = e.open_count >= 1 && canonical != e.canonical_path && held_by_no_running_process(h);
         if (e.open_count < 1 || abandoned) {
+            forget_opens(h);
             wipe(&e, sizeof e);
             reset_parameters(shared());
             e.in_use = 1;
@@ -58,14 +63,14 @@ QND_EXPORT uint32_t qx_on(uint32_t* handle_out, const uint32_t* media, const cha
             e.media_type = 2;
             std::memcpy(e.key_file_path, key_file_path, std::strlen(key_file_path) + 1);
             std::memcpy(e.canonical_path, canonical.c_str(), canonical.size() + 1);
-            record_open(e);
+            record_open(h);
             return QX_OK;
         }
         if (canonical != e.canonical_path)
             return fail(QX_E_BAD_ARGUMENT, h, 0, "qx_on", key_file_path,
                         "Previous qx_on had a different media argument");
         e.open_count += 1;
-        record_open(e);
+        record_open(h);
         return QX_OK;
     });
 }
@@ -75,10 +80,11 @@ QND_EXPORT uint32_t qx_off(uint32_t h) {
         MediaHandleEntry& e = entry(h);
         e.open_count -= 1;
         if (e.open_count > 0) {
-            record_close(e);
+            record_close(h);
             return QX_OK;
         }
         wipe(&e, sizeof e);
+        forget_opens(h);
         return QX_OK;
     });
 }

@@ -22,6 +22,7 @@ template <class F>
 std::uint32_t framed(std::uint32_t h, F&& body) noexcept {
     return guarded<std::uint32_t>(QX_E_BAD_ARGUMENT, [&]() -> std::uint32_t {
         KitLock lock;
+        if (!lock.held()) return medium_in_use(h);
         KeyFileBatch batch;
         std::uint32_t rc = prologue(h);
         if (rc == QX_OK) rc = body();
@@ -34,9 +35,10 @@ std::uint32_t framed(std::uint32_t h, F&& body) noexcept {
 template <class F>
 std::uint32_t handle_checked(std::uint32_t h, F&& body) noexcept {
     return guarded<std::uint32_t>(QX_E_BAD_ARGUMENT, [&]() -> std::uint32_t {
-        KitLock lock;
-        KeyFileBatch batch;
         if (!valid_handle(h)) return QX_E_BAD_ARGUMENT;
+        KitLock lock;
+        if (!lock.held()) return medium_in_use(h);
+        KeyFileBatch batch;
         return batch.finish(body());
     });
 }

@@ -2,24 +2,28 @@
 
 #include <sys/random.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "platform/shared_section.hpp"
+#include "keymedia/last_error.hpp"
 
 namespace qnd::keymedia {
 namespace {
 
 struct Attachment {
     std::unique_ptr<SharedSection> section;
-    SharedData* data = nullptr;
-    std::recursive_mutex local_lock;
+    // Null until the section is attached or the private block taken.
+    std::atomic<SharedData*> data{nullptr};
+    std::recursive_timed_mutex local_lock;
+    // One thread of the process tries to attach at a time.
+    std::timed_mutex attaching;
 };
 
-// The process's own copy of the state, for when no shared memory can be had
-// and once the section is left. Static storage, not the heap: the kit may be
-// unloaded before the process ends, and nothing of it may stay behind.
+// The process's own copy of the state, for when no shared section can be
+// had and once the section is left. Static storage, not the heap: the kit
+// may be unloaded before the process ends, and nothing of it may stay behind.
 SharedData g_local_data;
 
 Attachment* g_attachment = nullptr;  // set once, by attachment()
@@ -30,18 +34,32 @@ Attachment& attachment() {
         // the kit while this one's are being destroyed.
         alignas(Attachment) static unsigned char storage[sizeof(Attachment)];
         auto* made = new (storage) Attachment;
-        made->section = SharedSection::open("qxsoft32", sizeof(SharedData));
-        if (made->section && made->section->size() >= sizeof(SharedData)) {
-            made->data = static_cast<SharedData*>(made->section->data());
-        } else {
-            made->section.reset();
-            std::memset(&g_local_data, 0, sizeof g_local_data);
-            made->data = &g_local_data;
-        }
         g_attachment = made;
         return made;
     }();
     return *a;
+}
+
+// Attaches the section, or falls back to the private block for good when
+// there is none to be had. False when another process kept the section's
+// guard all the wait: the next call tries again.
+bool attached_or_private(Attachment& a) {
+    if (a.data.load(std::memory_order_acquire) != nullptr) return true;
+    if (!a.attaching.try_lock_for(kKeyMediumWait)) return false;
+    const std::lock_guard<std::timed_mutex> hold(a.attaching, std::adopt_lock);
+    if (a.data.load(std::memory_order_acquire) != nullptr) return true;
+    SharedSection::Opening opening = SharedSection::attach("qxsoft32", kSharedLayout, sizeof(SharedData), kKeyMediumWait);
+    if (opening.outcome == SharedSection::Outcome::Busy) return false;
+    if (opening.section) {
+        a.section = std::move(opening.section);
+        a.data.store(static_cast<SharedData*>(a.section->data()), std::memory_order_release);
+    } else {
+        // No place for the user's shared state, or a section there that this
+        // build cannot read: one program alone still works.
+        std::memset(&g_local_data, 0, sizeof g_local_data);
+        a.data.store(&g_local_data, std::memory_order_release);
+    }
+    return true;
 }
 
 // The section is left when the kit is unloaded or the process ends, so the
@@ -54,7 +72,7 @@ struct DetachAtExit {
     ~DetachAtExit() {
         if (g_attachment == nullptr || !g_attachment->section) return;
         std::memset(&g_local_data, 0, sizeof g_local_data);
-        g_attachment->data = &g_local_data;
+        g_attachment->data.store(&g_local_data, std::memory_order_release);
         g_attachment->section.reset();
     }
 } detach_at_exit;
@@ -72,27 +90,31 @@ void ensure_mask_key(SharedData& d) {
 }  // namespace
 
 SharedData& shared() {
-    Attachment& a = attachment();
-    return *a.data;
+    return *attachment().data.load(std::memory_order_acquire);
 }
+
+SharedSection* attached_section() { return attachment().section.get(); }
 
 KitLock::KitLock() {
     Attachment& a = attachment();
-    if (a.section) {
-        a.section->lock();
-    } else {
-        a.local_lock.lock();
-    }
-    ensure_mask_key(*a.data);
+    if (!attached_or_private(a)) return;
+    held_ = a.section ? a.section->lock_within(kKeyMediumWait) : a.local_lock.try_lock_for(kKeyMediumWait);
+    if (held_) ensure_mask_key(*a.data.load(std::memory_order_acquire));
 }
 
 KitLock::~KitLock() {
+    if (!held_) return;
     Attachment& a = attachment();
     if (a.section) {
         a.section->unlock();
     } else {
         a.local_lock.unlock();
     }
+}
+
+std::uint32_t medium_in_use(std::uint32_t h) {
+    return fail(QX_E_BAD_ARGUMENT, valid_handle(h) ? h : 0, 0, "kit_lock", "",
+                "The key medium is in use by another program");
 }
 
 }  // namespace qnd::keymedia

@@ -1,14 +1,18 @@
 #pragma once
-// The kit's data shared by every process that loads it: captions, parameters
-// and the three media handles. One process-shared lock guards it; every export
-// holds it for its whole run (the lock is recursive, so an export may call
-// another).
+// The kit's data shared by every process of the user that loads it:
+// captions, parameters and the three media handles, in the shared section
+// "qxsoft32" (platform/shared_section.hpp). One process-shared lock guards
+// it; every export holds it for its whole run (the lock is recursive, so an
+// export may call another), and waits for it no longer than the medium's
+// lock is waited for: a program stopped inside a kit call, or waiting at the
+// kit's password prompt, keeps the others out that long at most.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 
 #include "keymedia/qxsoft32.h"
 #include "platform/key_medium.hpp"
+#include "platform/shared_section.hpp"
 
 namespace qnd::keymedia {
 
@@ -21,23 +25,14 @@ inline constexpr std::size_t kSupervisorSlots = 7;
 // (PATH_MAX) and a longer one is refused.
 inline constexpr std::size_t kPathRoom = qnd::kKeyFilePathRoom;
 inline constexpr std::size_t kMaxModulus = 128;
-// Processes told apart among an entry's holders; more at once is far beyond
-// any use of the medium (the transmission holds it for one key exchange).
-inline constexpr std::size_t kHolderSlots = 32;
+// The version of SharedData's layout below, carried in the section's names:
+// a program of a build whose layout differs uses a section of its own. Any
+// change of a field, its size or its place takes the next number.
+inline constexpr std::uint32_t kSharedLayout = 2;
 
 struct SupervisorLogon {
     char directory_name[8];
     std::uint8_t code_check[8];
-};
-
-// A process that holds an entry open, and how many of the entry's opens
-// are its own. The start time tells it from a later process that got the
-// same number; the namespace says in which numbering the number counts.
-struct EntryHolder {
-    std::int32_t pid;
-    std::int32_t count;        // 0: the slot is free
-    std::uint64_t start_time;  // clock ticks after boot; 0 when unknown
-    std::uint64_t pid_namespace;  // 0 when unknown
 };
 
 struct MediaHandleEntry {
@@ -58,12 +53,6 @@ struct MediaHandleEntry {
     std::uint8_t private_key[kMaxModulus];  // masked
     std::uint32_t key_exponent_length;
     std::uint8_t key_exponent[4];
-    EntryHolder holders[kHolderSlots];
-    // Opens of processes that found no free slot: they may still run, so
-    // an entry with any of them is never taken for abandoned.
-    std::int32_t unrecorded_opens;
-    // Opens of processes known to have ended whose slots went to others.
-    std::int32_t ended_opens;
 };
 
 struct Parameters {
@@ -82,18 +71,32 @@ struct SharedData {
     std::uint32_t mask_key_ready;
 };
 
-// The section, attached on first use (a process-private block when no shared
-// memory can be had).
+// The section, attached by the first KitLock (a process-private block when
+// no shared section can be had); only for a holder of a KitLock.
 SharedData& shared();
 
-// Held by every export; recursive.
+// Held by every export; recursive. Not held when another process kept the
+// section's lock (or its attaching) for the whole wait: the export then
+// answers that the medium is in use.
 class KitLock {
 public:
     KitLock();
     ~KitLock();
     KitLock(const KitLock&) = delete;
     KitLock& operator=(const KitLock&) = delete;
+    [[nodiscard]] bool held() const { return held_; }
+
+private:
+    bool held_ = false;
 };
+
+// The answer of an export whose KitLock is not held: 0xA027, recorded with
+// the message "The key medium is in use by another program".
+std::uint32_t medium_in_use(std::uint32_t h);
+
+// The section this process is attached to; null when it keeps a private
+// block. Only for a holder of a KitLock.
+SharedSection* attached_section();
 
 inline MediaHandleEntry& entry(std::uint32_t h) { return shared().entries[h]; }
 inline bool valid_handle(std::uint32_t h) { return h < kHandles; }

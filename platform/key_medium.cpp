@@ -1,7 +1,6 @@
 #include "platform/key_medium.hpp"
 
 #include <system_error>
-#include <thread>
 
 namespace qnd {
 
@@ -16,15 +15,7 @@ std::filesystem::path key_medium_lock_path() { return run_lock_path(kLockName); 
 
 RunLock try_take_key_medium_lock() { return RunLock::try_take(key_medium_lock_path()); }
 
-RunLock take_key_medium_lock(std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    const std::filesystem::path path = key_medium_lock_path();
-    for (;;) {
-        RunLock lock = RunLock::try_take(path);
-        if (lock.outcome() != RunLock::Outcome::Busy || std::chrono::steady_clock::now() >= deadline) return lock;
-        std::this_thread::sleep_for(kKeyMediumRetryStep);
-    }
-}
+RunLock take_key_medium_lock(std::chrono::milliseconds wait) { return RunLock::take_within(key_medium_lock_path(), wait); }
 
 std::string canonical_key_file_path(std::string_view given) {
     if (given.empty() || given.size() >= kKeyFilePathRoom) return {};

@@ -1,11 +1,12 @@
 #include "platform/paths.hpp"
 
 #include "platform/profile.hpp"
+#include "platform/shared_state.hpp"
+#include "platform/user_database.hpp"
 
 #include <dlfcn.h>
 #include <link.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,9 +33,7 @@ fs::path home_dir() {
     std::string home = env("HOME");
     if (!home.empty()) return home;
     // CI and services may run without a login session.
-    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr)
-        return pw->pw_dir;
-    return "/";
+    return user_home_from_database().value_or("/");
 }
 
 fs::path ensured(fs::path dir) {
@@ -60,22 +59,6 @@ bool made_private(const fs::path& dir, bool with_parents) {
     return is_private_folder(dir);
 }
 
-// The host's name keeps apart machines that share a home folder, as their
-// shared sections are apart.
-std::string host_name() {
-    std::array<char, 256> host{};
-    if (::gethostname(host.data(), host.size() - 1) != 0 || host[0] == '\0') return "local";
-    return host.data();
-}
-
-// The user's home as the user database has it: the same for every process
-// of the user, whatever $HOME says.
-fs::path database_home() {
-    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/')
-        return pw->pw_dir;
-    return home_dir();
-}
-
 void anchor_of_this_code() {}
 
 // The folders of the installed layout, relative to the prefix, set by the
@@ -97,19 +80,9 @@ fs::path private_runtime_folder(const std::string& xdg, const fs::path& temporar
     // Someone else holds the usual name, or left it open: the user's own
     // cache, where no one else can make a folder, gives every process of the
     // user the same one.
-    const fs::path own = cache / "quendaloft" / ("run-" + user + "-" + host_name());
+    const fs::path own = cache / "quendaloft" / ("run-" + user + "-" + machine_name());
     (void)made_private(own, true);
     return own;  // callers refuse a lock file or section that is not private
-}
-
-fs::path private_shared_state_folder(const fs::path& usual, const fs::path& home) {
-    if (made_private(usual, false)) return usual;
-    // Another user took the name first (the shared memory folder is open to
-    // all): the user's own home, where no one else can make a folder, and
-    // which every process of the user finds from the user database.
-    const fs::path own = home / ".cache" / "quendaloft" / ("state-" + std::to_string(getuid()) + "-" + host_name());
-    (void)made_private(own, true);
-    return own;  // callers refuse a lock file that is not private
 }
 
 namespace {
@@ -151,14 +124,23 @@ fs::path config_dir_location() {
 
 fs::path config_dir() { return ensured(config_dir_location()); }
 
-fs::path data_dir() {
+namespace {
+
+fs::path data_dir_location() {
     std::string xdg = env("XDG_DATA_HOME");
     fs::path base = xdg.empty() ? home_dir() / ".local" / "share" : fs::path(xdg);
-    return ensured(base / "quendaloft");
+    return base / "quendaloft";
 }
 
+}  // namespace
+
+fs::path data_dir() { return ensured(data_dir_location()); }
+
+fs::path certificate_store_location() { return data_dir_location() / "certificados"; }
+
 fs::path certificate_store_dir() {
-    const fs::path dir = data_dir() / "certificados";
+    (void)data_dir();
+    const fs::path dir = certificate_store_location();
     ::mkdir(dir.c_str(), 0700);  // an existing folder keeps its mode
     return dir;
 }
@@ -171,11 +153,7 @@ fs::path runtime_dir() {
                                           fs::path(cache).is_absolute() ? fs::path(cache) : home_dir() / ".cache");
 }
 
-fs::path shared_state_dir() {
-    // Where shm_open makes the sections' segments on Linux.
-    const fs::path usual = fs::path("/dev/shm") / ("quendaloft-" + std::to_string(getuid()));
-    return detail::private_shared_state_folder(usual, database_home());
-}
+fs::path shared_state_dir() { return find_shared_state_folder().folder; }
 
 fs::path program_file() {
     std::error_code ec;

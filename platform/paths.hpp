@@ -27,6 +27,10 @@ std::filesystem::path data_dir();
 // certificates of certification authorities that complete a chain.
 std::filesystem::path certificate_store_dir();
 
+// The same folder without making it or the data folder, for a program that
+// makes it only once it has something to put there.
+std::filesystem::path certificate_store_location();
+
 // The folder of the window titles of this user's session, one that no
 // other user can take over: $XDG_RUNTIME_DIR when it is a real folder of
 // the user's, closed to everyone else; else <temporary folder>/quendaloft-<uid>
@@ -36,15 +40,8 @@ std::filesystem::path certificate_store_dir();
 std::filesystem::path runtime_dir();
 
 // The folder of the state that every process of the user shares whatever
-// its environment (a desktop program, a scheduled job, an ssh or su shell):
-// the shared sections' presence and guard locks, and the run locks of the
-// key medium and of the declarations being sent. Found from the user's id
-// alone: /dev/shm/quendaloft-<uid>, beside the sections' own segments, so
-// that the locks and the memory they guard are seen by the same processes
-// and go together; when another user holds that name (or it is a link, or
-// open to others), <home>/.cache/quendaloft/state-<uid>-<host>, the home
-// folder taken from the user database, not from $HOME. Made 0700 when
-// missing; callers refuse a lock file that is not private.
+// its environment (platform/shared_state.hpp); empty when no place can
+// serve, which find_shared_state_folder() explains.
 std::filesystem::path shared_state_dir();
 
 // The running executable, every link resolved (/proc/self/exe): a program
@@ -87,11 +84,6 @@ std::filesystem::path default_installation_data_dir();
 bool installed();
 
 namespace detail {
-// shared_state_dir() over other folders: `usual` when it is (or is made) a
-// private folder of the user's, else a folder of the user's under `home`'s
-// cache. Apart so that tests can try the refusal rules on folders of their own.
-std::filesystem::path private_shared_state_folder(const std::filesystem::path& usual,
-                                                  const std::filesystem::path& home);
 // Where the libraries and the shipped files of code lying in `code_dir` are:
 // the installation's folders when `code_dir` is the programs' or the
 // libraries' folder of an installation whose library folder exists, else

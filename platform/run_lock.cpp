@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace qnd {
 
@@ -28,6 +29,9 @@ bool plain_word(std::string_view s) {
 // Attempts at a name that keeps changing hands under us; each retry means
 // some other process took and left the lock meanwhile.
 constexpr int kAttempts = 1000;
+
+// The pause between two tries of a bounded wait.
+constexpr std::chrono::milliseconds kRetryStep{10};
 
 }  // namespace
 
@@ -57,15 +61,6 @@ UniqueFd open_private_lock_file(const std::filesystem::path& path) {
     return fd;
 }
 
-UniqueFd lock_named_file(const std::filesystem::path& path) {
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        UniqueFd fd = open_private_lock_file(path);
-        if (!fd || flock_retrying(fd.get(), LOCK_EX) != 0) return UniqueFd();
-        if (still_named(path, fd.get())) return fd;
-    }
-    return UniqueFd();
-}
-
 RunLock RunLock::try_take(const std::filesystem::path& path) {
     if (path.empty()) return RunLock(Outcome::Failed, UniqueFd(), {});
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -76,6 +71,15 @@ RunLock RunLock::try_take(const std::filesystem::path& path) {
         if (still_named(path, fd.get())) return RunLock(Outcome::Held, std::move(fd), path);
     }
     return RunLock(Outcome::Busy, UniqueFd(), {});
+}
+
+RunLock RunLock::take_within(const std::filesystem::path& path, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        RunLock lock = try_take(path);
+        if (lock.outcome() != Outcome::Busy || std::chrono::steady_clock::now() >= deadline) return lock;
+        std::this_thread::sleep_for(kRetryStep);
+    }
 }
 
 RunLock& RunLock::operator=(RunLock&& other) noexcept {

@@ -5,6 +5,7 @@
 // so nothing is left behind; whoever then finds its lock on a file that has
 // lost its name opens the name again, so two processes never each hold a
 // lock of their own under one name.
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 #include <utility>
@@ -26,9 +27,6 @@ UniqueFd open_private_lock_file(const std::filesystem::path& path);
 // flock(2), tried again when a signal cuts it short.
 int flock_retrying(int fd, int operation);
 
-// Opens `path` and locks it exclusively, waiting as long as it takes.
-UniqueFd lock_named_file(const std::filesystem::path& path);
-
 // One exclusive lock taken without waiting; it lets go, removing its file,
 // when it goes.
 class RunLock {
@@ -38,6 +36,10 @@ public:
     // One try: held, busy (another process or descriptor holds it) or failed
     // (the file cannot be opened, or is not private to the user).
     [[nodiscard]] static RunLock try_take(const std::filesystem::path& path);
+
+    // Tries until the lock is held or `wait` has passed, a short pause
+    // between tries: Held, Busy (held elsewhere all that time) or Failed.
+    [[nodiscard]] static RunLock take_within(const std::filesystem::path& path, std::chrono::milliseconds wait);
 
     // Nothing held.
     RunLock() = default;

@@ -3,6 +3,7 @@
 // file only by processes that have ended is taken over by the next qx_on;
 // one a running process holds is not.
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 
 #include "keymedia/kit_state.hpp"
 #include "keymedia/tests/kit_fixture.hpp"
+#include "platform/testing/file_contents.hpp"
 
 namespace {
 
@@ -29,24 +31,53 @@ namespace fs = std::filesystem;
 // it is told to close or is killed.
 class Holder {
 public:
-    Holder(const fs::path& path, const fs::path& folder) : ready_(folder / ("ready" + std::to_string(++made_))) {
+    enum class Where { Here, NewPidNamespace };
+    Holder(const fs::path& path, const fs::path& folder, Where where = Where::Here,
+           const std::vector<std::string>& more = {})
+        : ready_(folder / ("ready" + std::to_string(++made_))) {
         int in[2];
-        if (::pipe(in) != 0) return;
+        int told[2];
+        if (::pipe(in) != 0 || ::pipe(told) != 0) return;
         const std::string peer = std::string(QND_TEST_BIN) + "/keymedia_peer";
-        const std::string touch = "touch:" + ready_.string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
+        std::vector<std::string> args = {peer, path.string(), "on", "touch:" + ready_.string()};
+        args.insert(args.end(), more.begin(), more.end());
+        args.insert(args.end(), {"wait", "off"});
+        const pid_t first = ::fork();
+        if (first == 0) {
             ::dup2(in[0], 0);
             ::close(in[0]);
             const int quiet = ::open("/dev/null", O_WRONLY);
             if (quiet >= 0) ::dup2(quiet, 1);
             ::close(in[1]);
-            ::execl(peer.c_str(), peer.c_str(), path.c_str(), "on", touch.c_str(), "wait", "off",
-                    static_cast<char*>(nullptr));
+            ::close(told[0]);
+            pid_t peer_pid = 0;
+            if (where == Where::NewPidNamespace) {
+                // The peer is the first process of a numbering of its own, as
+                // in a container; this one waits for it and goes with it.
+                if (::unshare(CLONE_NEWPID) != 0) ::_exit(126);
+                peer_pid = ::fork();
+                if (peer_pid != 0) {
+                    (void)!::write(told[1], &peer_pid, sizeof peer_pid);
+                    ::waitpid(peer_pid, nullptr, 0);
+                    ::_exit(0);
+                }
+            } else {
+                peer_pid = ::getpid();
+                (void)!::write(told[1], &peer_pid, sizeof peer_pid);
+            }
+            ::close(told[1]);
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(peer.c_str(), argv.data());
             ::_exit(127);
         }
         ::close(in[0]);
+        ::close(told[1]);
         to_peer_ = in[1];
+        first_ = first;
+        if (::read(told[0], &pid_, sizeof pid_) != static_cast<ssize_t>(sizeof pid_)) pid_ = -1;
+        ::close(told[0]);
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!fs::exists(ready_) && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -56,10 +87,8 @@ public:
     Holder& operator=(const Holder&) = delete;
     ~Holder() {
         if (to_peer_ >= 0) ::close(to_peer_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            reap();
-        }
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
+        reap();
     }
 
     // Killed as a crash or `kill -9` ends it: no qx_off. Left a zombie
@@ -72,7 +101,7 @@ public:
         }
         // SIGKILL takes effect asynchronously: wait for the zombie.
         siginfo_t info{};
-        ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+        ::waitid(P_PID, static_cast<id_t>(first_), &info, WEXITED | WNOWAIT);
     }
 
     // Told to close the medium and end.
@@ -85,13 +114,15 @@ public:
 
 private:
     void reap() {
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+        if (first_ > 0) ::waitpid(first_, nullptr, 0);
+        first_ = -1;
         pid_ = -1;
     }
 
     static inline int made_ = 0;
     fs::path ready_;
-    pid_t pid_ = -1;
+    pid_t first_ = -1;  // this process's child: the peer, or the one that waits for it
+    pid_t pid_ = -1;    // the peer, by its number here
     int to_peer_ = -1;
 };
 
@@ -180,44 +211,55 @@ TEST_F(Holders, TheSameKeyFileKeepsSharingWhatAKilledProcessLeft) {
     EXPECT_EQ(qx_is_logged_on(1), 0u);
 }
 
-TEST_F(Holders, AProcessNumberTakenByAnotherProcessIsNoHolder) {
-    // The holder's number now names another running process, started at
-    // another time: the holder it recorded has ended. The first process
-    // stands for it; this one may have started in the very clock tick that
-    // the holder it forked did, and start times count in ticks.
-    Holder holder(a_, dir_);
-    {
-        qnd::keymedia::KitLock lock;
-        qnd::keymedia::MediaHandleEntry& e = qnd::keymedia::entry(1);
-        bool found = false;
-        for (auto& h : e.holders) {
-            if (h.count <= 0) continue;
-            ASSERT_EQ(h.pid, holder.pid());
-            h.pid = 1;
-            found = true;
-        }
-        ASSERT_TRUE(found);
-    }
+// A holder that ends inside a pid namespace of its own (a container, a
+// sandbox) frees the entry for programs outside it; while it runs, it holds.
+TEST_F(Holders, AHolderInAnotherPidNamespaceHoldsWhileItRunsAndFreesTheEntryWhenKilled) {
+    Holder contained(a_, dir_, Holder::Where::NewPidNamespace);
+    EXPECT_EQ(on(b_), 0xA027u);
+    contained.kill(true);
     EXPECT_EQ(on(b_), 0u);
     EXPECT_EQ(open_path(), b_.string());
 }
 
-TEST_F(Holders, OpensNobodyCanAccountForAreTakenForRunning) {
-    // More processes at once than the entry tells apart: the opens beyond
-    // them might be anyone's, so the entry is not taken over.
-    std::vector<std::unique_ptr<Holder>> many;
-    for (std::size_t i = 0; i < qnd::keymedia::kHolderSlots + 1; ++i)
-        many.push_back(std::make_unique<Holder>(a_, dir_));
-    EXPECT_EQ(entry_info().open_count, static_cast<int>(qnd::keymedia::kHolderSlots + 1));
-    for (auto& h : many) h->kill(true);
+// A child a holder forked after qx_on shares what its parent opened: the
+// entry stays held while the child runs, after its parent is killed too.
+TEST_F(Holders, AChildForkedByAHolderKeepsTheEntryHeldUntilItEnds) {
+    const fs::path child_pid = dir_ / "child.pid";
+    Holder parent(a_, dir_, Holder::Where::Here, {"fork:" + child_pid.string()});
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(child_pid) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const pid_t child = std::stoi(qnd::testing::file_contents(child_pid));
+    parent.kill(true);
     EXPECT_EQ(on(b_), 0xA027u);
+    ::kill(child, SIGKILL);
+    // Not this process's child: its end is waited for by its state.
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::kill(child, 0) == 0 && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(on(b_), 0u);
+}
+
+// However many processes opened the entry, it is taken over once they have
+// all ended, and not while any of them runs.
+TEST_F(Holders, FortyHoldersKilledFreeTheEntryAndAnyOfThemAliveKeepsIt) {
+    constexpr int kMany = 40;
+    std::vector<std::unique_ptr<Holder>> many;
+    for (int i = 0; i < kMany; ++i) many.push_back(std::make_unique<Holder>(a_, dir_));
+    EXPECT_EQ(entry_info().open_count, kMany);
+    for (auto& h : many) h->kill(true);
+    EXPECT_EQ(on(b_), 0u);
+    EXPECT_EQ(open_path(), b_.string());
     close_all();
-    // Slots of ended holders are given to new ones, and what they held is
-    // still known to have ended.
-    for (std::size_t i = 0; i < qnd::keymedia::kHolderSlots; ++i) many[i] = std::make_unique<Holder>(a_, dir_);
-    for (std::size_t i = 0; i < qnd::keymedia::kHolderSlots; ++i) many[i]->kill(true);
-    Holder late(a_, dir_);
-    late.kill(true);
+
+    many.clear();
+    for (int i = 0; i < kMany; ++i) many.push_back(std::make_unique<Holder>(a_, dir_));
+    for (int i = 0; i < kMany / 2; ++i) many[static_cast<std::size_t>(i)]->kill(i % 2 == 0);
+    EXPECT_EQ(on(b_), 0xA027u);
+    EXPECT_EQ(entry_info().open_count, kMany);
+    for (int i = kMany / 2; i < kMany; ++i) many[static_cast<std::size_t>(i)]->close();
+    // Only the killed ones' opens are left: nobody runs to close them.
+    EXPECT_EQ(entry_info().open_count, kMany / 2);
     EXPECT_EQ(on(b_), 0u);
 }
 

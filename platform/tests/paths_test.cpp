@@ -1,4 +1,5 @@
 #include "platform/paths.hpp"
+#include "platform/shared_state.hpp"
 #include "platform/tests/test_env.hpp"
 
 #include <sys/stat.h>
@@ -124,6 +125,7 @@ const Planted kPlanted[] = {
      },
      false},
     {"a file", [](const fs::path& u) { std::ofstream(u) << "x"; }, false},
+    {"a named pipe", [](const fs::path& u) { ASSERT_EQ(::mkfifo(u.c_str(), 0600), 0); }, false},
     {"another user's",
      [](const fs::path& u) {
          fs::create_directory(u);
@@ -176,18 +178,100 @@ TEST(Paths, RuntimeFallbackRefusesWhatOthersCouldSteerAndIsOneForTheUser) {
     }
 }
 
+// The shared-state folder's places, in a test's own folders: the usual name,
+// then the home's cache (the home must exist: it is never made), then the
+// system's folder of the user (/run/user/<uid>, which must exist too).
+struct StatePlaces {
+    fs::path usual, home, home_place, run, run_place;
+    explicit StatePlaces(const fs::path& root)
+        : usual(root / "shm" / ("quendaloft-" + std::to_string(getuid()))),
+          home(root / "home"),
+          home_place(home / ".cache" / "quendaloft" / ("state-" + std::to_string(getuid()) + "-host")),
+          run(root / "run-user"),
+          run_place(run / "quendaloft") {
+        fs::create_directories(usual.parent_path());
+    }
+    qnd::SharedStateFolder find() const {
+        return qnd::detail::shared_state_folder_among({{usual, {}}, {home_place, home}, {run_place, run}});
+    }
+};
+
 TEST(Paths, SharedStateFallbackRefusesWhatOthersCouldSteerAndIsOneForTheUser) {
     const std::string user = std::to_string(getuid());
     for (const Planted& c : kPlanted) {
         SCOPED_TRACE(c.name);
-        const fs::path root = qnd::test::scratch_dir() / c.name;
-        const fs::path shm = root / "shm", home = root / "home";
-        fs::create_directories(shm);
-        const fs::path usual = shm / ("quendaloft-" + user);
-        c.plant(usual);
-        const fs::path first = qnd::paths::detail::private_shared_state_folder(usual, home);
-        expect_one_private_folder(c, usual, first, qnd::paths::detail::private_shared_state_folder(usual, home),
-                                  home / ".cache" / "quendaloft", "state-" + user + "-");
+        const StatePlaces places(qnd::test::scratch_dir() / c.name);
+        fs::create_directories(places.home);
+        c.plant(places.usual);
+        const fs::path first = places.find().folder;
+        expect_one_private_folder(c, places.usual, first, places.find().folder, places.home_place.parent_path(),
+                                  "state-" + user + "-");
+        EXPECT_FALSE(fs::exists(places.run_place)) << "the third place is not made while the home serves";
+    }
+}
+
+// A service account's home may be missing or refuse writing: the system's
+// folder of the user serves then, and where there is none either, each
+// place is reported with what stands there.
+TEST(Paths, SharedStateGoesToTheSystemsFolderOfTheUserWhenTheHomeCannotServe) {
+    struct Case {
+        const char* name;
+        void (*plant)(const fs::path& usual);
+        qnd::StatePlaceProblem problem;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"another user's folder",
+         [](const fs::path& u) {
+             fs::create_directory(u);
+             fs::permissions(u, fs::perms::owner_all);
+             ASSERT_EQ(::chown(u.c_str(), getuid() + 1, static_cast<gid_t>(-1)), 0);
+         },
+         qnd::StatePlaceProblem::OtherUsersFolder, "is a folder of another user (uid "},
+        {"a file", [](const fs::path& u) { std::ofstream(u) << "x"; }, qnd::StatePlaceProblem::File, "is a file"},
+        {"a named pipe", [](const fs::path& u) { ASSERT_EQ(::mkfifo(u.c_str(), 0600), 0); },
+         qnd::StatePlaceProblem::Fifo, "is a named pipe (FIFO)"},
+        {"a link",
+         [](const fs::path& u) {
+             fs::create_directory(u.parent_path() / "target");
+             fs::permissions(u.parent_path() / "target", fs::perms::owner_all);
+             fs::create_directory_symlink(u.parent_path() / "target", u);
+         },
+         qnd::StatePlaceProblem::Link, "is a symbolic link"},
+        {"a folder open to all",
+         [](const fs::path& u) {
+             fs::create_directory(u);
+             fs::permissions(u, fs::perms::all);
+         },
+         qnd::StatePlaceProblem::OpenFolder, "is open to other users (mode 0777)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = qnd::test::scratch_dir() / (std::string("run-") + c.name);
+        const StatePlaces places(root);
+        c.plant(places.usual);
+        // No home folder: never made, only reported.
+        const qnd::SharedStateFolder without_run = places.find();
+        EXPECT_FALSE(without_run.found());
+        EXPECT_FALSE(fs::exists(places.home)) << "a home folder is never made";
+        ASSERT_EQ(without_run.refused.size(), 3u);
+        EXPECT_EQ(without_run.refused[0].problem, c.problem);
+        EXPECT_EQ(without_run.refused[1].error, ENOENT);
+        const std::string said = qnd::describe_refusals(without_run);
+        EXPECT_NE(said.find(places.usual.string() + " " + c.said), std::string::npos) << said;
+        EXPECT_NE(said.find(places.home_place.string() + " cannot be made (No such file or directory)"),
+                  std::string::npos)
+            << said;
+
+        fs::create_directory(places.run);
+        fs::permissions(places.run, fs::perms::owner_all);
+        const qnd::SharedStateFolder with_run = places.find();
+        EXPECT_EQ(with_run.folder, places.run_place);
+        EXPECT_EQ(with_run.refused.size(), 2u);
+        EXPECT_EQ(places.find().folder, places.run_place);
+        struct stat st {};
+        ASSERT_EQ(lstat(places.run_place.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
 }
 
