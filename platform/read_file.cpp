@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <system_error>
 
 #include "platform/unique_fd.hpp"
 
@@ -70,6 +72,22 @@ ReadResult read_regular_file(const std::filesystem::path& path, std::size_t max_
     }
     r.status = ReadStatus::Ok;
     return r;
+}
+
+std::string read_failure_text(const std::filesystem::path& path, const ReadResult& r, std::size_t max_bytes) {
+    std::string why;
+    switch (r.status) {
+        case ReadStatus::Ok: why = "read"; break;
+        case ReadStatus::TooLarge: why = "larger than " + std::to_string(max_bytes) + " bytes"; break;
+        case ReadStatus::NotRegular: {
+            std::error_code ec;
+            why = std::filesystem::is_directory(path, ec) ? std::strerror(EISDIR) : "not a regular file";
+            break;
+        }
+        case ReadStatus::NotFound:
+        case ReadStatus::Failed: why = std::strerror(r.error != 0 ? r.error : EIO); break;
+    }
+    return "cannot read " + path.string() + ": " + why;
 }
 
 FileHandle open_regular_file(const std::filesystem::path& path, const char* mode) {

@@ -22,6 +22,13 @@ struct ReadResult {
 // The whole of a regular file of at most `max_bytes` bytes.
 [[nodiscard]] ReadResult read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
 
+// Why `r`, a failed read of `path` limited to `max_bytes`, holds no file, as
+// one line a tool prints: "cannot read PATH: " and the system's reason (a
+// missing file, no permission, a folder, an I/O error), "not a regular file"
+// or the limit passed. A caller says "wrong" only of a file that was read.
+[[nodiscard]] std::string read_failure_text(const std::filesystem::path& path, const ReadResult& r,
+                                            std::size_t max_bytes);
+
 // A stream over a regular file, opened without waiting on a pipe's writer;
 // empty when the path is missing, not a regular file (errno EINVAL) or cannot
 // be opened (errno tells why). `mode` is fopen's, "rb" or "r+b".

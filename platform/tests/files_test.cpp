@@ -87,6 +87,27 @@ TEST(ReadRegularFile, ReadsWithinTheLimitAndRefusesTheRest) {
     EXPECT_EQ(qnd::read_regular_file("/dev/zero", 1 << 20).status, qnd::ReadStatus::NotRegular);
 }
 
+TEST(ReadRegularFile, AFailedReadIsToldWithItsPathAndCause) {
+    const fs::path dir = qnd::test::scratch_dir();
+    put(dir / "ten", "0123456789");
+    const struct {
+        fs::path path;
+        std::size_t limit;
+        std::string text;
+    } cases[] = {
+        {dir / "missing", 10, "cannot read " + (dir / "missing").string() + ": No such file or directory"},
+        {dir / "ten" / "x", 10, "cannot read " + (dir / "ten" / "x").string() + ": Not a directory"},
+        {dir, 10, "cannot read " + dir.string() + ": Is a directory"},
+        {"/dev/null", 10, "cannot read /dev/null: not a regular file"},
+        {dir / "ten", 9, "cannot read " + (dir / "ten").string() + ": larger than 9 bytes"},
+    };
+    for (const auto& c : cases) {
+        const qnd::ReadResult r = qnd::read_regular_file(c.path, c.limit);
+        ASSERT_FALSE(r.ok()) << c.path;
+        EXPECT_EQ(qnd::read_failure_text(c.path, r, c.limit), c.text);
+    }
+}
+
 TEST(ReadRegularFile, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
     const fs::path fifo = qnd::test::scratch_dir() / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

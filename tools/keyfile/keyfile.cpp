@@ -26,7 +26,10 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -41,10 +44,12 @@
 #include "keymedia/masking.hpp"
 #include "keymedia/provisioning.hpp"
 #include "keymedia/qxsoft32.h"
+#include "platform/shared_state.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/console.hpp"
 #include "platform/key_medium.hpp"
 #include "platform/password_file.hpp"
+#include "platform/read_file.hpp"
 
 namespace {
 
@@ -129,15 +134,40 @@ struct Key {
     EVP_PKEY* pkey = nullptr;
 };
 
-bool load_or_make(const std::string& path, Key* key) {
+// Far beyond a PEM key or a key file; more is no file of ours.
+constexpr std::size_t kLargestInput = 4u << 20;
+
+// The whole of an input file, or empty with the line that says why it could
+// not be read (a file that is missing or shut is not a wrong one).
+qnd::ReadResult read_input(const std::string& path, std::string* problem) {
+    qnd::ReadResult r = qnd::read_regular_file(path, kLargestInput);
+    if (!r.ok()) *problem = qnd::read_failure_text(path, r, kLargestInput);
+    return r;
+}
+
+// Why `path` cannot be written, when its folder is not there: the tool
+// makes no folder, and finds out before it makes anything.
+std::string folder_problem(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    struct stat st {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return "cannot write " + path + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "cannot write " + path + ": " + std::strerror(ENOTDIR);
+    return {};
+}
+
+// The pair of --key, or a new one; false with the line that says why.
+bool load_or_make(const std::string& path, Key* key, std::string* problem) {
     if (path.empty()) {
         key->pkey = EVP_RSA_gen(1024);
+        if (key->pkey == nullptr) *problem = "cannot make an RSA key pair";
         return key->pkey != nullptr;
     }
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    key->pkey = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
-    std::fclose(f);
+    const qnd::ReadResult pem = read_input(path, problem);
+    if (!pem.ok()) return false;
+    BIO* in = BIO_new_mem_buf(pem.bytes.data(), static_cast<int>(pem.bytes.size()));
+    if (in != nullptr) key->pkey = PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
+    BIO_free(in);
+    if (key->pkey == nullptr) *problem = path + " holds no RSA private key in PEM";
     return key->pkey != nullptr;
 }
 
@@ -172,7 +202,15 @@ qnd::RunLock medium_lock() {
                   << qnd::kKeyMediumWait.count() / 1000 << " s); try again once it is done\n";
         break;
     case qnd::RunLock::Outcome::Failed:
-        std::cerr << "qnd-keyfile: cannot take the key medium's lock " << qnd::key_medium_lock_path() << "\n";
+        if (const qnd::SharedStateFolder state = qnd::find_shared_state_folder(); !state.found()) {
+            std::cerr << "qnd-keyfile: no place can hold the user's shared state, where the key medium's lock "
+                         "lives: "
+                      << qnd::describe_refusals(state) << "; remove what stands at "
+                      << state.refused.front().place.string() << " (or have the machine's administrator remove it) "
+                      << "and try again\n";
+        } else {
+            std::cerr << "qnd-keyfile: cannot take the key medium's lock " << qnd::key_medium_lock_path() << "\n";
+        }
         break;
     }
     return lock;
@@ -196,6 +234,10 @@ std::string kit_failure(uint32_t rc, uint32_t h, bool opened) {
         return "the key-media kit does not take a path this long (at most " +
                std::to_string(qnd::kKeyFilePathRoom - 1) +
                " bytes made absolute, with the name the file is made under beside its target)";
+    }
+    if (rc == QX_E_BAD_ARGUMENT && reporter == "kit_lock") {
+        return "the key medium is in use by another program (it kept the key-media kit busy for more than " +
+               std::to_string(qnd::kKeyMediumWait.count() / 1000) + " s); try again once it is done";
     }
     if (rc == QX_E_BAD_ARGUMENT && reporter == "qx_on") {
         return "the key medium is in use by another program (open on another key file); try again once it is done";
@@ -253,7 +295,11 @@ bool holds_public_half(const std::string& path, EVP_PKEY* key) {
 // the mode of the one it replaces.
 bool write_public_half(const std::string& path, EVP_PKEY* key) {
     qnd::AtomicFile file(path, qnd::NewFileMode::KeepExisting);
-    if (!file.open() || PEM_write_PUBKEY(file.stream(), key) != 1) {
+    if (!file.open()) {
+        std::cerr << "qnd-keyfile: cannot write " << path << ": " << std::strerror(file.error()) << "\n";
+        return false;
+    }
+    if (PEM_write_PUBKEY(file.stream(), key) != 1) {
         std::cerr << "qnd-keyfile: cannot write " << path << "\n";
         return false;
     }
@@ -263,6 +309,11 @@ bool write_public_half(const std::string& path, EVP_PKEY* key) {
 // --public-of: the public half of an existing key file, written again only
 // when the file does not hold it already.
 int mend_public_half(const Options& o) {
+    std::string problem;
+    if (!read_input(o.public_of, &problem).ok() || !(problem = folder_problem(o.public_out)).empty()) {
+        std::cerr << "qnd-keyfile: " << problem << "\n";
+        return 1;
+    }
     Key stored;
     {
         const qnd::RunLock lock = medium_lock();
@@ -289,6 +340,13 @@ int main(int argc, char** argv) {
         case Parsed::Run: break;
     }
     if (!o.public_of.empty()) return mend_public_half(o);
+    for (const std::string* output : {&o.out, &o.public_out}) {
+        if (output->empty()) continue;
+        if (problem = folder_problem(*output); !problem.empty()) {
+            std::cerr << name << ": " << problem << "\n";
+            return 1;
+        }
+    }
     std::string password;
     {
         qnd::SecretText line;
@@ -305,8 +363,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Key key;
-    if (!load_or_make(o.key, &key)) {
-        std::cerr << "qnd-keyfile: cannot read an RSA private key from " << o.key << "\n";
+    if (!load_or_make(o.key, &key, &problem)) {
+        std::cerr << "qnd-keyfile: " << problem << "\n";
         return 1;
     }
     const int bits = EVP_PKEY_get_bits(key.pkey);

@@ -3,7 +3,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-#include "platform/file_handle.hpp"
+#include "platform/read_file.hpp"
 
 namespace recepcao {
 
@@ -27,22 +27,42 @@ bool rsa_cru(EVP_PKEY* chave, bool cifrar, const unsigned char* in, unsigned cha
 
 }  // namespace
 
+namespace {
+
+// Far beyond a PEM key.
+constexpr std::size_t kMaiorChave = 1u << 20;
+
+// The key of a PEM file, read whole; null, with the reason, when the file
+// cannot be read (named with the system's cause) or holds no 1024-bit RSA
+// key of the kind asked.
+template <typename Liberar>
+std::unique_ptr<EVP_PKEY, Liberar> chave_pem(const std::string& caminho, bool privada, std::string& erro) {
+    const qnd::ReadResult lido = qnd::read_regular_file(caminho, kMaiorChave);
+    if (!lido.ok()) {
+        erro = qnd::read_failure_text(caminho, lido, kMaiorChave);
+        return nullptr;
+    }
+    BIO* in = BIO_new_mem_buf(lido.bytes.data(), static_cast<int>(lido.bytes.size()));
+    std::unique_ptr<EVP_PKEY, Liberar> chave(
+        in == nullptr ? nullptr
+        : privada     ? PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr)
+                      : PEM_read_bio_PUBKEY(in, nullptr, nullptr, nullptr));
+    BIO_free(in);
+    if (!chave || EVP_PKEY_get_size(chave.get()) != 128) {
+        erro = caminho + (privada ? " holds no 1024-bit RSA private key in PEM" : " holds no 1024-bit RSA public key in PEM");
+        return nullptr;
+    }
+    return chave;
+}
+
+}  // namespace
+
 bool ChavesServidor::carregar(const std::string& servidor_pem, const std::string& arquivo_publico_pem,
                               std::string& erro) {
-    qnd::FileHandle f = qnd::open_file(servidor_pem.c_str(), "r");
-    if (f) servidor_.reset(PEM_read_PrivateKey(f.get(), nullptr, nullptr, nullptr));
-    f = qnd::open_file(arquivo_publico_pem.c_str(), "r");
-    if (f) arquivo_.reset(PEM_read_PUBKEY(f.get(), nullptr, nullptr, nullptr));
-    const auto de_128_bytes = [](EVP_PKEY* k) { return k != nullptr && EVP_PKEY_get_size(k) == 128; };
-    if (!de_128_bytes(servidor_.get())) {
-        erro = "cannot read a 1024-bit RSA private key from " + servidor_pem;
-        return false;
-    }
-    if (!de_128_bytes(arquivo_.get())) {
-        erro = "cannot read a 1024-bit RSA public key from " + arquivo_publico_pem;
-        return false;
-    }
-    return true;
+    servidor_ = chave_pem<Libera>(servidor_pem, true, erro);
+    if (!servidor_) return false;
+    arquivo_ = chave_pem<Libera>(arquivo_publico_pem, false, erro);
+    return arquivo_ != nullptr;
 }
 
 bool ChavesServidor::cifrar_abertura(std::span<const unsigned char, 128> in, std::span<unsigned char, 128> out,

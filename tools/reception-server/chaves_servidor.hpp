@@ -13,7 +13,9 @@ namespace recepcao {
 
 class ChavesServidor {
 public:
-    // False, with the reason, when either key cannot be read.
+    // False, with the reason, when either key cannot be had: a file that
+    // cannot be read (its path and the system's cause) or one that holds no
+    // 1024-bit RSA key of its kind.
     [[nodiscard]] bool carregar(const std::string& servidor_pem, const std::string& arquivo_publico_pem,
                                 std::string& erro);
 

@@ -22,7 +22,9 @@
 # ("<SHA-1 thumbprint>;<serial>;<name>;", as signer/tests/certificados-de-teste.sh
 # prints it) in recepcao/raiz-aceita.txt: the server then names that root in
 # the version text of its date-time answer, and the signer lists only
-# certificates whose chain ends in it. A later FILE replaces it.
+# certificates whose chain ends in it. A later FILE replaces it. A FILE that
+# cannot be read, or holds no such line, is refused (status 2) before
+# anything is written. A set-up that fails takes away what it made.
 set -eu
 
 usage() {
@@ -32,6 +34,23 @@ wrong() {
     echo "demo-setup: $1" >&2
     usage >&2
     exit 2
+}
+
+# The root filter line on the first line of FILE into root_line; else false,
+# with why in `problem`: a file that cannot be read (with the system's
+# reason) is not one that holds no such line.
+read_root_line() {
+    problem=
+    if [ -e "$1" ] && [ ! -f "$1" ] && [ ! -d "$1" ]; then
+        problem="cannot read $1: not a regular file"
+    elif ! said=$(LC_ALL=C head -c 1 -- "$1" 2>&1 > /dev/null) || [ -n "$said" ]; then
+        problem="cannot read $1: ${said##*: }"
+    else
+        root_line=$(head -c 4096 -- "$1" | sed -n '1{s/\r$//;p;}')
+        printf '%s\n' "$root_line" | grep -Eq '^[0-9A-Fa-f]+;[0-9A-Fa-f]+;[^;[:cntrl:]]+;$' ||
+            problem="$1 holds no root filter line (<SHA-1 thumbprint>;<serial>;<name>;)"
+    fi
+    [ -z "$problem" ]
 }
 
 new_keys=
@@ -49,8 +68,9 @@ while [ $# -gt 0 ]; do
 done
 [ $# -le 1 ] || wrong "one folder of built programs at most"
 # Installed, the tools lie beside this script under their installed names;
-# in the build they lie in its out/ folder under their build names.
-here=$(dirname "$0")
+# in the build they lie in its out/ folder under their build names (by
+# default the checkout's build/out, wherever the set-up is run from).
+here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd)
 out=
 if [ $# -eq 0 ] && [ -x "$here/quendaloft-keyfile" ]; then
     keyfile=$here/quendaloft-keyfile
@@ -58,7 +78,8 @@ if [ $# -eq 0 ] && [ -x "$here/quendaloft-keyfile" ]; then
     client=$here/quendaloft
     help_pages=$here/../share/quendaloft/quendaloft.ajuda
 else
-    out=${1:-build/out}
+    out=${1:-$here/../../build/out}
+    if [ -d "$out" ]; then out=$(CDPATH= cd -- "$out" && pwd); fi
     keyfile=$out/qnd-keyfile
     server=$out/reception-server
     client=$out/quendaloft
@@ -69,16 +90,31 @@ server_dir=$config/recepcao
 root_file=$server_dir/raiz-aceita.txt
 umask 077
 
-# The root filter line of --accepted-root, read before anything is written: a
-# file that holds no such line changes nothing.
+# The root filter line of --accepted-root, read before anything is written.
 root_line=
 if [ -n "$accepted_root" ]; then
-    root_line=$(sed -n '1{s/\r$//;p;}' "$accepted_root" 2>/dev/null) || root_line=
-    if ! printf '%s\n' "$root_line" | grep -Eq '^[0-9A-Fa-f]+;[0-9A-Fa-f]+;[^;[:cntrl:]]+;$'; then
-        echo "demo-setup: $accepted_root holds no root filter line (<SHA-1 thumbprint>;<serial>;<name>;)" >&2
-        exit 1
-    fi
+    read_root_line "$accepted_root" || wrong "--accepted-root: $problem"
 fi
+
+if [ ! -x "$keyfile" ] || [ ! -x "$server" ]; then
+    echo "build first: $keyfile and $server are needed" >&2
+    exit 1
+fi
+
+# What a set-up that fails made goes again: its files under their working
+# names, the password file, and the outermost folder it made.
+made=
+if [ ! -e "$server_dir" ]; then
+    made=$server_dir
+    while [ ! -e "$(dirname -- "$made")" ]; do made=$(dirname -- "$made"); done
+fi
+undo() {
+    [ $? -ne 0 ] || return 0
+    rm -f -- "$server_dir/servidor.pem.new" "$server_dir/senha" "$config/Korvane32.ini.new" \
+        "$config/Qnd-lft.ini.new" "$root_file.new"
+    [ -z "$made" ] || rm -rf -- "$made"
+}
+trap undo EXIT
 
 # A path as it reads from any folder, its folder resolved when it exists.
 absolute() {
@@ -167,11 +203,6 @@ if [ -z "$new_keys" ]; then
             exit 1
         fi
     done
-fi
-
-if [ ! -x "$keyfile" ] || [ ! -x "$server" ]; then
-    echo "build first: $keyfile and $server are needed" >&2
-    exit 1
 fi
 
 mkdir -p "$config" "$server_dir"

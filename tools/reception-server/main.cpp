@@ -15,10 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "outside/pandrel32/autenticacao.hpp"
 #include "platform/console.hpp"
+#include "platform/paths.hpp"
 #include "tools/reception-server/servidor.hpp"
 
 namespace {
@@ -152,7 +156,12 @@ int main(int argc, char** argv) {
     if (config.chave_servidor_pem.empty() || config.chave_arquivo_pem.empty()) {
         return erro_de_uso(nome, "--server-key and --keyfile-public are required");
     }
-    if (auto chave = qnd::recibo::chave_configurada()) {
+    // Looked for only where the configuration folder is: reading a setting
+    // makes no folder.
+    std::error_code sem_pasta;
+    if (auto chave = std::filesystem::is_directory(qnd::paths::config_dir_location(), sem_pasta)
+                         ? qnd::recibo::chave_configurada()
+                         : std::nullopt) {
         config.chave_recibo = *chave;
     } else {
         std::fprintf(stderr, "reception-server: no receipt key configured; receipts will not authenticate\n");

@@ -24,7 +24,9 @@
 # --serve sends nothing: it writes a sample, keeps the server running for the
 # client started by hand (the command to start it is printed) and stops it on
 # Ctrl+C or SIGTERM. A command line the demo cannot carry out is refused
-# (status 2) before anything is made or started.
+# (status 2) before anything is made or started, an --accepted-root file
+# that cannot be read or holds no root line among them; a set-up that fails
+# takes away the folders this run made.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -69,6 +71,22 @@ quoted() {
 value() {
     if [ $# -lt 2 ] || [ -z "$2" ]; then wrong "$1 needs a value"; fi
 }
+# The root filter line on the first line of FILE ("<SHA-1 thumbprint>;<serial>;<name>;")
+# into root_line; else false, with why in `problem`: a file that cannot be
+# read (with the system's reason) is not one that holds no such line.
+read_root_line() {
+    problem=
+    if [ -e "$1" ] && [ ! -f "$1" ] && [ ! -d "$1" ]; then
+        problem="cannot read $1: not a regular file"
+    elif ! said=$(LC_ALL=C head -c 1 -- "$1" 2>&1 > /dev/null) || [ -n "$said" ]; then
+        problem="cannot read $1: ${said##*: }"
+    else
+        root_line=$(head -c 4096 -- "$1" | sed -n '1{s/\r$//;p;}')
+        printf '%s\n' "$root_line" | grep -Eq '^[0-9A-Fa-f]+;[0-9A-Fa-f]+;[^;[:cntrl:]]+;$' ||
+            problem="$1 holds no root filter line (<SHA-1 thumbprint>;<serial>;<name>;)"
+    fi
+    [ -z "$problem" ]
+}
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -106,9 +124,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 # The root file is named from the folder the demo was started in.
 if [ -n "$accepted_root" ]; then
-    if [ ! -f "$accepted_root" ] || [ ! -r "$accepted_root" ]; then
-        wrong "--accepted-root: no file $accepted_root to read"
-    fi
+    read_root_line "$accepted_root" || wrong "--accepted-root: $problem"
     case $accepted_root in
         /*) ;;
         *) accepted_root=$(pwd)/$accepted_root ;;
@@ -145,6 +161,26 @@ for p in "$sender" "$server"; do
 done
 
 umask 077
+# What this run makes before its server starts goes again if the set-up
+# fails: the outermost folder it made, else its empty subfolders.
+made=
+if [ ! -e "$folder" ]; then
+    made=$folder
+    while [ ! -e "$(dirname -- "$made")" ]; do made=$(dirname -- "$made"); done
+fi
+made_subfolders=
+for sub in config dados declaracoes; do
+    [ -e "$folder/$sub" ] || made_subfolders="$made_subfolders $sub"
+done
+undo_folders() {
+    [ $? -ne 0 ] || return 0
+    if [ -n "$made" ]; then
+        rm -rf -- "$made"
+    else
+        for sub in $made_subfolders; do rmdir -- "$folder/$sub" 2> /dev/null || true; done
+    fi
+}
+trap undo_folders EXIT
 mkdir -p "$folder/config" "$folder/dados" "$folder/declaracoes"
 folder=$(cd "$folder" && pwd)
 export QND_WINDIR="$folder/config"
@@ -155,6 +191,7 @@ echo "== the demo's folder: $folder"
 # on the first run, kept after. The set-up ends with how to start the server
 # by hand, which the demo does itself.
 said=$(setup)
+trap - EXIT
 printf '%s\n' "$said" | sed '/^start it with:/,$d'
 
 # The reception server on a free loopback port, stopped whatever happens next;

@@ -102,9 +102,11 @@ std::optional<std::size_t> linhas_de_codigo(std::string_view nome_tabela, std::s
     return std::nullopt;
 }
 
-int gravar_tabela(const std::filesystem::path& arquivo, std::string_view plano) {
+int gravar_tabela(const std::filesystem::path& arquivo, std::string_view plano, PastaTabela pasta) {
     std::error_code ec;
-    if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
+    if (pasta == PastaTabela::FazerSeFaltar && arquivo.has_parent_path()) {
+        std::filesystem::create_directories(arquivo.parent_path(), ec);
+    }
     return replace_file(arquivo, embaralhar(plano), NewFileMode::UserDefault).error;
 }
 

@@ -64,9 +64,16 @@ struct Codigo96 {
 // tables. nullopt when the name is none of those four.
 [[nodiscard]] std::optional<std::size_t> linhas_de_codigo(std::string_view nome_tabela, std::string_view plano);
 
-// Writes the scrambled form of `plano` to `arquivo` (its folder is made when
-// missing), replacing it whole; 0 once the new table stands (its folder's
-// flush may still have failed), or the errno of the failure that kept the old.
-[[nodiscard]] int gravar_tabela(const std::filesystem::path& arquivo, std::string_view plano);
+// Whether gravar_tabela may make the table's folder. The tests and the fuzz
+// targets put tables into data folders they have not made yet; the tool a
+// user runs writes only into a folder that is there.
+enum class PastaTabela { FazerSeFaltar, Existente };
+
+// Writes the scrambled form of `plano` to `arquivo`, replacing it whole; 0
+// once the new table stands (its folder's flush may still have failed), or
+// the errno of the failure that kept the old (ENOENT for a missing folder
+// that `pasta` does not let it make).
+[[nodiscard]] int gravar_tabela(const std::filesystem::path& arquivo, std::string_view plano,
+                                PastaTabela pasta = PastaTabela::FazerSeFaltar);
 
 }  // namespace qnd::tabelas::escrita

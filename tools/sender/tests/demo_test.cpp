@@ -171,15 +171,19 @@ TEST_F(Demo, RefusesWhatItWillNotDoBeforeSettingAnythingUp) {
     fs::create_directories(existente / "config");
     const std::string korvane = "[Recepcao]\r\nPorta=3456\r\n";
     gravar(existente / "config" / "Korvane32.ini", korvane);
+    const fs::path sem_raiz = pasta_ / "sem-raiz.txt";
+    gravar(sem_raiz, "hello\n");
     const struct {
-        const char* argumentos;
-        const char* motivo;
+        std::string argumentos;
+        std::string motivo;
     } casos[] = {
         {"--type 9999", "demo: no sample of type 9999 (1800, 61, 1716 or 1111)\n"},
         {"--client --sign", "demo: --sign cannot reach the client: tick \"Assinar a declara"},
         {"--client", "demo: --client needs a desktop"},
         {"--sign", "demo: --sign needs a desktop"},
-        {"--accepted-root nenhuma.txt", "demo: --accepted-root: no file nenhuma.txt to read\n"},
+        {"--accepted-root nenhuma.txt", "demo: --accepted-root: cannot read nenhuma.txt: No such file or directory\n"},
+        {"--accepted-root " + shell_quoted(sem_raiz.string()),
+         "demo: --accepted-root: " + sem_raiz.string() + " holds no root filter line"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.argumentos);
@@ -199,6 +203,53 @@ TEST_F(Demo, RefusesWhatItWillNotDoBeforeSettingAnythingUp) {
     }
 }
 
+// A set-up that fails (here a build without its key-file tool) takes the
+// demo's folder away again when the run made it.
+TEST_F(Demo, ASetUpThatFailsTakesAwayTheFolderItMade) {
+    const fs::path sem_ferramenta = pasta_ / "out";
+    fs::create_directories(sem_ferramenta);
+    for (const char* programa : {"qnd-sender", "reception-server"}) {
+        gravar(sem_ferramenta / programa, "#!/bin/sh\nexit 0\n");
+        fs::permissions(sem_ferramenta / programa, fs::perms::owner_all);
+    }
+    const fs::path nova = pasta_ / "nova" / "demo";
+    const Execucao e = rodar(std::string("sh ") + QND_DEMO_SCRIPT + " --folder " + shell_quoted(nova.string()) +
+                             " --out " + shell_quoted(sem_ferramenta.string()));
+    EXPECT_EQ(e.status, 1) << e.saida;
+    EXPECT_NE(e.saida.find("build first"), std::string::npos) << e.saida;
+    EXPECT_FALSE(fs::exists(pasta_ / "nova")) << "the demo's folder left";
+}
+
+// The set-up finds the checkout's built programs from whatever folder it is
+// run in: with the keys made, it mends the public half with the checkout's
+// key-file tool and prints the command that starts the server.
+TEST_F(Demo, TheSetUpRunsFromAnyFolder) {
+    ASSERT_EQ(demo(pasta_).status, 0);
+    // A checkout whose build/out is this build's.
+    const fs::path checkout = pasta_ / "checkout";
+    fs::create_directories(checkout / "tools" / "reception-server");
+    fs::create_directories(checkout / "build");
+    fs::copy_file(std::string(QND_SOURCE_DIR) + "/tools/reception-server/demo-setup.sh",
+                  checkout / "tools" / "reception-server" / "demo-setup.sh");
+    fs::create_directory_symlink(QND_OUTPUT_DIR, checkout / "build" / "out");
+    const fs::path outra = pasta_ / "outra";
+    fs::create_directories(outra);
+    // A public half that is not the key file's: the set-up writes it again.
+    gravar(pasta_ / "config" / "recepcao" / "kvt-public.pem", "not the key file's\n");
+
+    const std::string linha = "cd " + shell_quoted(outra.string()) + " && QND_WINDIR=" +
+                              shell_quoted((pasta_ / "config").string()) +
+                              " sh ../checkout/tools/reception-server/demo-setup.sh";
+    const Execucao e = rodar("sh -c " + shell_quoted(linha));
+    ASSERT_EQ(e.status, 0) << e.saida;
+    EXPECT_NE(e.saida.find("already set up"), std::string::npos) << e.saida;
+    EXPECT_NE(e.saida.find("/checkout/build/out/reception-server' --server-key"), std::string::npos) << e.saida;
+    EXPECT_EQ(qnd::testing::file_contents(pasta_ / "config" / "recepcao" / "kvt-public.pem").rfind("-----BEGIN PUBLIC KEY-----", 0),
+              0u)
+        << "the public half not mended";
+    EXPECT_TRUE(fs::is_empty(outra));
+}
+
 // Transmission settings of another installation are never replaced by the
 // set-up without --new-keys, and nothing is sent with keys it did not make.
 TEST_F(Demo, ForeignTransmissionSettingsStopTheSetUp) {
@@ -209,7 +260,10 @@ TEST_F(Demo, ForeignTransmissionSettingsStopTheSetUp) {
     EXPECT_NE(e.status, 0) << e.saida;
     EXPECT_NE(e.saida.find("--new-keys"), std::string::npos) << e.saida;
     EXPECT_EQ(qnd::testing::file_contents(pasta_ / "config" / "Korvane32.ini"), alheio);
-    EXPECT_FALSE(fs::exists(pasta_ / "config" / "kvt.dat"));
+    std::vector<std::string> deixado;
+    for (const auto& entrada : fs::recursive_directory_iterator(pasta_))
+        deixado.push_back(fs::relative(entrada.path(), pasta_).string());
+    EXPECT_EQ(deixado, std::vector<std::string>({"config", "config/Korvane32.ini"})) << "the run's folders left";
 
     const Execucao nova = demo(pasta_, "--new-keys");
     ASSERT_EQ(nova.status, 0) << nova.saida;
@@ -407,12 +461,13 @@ TEST_F(Demo, AcceptedRootIsKeptForTheServerAndAFileWithoutOneIsRefused) {
     struct Caso {
         const char* nome;
         std::string conteudo;  // empty: no file at all
+        const char* motivo;
     };
     const Caso ruins[] = {
-        {"no file", ""},
-        {"not a filter line", "hello\n"},
-        {"a filter line without its name", "A1B2C3;1234;\n"},
-        {"a name that runs past its end", "A1B2C3;1234;AC Raiz;mais\n"},
+        {"no file", "", ": No such file or directory\n"},
+        {"not a filter line", "hello\n", " holds no root filter line"},
+        {"a filter line without its name", "A1B2C3;1234;\n", " holds no root filter line"},
+        {"a name that runs past its end", "A1B2C3;1234;AC Raiz;mais\n", " holds no root filter line"},
     };
     for (const Caso& c : ruins) {
         SCOPED_TRACE(c.nome);
@@ -421,8 +476,8 @@ TEST_F(Demo, AcceptedRootIsKeptForTheServerAndAFileWithoutOneIsRefused) {
         if (!c.conteudo.empty()) gravar(arquivo, c.conteudo);
         const fs::path config = pasta_ / "ruim";
         const Execucao e = preparar(config, "--accepted-root " + shell_quoted(arquivo.string()));
-        EXPECT_EQ(e.status, 1) << e.saida;
-        EXPECT_NE(e.saida.find("holds no root filter line"), std::string::npos) << e.saida;
+        EXPECT_EQ(e.status, 2) << e.saida;
+        EXPECT_NE(e.saida.find(arquivo.string() + c.motivo), std::string::npos) << e.saida;
         EXPECT_FALSE(fs::exists(config)) << "made the configuration folder";
     }
 

@@ -127,6 +127,7 @@ TEST(ToolFailures, CodeTableRefusesASourceWithoutCodeRows) {
         SCOPED_TRACE(c.fonte + " " + c.tabela);
         const fs::path tabela = pasta / "saida" / c.tabela;
         fs::remove_all(pasta / "saida");
+        fs::create_directories(pasta / "saida");
         const auto e = run_command(kSaida + "/qnd-code-table " + c.fonte + " " + shell_quoted(tabela.string()), pasta);
         EXPECT_EQ(e.status, c.estado);
         EXPECT_NE(e.err.find(c.esperado), std::string::npos) << e.err;

@@ -8,7 +8,8 @@
 // Plvt97.Dat or Plvt96.Dat, the names the validators read), and a source
 // with no code row of that layout is refused: a table the validators find
 // no code in would refuse every declaration. The table gets CR LF lines,
-// scrambled, and replaces the output file whole.
+// scrambled, and replaces the output file whole, in a folder that must be
+// there: a path mistyped makes no folder.
 #include "platform/console.hpp"
 #include "platform/read_file.hpp"
 #include "validators/tables/escritor_tabela.hpp"
@@ -47,9 +48,14 @@ int main(int argc, char** argv) {
     if (argc > 1 && argv[1][0] == '-') return uso_errado(nome, std::string("unknown option: ") + argv[1]);
     if (argc != 3) return uso_errado(nome, "a source and a table are needed");
     const std::string tabela = std::filesystem::path(argv[2]).filename().string();
-    const qnd::ReadResult fonte = qnd::read_regular_file(argv[1], 16u << 20);
+    // A table of no layout is a command line wrong whatever the source holds.
+    if (!escrita::linhas_de_codigo(tabela, {})) {
+        return uso_errado(nome, tabela + " is none of the tables the validators read");
+    }
+    constexpr std::size_t kMaiorFonte = 16u << 20;
+    const qnd::ReadResult fonte = qnd::read_regular_file(argv[1], kMaiorFonte);
     if (!fonte.ok()) {
-        std::fprintf(stderr, "%s: cannot read %s\n", nome.c_str(), argv[1]);
+        std::fprintf(stderr, "%s: %s\n", nome.c_str(), qnd::read_failure_text(argv[1], fonte, kMaiorFonte).c_str());
         return 1;
     }
     std::string sem_notas;
@@ -61,16 +67,12 @@ int main(int argc, char** argv) {
         resto.remove_prefix(linha.size());
     }
     const std::string plano = escrita::linhas_crlf(sem_notas);
-    const auto linhas = escrita::linhas_de_codigo(tabela, plano);
-    if (!linhas) {
-        return uso_errado(nome, tabela + " is none of the tables the validators read");
-    }
-    if (*linhas == 0) {
+    if (escrita::linhas_de_codigo(tabela, plano).value_or(0) == 0) {
         std::fprintf(stderr, "%s: %s holds no code row of %s's layout; %s is not written\n", nome.c_str(), argv[1],
                      tabela.c_str(), argv[2]);
         return 1;
     }
-    if (const int erro = escrita::gravar_tabela(argv[2], plano)) {
+    if (const int erro = escrita::gravar_tabela(argv[2], plano, escrita::PastaTabela::Existente)) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", nome.c_str(), argv[2], std::strerror(erro));
         return 1;
     }
