@@ -6,6 +6,7 @@
 
 #include "client/quendaloft_app.hpp"
 #include "client/textos_envio.hpp"
+#include "core/estado_compartilhado.hpp"
 #include "core/gravacao_recibo.hpp"
 #include "platform/profile.hpp"
 
@@ -18,9 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string texto_unidade(unsigned erro) {
+// The texts of the probe's causes. A diskette keeps its own for every cause;
+// a folder elsewhere that refuses the user (access denied, 5) says so.
+bool em_disquete(const VolumeTable& volumes, const fs::path& pasta) {
+    const Volume* v = volumes.find(pasta);
+    return v != nullptr && v->kind == VolumeKind::Diskette;
+}
+
+std::string texto_unidade(unsigned erro, bool disquete) {
     switch (erro) {
         case 2: case 3: case 15: return texto::kVerifiqueUnidade.str();
+        case 5: return disquete ? texto::kVerifiqueFormatado.str() : texto::kVerifiquePermissao.str();
         case 19: return texto::kVerifiqueProtegido.str();
         case 21: return texto::kVerifiqueNaUnidade.str();
         case 39: case 112: return texto::kVerifiqueCheio.str();
@@ -28,8 +37,9 @@ std::string texto_unidade(unsigned erro) {
     }
 }
 
-std::string texto_disquete(unsigned erro) {
+std::string texto_disquete(unsigned erro, bool disquete) {
     switch (erro) {
+        case 5: return disquete ? texto::kDisqueteFormatado.str() : texto::kPastaSemPermissao.str();
         case 19: return texto::kDisqueteProtegido.str();
         case 21: return texto::kDisqueteAusente.str();
         case 39: case 112: return texto::kDisqueteCheio.str();
@@ -63,7 +73,7 @@ bool ControladorEnvio::VerificarUnidade(const fs::path& pasta, bool remover) {
     sonda_deixada_ = sonda_deixada_ || deixada;
     vista_.cursor_espera(false);
     if (erro != 0) {
-        mostrar_mensagem(texto_unidade(erro), Icon::Error);
+        mostrar_mensagem(texto_unidade(erro, em_disquete(volumes, pasta)), Icon::Error);
         return false;
     }
     return true;
@@ -71,9 +81,10 @@ bool ControladorEnvio::VerificarUnidade(const fs::path& pasta, bool remover) {
 
 std::string ControladorEnvio::TestarGravacaoDisquete(const fs::path& pasta, bool remover) {
     bool deixada = false;
-    const unsigned erro = core::provar_gravacao(pasta, remover, servicos_.volumes(), &deixada);
+    const VolumeTable volumes = servicos_.volumes();
+    const unsigned erro = core::provar_gravacao(pasta, remover, volumes, &deixada);
     sonda_deixada_ = sonda_deixada_ || deixada;
-    return erro == 0 ? std::string() : texto_disquete(erro);
+    return erro == 0 ? std::string() : texto_disquete(erro, em_disquete(volumes, pasta));
 }
 
 bool ControladorEnvio::GravarRecibo(const std::string& texto, int& codigo) {
@@ -129,6 +140,14 @@ bool ControladorEnvio::reservar_envio() {
         texto.back() = '\0';
         mostrar_mensagem(texto.data(), Icon::Error);
         return false;
+    }
+    // Without a place for what the user's programs share, neither this lock
+    // nor the key medium's can be had: the user is told what stands there.
+    if (declaracao_reservada_.outcome() == RunLock::Outcome::Failed) {
+        if (const SharedStateFolder estado = find_shared_state_folder(); !estado.found()) {
+            mostrar_mensagem(core::texto_sem_estado_compartilhado(estado), Icon::Error);
+            return false;
+        }
     }
     return preparar_pasta_trabalho();
 }

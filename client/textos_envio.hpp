@@ -154,6 +154,9 @@ inline constexpr auto kDisqueteProtegido = latin1(u8"O disquete está protegido.
 inline constexpr auto kDisqueteAusente = latin1(u8"O disquete não está na unidade.");
 inline constexpr auto kDisqueteCheio = latin1(u8"O disquete está cheio.");
 inline constexpr auto kDisqueteFormatado = latin1(u8"Verifique se o disquete está corretamente formatado.");
+// A folder that refuses the user's write, on a medium that is no diskette.
+inline constexpr auto kVerifiquePermissao = latin1(u8"Por favor, verifique se a pasta da declaração permite gravação.");
+inline constexpr auto kPastaSemPermissao = latin1(u8"A pasta da declaração não permite gravação.");
 
 // Leaving the page.
 inline constexpr auto kNaoFoiTransmitida = latin1(u8"A declaração NÃO foi transmitida.");

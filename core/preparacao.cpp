@@ -44,6 +44,7 @@ constexpr auto kProtegido = qnd::latin1(u8"Por favor, verifique se o disquete es
 constexpr auto kSemDisquete = qnd::latin1(u8"Por favor, verifique se o disquete está na unidade.");
 constexpr auto kCheio = qnd::latin1(u8"Por favor, verifique se o disquete está cheio.");
 constexpr auto kFormatado = qnd::latin1(u8"Por favor, verifique se o disquete está corretamente formatado.");
+constexpr auto kSemPermissao = qnd::latin1(u8"Por favor, verifique se a pasta da declaração permite gravação.");
 
 using FnVersaoPlvt = int (*)(char*);
 
@@ -81,9 +82,13 @@ std::uint32_t crc_do_arquivo(const fs::path& caminho, bool& lido) {
     return crc.value_or(0);
 }
 
-std::string_view texto_da_causa(unsigned erro) {
+// The cause as the user can act on it. A diskette keeps its own texts for
+// every cause; a folder elsewhere that refuses the user (access denied, 5)
+// says so rather than blaming a diskette.
+std::string_view texto_da_causa(unsigned erro, bool disquete) {
     switch (erro) {
         case 2: case 3: case 15: return kSemUnidade.view();
+        case 5: return disquete ? kFormatado.view() : kSemPermissao.view();
         case 19: return kProtegido.view();
         case 21: return kSemDisquete.view();
         case 39: case 112: return kCheio.view();
@@ -175,10 +180,12 @@ int atualizar_tabela_tributos(void* owner, RegistroDeclaracao& r, ConsultaServid
 }
 
 int teste_gravacao(const char* diretorio, char* mensagem, std::size_t tamanho) {
-    const unsigned erro = diretorio == nullptr ? 3u : provar_gravacao(fs::path(diretorio), true, VolumeTable::load());
+    const VolumeTable volumes = VolumeTable::load();
+    const unsigned erro = diretorio == nullptr ? 3u : provar_gravacao(fs::path(diretorio), true, volumes);
     if (erro == 0) return 1;
     if (mensagem != nullptr && tamanho > 0) {
-        const std::string_view texto = texto_da_causa(erro);
+        const Volume* volume = diretorio == nullptr ? nullptr : volumes.find(diretorio);
+        const std::string_view texto = texto_da_causa(erro, volume != nullptr && volume->kind == VolumeKind::Diskette);
         const std::size_t n = texto.size() < tamanho - 1 ? texto.size() : tamanho - 1;
         std::memcpy(mensagem, texto.data(), n);
         mensagem[n] = '\0';

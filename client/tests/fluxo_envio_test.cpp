@@ -12,6 +12,7 @@
 #include "core/testing/declaracao_builder.hpp"
 #include "core/trabalho_envio.hpp"
 #include "platform/latin1.hpp"
+#include "platform/testing/file_access_override.hpp"
 #include "platform/testing/scripted_responder.hpp"
 #include "platform/text/crc32.hpp"
 #include "platform/text/fields.hpp"
@@ -743,6 +744,26 @@ std::vector<Caso> casos() {
                      EXPECT_FALSE(f.c->estado().avancar_habilitado);
                      EXPECT_EQ(f.c->estado().ni, "") << "not identified";
                      EXPECT_TRUE(f.c->nao_transmitido());
+                 }});
+    // A folder elsewhere that refuses the user's write says so, where a
+    // diskette's text would send the user looking for a diskette.
+    v.push_back({"PastaSemPermissaoNaIdentificacao", Modelo::Pessoa1800, "A", "", {},
+                 [](FluxoEnvio&) {
+                     return Mensagens{{L("Por favor, verifique se a pasta da declaração permite gravação."), IDOK}};
+                 },
+                 [](FluxoEnvio& f) {
+                     fs::permissions(f.declaracoes_, fs::perms(0555));
+                     {
+                         const qnd::testing::WithoutFileAccessOverride como_usuario;
+                         ASSERT_TRUE(como_usuario.active());
+                         f.c->arquivo_escolhido(f.d.arquivo.string());
+                     }
+                     fs::permissions(f.declaracoes_, fs::perms(0755));
+                 },
+                 [](FluxoEnvio& f) {
+                     EXPECT_FALSE(f.c->estado().avancar_habilitado);
+                     EXPECT_EQ(f.c->estado().ni, "") << "not identified";
+                     EXPECT_FALSE(fs::exists(f.declaracoes_ / "~test.dat"));
                  }});
     // Whatever bears the probe's name beside the declaration (an empty file
     // a killed send left, a link, a file of the user's) is never replaced,

@@ -6,6 +6,7 @@
 #include "core/tests/ambiente_teste.hpp"
 #include "core/tests/servidor_web.hpp"
 #include "platform/paths.hpp"
+#include "platform/testing/file_access_override.hpp"
 #include "platform/testing/local_time.hpp"
 #include "platform/testing/scripted_responder.hpp"
 #include "platform/text/crc32.hpp"
@@ -244,6 +245,30 @@ TEST(TesteGravacao, ConfiguredVolumesGiveTheirTexts) {
     char curta[8] = "";
     EXPECT_EQ(qnd::core::teste_gravacao(protegido.c_str(), curta, sizeof curta), 0);
     EXPECT_STREQ(curta, "Por fav");
+}
+
+// A folder that refuses the user's write says so; one on a diskette keeps
+// the diskette's text, as every other cause there does.
+TEST(TesteGravacao, AFolderThatRefusesTheUserSaysSo) {
+    Pastas p("teste-gravacao-permissao");
+    const fs::path fechada = p.raiz / "fechada", disquete = p.raiz / "disquete";
+    for (const auto& d : {fechada, disquete}) {
+        fs::create_directories(d);
+        fs::permissions(d, fs::perms(0555));
+    }
+    gravar_texto(p.config / "volumes.ini", "[A:]\r\nRoot=" + disquete.string() + "\r\nKind=diskette\r\n");
+    const struct { fs::path pasta; const char* texto; } casos[] = {
+        {fechada, "Por favor, verifique se a pasta da declara\xE7\xE3o permite grava\xE7\xE3o."},
+        {disquete, "Por favor, verifique se o disquete est\xE1 corretamente formatado."},
+    };
+    const qnd::testing::WithoutFileAccessOverride como_usuario;
+    ASSERT_TRUE(como_usuario.active());
+    for (const auto& c : casos) {
+        char mensagem[1024] = "";
+        EXPECT_EQ(qnd::core::teste_gravacao(c.pasta.c_str(), mensagem, sizeof mensagem), 0) << c.pasta;
+        EXPECT_STREQ(mensagem, c.texto);
+        EXPECT_TRUE(fs::is_empty(c.pasta));
+    }
 }
 
 TEST(EspacoLivre, SmallVolumeRefusesLargeDeclarations) {
