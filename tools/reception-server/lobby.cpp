@@ -488,6 +488,7 @@ void Lobby::keyed(std::uint64_t id, Guest& g) {
     c.fd = std::move(g.fd);
     c.key = *key;
     c.record = std::move(g.record);
+    c.record.session = true;
     c.client = g.client;
     c.listener = g.listener;
     c.handshake_deadline = c.record.accepted + s_.config.limites.acordo;
@@ -534,13 +535,8 @@ void Lobby::refuse(Guest& g, Refusal why) {
 }
 
 void Lobby::log(const SessionRecord& record) {
-    const auto now = Clock::now();
-    if (record.refusal) {
-        // On this thread the loop asks for the counts due at its next turn.
-        (void)s_.refusal_log.refused(*record.refusal, record.line(now), now);
-    } else {
-        s_.log(record.line(now));
-    }
+    // On this thread the loop asks for the counts due at its next turn.
+    (void)log_ended(record, s_.refusal_log, s_.refusals, Clock::now());
 }
 
 }  // namespace recepcao

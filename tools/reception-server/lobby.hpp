@@ -63,14 +63,14 @@ struct LobbySettings {
     const Configuracao& config;
     const ChavesServidor& keys;
     RefusalCounts& refusals;
-    // Where the lines of clients let go go, a few a second at most.
+    // Where every connection's line goes: those of clients let go and of
+    // sessions without a delivery a few a second at most.
     RefusalLog& refusal_log;
     // Connections held at once, sessions included; beyond it new ones wait
     // in the listen backlog.
     std::size_t connection_cap = 1024;
     // Called on the front room's thread.
     std::function<void(KeyedConnection)> to_session;
-    std::function<void(std::string_view)> log;  // the lines of the other connections
 };
 
 class Lobby {

@@ -25,15 +25,23 @@ std::string RefusalCounts::summary() const {
         if (!text.empty()) text += ", ";
         text += std::string(refusal_name(reason)) + " " + std::to_string(of(reason));
     }
-    return text + "; " + refusal_name(Refusal::FailedHandshake) + " " + std::to_string(of(Refusal::FailedHandshake));
+    return text + "; " + refusal_name(Refusal::FailedHandshake) + " " + std::to_string(of(Refusal::FailedHandshake)) +
+           "; sessions delivered " + std::to_string(delivered()) + ", ended without a delivery " +
+           std::to_string(undelivered());
 }
 
 RefusalLog::RefusalLog(std::function<void(std::string_view)> write, Clock::duration interval)
     : write_(std::move(write)), interval_(interval) {}
 
 bool RefusalLog::refused(Refusal reason, std::string_view line, Clock::time_point now) {
+    return hold(static_cast<std::size_t>(reason), line, now);
+}
+
+bool RefusalLog::undelivered(std::string_view line, Clock::time_point now) { return hold(kUndelivered, line, now); }
+
+bool RefusalLog::hold(std::size_t reason, std::string_view line, Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    Reason& r = reasons_[static_cast<std::size_t>(reason)];
+    Reason& r = reasons_[reason];
     const bool second_over = !r.written || now - *r.written >= interval_;
     if (second_over && r.held > 0) {
         // Its count is due and nobody wrote it yet: it goes first, and this
@@ -57,7 +65,7 @@ std::optional<RefusalLog::Clock::time_point> RefusalLog::write_due(Clock::time_p
         if (r.held == 0) continue;
         const Clock::time_point due = *r.written + interval_;
         if (now >= due) {
-            write_count(static_cast<Refusal>(i), r, now);
+            write_count(i, r, now);
         } else {
             next = next ? std::min(*next, due) : due;
         }
@@ -68,17 +76,20 @@ std::optional<RefusalLog::Clock::time_point> RefusalLog::write_due(Clock::time_p
 void RefusalLog::write_all(Clock::time_point now) {
     std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < reasons_.size(); ++i) {
-        if (reasons_[i].held > 0) write_count(static_cast<Refusal>(i), reasons_[i], now);
+        if (reasons_[i].held > 0) write_count(i, reasons_[i], now);
     }
 }
 
-void RefusalLog::write_count(Refusal reason, Reason& r, Clock::time_point now) {
+void RefusalLog::write_count(std::size_t reason, Reason& r, Clock::time_point now) {
     if (r.held == 1) {
         write_(r.first_held);
     } else {
         const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - *r.written).count();
-        write_("reception-server: " + std::to_string(r.held) + " more clients let go for " + refusal_name(reason) +
-               " in " + seconds_text(since) + ", not logged one by one");
+        const std::string what = reason == kUndelivered
+                                     ? std::string(" more sessions ended without a delivery")
+                                     : std::string(" more clients let go for ") + refusal_name(static_cast<Refusal>(reason));
+        write_("reception-server: " + std::to_string(r.held) + what + " in " + seconds_text(since) +
+               ", not logged one by one");
     }
     r.written = now;
     r.held = 0;

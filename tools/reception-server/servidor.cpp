@@ -154,7 +154,8 @@ bool ServidorRecepcao::iniciar(std::string& erro) {
                                         : std::filesystem::path(config_.pasta_recebidos);
     armazem_ = std::make_unique<Armazem>(pasta, config_.guardar);
     std::vector<std::string> avisos;
-    const int err = armazem_->preparar(avisos);
+    const int err =
+        armazem_->preparar(avisos, [this](const std::string& aviso) { registrar("reception-server: store: " + aviso); });
     for (const std::string& aviso : avisos) registrar("reception-server: store: " + aviso);
     if (err != 0) {
         erro = "cannot use the store " + pasta.string() + ": " + std::strerror(err);
@@ -191,8 +192,7 @@ bool ServidorRecepcao::iniciar(std::string& erro) {
                           recusas_,
                           registro_recusas_,
                           limite_de_conexoes(config_.sessoes_maximas),
-                          [this](KeyedConnection c) { para_sessao(std::move(c)); },
-                          [this](std::string_view linha) { registrar(linha); }};
+                          [this](KeyedConnection c) { para_sessao(std::move(c)); }};
     saguao_ = std::make_unique<Lobby>(std::move(ajustes), std::move(escutas));
     if (!saguao_->start(erro)) {
         saguao_.reset();
@@ -210,13 +210,16 @@ void ServidorRecepcao::parar() {
         parando_ = true;
         esperando.swap(fila_);
     }
-    if (!saguao_) return;
+    if (!saguao_) {
+        if (armazem_) armazem_->largar();  // a start that failed
+        return;
+    }
     // New clients are refused from here on; those still waiting for a
     // session are let go, as a backlog is when a server stops.
     saguao_->stop();
     for (auto& pedido : esperando) {
         pedido->conexao.record.add_reason("server stopping");
-        registrar(pedido->conexao.record.line(Relogio::now()));
+        registrar_sessao(pedido->conexao.record);
         saguao_->session_ended(pedido->conexao.client, std::nullopt);
     }
     esperando.clear();
@@ -234,8 +237,8 @@ void ServidorRecepcao::parar() {
     for (auto& t : atendentes) t.join();
     saguao_->finish();
     armazem_->largar();
-    // The counts of refusals whose second is not over yet, before the line
-    // with the totals that the program prints next.
+    // The counts whose second is not over yet, before the line with the
+    // totals that the program prints next.
     registro_recusas_.write_all(Relogio::now());
 }
 
@@ -256,7 +259,7 @@ void ServidorRecepcao::para_sessao(KeyedConnection conexao) {
                     fila_.pop_back();
                     lock.unlock();
                     conexao.record.add_reason("internal: no session thread");
-                    registrar(conexao.record.line(Relogio::now()));
+                    registrar_sessao(conexao.record);
                     saguao_->session_ended(conexao.client, std::nullopt);
                     return;
                 }
@@ -267,7 +270,7 @@ void ServidorRecepcao::para_sessao(KeyedConnection conexao) {
     }
     lock.unlock();
     conexao.record.add_reason("server stopping");
-    registrar(conexao.record.line(Relogio::now()));
+    registrar_sessao(conexao.record);
     saguao_->session_ended(conexao.client, std::nullopt);
 }
 
@@ -318,13 +321,14 @@ void ServidorRecepcao::atender(KeyedConnection conexao, Relogio::time_point na_f
 }
 
 void ServidorRecepcao::registrar_sessao(const SessionRecord& linha) {
-    const auto agora = Relogio::now();
-    if (!linha.refusal) {
-        registrar(linha.line(agora));
-    } else if (registro_recusas_.refused(*linha.refusal, linha.line(agora), agora)) {
+    if (log_ended(linha, registro_recusas_, recusas_, Relogio::now())) {
         // The front room writes the count once its second is over.
         saguao_->wake();
     }
+}
+
+void ServidorRecepcao::esperar_armazem() {
+    if (armazem_) armazem_->esperar_varredura();
 }
 
 void ServidorRecepcao::registrar(std::string_view linha) const {

@@ -125,7 +125,9 @@ struct Configuracao {
     Limites limites;
     // Sessions kept for recebidos(), the oldest dropped first.
     std::size_t historico = 1000;
-    // One line per session; empty: standard error.
+    // One line per session (those of clients let go and of sessions without
+    // a delivery a few a second at most); empty: standard error. Called from
+    // any of the server's threads.
     std::function<void(std::string_view)> registrar;
 };
 
@@ -154,9 +156,12 @@ public:
     ServidorRecepcao(const ServidorRecepcao&) = delete;
     ServidorRecepcao& operator=(const ServidorRecepcao&) = delete;
 
-    // Prepares the store (what a killed server left unfinished is moved
-    // aside, and logged) and starts listening.
+    // Prepares the store and starts listening; the store's start-up sweep
+    // (what a killed server left unfinished is moved aside, and logged) goes
+    // on meanwhile (armazem.hpp).
     bool iniciar(std::string& erro);
+    // Returns once the store's start-up sweep is done.
+    void esperar_armazem();
     // Stops accepting, lets the sessions in flight end (those still running
     // after the stop limit are cut short) and joins every thread.
     void parar();
@@ -169,7 +174,8 @@ public:
     int conexoes_total() const;
     // Sessions running now (not those waiting for a free one).
     int sessoes_ativas() const;
-    // Clients let go under the limits, per reason.
+    // Clients let go under the limits, per reason, and the sessions with
+    // a delivery and without one.
     const RefusalCounts& recusas() const { return recusas_; }
 
 private:

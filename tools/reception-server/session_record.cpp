@@ -18,4 +18,15 @@ std::string SessionRecord::line(Clock::time_point end) const {
     return text;
 }
 
+bool log_ended(const SessionRecord& record, RefusalLog& log, RefusalCounts& counts, SessionRecord::Clock::time_point now) {
+    if (record.session && record.delivery != 0) counts.count_delivered();
+    if (record.refusal) return log.refused(*record.refusal, record.line(now), now);
+    if (record.session && record.delivery == 0) {
+        counts.count_undelivered();
+        return log.undelivered(record.line(now), now);
+    }
+    log.write(record.line(now));
+    return false;
+}
+
 }  // namespace recepcao

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -145,11 +146,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, Attacked, ::testing::ValuesIn(kRows),
 
 namespace {
 
-// The clients a log accounts for under one reason: its lines written one by
-// one (those holding one of `line_texts`), and the counts of those it held back.
-long accounted(const std::string& log, const std::vector<std::string>& line_texts, const std::string& reason) {
+// The connections a log accounts for under one reason: its lines written
+// one by one (those holding one of `line_texts`), and the counts of those it
+// held back (the lines holding `count_text`).
+long accounted_as(const std::string& log, const std::vector<std::string>& line_texts, const std::string& count_text) {
     long total = 0;
-    const std::string count_text = " more clients let go for " + reason + " in ";
     std::size_t start = 0;
     while (start < log.size()) {
         std::size_t end = log.find('\n', start);
@@ -163,6 +164,10 @@ long accounted(const std::string& log, const std::vector<std::string>& line_text
         start = end + 1;
     }
     return total;
+}
+
+long accounted(const std::string& log, const std::vector<std::string>& line_texts, const std::string& reason) {
+    return accounted_as(log, line_texts, " more clients let go for " + reason + " in ");
 }
 
 long lines_of(const std::string& log) {
@@ -225,4 +230,44 @@ TEST(RefusalFlood, TheLogGrowsWithTheSecondsNotTheConnections) {
     // two lines of the start, the holder's and the last client's, and the
     // two of the stop.
     EXPECT_LE(lines_of(log), 2 * (seconds + 2) + 6) << seconds << " s:\n" << log;
+}
+
+// Sessions that close as soon as their key exchange is answered, from a few
+// clients at once: each ends without a delivery, and the log gets a line a
+// second and the count of the rest; the counts it gives add up to the stop
+// line's.
+TEST(SessionFlood, SessionsClosedAfterTheirHandshakeAreCountedNotLoggedOneByOne) {
+    constexpr int kClients = 300;
+    constexpr int kAtOnce = 8;
+    const fs::path folder = qnd::testing::scratch_folder();
+    ProcessoServidor server({"--store", (folder / "recebidos").string()}, folder / "server.log");
+    ASSERT_NE(server.porta(), 0) << server.registro();
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < kAtOnce; ++t) {
+        clients.emplace_back([&, t] {
+            for (int i = t; i < kClients; i += kAtOnce) {
+                recepcao::teste::ClienteTeste client(server.porta());
+                if (client.conectar() && client.trocar_chave() &&
+                    client.ler_resposta(20s).value_or(recepcao::teste::Resposta{}).codigo == 303) {
+                    ++answered;
+                }
+            }
+        });
+    }
+    for (std::thread& c : clients) c.join();
+    ASSERT_EQ(answered.load(), kClients);
+    ASSERT_EQ(server.encerrar(SIGTERM), 0);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+
+    const std::string log = server.registro();
+    EXPECT_EQ(count_in_stop_line(log, "ended without a delivery"), kClients) << log;
+    EXPECT_EQ(count_in_stop_line(log, "sessions delivered"), 0) << log;
+    EXPECT_EQ(accounted_as(log, {" -> 127.0.0.1 reply 303, "}, " more sessions ended without a delivery in "), kClients)
+        << log;
+    // A line a second and one count at the stop; besides, the lines of the
+    // start and the two of the stop.
+    EXPECT_LE(lines_of(log), 2 * (seconds + 2) + 6) << seconds << " s:\n" << log;
+    std::printf("%d sessions in %lld s: %ld log lines\n", kClients, static_cast<long long>(seconds), lines_of(log));
 }

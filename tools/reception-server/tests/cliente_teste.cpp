@@ -20,6 +20,7 @@
 
 #include "platform/file_handle.hpp"
 #include "platform/text/crc32.hpp"
+#include "tools/reception-server/armazem.hpp"
 
 namespace recepcao::teste {
 
@@ -227,7 +228,10 @@ std::string dados(std::size_t n, unsigned semente) {
 std::vector<std::string> nomes_em(const fs::path& pasta) {
     std::vector<std::string> nomes;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(pasta, ec)) nomes.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(pasta, ec)) {
+        std::string nome = e.path().filename().string();
+        if (nome != kTravaArmazem) nomes.push_back(std::move(nome));
+    }
     std::sort(nomes.begin(), nomes.end());
     return nomes;
 }

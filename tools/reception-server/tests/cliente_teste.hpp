@@ -74,7 +74,7 @@ std::optional<Resposta> entregar(int porta, const std::string& cabecalho, std::s
 // Bytes that do not repeat, made from a seed.
 std::string dados(std::size_t n, unsigned semente);
 
-// The names in a folder, sorted.
+// The names in a folder, sorted; a store's lock file left out.
 std::vector<std::string> nomes_em(const std::filesystem::path& pasta);
 
 }  // namespace recepcao::teste

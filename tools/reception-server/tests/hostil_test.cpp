@@ -202,6 +202,14 @@ TEST(HostileSessions, EachIsEndedAndTheNextDeliveryGoesThroughInBoundedMemory) {
             EXPECT_TRUE(aberta->fechada_pelo_servidor(5s)) << h.nome << ": still open";
         }
         EXPECT_TRUE(servidor.vivo()) << h.nome;
+        // Its log line tells what went wrong. Lines of sessions without a
+        // delivery are written one a second, the rest of that second
+        // counted: each case waits for its own before the next comes.
+        const auto limite = std::chrono::steady_clock::now() + 5s;
+        while (servidor.registro().find(h.motivo) == std::string::npos && std::chrono::steady_clock::now() < limite) {
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_NE(servidor.registro().find(h.motivo), std::string::npos) << h.nome << ": " << h.motivo;
     }
 
     // A client that takes its receipt and never closes is let go.
@@ -247,9 +255,6 @@ TEST(HostileSessions, EachIsEndedAndTheNextDeliveryGoesThroughInBoundedMemory) {
     EXPECT_EQ(nomes_em(pasta), nomes);
 
     EXPECT_EQ(servidor.encerrar(SIGTERM), 0);
-    // Each hostile session's log line tells what went wrong.
-    const std::string registro = servidor.registro();
-    for (const Hostil& h : casos) EXPECT_NE(registro.find(h.motivo), std::string::npos) << h.nome << ": " << h.motivo;
 }
 
 TEST(HostileSessions, ALowDescriptorLimitLeavesRoomForTheStore) {
@@ -362,7 +367,9 @@ TEST(StoreFaults, AServerKilledInTheMiddleOfADeliveryPutsItAsideAtItsRestart) {
     // Killed just before each file step of a delivery in turn, then started
     // again on the same store: every number left there holds a whole
     // delivery, what had no receipt is in incompletos/ (a declaration as it
-    // came), and the next delivery takes a number never seen before.
+    // came), the upload's temporary is gone (it held no number yet), and
+    // the next delivery takes a number never seen before. The restarted
+    // server is looked at once it has stopped, its start-up sweep done.
     const fs::path raiz = fs::absolute(qnd::testing::scratch_folder());
     const std::string d1 = dados(150000, 41), d2 = dados(2000, 42);
     int passos = 0;
@@ -387,19 +394,29 @@ TEST(StoreFaults, AServerKilledInTheMiddleOfADeliveryPutsItAsideAtItsRestart) {
             EXPECT_EQ(morto.encerrar(SIGKILL), 128 + SIGKILL) << "step " << passo;
         }
         std::uint64_t maior = 0;
-        for (const std::string& n : nomes_em(pasta)) {
-            const std::string sem_ponto = n.front() == '.' ? n.substr(1) : n;
-            maior = std::max<std::uint64_t>(maior, std::strtoull(sem_ponto.c_str(), nullptr, 10));
-        }
+        for (const std::string& n : nomes_em(pasta)) maior = std::max<std::uint64_t>(maior, std::strtoull(n.c_str(), nullptr, 10));
 
         ProcessoServidor servidor({"--store", pasta.string()}, raiz / (nome + ".log"));
         ASSERT_NE(servidor.porta(), 0) << servidor.registro();
+        const auto r = entregar(servidor.porta(), cabecalho(1730, d2.size()), d2);
+        ASSERT_TRUE(r) << "step " << passo;
+        EXPECT_EQ(r->codigo, 302) << "step " << passo;
+        EXPECT_EQ(servidor.encerrar(SIGTERM), 0);
+        const std::string nova = std::to_string(maior + 1);
+        EXPECT_TRUE(fs::exists(pasta / (nova + ".sel")) && ler(pasta / (nova + ".sel")) == d2)
+            << "step " << passo << ": not under " << nova << ".sel";
+
         std::vector<std::string> numerados;
         for (const std::string& n : nomes_em(pasta)) {
             EXPECT_NE(n.front(), '.') << "step " << passo << ": a temporary stayed: " << n;
             if (n != "incompletos") numerados.push_back(n);
         }
-        EXPECT_TRUE(numerados.empty() || numerados == (std::vector<std::string>{"1.cab", "1.rec", "1.sel"}))
+        // The new delivery, and the killed one when it had its receipt.
+        std::vector<std::string> so_a_nova = {nova + ".cab", nova + ".rec", nova + ".sel"};
+        std::vector<std::string> com_a_primeira = {"1.cab", "1.rec", "1.sel"};
+        com_a_primeira.insert(com_a_primeira.end(), so_a_nova.begin(), so_a_nova.end());
+        std::sort(com_a_primeira.begin(), com_a_primeira.end());
+        EXPECT_TRUE(numerados == so_a_nova || numerados == com_a_primeira)
             << "step " << passo << ": " << ::testing::PrintToString(numerados);
         const std::string registro = servidor.registro();
         if (fs::exists(pasta / "incompletos" / "1.sel")) {
@@ -410,13 +427,6 @@ TEST(StoreFaults, AServerKilledInTheMiddleOfADeliveryPutsItAsideAtItsRestart) {
         for (const std::string& n : nomes_em(pasta / "incompletos")) {
             EXPECT_NE(registro.find(n), std::string::npos) << "step " << passo << ": not logged: " << n;
         }
-
-        const auto r = entregar(servidor.porta(), cabecalho(1730, d2.size()), d2);
-        ASSERT_TRUE(r) << "step " << passo;
-        EXPECT_EQ(r->codigo, 302) << "step " << passo;
-        const fs::path nova = pasta / (std::to_string(maior + 1) + ".sel");
-        EXPECT_TRUE(fs::exists(nova) && ler(nova) == d2) << "step " << passo << ": not under " << nova.filename();
-        EXPECT_EQ(servidor.encerrar(SIGTERM), 0);
     }
     std::printf("a delivery took %d file steps, each tried with a kill\n", passos);
     EXPECT_GE(passos, 10) << "the kill reached every step of a delivery";

@@ -170,6 +170,7 @@ TEST(ReceptionStore, WhatAKilledServerLeftWithoutAReceiptIsMovedAsideAndItsNumbe
 
     Servidor a(pasta);
     const int porta = a.iniciar();
+    a.servidor->esperar_armazem();
     EXPECT_EQ(nomes_em(pasta), (std::vector<std::string>{"1.cab", "1.rec", "1.sel", "2.cab", "incompletos", "notas.txt"}));
     EXPECT_EQ(nomes_em(incompletos), (std::vector<std::string>{"2.cab", "2.sel", "3.sel", "4.sel.tmp-77-x", "7.sel"}));
     EXPECT_EQ(ler(incompletos / "2.sel"), "dois");
@@ -193,6 +194,7 @@ TEST(ReceptionStore, WhatAKilledServerLeftWithoutAReceiptIsMovedAsideAndItsNumbe
     {
         Servidor b(pasta);
         b.iniciar();
+        b.servidor->esperar_armazem();
         EXPECT_EQ(ler(pasta / "9.sel"), "in flight");
         EXPECT_EQ(b.registro(), std::vector<std::string>{"reception-server: store: another server works on it: what a "
                                                          "killed one left unfinished stays"});
@@ -200,6 +202,7 @@ TEST(ReceptionStore, WhatAKilledServerLeftWithoutAReceiptIsMovedAsideAndItsNumbe
     a.servidor->parar();
     Servidor c(pasta);
     c.iniciar();
+    c.servidor->esperar_armazem();
     EXPECT_EQ(ler(incompletos / "9.sel"), "in flight") << "alone again, a server takes it aside";
 }
 
@@ -220,6 +223,7 @@ TEST(ReceptionStore, AFolderThatCannotBeMadeStopsTheStartAndAMissingOneFailsEach
     const fs::path pasta = raiz / "recebidos";
     Servidor s(pasta);
     const int porta = s.iniciar();
+    s.servidor->esperar_armazem();
     fs::remove_all(pasta);
     const std::string d = dados(5000, 7);
     for (int i = 0; i < 2; ++i) {
