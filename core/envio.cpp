@@ -6,6 +6,7 @@
 #include "core/assinatura.hpp"
 #include "core/cabecalho_transmissao.hpp"
 #include "core/contexto.hpp"
+#include "core/estado_compartilhado.hpp"
 #include "core/gravacao_recibo.hpp"
 #include "core/ligacao_korvane.hpp"
 #include "core/mensagens.hpp"
@@ -161,6 +162,14 @@ int Envio::executar() {
     if (declaracao_.outcome() == RunLock::Outcome::Busy) {
         com_mensagem(kDeclaracaoEmUso);
         return 6400;
+    }
+    // Without a place for what the user's programs share, neither this lock
+    // nor the key medium's can be had: the user is told what stands there.
+    if (declaracao_.outcome() == RunLock::Outcome::Failed) {
+        if (const SharedStateFolder estado = find_shared_state_folder(); !estado.found()) {
+            escrever(p_.mensagem, texto_sem_estado_compartilhado(estado));
+            return kSemEstadoCompartilhado;
+        }
     }
 
     if (teste_gravacao(r_.diretorio, p_.mensagem, kTamanhoMensagemEnvio) == 0) return 5024;

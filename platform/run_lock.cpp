@@ -48,7 +48,9 @@ std::filesystem::path run_lock_path(std::string_view name) {
     const std::string_view prefix = env != nullptr ? env : "";
     if (name.empty() || name.size() > 200 || prefix.size() > 100 || !plain_word(name) || !plain_word(prefix))
         return {};
-    return paths::shared_state_dir() / ("qnd-lock-" + std::string(prefix) + std::string(name));
+    const std::filesystem::path state = paths::shared_state_dir();
+    if (state.empty()) return {};
+    return state / ("qnd-lock-" + std::string(prefix) + std::string(name));
 }
 
 UniqueFd open_private_lock_file(const std::filesystem::path& path) {

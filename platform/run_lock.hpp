@@ -17,7 +17,9 @@ namespace qnd {
 // The lock file of `name` (a short word) in the user's shared-state folder
 // (paths::shared_state_dir(), the same whatever the environment), with the
 // environment's QND_SHM_PREFIX before it, as the shared sections name
-// theirs; empty when the name or the prefix is not a plain word.
+// theirs; empty when the name or the prefix is not a plain word, or when
+// no place can hold the user's shared state (platform/shared_state.hpp
+// says why). A lock of an empty path fails.
 std::filesystem::path run_lock_path(std::string_view name);
 
 // Opens `path`, creating it 0600 and never through a link; an invalid

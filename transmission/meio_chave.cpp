@@ -7,17 +7,20 @@ namespace kv {
 
 namespace {
 
-// What the kit answers when its entry is open on another key file (and
-// when it does not take the path).
+// What the kit answers when its entry is open on another key file, when
+// another program kept it busy all its wait (and when it does not take the
+// path).
 constexpr int kOutroArquivoChave = 0xA027;
 constexpr int kFalhaMeio = 1009;
 
 }  // namespace
 
+bool kit_em_uso(int resposta_kit) { return resposta_kit == kOutroArquivoChave; }
+
 int resultado_abertura(bool caminho_aceito, int resposta_kit) {
     if (!caminho_aceito) return kConfiguracaoIlegivel;
     if (resposta_kit == 0) return 0;
-    return resposta_kit == kOutroArquivoChave ? kMeioEmUso : kFalhaMeio;
+    return kit_em_uso(resposta_kit) ? kMeioEmUso : kFalhaMeio;
 }
 
 int AcessoMeioChave::tentar(const std::string& arquivo_chave) {

@@ -32,6 +32,11 @@ inline constexpr int kTravaOcupada = -1;
 //   any other answer                    1009 (the medium does not open)
 [[nodiscard]] int resultado_abertura(bool caminho_aceito, int resposta_kit);
 
+// Whether a kit call's answer says that another program kept the kit busy
+// for the kit's whole wait (the kit answers 0xA027 then, as for a medium
+// open on another key file): the user is told to close the other programs.
+[[nodiscard]] bool kit_em_uso(int resposta_kit);
+
 class AcessoMeioChave {
 public:
     explicit AcessoMeioChave(CCripto& cripto) : cripto_(cripto) {}

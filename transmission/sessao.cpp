@@ -272,7 +272,8 @@ void CSessaoSocket::tentar_troca_chave() {
 
 int CSessaoSocket::TrocarChaveSessao(const unsigned char* dados, unsigned char quadro[kQuadroChave]) {
     unsigned char r[kBlocoRsa];
-    if (cripto_.DecifrarRsa(dados + 3, r, config_.senha_chave.c_str()) != 0) return kErroProtocolo;
+    if (cripto_.DecifrarRsa(dados + 3, r, config_.senha_chave.c_str()) != 0)
+        return kit_em_uso(cripto_.ultimo_resultado()) ? kMeioEmUso : kErroProtocolo;
     unsigned char s[16];
     const bool bloco_ok = conferir_bloco_servidor(r, s);
     OPENSSL_cleanse(r, sizeof r);

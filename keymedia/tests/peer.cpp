@@ -4,7 +4,8 @@
 //   fork:FILE   a child that keeps what this process holds writes its
 //               number to FILE and waits to be killed
 //   keys:TEXT   the process's callback answers the kit's key polls with
-//               TEXT, then carriage returns; at the first poll it touches
+//               TEXT and a carriage return, again for every entry; at the
+//               first poll it touches
 //               "<the last touch: file>.prompt" and waits for a line on
 //               standard input (a user sitting at the prompt)
 //   change:OLD  qx_change_password from OLD, the new password through the
@@ -34,6 +35,7 @@ std::uint32_t at_the_prompt(std::uint32_t, std::uint32_t event, void*, std::uint
         std::getline(std::cin, line);
     }
     if (g_next_key < g_keys.size()) return static_cast<unsigned char>(g_keys[g_next_key++]);
+    g_next_key = 0;  // the next entry (a confirmation) gets the text again
     return 13;
 }
 

@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -12,6 +18,8 @@
 #include <vector>
 
 #include "keymedia/tests/kit_fixture.hpp"
+#include "platform/key_medium.hpp"
+#include "platform/paths.hpp"
 #include "platform/testing/file_contents.hpp"
 #include "platform/testing/private_shared_memory.hpp"
 
@@ -54,9 +62,9 @@ TEST_F(KitTest, TwoProcessesShareOneLogon) {
     const std::string third = run(env + peer + " '" + key_path_.string() + "' status");
     EXPECT_EQ(third, "logged_on 40985 open_count 0\n");
     // ...and the last one out took the segment with it.
-    const std::filesystem::path segment =
-        "/dev/shm/qnd-" + std::to_string(getuid()) + "-kitpeer" + std::to_string(getpid()) + "qxsoft32";
-    EXPECT_FALSE(std::filesystem::exists(segment)) << segment;
+    const std::string stem = "qnd-" + std::to_string(getuid()) + "-kitpeer" + std::to_string(getpid()) + "qxsoft32";
+    for (const auto& e : std::filesystem::directory_iterator("/dev/shm"))
+        EXPECT_FALSE(e.path().filename().string().starts_with(stem)) << e.path();
 }
 
 // Two processes of one user: the first logs on and waits; the second, with
@@ -174,6 +182,109 @@ TEST_F(KitTest, TwoProcessesShareOneLogonWhateverStandsUnderTheSharedStateName) 
                 EXPECT_TRUE(std::filesystem::is_empty(usual));
             }
         }));
+    }
+}
+
+// A program of the previous build left running through an upgrade keeps its
+// section under the names it knows (no layout version in them) and its
+// presence lock beside them. A program of this build meets its own section
+// and never touches that one: both go on working.
+TEST_F(KitTest, AProgramOfThePreviousLayoutKeepsItsSectionWhileThisBuildWorks) {
+    make_keyless_medium("SECRET1");
+    close_all();
+    const std::string prefix = "kitold" + std::to_string(getpid());
+    const std::string old_segment = "/qnd-" + std::to_string(getuid()) + "-" + prefix + "qxsoft32";
+    const std::filesystem::path presence =
+        qnd::paths::shared_state_dir() / ("qnd-section-" + prefix + "qxsoft32.presence");
+    // The old program's section: its header ("QSEC", no version) and a
+    // logged-on entry somewhere in its data.
+    const int fd = shm_open(old_segment.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    std::vector<unsigned char> old_bytes(64 + 5000);
+    for (std::size_t i = 0; i < old_bytes.size(); ++i) old_bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+    const std::uint32_t magic = 0x51534543;
+    std::memcpy(old_bytes.data(), &magic, sizeof magic);
+    ASSERT_EQ(write(fd, old_bytes.data(), old_bytes.size()), static_cast<ssize_t>(old_bytes.size()));
+    // ...and the old program attached: its presence lock held.
+    const int held = ::open(presence.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+
+    const std::string peer = std::string(QND_TEST_BIN) + "/keymedia_peer";
+    const std::string seen = run("QND_SHM_PREFIX=" + prefix + " " + peer + " '" + key_path_.string() +
+                                 "' on logon:SECRET1 status off status");
+    EXPECT_EQ(seen, "on 0\nlogon 0\nlogged_on 0 open_count 1\noff 0\nlogged_on 40985 open_count 0\n");
+
+    std::vector<unsigned char> after(old_bytes.size());
+    ASSERT_EQ(pread(fd, after.data(), after.size(), 0), static_cast<ssize_t>(after.size()));
+    EXPECT_EQ(after, old_bytes) << "the old program's section was touched";
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), old_bytes.size());
+    EXPECT_TRUE(std::filesystem::exists(presence));
+    EXPECT_TRUE(std::filesystem::exists("/dev/shm" + old_segment));
+    close(held);
+    close(fd);
+    shm_unlink(old_segment.c_str());
+    std::filesystem::remove(presence);
+}
+
+// A program that sits at the kit's password prompt, or is stopped inside a
+// kit call, holds the kit's lock: another program's kit call answers that
+// the medium is in use once the medium's wait has passed, not later; once
+// the first has ended, the medium opens again.
+TEST_F(KitTest, AProgramAtThePromptOrStoppedInsideACallHoldsOthersForTheBoundOnly) {
+    make_keyless_medium("SECRET1");
+    close_all();
+    const std::string peer = std::string(QND_TEST_BIN) + "/keymedia_peer";
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped inside the call" : "waiting at the prompt");
+        // A key file of its own: the program changes its password.
+        const std::filesystem::path other = dir_ / (stopped ? "other-stopped.dat" : "other-prompt.dat");
+        std::filesystem::copy_file(key_path_, other);
+        const std::filesystem::path ready = dir_ / (stopped ? "ready-stopped" : "ready-prompt");
+        int input[2];
+        ASSERT_EQ(pipe(input), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(input[0], 0);
+            close(input[0]);
+            close(input[1]);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            if (quiet >= 0) dup2(quiet, 1);
+            const std::string touch = "touch:" + ready.string();
+            execl(peer.c_str(), peer.c_str(), other.c_str(), "on", "keys:NEWPASS99", touch.c_str(), "change:SECRET1",
+                  "off", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(input[0]);
+        const std::filesystem::path prompt = ready.string() + ".prompt";
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(prompt) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(std::filesystem::exists(prompt));
+        if (stopped) {
+            ASSERT_EQ(kill(child, SIGSTOP), 0);
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(open(), 0xA027u);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(kit_test::last_message(1), "The key medium is in use by another program");
+        EXPECT_GE(waited, qnd::kKeyMediumWait);
+        EXPECT_LT(waited, qnd::kKeyMediumWait + std::chrono::seconds(1));
+
+        if (stopped) {
+            ASSERT_EQ(kill(child, SIGCONT), 0);
+        }
+        ASSERT_EQ(write(input[1], "\n", 1), 1);
+        close(input[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(open(), 0u);
+        close_all();
     }
 }
 

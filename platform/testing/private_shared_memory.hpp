@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -29,25 +30,41 @@ struct PrivateSharedMemoryOptions {
     bool run_user = false;      // /run/user/<uid> made, the user's, 0700
 };
 
+// The mounts, prepared before a fork; enter() makes them in the child with
+// system calls alone, so it may run between fork and exec of a program with
+// threads (a ChildSetup's `before`).
+class PrivateSharedMemory {
+public:
+    explicit PrivateSharedMemory(PrivateSharedMemoryOptions options = {})
+        : options_(options),
+          home_(qnd::user_home_from_database().value_or(std::filesystem::path()).string()),
+          run_user_("/run/user/" + std::to_string(::getuid())) {}
+
+    [[nodiscard]] bool enter() const noexcept {
+        const unsigned long home_flags = MS_NOSUID | MS_NODEV | (options_.home_writable ? 0 : MS_RDONLY);
+        return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0 && !home_.empty() &&
+               ::mount("tmpfs", home_.c_str(), "tmpfs", home_flags, "mode=0700") == 0 &&
+               ::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0 &&
+               ::mkdir("/run/user", 0755) == 0 &&
+               (!options_.run_user ||
+                (::mkdir(run_user_.c_str(), 0700) == 0 && ::chown(run_user_.c_str(), ::getuid(), ::getgid()) == 0));
+    }
+
+private:
+    PrivateSharedMemoryOptions options_;
+    std::string home_;
+    std::string run_user_;
+};
+
 // True when the body ran and no expectation of it failed.
 [[nodiscard]] inline bool in_private_shared_memory(const std::function<void()>& body,
                                                    PrivateSharedMemoryOptions options = {}) {
+    const PrivateSharedMemory isolation(options);
     const pid_t child = ::fork();
     if (child < 0) return false;
     if (child == 0) {
-        const auto home = qnd::user_home_from_database();
-        const std::string run_user = "/run/user/" + std::to_string(::getuid());
-        const unsigned long home_flags = MS_NOSUID | MS_NODEV | (options.home_writable ? 0 : MS_RDONLY);
-        const bool isolated = ::unshare(CLONE_NEWNS) == 0 &&
-                              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                              ::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0 &&
-                              home.has_value() &&
-                              ::mount("tmpfs", home->c_str(), "tmpfs", home_flags, "mode=0700") == 0 &&
-                              ::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0 &&
-                              ::mkdir("/run/user", 0755) == 0 &&
-                              (!options.run_user || (::mkdir(run_user.c_str(), 0700) == 0 &&
-                                                     ::chown(run_user.c_str(), ::getuid(), ::getgid()) == 0));
-        if (!isolated) {
+        if (!isolation.enter()) {
             std::perror("a mount namespace of the test's own");
             ::_exit(3);
         }
