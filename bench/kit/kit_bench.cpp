@@ -4,13 +4,17 @@
 // Key generation is compared twice: with OpenSSL's RSA_generate_key_ex,
 // which tests each 512-bit prime with 64 Miller-Rabin rounds while the kit
 // builds Gordon strong primes and tests every prime it makes with 4; and
-// with an OpenSSL prime search held to the kit's 4 rounds (random odd
-// candidates, trial division, 4 rounds, p-1 coprime to e), the like-with-like
-// anchor.
+// with the prime search a careful engineer writes on OpenSSL's arithmetic,
+// held to the kit's 4 rounds: a random odd start, the numbers after it
+// sieved and stepped through, 4 rounds per survivor, p - 1 coprime to e
+// (FourRoundPrimes below), the like-with-like anchor. It searches plain
+// primes, where the kit makes strong ones: the kit's four searches per
+// prime (three of half the size) are its method's own cost.
 //
 // Before a row is timed both sides must agree: the same ciphertext, the
-// same digest, the same private-operation block, and a kit key pair whose
-// primes OpenSSL finds prime, of 512 bits, with p - 1 and q - 1 coprime to e.
+// same digest, the same private-operation block, a kit key pair whose
+// primes OpenSSL finds prime, of 512 bits, with p - 1 and q - 1 coprime to
+// e, and an anchor's key pair whose primes OpenSSL's full test finds prime.
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -32,21 +36,109 @@ namespace b = qnd::bench;
 
 namespace {
 
-// A 512-bit prime p with gcd(e, p - 1) = 1, top two bits set, tested with
-// the kit's four Miller-Rabin rounds after trial division.
-void openssl_prime_four_rounds(BIGNUM* p, const BIGNUM* e, BN_CTX* ctx) {
-    BIGNUM* p1 = BN_new();
-    BIGNUM* g = BN_new();
-    for (;;) {
-        BN_rand(p, 512, BN_RAND_TOP_TWO, BN_RAND_BOTTOM_ODD);
-        if (BN_is_prime_fasttest_ex(p, 4, ctx, 1, nullptr) != 1) continue;
-        BN_sub(p1, p, BN_value_one());
-        BN_gcd(g, p1, e, ctx);
-        if (BN_is_one(g)) break;
+// The prime search a careful engineer writes with OpenSSL's arithmetic and
+// the kit's four Miller-Rabin rounds: a random odd 512-bit start with its
+// top two bits set, the odd numbers after it sieved by the first
+// kSmallPrimes odd primes (each prime's remainder of the start taken once
+// per window, then every multiple in the window struck out), each survivor
+// in turn given four rounds with random bases (one Montgomery
+// exponentiation, then squarings) until one passes, and that one kept when
+// p - 1 is coprime to e. (BN_is_prime_fasttest_ex and BN_check_prime cannot
+// serve: OpenSSL 3 gives every number below 2,049 bits at least 64 rounds,
+// whatever is asked.)
+class FourRoundPrimes {
+public:
+    static constexpr int kSmallPrimes = 2048;
+    static constexpr int kWindow = 2048;  // odd numbers sieved at a time
+
+    explicit FourRoundPrimes(BN_CTX* ctx) : ctx_(ctx) {
+        for (BN_ULONG n = 3; static_cast<int>(small_.size()) < kSmallPrimes; n += 2) {
+            bool prime = true;
+            for (const BN_ULONG q : small_) {
+                if (q * q > n) break;
+                if (n % q == 0) {
+                    prime = false;
+                    break;
+                }
+            }
+            if (prime) small_.push_back(n);
+        }
+        for (BIGNUM** x : {&start_, &c_, &c1_, &d_, &a_, &range_, &x_, &g_}) *x = BN_new();
+        mont_ = BN_MONT_CTX_new();
     }
-    BN_free(p1);
-    BN_free(g);
-}
+    ~FourRoundPrimes() {
+        for (BIGNUM* x : {start_, c_, c1_, d_, a_, range_, x_, g_}) BN_clear_free(x);
+        BN_MONT_CTX_free(mont_);
+    }
+    FourRoundPrimes(const FourRoundPrimes&) = delete;
+    FourRoundPrimes& operator=(const FourRoundPrimes&) = delete;
+
+    // A 512-bit probable prime p with gcd(e, p - 1) = 1.
+    void find(BIGNUM* p, const BIGNUM* e) {
+        for (;;) {
+            BN_priv_rand(start_, 512, BN_RAND_TOP_TWO, BN_RAND_BOTTOM_ODD);
+            for (int window = 0; window < 64; ++window) {
+                sieve();
+                for (int j = 0; j < kWindow; ++j) {
+                    if (struck_[static_cast<std::size_t>(j)]) continue;
+                    BN_copy(c_, start_);
+                    BN_add_word(c_, static_cast<BN_ULONG>(2 * j));
+                    if (BN_num_bits(c_) != 512 || !four_rounds()) continue;
+                    BN_sub(c1_, c_, BN_value_one());
+                    BN_gcd(g_, c1_, e, ctx_);
+                    if (!BN_is_one(g_)) continue;
+                    BN_copy(p, c_);
+                    return;
+                }
+                BN_add_word(start_, 2 * kWindow);
+            }
+        }
+    }
+
+private:
+    // struck_[j]: start + 2j has one of the small primes as a factor.
+    void sieve() {
+        struck_.assign(kWindow, false);
+        for (const BN_ULONG q : small_) {
+            const BN_ULONG r = BN_mod_word(start_, q);
+            // start + 2j = 0 (mod q) at j = -r / 2 = (q - r) (q + 1) / 2 (mod q).
+            BN_ULONG j = static_cast<BN_ULONG>((q - r) % q * ((q + 1) / 2) % q);
+            for (; j < static_cast<BN_ULONG>(kWindow); j += q) struck_[static_cast<std::size_t>(j)] = true;
+        }
+    }
+
+    // Four Miller-Rabin rounds on c_.
+    bool four_rounds() {
+        BN_sub(c1_, c_, BN_value_one());
+        int s = 0;
+        while (!BN_is_bit_set(c1_, s)) ++s;
+        BN_rshift(d_, c1_, s);
+        BN_MONT_CTX_set(mont_, c_, ctx_);
+        BN_sub(range_, c_, BN_value_one());
+        BN_sub_word(range_, 2);  // bases 2 .. c - 2
+        for (int round = 0; round < 4; ++round) {
+            BN_priv_rand_range(a_, range_);
+            BN_add_word(a_, 2);
+            BN_mod_exp_mont(x_, a_, d_, c_, ctx_, mont_);
+            if (BN_is_one(x_) || BN_cmp(x_, c1_) == 0) continue;
+            bool passed = false;
+            for (int i = 1; i < s && !passed; ++i) {
+                BN_mod_sqr(x_, x_, c_, ctx_);
+                if (BN_is_one(x_)) return false;
+                passed = BN_cmp(x_, c1_) == 0;
+            }
+            if (!passed) return false;
+        }
+        return true;
+    }
+
+    BN_CTX* ctx_;
+    std::vector<BN_ULONG> small_;
+    std::vector<bool> struck_;
+    BIGNUM *start_ = nullptr, *c_ = nullptr, *c1_ = nullptr, *d_ = nullptr, *a_ = nullptr, *range_ = nullptr,
+           *x_ = nullptr, *g_ = nullptr;
+    BN_MONT_CTX* mont_ = nullptr;
+};
 
 // Both 64-byte halves of `key` are 512-bit primes, each less one coprime to e.
 bool kit_primes_sound(const std::uint8_t* key, const BIGNUM* e, BN_CTX* ctx) {
@@ -71,9 +163,9 @@ int main(int argc, char** argv) {
     const b::CommandLine line(
         argc, argv, "kit_bench", "",
         "The kit's DES-CBC and MD5 (1 KiB, 100 KiB, 10 MiB, 64 MiB), its 1024-bit private operation and\n"
-        "its key generation, each against OpenSSL doing the same work; key generation also against an\n"
-        "OpenSSL prime search held to the kit's 4 Miller-Rabin rounds. QND_BENCH_PAIRS and\n"
-        "QND_BENCH_SAMPLE_MS trade precision for time.",
+        "its key generation, each against OpenSSL doing the same work; key generation also against a\n"
+        "sieved prime search on OpenSSL's arithmetic held to the kit's 4 Miller-Rabin rounds.\n"
+        "QND_BENCH_PAIRS and QND_BENCH_SAMPLE_MS trade precision for time.",
         0);
     OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
     OSSL_PROVIDER* base = OSSL_PROVIDER_load(nullptr, "default");
@@ -200,11 +292,19 @@ int main(int argc, char** argv) {
     BIGNUM* p4 = BN_new();
     BIGNUM* q4 = BN_new();
     BIGNUM* n4 = BN_new();
-    const auto keygen4_r = b::compare([&] { failures += kit_key() != 0; }, [&] {
-        openssl_prime_four_rounds(p4, e, ctx);
-        openssl_prime_four_rounds(q4, e, ctx);
+    FourRoundPrimes search(ctx);
+    const auto anchor_key = [&] {
+        search.find(p4, e);
+        search.find(q4, e);
         BN_mul(n4, p4, q4, ctx);
-    }, keys);
+    };
+    // The anchor's primes are primes by OpenSSL's own full test.
+    anchor_key();
+    if (!(BN_check_prime(p4, ctx, nullptr) == 1 && BN_check_prime(q4, ctx, nullptr) == 1 && BN_num_bits(n4) == 1024)) {
+        std::printf("THE ANCHOR'S PRIMES ARE NOT PRIME BY OPENSSL\n");
+        ++failures;
+    }
+    const auto keygen4_r = b::compare([&] { failures += kit_key() != 0; }, anchor_key, keys);
     b::print_row("key pair, 4-round prime search", keygen4_r);
     std::printf("%-30s kit: %.1f ms per key pair (median)\n", "", keygen4_r.ours_seconds.median * 1e3);
     BN_free(p4);
