@@ -16,22 +16,35 @@
 // do; the readers take blocks from the compression library instead, where
 // it offers them. Every row is measured twice: without a display (no Qt
 // platform, no progress dialog: a command-line caller), then with one
-// (QT_QPA_PLATFORM=offscreen, as on a desktop: the readers run under their
-// progress dialog); that pass adds [T]: the same export called on a thread
-// of its own, where no dialog can be had, so that the row shows what the
-// dialog itself costs beside the worker thread every dialog run has (a
-// second thread runs slower than the first on a machine whose processors
-// idle apart). Before a file is timed both sides must agree: both
-// accept it, and what DescompactarArquivo writes is what StormLib gives.
+// (QT_QPA_PLATFORM=offscreen, as on a desktop: the readers run on the
+// progress dialog's worker thread, and the dialog appears once the work
+// has lasted 500 ms, which none of these files' work does); that pass adds
+// [T]: the same export called on a thread of its own, where no dialog can
+// be had, so that the row shows what the dialog's worker thread and its
+// wait cost (a second thread runs slower than the first on a machine whose
+// processors idle apart). [D] rows show the dialog: with it at once
+// (QND_PROGRESS_DELAY_MS=0) over the 10 MiB files, and after its usual
+// delay over 256 MiB of random letters (about a second of work), against
+// the same export on a thread of its own; every dialog-side call must have
+// shown it. They run offscreen and, when Xvfb is installed, under an X
+// server the benchmark starts for itself (in a copy of its process: a
+// process's Qt application keeps the platform it began with). Before a
+// file is timed both sides must agree: both accept it, and what
+// DescompactarArquivo writes is what StormLib gives.
 // The files live in /dev/shm when it exists: the decompressed file replaces
 // its target through a flushed temporary, and a disk's flush would time
 // the disk.
 #include <unistd.h>
 #include <zlib.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -41,6 +54,7 @@
 
 #include "bench/run/command_line.hpp"
 #include "bench/run/scratch.hpp"
+#include "bench/sealed/private_x_server.hpp"
 #include "bench/timer/pair_timer.hpp"
 #include "outside/pkwin32/pkwin32.h"
 #include "packaging/codec/tests/samples.hpp"
@@ -271,21 +285,202 @@ std::optional<std::uint32_t> file_crc(const std::string& path) {
     return crc;
 }
 
-// A display for the readers' progress dialog, or none.
-void set_display(bool present) {
-    // A desktop the benchmark was started on is left out of both passes: the
-    // dialog is measured on a platform that draws into memory.
+// Where the readers' progress dialog may appear.
+enum class Screen { None, Offscreen, XServer };
+
+// A desktop the benchmark was started on is left out of every pass: the
+// dialog is measured on a platform that draws into memory, and on the
+// benchmark's own X server.
+void set_screen(Screen screen, const std::string& x_display = {}) {
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    if (present) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // The offscreen platform warns at every dialog that it cannot pass
-        // on size hints, and Qt that it picks a runtime folder: noise
-        // between the rows.
-        ::setenv("QT_LOGGING_RULES", "default.warning=false", 0);
-    } else {
-        ::unsetenv("QT_QPA_PLATFORM");
+    ::unsetenv("QT_QPA_PLATFORM");
+    // The offscreen platform warns at every dialog that it cannot pass on
+    // size hints, and Qt that it picks a runtime folder: noise between the rows.
+    ::setenv("QT_LOGGING_RULES", "default.warning=false", 0);
+    if (screen == Screen::Offscreen) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (screen == Screen::XServer) ::setenv("DISPLAY", x_display.c_str(), 1);
+}
+
+// Counts the readers' progress dialogs shown on this thread, so that a row
+// said to show the dialog is known to have shown it every time.
+class DialogsShown final : public QObject {
+public:
+    DialogsShown() {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
     }
+    ~DialogsShown() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+    DialogsShown(const DialogsShown&) = delete;
+    DialogsShown& operator=(const DialogsShown&) = delete;
+    [[nodiscard]] int count() const noexcept { return count_; }
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() == QEvent::Show && target->objectName() == QLatin1String("CProgressoDlg")) ++count_;
+        return false;
+    }
+
+private:
+    int count_ = 0;
+};
+
+struct Sealed {
+    Kind kind;
+    std::size_t size;
+    std::string path;
+    [[nodiscard]] std::string label() const { return std::string(kind_name(kind)) + " " + b::size_label(size); }
+};
+
+struct Bench {
+    std::vector<Sealed> files;   // every kind at every standard size
+    Sealed long_file;            // work that outlasts the dialog's delay
+    std::string ours_out, storm_out;
+    std::string x_display;       // the private X server's, or empty
+};
+
+// Both sides agree on the file: both accept it, and what
+// DescompactarArquivo writes is what StormLib gives.
+bool agree(const Bench& bench, const Sealed& f) {
+    const std::uint32_t stream_crc = storm(f.path, bench.storm_out.c_str());
+    return ValidarArquivo(nullptr, f.path.c_str()) == 0 && storm_checks(f.path) == 0 &&
+           DescompactarArquivo(nullptr, f.path.c_str(), bench.ours_out.c_str()) == 0 &&
+           file_crc(bench.ours_out) == stream_crc && file_crc(bench.storm_out) == stream_crc;
+}
+
+void on_thread(const std::function<void()>& call) { std::thread(call).join(); }
+
+// What the dialog adds to a call: our median time less the anchor's.
+void print_added(const b::PairResult& r) {
+    std::printf("%-30s the dialog adds %.2f ms a call (median times' difference)\n", "",
+                (r.ours_seconds.median - r.anchor_seconds.median) * 1e3);
+}
+
+// [A], [B] and, with no display, the floor; with one, [T].
+int reader_rows(const Bench& bench, bool display) {
+    int failures = 0;
+    const char* const pass = display ? ", display" : "";
+    b::print_header("Tramelon", "[A], [B], the floor or [T], as the row says");
+    for (const Sealed& f : bench.files) {
+        if (!agree(bench, f) || deliver_only(f.path) != 0) {
+            std::printf("%s: the readers and StormLib do not agree on the file\n", f.label().c_str());
+            ++failures;
+        }
+        const std::string label = f.label();
+        const char* sealed = f.path.c_str();
+        const char* ours_out = bench.ours_out.c_str();
+        const char* storm_out = bench.storm_out.c_str();
+        const auto v = b::compare([&] { failures += ValidarArquivo(nullptr, sealed) != 0; },
+                                  [&] { b::keep(storm(f.path, nullptr)); });
+        b::print_row("ValidarArquivo " + label + " [A]" + pass, v, f.size);
+        const auto same = b::compare([&] { failures += ValidarArquivo(nullptr, sealed) != 0; },
+                                     [&] { failures += storm_checks(f.path); });
+        b::print_row("ValidarArquivo " + label + " [B]" + pass, same, f.size);
+        const auto d = b::compare([&] { failures += DescompactarArquivo(nullptr, sealed, ours_out) != 0; },
+                                  [&] { b::keep(storm(f.path, storm_out)); });
+        b::print_row("DescompactarArquivo " + label + " [A]" + pass, d, f.size);
+        if (display) {
+            // The same work on a thread of its own, without a dialog.
+            const auto vt = b::compare([&] { failures += ValidarArquivo(nullptr, sealed) != 0; },
+                                       [&] { on_thread([&] { failures += ValidarArquivo(nullptr, sealed) != 0; }); });
+            b::print_row("ValidarArquivo " + label + " [T]" + pass, vt, f.size);
+            const auto dt = b::compare(
+                [&] { failures += DescompactarArquivo(nullptr, sealed, ours_out) != 0; },
+                [&] { on_thread([&] { failures += DescompactarArquivo(nullptr, sealed, storm_out) != 0; }); });
+            b::print_row("DescompactarArquivo " + label + " [T]" + pass, dt, f.size);
+        } else {
+            // The byte interface shows no dialog: one pass measures it.
+            const auto floor = b::compare([&] { failures += deliver_only(f.path); },
+                                          [&] { b::keep(storm(f.path, nullptr)); });
+            b::print_row("(floor) " + label, floor, f.size);
+            if (f.size == b::kStandardSizes[std::size(b::kStandardSizes) - 1]) {
+                std::printf("%-30s compressed / content: %.3f\n", "",
+                            static_cast<double>(fs::file_size(f.path)) / static_cast<double>(fs::file_size(bench.ours_out)));
+            }
+        }
+    }
+    return failures;
+}
+
+// [D]: the dialog shown, against the same export on a thread of its own
+// (no dialog): at once (QND_PROGRESS_DELAY_MS=0) over the 10 MiB files,
+// and after its usual delay over the long file. Every timed call on the
+// dialog's side must show it.
+int dialog_rows(const Bench& bench, const char* screen) {
+    int failures = 0;
+    b::print_header("Tramelon, the dialog shown", "[D]: the same call on a thread of its own, no dialog");
+    const char* ours_out = bench.ours_out.c_str();
+    const char* storm_out = bench.storm_out.c_str();
+    DialogsShown shown;
+    // The rows run `calls` dialog-side calls; each must have shown one.
+    const auto check_shown = [&](int before, int calls, const std::string& row) {
+        if (shown.count() - before != calls) {
+            std::printf("%s: %d of %d calls showed the dialog\n", row.c_str(), shown.count() - before, calls);
+            ++failures;
+        }
+    };
+    ::setenv("QND_PROGRESS_DELAY_MS", "0", 1);
+    for (const Sealed& f : bench.files) {
+        if (f.size != b::kStandardSizes[std::size(b::kStandardSizes) - 1]) continue;
+        const char* sealed = f.path.c_str();
+        int calls = 0;
+        const int before = shown.count();
+        const auto v = b::compare(
+            [&] {
+                ++calls;
+                failures += ValidarArquivo(nullptr, sealed) != 0;
+            },
+            [&] { on_thread([&] { failures += ValidarArquivo(nullptr, sealed) != 0; }); });
+        const std::string vrow = "ValidarArquivo " + f.label() + " [D] at once, " + screen;
+        b::print_row(vrow, v, f.size);
+        print_added(v);
+        check_shown(before, calls, vrow);
+        calls = 0;
+        const int before_d = shown.count();
+        const auto d = b::compare(
+            [&] {
+                ++calls;
+                failures += DescompactarArquivo(nullptr, sealed, ours_out) != 0;
+            },
+            [&] { on_thread([&] { failures += DescompactarArquivo(nullptr, sealed, storm_out) != 0; }); });
+        const std::string drow = "DescompactarArquivo " + f.label() + " [D] at once, " + screen;
+        b::print_row(drow, d, f.size);
+        print_added(d);
+        check_shown(before_d, calls, drow);
+    }
+    ::unsetenv("QND_PROGRESS_DELAY_MS");
+    const Sealed& f = bench.long_file;
+    const char* sealed = f.path.c_str();
+    int calls = 0;
+    const int before = shown.count();
+    const auto v = b::compare(
+        [&] {
+            ++calls;
+            failures += ValidarArquivo(nullptr, sealed) != 0;
+        },
+        [&] { on_thread([&] { failures += ValidarArquivo(nullptr, sealed) != 0; }); });
+    const std::string row = "ValidarArquivo " + f.label() + " [D] after its delay, " + screen;
+    b::print_row(row, v, f.size);
+    print_added(v);
+    check_shown(before, calls, row);
+    return failures;
+}
+
+// The pass under the private X server, in a copy of the process (a
+// process's Qt application keeps the platform it was made with).
+int x_server_pass(void* context) {
+    const Bench& bench = *static_cast<const Bench*>(context);
+    set_screen(Screen::XServer, bench.x_display);
+    std::printf("\nunder an X server (Xvfb, display %s): the readers' progress dialog drawn by a real server\n",
+                bench.x_display.c_str());
+    int failures = 0;
+    if (!agree(bench, bench.long_file)) {
+        std::printf("%s: the readers and StormLib do not agree on the file\n", bench.long_file.label().c_str());
+        ++failures;
+    }
+    failures += dialog_rows(bench, "X server");
+    return failures == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -296,12 +491,18 @@ int main(int argc, char** argv) {
         "ValidarArquivo and DescompactarArquivo on sealed files of fixed-width records, long runs and\n"
         "random letters (1 KiB, 100 KiB, 10 MiB; files in /dev/shm) against [A] StormLib's explode with\n"
         "zlib's crc32 and [B] StormLib's explode with the same record checks, without a display and then\n"
-        "with one (QT_QPA_PLATFORM=offscreen: the progress dialog runs, and [T] is the same export on a\n"
-        "thread of its own, without the dialog); a floor row times the vendor's byte interface alone. QND_BENCH_PAIRS and QND_BENCH_SAMPLE_MS trade precision for time.",
+        "with one (QT_QPA_PLATFORM=offscreen; [T] is the same export on a thread of its own, without\n"
+        "the dialog); a floor row times the vendor's byte interface alone. [D] rows show the progress\n"
+        "dialog, at once (QND_PROGRESS_DELAY_MS=0) at 10 MiB and after its delay over 256 MiB of random\n"
+        "letters, against the same call on a thread of its own, offscreen and, when Xvfb is installed,\n"
+        "under an X server of the benchmark's own. QND_BENCH_PAIRS and QND_BENCH_SAMPLE_MS trade\n"
+        "precision for time.",
         0);
-    set_display(false);
+    set_screen(Screen::None);
     const fs::path folder = b::make_scratch("sealed_bench", b::ScratchPlace::Memory);
-    const std::string ours_out = (folder / "OURS.TXT").string(), storm_out = (folder / "STORM.TXT").string();
+    Bench bench;
+    bench.ours_out = (folder / "OURS.TXT").string();
+    bench.storm_out = (folder / "STORM.TXT").string();
     int failures = 0;
 
     b::print_conditions();
@@ -311,15 +512,14 @@ int main(int argc, char** argv) {
                 "    text, the running CRC fed with the record (combined) and the text, compared with the header's\n");
     std::printf("floor: the vendor's byte interface alone (_do_pkd into an empty callback) against [A]\n");
     std::printf("[T] (with a display) the same export called on a thread of its own, where it runs without the\n"
-                "    dialog: what the dialog itself costs beside its worker thread\n");
+                "    dialog, which does not appear within its 500 ms here: what the dialog's worker thread costs\n");
+    std::printf("[D] the dialog shown (at once, or after its 500 ms over a long file) against the same export on\n"
+                "    a thread of its own, without it: what showing the dialog costs. Goal: after its delay, at most\n"
+                "    a tenth of the work (ratio 0.91 or more). At once, a window made, mapped, drawn and taken\n"
+                "    down for every call: a cost of its own per call, printed under the row, which 10 MiB of work\n"
+                "    does not hide; a user meets it only past 500 ms of work\n");
 
-    // Every file sealed once, for both passes.
-    struct Sealed {
-        Kind kind;
-        std::size_t size;
-        std::string path;
-    };
-    std::vector<Sealed> files;
+    // Every file sealed once, for every pass.
     for (Kind kind : {Kind::Records, Kind::Runs, Kind::Noise}) {
         for (std::size_t size : b::kStandardSizes) {
             Sealed f{kind, size, (folder / (std::string(kind_name(kind)) + "-" + std::to_string(size) + ".SEL")).string()};
@@ -327,69 +527,38 @@ int main(int argc, char** argv) {
                 std::printf("sealing failed\n");
                 return 1;
             }
-            files.push_back(f);
+            bench.files.push_back(f);
+        }
+    }
+    bench.long_file = {Kind::Noise, std::size_t{256} << 20, (folder / "noise-long.SEL").string()};
+    if (!seal(bench.long_file.path, bench.long_file.kind, bench.long_file.size)) {
+        std::printf("sealing failed\n");
+        return 1;
+    }
+
+    std::printf("\nwithout a display (no Qt platform, as a command-line caller): no progress dialog\n");
+    failures += reader_rows(bench, false);
+
+    // Before this process has a Qt application of its own.
+    {
+        const qnd::bench::PrivateXServer x;
+        if (x.display().empty()) {
+            std::printf("\nno X server pass: Xvfb is not installed or did not start\n");
+        } else {
+            bench.x_display = x.display();
+            failures += qnd::bench::run_in_child(x_server_pass, &bench);
         }
     }
 
-    for (const bool display : {false, true}) {
-        set_display(display);
-        std::printf(display ? "\nwith a display (QT_QPA_PLATFORM=offscreen, as on a desktop): the readers' progress "
-                              "dialog runs\n"
-                            : "\nwithout a display (no Qt platform, as a command-line caller): no progress dialog\n");
-        b::print_header("Tramelon", "[A], [B] or the floor, as the row says");
-        const char* const pass = display ? ", display" : "";
-        for (Sealed& f : files) {
-            // Both sides agree on the file before it is timed.
-            const std::uint32_t stream_crc = storm(f.path, storm_out.c_str());
-            const bool agree = ValidarArquivo(nullptr, f.path.c_str()) == 0 && storm_checks(f.path) == 0 &&
-                               DescompactarArquivo(nullptr, f.path.c_str(), ours_out.c_str()) == 0 &&
-                               file_crc(ours_out) == stream_crc && file_crc(storm_out) == stream_crc &&
-                               deliver_only(f.path) == 0;
-            if (!agree) {
-                std::printf("%s %s: the readers and StormLib do not agree on the file\n", kind_name(f.kind),
-                            b::size_label(f.size).c_str());
-                ++failures;
-            }
-            const std::string label = std::string(kind_name(f.kind)) + " " + b::size_label(f.size);
-            const std::string& sealed = f.path;
-            const auto v = b::compare([&] { failures += ValidarArquivo(nullptr, sealed.c_str()) != 0; },
-                                      [&] { b::keep(storm(sealed, nullptr)); });
-            b::print_row("ValidarArquivo " + label + " [A]" + pass, v, f.size);
-            const auto same = b::compare([&] { failures += ValidarArquivo(nullptr, sealed.c_str()) != 0; },
-                                         [&] { failures += storm_checks(sealed); });
-            b::print_row("ValidarArquivo " + label + " [B]" + pass, same, f.size);
-            const auto d = b::compare(
-                [&] { failures += DescompactarArquivo(nullptr, sealed.c_str(), ours_out.c_str()) != 0; },
-                [&] { b::keep(storm(sealed, storm_out.c_str())); });
-            b::print_row("DescompactarArquivo " + label + " [A]" + pass, d, f.size);
-            if (display) {
-                // The same work on a thread of its own, without a dialog.
-                const auto on_thread = [&](auto&& call) { std::thread([&] { call(); }).join(); };
-                const auto vt = b::compare(
-                    [&] { failures += ValidarArquivo(nullptr, sealed.c_str()) != 0; },
-                    [&] { on_thread([&] { failures += ValidarArquivo(nullptr, sealed.c_str()) != 0; }); });
-                b::print_row("ValidarArquivo " + label + " [T]" + pass, vt, f.size);
-                const auto dt = b::compare(
-                    [&] { failures += DescompactarArquivo(nullptr, sealed.c_str(), ours_out.c_str()) != 0; },
-                    [&] {
-                        on_thread([&] {
-                            failures += DescompactarArquivo(nullptr, sealed.c_str(), storm_out.c_str()) != 0;
-                        });
-                    });
-                b::print_row("DescompactarArquivo " + label + " [T]" + pass, dt, f.size);
-            }
-            if (!display) {
-                // The byte interface shows no dialog: one pass measures it.
-                const auto floor =
-                    b::compare([&] { failures += deliver_only(sealed); }, [&] { b::keep(storm(sealed, nullptr)); });
-                b::print_row("(floor) " + label, floor, f.size);
-            }
-            if (!display && f.size == b::kStandardSizes[std::size(b::kStandardSizes) - 1]) {
-                std::printf("%-30s compressed / content: %.3f\n", "",
-                            static_cast<double>(fs::file_size(sealed)) / static_cast<double>(fs::file_size(ours_out)));
-            }
-        }
+    set_screen(Screen::Offscreen);
+    std::printf("\nwith a display (QT_QPA_PLATFORM=offscreen, as on a desktop): the readers run under their\n"
+                "progress dialog's worker thread, and the dialog appears once the work has lasted 500 ms\n");
+    failures += reader_rows(bench, true);
+    if (!agree(bench, bench.long_file)) {
+        std::printf("%s: the readers and StormLib do not agree on the file\n", bench.long_file.label().c_str());
+        ++failures;
     }
+    failures += dialog_rows(bench, "offscreen");
     if (failures != 0) std::printf("FAILURES: %d\n", failures);
     return failures != 0 ? 1 : 0;
 }
