@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -320,6 +321,16 @@ int main(int argc, char** argv) {
         return kNaoEntregue;
     }
 
+    // The sample's folder is made when missing, never the folders it would
+    // lie in: a mistyped path is refused before the port is written.
+    std::error_code ec;
+    if (const fs::path pai = o.pasta.has_parent_path() ? o.pasta.parent_path() : fs::path(".");
+        !fs::is_directory(o.pasta, ec) && !fs::is_directory(pai, ec)) {
+        std::cerr << nome << ": cannot make the folder " << o.pasta.string() << ": "
+                  << std::strerror(fs::exists(pai, ec) ? ENOTDIR : ENOENT) << "\n";
+        return kNaoEntregue;
+    }
+
     if (o.porta) {
         const fs::path korvane = qnd::profile::config_file("Korvane32.ini");
         if (!qnd::profile::write_string(korvane, "Recepcao", "Porta", std::to_string(*o.porta))) {
@@ -328,11 +339,11 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::error_code ec;
-    fs::create_directories(o.pasta, ec);
+    const bool feita = fs::create_directory(o.pasta, ec);
     const auto amostra = qnd::amostras::escrever_amostra(o.tipo, fs::absolute(o.pasta, ec));
     if (!amostra) {
         std::cerr << nome << ": cannot write the sample into " << o.pasta.string() << "\n";
+        if (feita) fs::remove(o.pasta, ec);  // only when empty
         return kNaoEntregue;
     }
     std::cout << "sample: " << amostra->descricao << "\nwritten: " << amostra->arquivo.string() << "\n";

@@ -180,6 +180,8 @@ TEST_F(ToolFiles, AMissingOutputFolderOrOneBadFileMakesNothing) {
                                      " --password-file " + shell_quoted((fora / "senha.txt").string()));
         ASSERT_EQ(feita.status, 0) << feita.err;
     }
+    fs::create_directories(fora / "config");
+    gravar(fora / "config" / "Korvane32.ini", "[Recepcao]\r\nPorta=3456\r\n");
     gravar(aqui_ / "errado.pem", "not a certificate\n");
     const std::string senha = shell_quoted((fora / "senha.txt").string());
     const std::string importar = kSaida + "/qnd-certificate-import";
@@ -199,6 +201,9 @@ TEST_F(ToolFiles, AMissingOutputFolderOrOneBadFileMakesNothing) {
          "qnd-keyfile: cannot write nenhuma/p.pem: No such file or directory\n"},
         {keyfile + " --public-of " + shell_quoted((fora / "kvt.dat").string()) + " --public-out nenhuma/p.pem",
          "qnd-keyfile: cannot write nenhuma/p.pem: No such file or directory\n"},
+        {"env QND_WINDIR=" + shell_quoted((fora / "config").string()) + " " + kSaida +
+             "/qnd-sender --write-only --port 4000 --folder nenhuma/declaracao",
+         "qnd-sender: cannot make the folder nenhuma/declaracao: No such file or directory\n"},
         {importar + " --store nenhuma/loja --authority " + raiz,
          "qnd-certificate-import: cannot make the store nenhuma/loja: No such file or directory\n"},
         {importar + " --store nenhuma/loja --password-file " + senha_pf + " " + pf,
@@ -219,6 +224,8 @@ TEST_F(ToolFiles, AMissingOutputFolderOrOneBadFileMakesNothing) {
         EXPECT_EQ(e.err.rfind(c.esperado, 0), 0u) << e.err;
         EXPECT_EQ(retrato_do_usuario(), antes) << "a failed run left something";
     }
+    EXPECT_EQ(qnd::testing::file_contents(fora / "config" / "Korvane32.ini"), "[Recepcao]\r\nPorta=3456\r\n")
+        << "the sender wrote the port of a run it refused";
 }
 
 }  // namespace
