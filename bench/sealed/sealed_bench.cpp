@@ -462,7 +462,6 @@ int dialog_rows(const Bench& bench, const char* screen) {
         [&] { on_thread([&] { failures += ValidarArquivo(nullptr, sealed) != 0; }); });
     const std::string row = "ValidarArquivo " + f.label() + " [D] after its delay, " + screen;
     b::print_row(row, v, f.size);
-    print_added(v);
     check_shown(before, calls, row);
     return failures;
 }
