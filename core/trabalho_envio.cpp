@@ -3,10 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,22 +18,23 @@ namespace {
 
 constexpr std::string_view kPrefixoPasta = ".quendaloft-envio-";
 
-// The names the model below gives: the prefix, the number of the process
-// that made the folder, a dash and mkdtemp's six letters or digits. What
-// the cleaner reads in them: whether the folder is a send's, and whose.
-LeftoverName pasta_de_envio(std::string_view nome) {
-    if (!nome.starts_with(kPrefixoPasta)) return {};
+// The names criar gives: the prefix, the number of the process that made
+// the folder, a dash and six letters or digits. The number only keeps two
+// processes' names apart; whether the folder's send still runs is told by
+// its locks alone (platform/leftovers.hpp).
+bool pasta_de_envio(std::string_view nome) {
+    if (!nome.starts_with(kPrefixoPasta)) return false;
     const std::string_view resto = nome.substr(kPrefixoPasta.size());
     const std::size_t traco = resto.find('-');
-    if (traco == std::string_view::npos || traco == 0 || traco > 9 || resto.size() != traco + 7) return {};
+    if (traco == std::string_view::npos || traco == 0 || traco > 9 || resto.size() != traco + 7) return false;
     for (const char c : resto.substr(0, traco)) {
-        if (c < '0' || c > '9') return {};
+        if (c < '0' || c > '9') return false;
     }
     for (const char c : resto.substr(traco + 1)) {
         const bool letra_ou_digito = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!letra_ou_digito) return {};
+        if (!letra_ou_digito) return false;
     }
-    return {true, static_cast<pid_t>(std::stol(std::string(resto.substr(0, traco))))};
+    return true;
 }
 
 }  // namespace
@@ -67,28 +64,14 @@ bool PastaTrabalhoEnvio::criar(const fs::path& pasta) {
     // a folder of many files is not listed again at every send.
     remove_abandoned_once(pasta, "envio", pasta_de_envio, LeftoverKind::Folders);
     const std::string prefixo = std::string(kPrefixoPasta) + std::to_string(::getpid()) + "-";
-    for (int tentativa = 0; tentativa < 16; ++tentativa) {
-        // mkdtemp makes the folder 0700 under a name no one else has; the
-        // number in it tells other sends' cleaners that its maker runs, so
-        // they leave it alone before its lock is taken.
-        std::string modelo = (pasta / (prefixo + "XXXXXX")).string();
-        if (::mkdtemp(modelo.data()) == nullptr) return false;
-        UniqueFd trava(::open(modelo.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!trava) {
-            // Taken away already by a cleaner that could not tell it was
-            // fresh: another name is tried.
-            if (errno == ENOENT) continue;
-            ::rmdir(modelo.c_str());
-            return false;
-        }
-        // Another send's cleaner may have found the fresh folder unlocked and
-        // taken it; then it removes the folder, and this send makes another.
-        if (!hold_while_alive(trava.get()) || !still_named(modelo, trava.get())) continue;
-        caminho_ = modelo;
-        trava_ = std::move(trava);
-        return true;
-    }
-    return false;
+    // Closed to everyone else, made under the folder's birth lock and held
+    // before it is let go: no other send's clean-up takes it, even before
+    // its lock is taken.
+    HeldEntry feita = make_held(pasta, NewEntry::Folder, 0700, [&] { return prefixo + random_name_part(6); });
+    if (!feita) return false;
+    caminho_ = std::move(feita.path);
+    trava_ = std::move(feita.fd);
+    return true;
 }
 
 void PastaTrabalhoEnvio::remover() {

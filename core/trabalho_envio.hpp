@@ -19,12 +19,14 @@ inline constexpr int kDeclaracaoEmUso = 1007;
 [[nodiscard]] RunLock travar_declaracao(const std::filesystem::path& declaracao);
 
 // A send's own work folder: made afresh inside `pasta` under a unique
-// hidden name, closed to everyone else, held under an advisory lock while
-// the send lives, and removed with whatever the send left in it when the
-// object goes. A send that was killed cannot remove its folder; the first
-// send into the same folder of a later process removes such folders once
-// their maker (named in the folder's name) no longer runs and their lock is
-// free.
+// hidden name (".quendaloft-envio-<pid>-XXXXXX"), closed to everyone else,
+// made under `pasta`'s birth lock and held under an advisory lock while the
+// send lives (platform/leftovers.hpp), and removed with whatever the send
+// left in it when the object goes. A send that was killed cannot remove its
+// folder; the first send into the same folder of a later process removes
+// such folders once nobody holds their lock or `pasta`'s birth lock, in
+// whatever pid namespace they were made and whatever process their number
+// now names.
 class PastaTrabalhoEnvio {
 public:
     PastaTrabalhoEnvio() = default;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <random>
 #include <string>
 
@@ -48,27 +47,18 @@ bool is_temporary_of(std::string_view name, std::string_view target_name) {
     return dash != std::string_view::npos && all_digits(rest.substr(0, dash)) && all_digits(rest.substr(dash + 1));
 }
 
-std::optional<pid_t> temporary_creator(std::string_view name) {
+bool is_temporary(std::string_view name) {
     // ".<target>.tmp-<pid>-<n>", read from the end: a target's name may
     // hold ".tmp-" itself.
     const std::size_t last_dash = name.rfind('-');
-    if (last_dash == std::string_view::npos || !all_digits(name.substr(last_dash + 1))) return std::nullopt;
+    if (last_dash == std::string_view::npos || !all_digits(name.substr(last_dash + 1))) return false;
     const std::size_t mark = name.rfind(".tmp-", last_dash);
-    if (mark == std::string_view::npos || mark < 2 || name[0] != '.') return std::nullopt;
-    const std::string_view pid = name.substr(mark + 5, last_dash - mark - 5);
-    if (!all_digits(pid) || pid.size() > 9) return std::nullopt;
-    if (!is_temporary_of(name, name.substr(1, mark - 1))) return std::nullopt;
-    return static_cast<pid_t>(std::stol(std::string(pid)));
+    if (mark == std::string_view::npos || mark < 2 || name[0] != '.') return false;
+    return is_temporary_of(name, name.substr(1, mark - 1));
 }
 
 std::size_t remove_abandoned_temporaries(const fs::path& folder) {
-    return remove_abandoned_once(
-        folder, "atomic-file",
-        [](std::string_view entry) {
-            const std::optional<pid_t> creator = temporary_creator(entry);
-            return LeftoverName{creator.has_value(), creator.value_or(0)};
-        },
-        LeftoverKind::FilesAndFolders);
+    return remove_abandoned_once(folder, "atomic-file", is_temporary, LeftoverKind::FilesAndFolders);
 }
 
 AtomicFile::AtomicFile(fs::path target, NewFileMode mode) : target_(std::move(target)), mode_(mode) {}
@@ -98,24 +88,17 @@ bool AtomicFile::open() {
             perm = 0600;
         }
     }
+    // A kept mode is applied after creation, so the file is never more open
+    // than the one it replaces while it is written.
     std::random_device rd;
-    UniqueFd fd;
-    for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
-        temp_ = dir / temporary_name(target_, rd);
-        // A kept mode is applied after creation, so the file is never more
-        // open than the one it replaces while it is written.
-        fd.reset(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                        set_mode ? 0600 : perm));
-        if (!fd && errno != EEXIST) break;
-        // Another writer's cleaner may have found the file before it was
-        // held: it removes it, and this writer takes another name.
-        if (fd && (!hold_while_alive(fd.get()) || !still_named(temp_, fd.get()))) fd.reset();
-    }
-    if (!fd) {
-        fail(errno != 0 ? errno : EEXIST);
-        temp_.clear();
+    HeldEntry made = make_held(dir, NewEntry::File, set_mode ? 0600 : perm,
+                               [&] { return temporary_name(target_, rd); });
+    if (!made) {
+        fail(made.error);
         return false;
     }
+    temp_ = std::move(made.path);
+    UniqueFd fd = std::move(made.fd);
     hold_.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
     if (!hold_) {
         fail(errno);
@@ -165,24 +148,13 @@ std::filesystem::path AtomicFile::hand_over() {
     std::random_device rd;
     fs::path folder;
     UniqueFd held;
-    for (int attempt = 0; attempt < 16 && error_ == 0 && !held; ++attempt) {
-        folder = folder_of(target_) / temporary_name(target_, rd);
-        if (::mkdir(folder.c_str(), 0700) != 0) {
-            if (errno != EEXIST) fail(errno);
-            continue;
-        }
-        held.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!held) {
-            // Gone already (a cleaner that could not tell it was fresh):
-            // another name is tried.
-            if (errno == ENOENT) continue;
-            fail(errno);
-            ::rmdir(folder.c_str());
-        } else if (!hold_while_alive(held.get()) || !still_named(folder, held.get())) {
-            held.reset();  // a cleaner took it first and removes it
-        }
+    if (error_ == 0) {
+        HeldEntry made = make_held(folder_of(target_), NewEntry::Folder, 0700,
+                                   [&] { return temporary_name(target_, rd); });
+        if (!made) fail(made.error);
+        folder = std::move(made.path);
+        held = std::move(made.fd);
     }
-    if (error_ == 0 && !held) fail(EEXIST);
     const fs::path lent = folder / target_.filename();
     if (error_ == 0 && ::rename(temp_.c_str(), lent.c_str()) != 0) {
         fail(errno);

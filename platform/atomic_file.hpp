@@ -11,12 +11,11 @@
 //   out.write(data, size);
 //   if (!out.commit() && !out.replaced()) return out.error();   // errno of the first failure
 //
-// The temporary (".<name>.tmp-<pid>-<n>") is held under the writer's lock
-// while it lives (platform/leftovers.hpp): a writer killed halfway leaves it,
-// and the first writer in that folder of a later process removes it once its
-// maker no longer runs and nobody holds it.
-#include <sys/types.h>
-
+// The temporary (".<name>.tmp-<pid>-<n>") is made under the folder's birth
+// lock and held under the writer's lock while it lives
+// (platform/leftovers.hpp): a writer killed halfway leaves it, and the first
+// writer in that folder of a later process removes it once nobody holds
+// either lock, whatever process the number in its name is now.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -120,9 +119,9 @@ struct ReplaceResult {
 // named `target_name` makes (".<target_name>.tmp-<pid>-<n>").
 [[nodiscard]] bool is_temporary_of(std::string_view name, std::string_view target_name);
 
-// The process that made `name` when it is a temporary an AtomicFile makes,
-// of whatever target; nothing when it is not one.
-[[nodiscard]] std::optional<pid_t> temporary_creator(std::string_view name);
+// Whether `name` is a temporary (or a lent folder) an AtomicFile makes, of
+// whatever target.
+[[nodiscard]] bool is_temporary(std::string_view name);
 
 // Removes what writers killed in `folder` left (their temporaries and lent
 // folders, only those provably abandoned), once per folder and process:

@@ -12,8 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/leftovers.hpp"
 #include "platform/run_lock.hpp"
@@ -35,8 +38,10 @@ struct Removal {
     pid_t owner = 0;
     char folders[kMaxFolders][PATH_MAX] = {};
     std::atomic<int> folder_count{0};
-    char shared_prefix[64] = {};  // "qndbench<pid>-"
+    char shared_prefix[64] = {};  // "qndbench<number>-"
     char runtime[PATH_MAX] = {};  // the folder of the run locks and the sections' lock files (shared state)
+    char marker[PATH_MAX] = {};   // the file this run holds for its number while it lives
+    char number[16] = {};         // the run's number: its process's, unless another run holds that one
 };
 Removal g_removal;
 
@@ -133,38 +138,74 @@ void at_exit() {
         std::error_code ec;
         fs::remove_all(g_removal.folders[k], ec);
     }
+    if (g_removal.marker[0] != '\0') ::unlink(g_removal.marker);
 }
 
-// The process id that `text` holds whole, or 0.
-pid_t pid_of(std::string_view text) {
-    if (text.empty() || text.size() > 9) return 0;
-    pid_t pid = 0;
+// The number `text` holds whole (at most 9 digits), or empty.
+std::string_view number_of(std::string_view text) {
+    if (text.empty() || text.size() > 9) return {};
     for (const char c : text) {
-        if (c < '0' || c > '9') return 0;
-        pid = pid * 10 + (c - '0');
+        if (c < '0' || c > '9') return {};
     }
-    return pid;
+    return text;
 }
 
-// "qnd-...qndbench<pid>-...": shared state of the run of process <pid>.
-LeftoverName shared_state_name(std::string_view name) {
+// "qnd-...qndbench<number>-...": shared state of the run of that number;
+// the number, or empty.
+std::string_view shared_state_number(std::string_view name) {
     if (!name.starts_with("qnd-")) return {};
     for (std::size_t at = name.find(kPrefixWord); at != std::string_view::npos; at = name.find(kPrefixWord, at + 1)) {
         const std::string_view rest = name.substr(at + kPrefixWord.size());
         const std::size_t dash = rest.find('-');
-        const pid_t pid = dash == std::string_view::npos ? 0 : pid_of(rest.substr(0, dash));
-        if (pid != 0) return {true, pid};
+        const std::string_view number = dash == std::string_view::npos ? std::string_view() : number_of(rest.substr(0, dash));
+        if (!number.empty()) return number;
     }
     return {};
 }
 
-// "qnd-bench-<name>-<pid>": the scratch folder of the run of process <pid>.
-LeftoverName scratch_folder_name(std::string_view name) {
-    if (!name.starts_with(kFolderStart)) return {};
+// "qnd-bench-<name>-<number>": the scratch folder of the run of that number.
+bool scratch_folder_name(std::string_view name) {
+    if (!name.starts_with(kFolderStart)) return false;
     const std::size_t dash = name.rfind('-');
-    if (dash < kFolderStart.size() + 1) return {};
-    const pid_t pid = pid_of(name.substr(dash + 1));
-    return {pid != 0, pid};
+    return dash >= kFolderStart.size() + 1 && !number_of(name.substr(dash + 1)).empty();
+}
+
+// The file a run holds, under the shared-state folder's birth lock, for as
+// long as it lives: it claims the run's number there, and tells the next
+// runs that the run's shared state is a live run's.
+std::string marker_name(std::string_view number) {
+    return "qnd-lock-" + std::string(kPrefixWord) + std::string(number) + "-bench-run";
+}
+
+// What runs killed outright left of their shared state in /dev/shm and in
+// the shared-state folder: a run's files go only when its marker is free
+// (or missing, as a run of an earlier build left it), each only the user's
+// own and unheld. The folder is held meanwhile, so no run claims the
+// number between the look at its marker and the last removal.
+void remove_dead_runs_state(const fs::path& runtime) {
+    std::set<std::string> numbers;
+    const std::vector<fs::path> places = {"/dev/shm", runtime};
+    std::vector<std::pair<fs::path, std::string>> files;
+    for (const fs::path& place : places) {
+        std::error_code ec;
+        for (fs::directory_iterator it(place, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            const std::string_view number = shared_state_number(name);
+            if (number.empty()) continue;
+            numbers.emplace(number);
+            files.emplace_back(it->path(), std::string(number));
+        }
+    }
+    for (const std::string& number : numbers) {
+        const UniqueFd held = hold_folder_for_cleaning(runtime);
+        if (!held) return;  // a run is being born, or the folder keeps no locks: another time
+        const fs::path marker = runtime / marker_name(number);
+        struct stat st {};
+        if (::lstat(marker.c_str(), &st) == 0 && !remove_if_unheld(marker, LeftoverKind::Files)) continue;  // alive
+        for (const auto& [path, of] : files) {
+            if (of == number) (void)remove_if_unheld(path, LeftoverKind::Files);
+        }
+    }
 }
 
 template <std::size_t N>
@@ -188,22 +229,36 @@ bool plain_word(std::string_view word) {
     std::exit(1);
 }
 
-// Once per process: the run's kit prefix, what dead runs left of theirs,
-// the handlers and the removal at exit.
+// Once per process: what dead runs left of their shared state, the run's
+// number and kit prefix, the handlers and the removal at exit.
 void prepare_run() {
     g_removal.owner = ::getpid();
     const std::string pid = std::to_string(::getpid());
-    const std::string prefix = std::string(kPrefixWord) + pid + "-";
-    copy_into(g_removal.shared_prefix, prefix);
-    ::setenv("QND_SHM_PREFIX", prefix.c_str(), 1);
+    ::setenv("QND_SHM_PREFIX", (std::string(kPrefixWord) + pid + "-").c_str(), 1);
     const fs::path lock = run_lock_path("scratch");
     const fs::path runtime = lock.empty() ? fs::path() : lock.parent_path();
     copy_into(g_removal.runtime, runtime.string());
 
-    // The kit's sections and locks of runs killed outright (only the
-    // user's own, none a live process holds locked, their run's process gone).
-    (void)remove_abandoned("/dev/shm", shared_state_name, LeftoverKind::Files);
-    if (!runtime.empty()) (void)remove_abandoned(runtime, shared_state_name, LeftoverKind::Files);
+    // The number is this process's, or, when a live run of another pid
+    // namespace holds that one, this process's with a digit or two more:
+    // the marker, made exclusively and held, claims it.
+    std::string number = pid;
+    if (!runtime.empty()) {
+        remove_dead_runs_state(runtime);
+        int tried = 0;
+        HeldEntry marker = make_held(runtime, NewEntry::File, 0600, [&] {
+            number = tried == 0 ? pid : pid + std::to_string(tried);
+            ++tried;
+            return marker_name(number);
+        });
+        if (!marker) fail(runtime.string() + ": no number of its own: " + std::strerror(marker.error));
+        copy_into(g_removal.marker, marker.path.string());
+        (void)marker.fd.release();  // held until the process ends
+    }
+    const std::string prefix = std::string(kPrefixWord) + number + "-";
+    copy_into(g_removal.shared_prefix, prefix);
+    copy_into(g_removal.number, number);
+    ::setenv("QND_SHM_PREFIX", prefix.c_str(), 1);
 
     struct sigaction stop {};
     stop.sa_handler = on_stop;
@@ -230,7 +285,7 @@ fs::path make_scratch(std::string_view name, ScratchPlace place) {
     if (!plain_word(name)) fail("'" + std::string(name) + "' is not a plain word");
     if (g_removal.owner != ::getpid()) prepare_run();
     const fs::path base = place_folder(place);
-    const fs::path folder = base / (std::string(kFolderStart) + std::string(name) + "-" + std::to_string(::getpid()));
+    const fs::path folder = base / (std::string(kFolderStart) + std::string(name) + "-" + g_removal.number);
     const int count = g_removal.folder_count.load();
     for (int k = 0; k < count; ++k) {
         if (folder == g_removal.folders[k]) return folder;
@@ -238,26 +293,23 @@ fs::path make_scratch(std::string_view name, ScratchPlace place) {
     if (count == kMaxFolders) fail("a run makes one folder per place");
     if (folder.string().size() >= PATH_MAX) fail(folder.string() + " is too long");
 
-    // What killed runs left here: their process is gone and their lock free.
+    // What killed runs left here: nobody holds their lock, nor the birth
+    // lock of the place. A live run's folder of this name (a run of this
+    // number in another pid namespace, with another shared-state folder)
+    // stays, and this run fails below.
     (void)remove_abandoned(base, scratch_folder_name, LeftoverKind::Folders);
 
-    // The name carries this process's id: whatever holds it is a dead run's.
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    if (::mkdir(folder.c_str(), 0700) != 0) fail(folder.string() + ": " + std::strerror(errno));
     // Held, without exec, for as long as this process lives; children that
     // share the descriptor share the hold.
-    const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (held < 0 || !hold_while_alive(held)) {
-        const int err = errno;
-        fs::remove_all(folder, ec);
-        fail(folder.string() + ": " + std::strerror(err));
-    }
+    HeldEntry made = make_held(base, NewEntry::Folder, 0700, [&] { return folder.filename().string(); });
+    if (!made) fail(folder.string() + ": " + std::strerror(made.error));
+    (void)made.fd.release();
     copy_into(g_removal.folders[count], folder.string());
     g_removal.folder_count.store(count + 1);
     if (count == 0) {
         // The test helpers' keys and folders of a run lie in its scratch.
         const fs::path helpers = folder / "helpers";
+        std::error_code ec;
         fs::create_directories(helpers, ec);
         ::setenv("QND_TEST_PRIVATE_ROOT", helpers.c_str(), 1);
     }

@@ -259,14 +259,21 @@ std::vector<std::string> left_by(pid_t pid, const fs::path& temporary) {
 struct StopCase {
     const char* program;
     bool in_memory;  // its scratch in /dev/shm
+    bool kit;        // it opens the key-media kit's shared section
 };
 
 // Large files in the temporary folder, files in memory, the kit's section.
 const StopCase kStopCases[] = {
-    {"veltra32_bench", false},
-    {"sealed_bench", true},
-    {"keymedia_exchange_bench", false},
+    {"veltra32_bench", false, false},
+    {"sealed_bench", true, false},
+    {"keymedia_exchange_bench", false, true},
 };
+
+// The segment of the kit's section of the run of `pid`.
+fs::path kit_segment(pid_t pid, const fs::path& temporary) {
+    return memory_place(temporary) /
+           ("qnd-" + std::to_string(::getuid()) + "-qndbench" + std::to_string(pid) + "-qxsoft32");
+}
 
 class BenchStopTest : public BenchTest, public ::testing::WithParamInterface<StopCase> {
 protected:
@@ -300,7 +307,7 @@ TEST_P(BenchStopTest, KilledOutrightLeavesWhatTheNextRunRemoves) {
     // What the kit leaves of a run killed while it held its section and a
     // run lock, whether or not this one got that far.
     const std::string kit_word = "qndbench" + std::to_string(dead) + "-";
-    const fs::path segment = memory_place(temporary_) / ("qnd-" + std::to_string(::getuid()) + "-" + kit_word + "qxsoft32");
+    const fs::path segment = kit_segment(dead, temporary_);
     const fs::path run_lock = qnd::run_lock_path("probe").parent_path() / ("qnd-lock-" + kit_word + "medium");
     for (const fs::path& p : {segment, run_lock}) {
         const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -314,6 +321,32 @@ TEST_P(BenchStopTest, KilledOutrightLeavesWhatTheNextRunRemoves) {
     const pid_t pid = next.pid();
     EXPECT_TRUE(WIFSIGNALED(next.stop(SIGTERM)));
     EXPECT_EQ(left_by(pid, temporary_), std::vector<std::string>{});
+}
+
+// A run that starts beside a live one leaves the live one's scratch, kit
+// sections and run locks alone: the live run holds them, and the file that
+// claims its number, whatever its number names.
+TEST_P(BenchStopTest, ARunStartedBesideALiveOneLeavesItsFilesAlone) {
+    Running live(GetParam().program, folder_);
+    ASSERT_TRUE(live.at_work_in(place() / live.scratch_name()));
+    if (GetParam().kit) {
+        for (int k = 0; k < 6000 && !fs::exists(kit_segment(live.pid(), temporary_)); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(kit_segment(live.pid(), temporary_))) << "its section is open";
+    }
+    const std::vector<std::string> its = left_by(live.pid(), temporary_);
+    EXPECT_NE(std::find(its.begin(), its.end(), (place() / live.scratch_name()).string()), its.end());
+
+    Running beside(GetParam().program, folder_);
+    ASSERT_TRUE(beside.at_work_in(place() / beside.scratch_name()));
+    for (const std::string& path : its) EXPECT_TRUE(fs::exists(path)) << path;
+    const pid_t beside_pid = beside.pid();
+    EXPECT_TRUE(WIFSIGNALED(beside.stop(SIGTERM)));
+    for (const std::string& path : its) EXPECT_TRUE(fs::exists(path)) << path;
+    const pid_t live_pid = live.pid();
+    EXPECT_TRUE(WIFSIGNALED(live.stop(SIGTERM)));
+    EXPECT_EQ(left_by(live_pid, temporary_), std::vector<std::string>{});
+    EXPECT_EQ(left_by(beside_pid, temporary_), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Benchmarks, BenchStopTest, ::testing::ValuesIn(kStopCases),

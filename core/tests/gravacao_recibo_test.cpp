@@ -220,9 +220,10 @@ TEST(AfastarReciboInvalido, MovesAsideUnderAFreeName) {
 }  // namespace
 
 // A send killed mid-way leaves its work folder; the first send of a later
-// process into the same folder removes it, and leaves alone a live send's
-// folder (locked, or so fresh that its lock is not taken yet) and whatever
-// of the user's merely looks alike.
+// process into the same folder removes it, whatever process its number
+// names now, and leaves alone a live send's folder and whatever of the
+// user's merely looks alike. (A folder so fresh that its lock is not taken
+// yet is kept by its folder's birth lock: core/tests/envio.)
 TEST(PastaTrabalhoEnvio, TheNextSendRemovesOnlyAKilledSendsFolder) {
     // A process that ran and is gone, and one that runs while the test does.
     const pid_t morto = ::fork();
@@ -240,9 +241,11 @@ TEST(PastaTrabalhoEnvio, TheNextSendRemovesOnlyAKilledSendsFolder) {
     const fs::path abandonada = p.raiz / (".quendaloft-envio-" + std::to_string(morto) + "-Ab12Cd");
     fs::create_directories(abandonada);
     gravar_texto(abandonada / "12345678.SEL", "selado de um envio morto");
-    // Made by a live send that has not locked it yet.
-    const fs::path recem_criada = p.raiz / (".quendaloft-envio-" + std::to_string(vivo) + "-Xy34Zw");
-    fs::create_directories(recem_criada);
+    // Its number names a running process, but nobody holds it: a number
+    // given again, or one of another pid namespace.
+    const fs::path numero_vivo = p.raiz / (".quendaloft-envio-" + std::to_string(vivo) + "-Xy34Zw");
+    fs::create_directories(numero_vivo);
+    gravar_texto(numero_vivo / "12345678.LMP", "copia de um envio morto");
     const fs::path do_usuario = p.raiz / ".quendaloft-envio-minha";
     fs::create_directories(do_usuario);
     gravar_texto(p.raiz / (".quendaloft-envio-" + std::to_string(morto) + "-Zz9Yy8"), "um arquivo do usuario");
@@ -258,7 +261,7 @@ TEST(PastaTrabalhoEnvio, TheNextSendRemovesOnlyAKilledSendsFolder) {
             if (!viva.criar(p.raiz)) return 2;
             const fs::path caminho_vivo = viva.caminho();
             gravar_texto(caminho_vivo / "12345678.SEL", "selado do envio vivo");
-            if (fs::exists(abandonada)) return 3;
+            if (fs::exists(abandonada) || fs::exists(numero_vivo)) return 3;
             qnd::core::PastaTrabalhoEnvio outra;
             if (!outra.criar(p.raiz) || outra.caminho() == caminho_vivo) return 4;
             if (!fs::exists(caminho_vivo / "12345678.SEL")) return 5;  // a live send's folder stays
@@ -271,11 +274,9 @@ TEST(PastaTrabalhoEnvio, TheNextSendRemovesOnlyAKilledSendsFolder) {
     ::kill(vivo, SIGKILL);
     ::waitpid(vivo, nullptr, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_TRUE(fs::is_directory(recem_criada)) << "a live send's fresh folder stays";
     EXPECT_TRUE(fs::is_directory(do_usuario));
     EXPECT_TRUE(fs::is_regular_file(p.raiz / (".quendaloft-envio-" + std::to_string(morto) + "-Zz9Yy8")))
         << "a file is no send's folder";
-    fs::remove(recem_criada);
     EXPECT_EQ(nomes_em(p.raiz),
               (std::vector<std::string>{".quendaloft-envio-" + std::to_string(morto) + "-Zz9Yy8",
                                         ".quendaloft-envio-minha", "config"}));

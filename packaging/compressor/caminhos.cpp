@@ -4,7 +4,6 @@
 #include "packaging/compressor/textos.hpp"
 #include "platform/leftovers.hpp"
 #include "platform/paths.hpp"
-#include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -164,16 +163,15 @@ bool teste_gravacao(const Unidade& pasta) {
     if (!pasta.volume || !pasta.volume->present || pasta.volume->read_only || pasta.local.empty()) return false;
     // As sondas que uma operação interrompida deixou no disquete do usuário.
     remove_abandoned(pasta.local, sonda_de_gravacao, LeftoverKind::Files, kConteudoSonda);
-    std::string modelo = (pasta.local / "testeXXXXXX").string();
-    const UniqueFd fd(::mkstemp(modelo.data()));
-    if (!fd) return false;
-    // Presa enquanto vive e marcada como nossa, para que só uma sonda
-    // abandonada seja tirada depois. Criá-la é o teste; a marca não é: um
-    // disquete cheio ainda aceita um arquivo vazio.
-    if (hold_while_alive(fd.get())) {
-        (void)!::write(fd.get(), kConteudoSonda.data(), kConteudoSonda.size());
-    }
-    return ::unlink(modelo.c_str()) == 0;
+    // Criada sob a trava de nascimento da pasta, presa enquanto vive e
+    // marcada como nossa, para que só uma sonda abandonada seja tirada
+    // depois. Criá-la é o teste; a marca não é: um disquete cheio ainda
+    // aceita um arquivo vazio.
+    const HeldEntry sonda =
+        make_held(pasta.local, NewEntry::File, 0600, [] { return "teste" + random_name_part(6); });
+    if (!sonda) return false;
+    (void)!::write(sonda.fd.get(), kConteudoSonda.data(), kConteudoSonda.size());
+    return ::unlink(sonda.path.c_str()) == 0;
 }
 
 bool preparar_destino(const Caminho& caminho, bool ultimo_e_arquivo) {

@@ -149,8 +149,7 @@ bool MidiaDisquete::criar(MotorCompressao& motor, int numero) {
         // o disquete parecer ocupado.
         const std::string nome = c.nome();
         remove_abandoned(
-            u.local.parent_path(),
-            [&](std::string_view n) { return LeftoverName{is_temporary_of(n, nome), temporary_creator(n).value_or(0)}; },
+            u.local.parent_path(), [&](std::string_view n) { return is_temporary_of(n, nome); },
             LeftoverKind::FilesAndFolders);
         if (exige_vazio_ && !vazio(u)) {
             if (!confirmar(textos::kDisqueteVazio.str(), Icon::Error)) return false;

@@ -1,6 +1,7 @@
 // What a killed writer leaves beside a file it replaces, and who may remove
 // it: the next writer of that file, and only what is provably abandoned.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -55,23 +56,6 @@ pid_t ended_process() {
     return pid;
 }
 
-// A process that runs until the test ends it, for names of a live writer's.
-struct LiveProcess {
-    pid_t pid = ::fork();
-    LiveProcess() {
-        if (pid == 0) {
-            ::pause();
-            ::_exit(0);
-        }
-    }
-    ~LiveProcess() {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    LiveProcess(const LiveProcess&) = delete;
-    LiveProcess& operator=(const LiveProcess&) = delete;
-};
-
 TEST(Leftovers, TheNextWriterRemovesOnlyWhatIsProvablyAbandoned) {
     const fs::path dir = qnd::test::scratch_dir();
     const fs::path elsewhere = dir / "elsewhere";
@@ -79,8 +63,10 @@ TEST(Leftovers, TheNextWriterRemovesOnlyWhatIsProvablyAbandoned) {
     put(elsewhere / "precious", "a file a link points at");
     put(dir / "kvt.dat", "old key file");
     const std::string dead = std::to_string(ended_process());
-    const LiveProcess live_process;
-    const std::string live = std::to_string(live_process.pid);
+    // A number that names a running process (this one) tells nothing of a
+    // killed writer's entry: the number may have been given again, or be
+    // of another pid namespace.
+    const std::string running = std::to_string(::getpid());
 
     struct Entry {
         std::string name;
@@ -93,8 +79,8 @@ TEST(Leftovers, TheNextWriterRemovesOnlyWhatIsProvablyAbandoned) {
         {".kvt.dat.tmp-" + dead + "-6", "a live writer's temporary (its lock is held)", false},
         {".kvt.dat.tmp-" + dead + "-10", "another user's", false},
         {".kvt.dat.tmp-" + dead + "-4", "a link of the pattern", false},
-        {".kvt.dat.tmp-" + live + "-12", "a live writer's, made and not locked yet", false},
-        {".kvt.dat.tmp-" + live + "-13", "a live writer's lent folder, made and not locked yet", false},
+        {".kvt.dat.tmp-" + running + "-12", "a killed writer's, its number a running process's", true},
+        {".kvt.dat.tmp-" + running + "-13", "a killed writer's lent folder, its number a running process's", true},
         {".outro.dat.tmp-" + dead + "-2", "a killed writer's temporary of another file of the folder", true},
         {".kvt.dat.tmp-notes", "not of the pattern", false},
         {".kvt.dat.tmp-" + dead + "-", "not of the pattern", false},
@@ -113,8 +99,9 @@ TEST(Leftovers, TheNextWriterRemovesOnlyWhatIsProvablyAbandoned) {
     ASSERT_EQ(::chown((dir / entries[3].name).c_str(), ::geteuid() + 1000, ::getegid()), 0)
         << "the suite runs as root, as CI does";
     fs::create_symlink(elsewhere / "precious", dir / entries[4].name);
-    put(dir / entries[5].name, "");
+    put(dir / entries[5].name, "half");
     fs::create_directories(dir / entries[6].name);
+    put(dir / entries[6].name / "kvt.dat", "half");
     put(dir / entries[7].name, "half another file");
     for (std::size_t i = 8; i < entries.size(); ++i) put(dir / entries[i].name, "a user's own");
 
@@ -147,22 +134,95 @@ TEST(Leftovers, TemporariesAreLookedForOncePerFolderAndProcess) {
     EXPECT_EQ(temporaries_in(dir, "kvt.dat"), std::vector<std::string>{".kvt.dat.tmp-" + dead + "-3"});
 }
 
-TEST(Leftovers, TemporaryNamesTellTheirMaker) {
+TEST(Leftovers, TemporaryNamesAreRecognisedWhateverTheirTarget) {
     struct Case {
         const char* name;
-        std::optional<pid_t> creator;
+        bool temporary;
     };
     const Case cases[] = {
-        {".kvt.dat.tmp-123-456", 123},
-        {".a.tmp-b.tmp-77-1", 77},  // a target whose name holds the mark itself
-        {".kvt.dat.tmp-123-", std::nullopt},
-        {".kvt.dat.tmp--456", std::nullopt},
-        {".tmp-123-456", std::nullopt},
-        {"kvt.dat.tmp-123-456", std::nullopt},
-        {".kvt.dat.tmp-12345678901-1", std::nullopt},
-        {".kvt.dat.tmp-1x-2", std::nullopt},
+        {".kvt.dat.tmp-123-456", true},
+        {".a.tmp-b.tmp-77-1", true},  // a target whose name holds the mark itself
+        {".kvt.dat.tmp-123-", false},
+        {".kvt.dat.tmp--456", false},
+        {".tmp-123-456", false},
+        {"kvt.dat.tmp-123-456", false},
+        {".kvt.dat.tmp-1x-2", false},
+        {".kvt.dat.tmp-123-456.bak", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(qnd::temporary_creator(c.name), c.creator) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(qnd::is_temporary(c.name), c.temporary) << c.name;
+}
+
+// A writer holds its folder shared from before it makes its entry until the
+// entry is locked; a cleaner takes the folder exclusively or leaves it. The
+// test holds the folder as a writer stopped in that instant would.
+TEST(Leftovers, NothingIsRemovedWhileAWriterIsBeingBornInTheFolder) {
+    const fs::path dir = qnd::test::scratch_dir();
+    const std::string dead = std::to_string(ended_process());
+    const std::string fresh = ".kvt.dat.tmp-" + dead + "-1";  // made, not locked yet
+    put(dir / fresh, "");
+    {
+        const qnd::UniqueFd being_born(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_EQ(::flock(being_born.get(), LOCK_SH | LOCK_NB), 0);
+        EXPECT_EQ(qnd::remove_abandoned_temporaries(dir), 0u);
+        // Other writers are born beside it meanwhile.
+        EXPECT_TRUE(qnd::replace_file(dir / "kvt.dat", "written meanwhile", qnd::NewFileMode::Private).replaced());
+        EXPECT_EQ(temporaries_in(dir, "kvt.dat"), std::vector<std::string>{fresh});
+    }
+    // Its maker is gone without locking it: the next look in this process
+    // (the folder was not counted as looked at) removes it.
+    EXPECT_EQ(qnd::remove_abandoned_temporaries(dir), 1u);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"kvt.dat"});
+    EXPECT_EQ(slurp(dir / "kvt.dat"), "written meanwhile");
+}
+
+// A folder a writer holds (a lent folder, a send's work folder) is where
+// other writers work: their birth lock does not wait for its hold (each
+// would wait a second, the birth lock's bound, if it did).
+TEST(Leftovers, WritersInsideAHeldFolderAreBornWithoutWaiting) {
+    const fs::path dir = qnd::test::scratch_dir();
+    qnd::AtomicFile outer(dir / "kvt.dat", qnd::NewFileMode::Private);
+    ASSERT_TRUE(outer.open());
+    const fs::path lent = outer.hand_over();
+    ASSERT_FALSE(lent.empty());
+    const auto start = std::chrono::steady_clock::now();
+    for (int write = 0; write < 5; ++write) {
+        ASSERT_TRUE(qnd::replace_file(lent.parent_path() / "inner.dat", "inner", qnd::NewFileMode::Private).replaced());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    outer.abandon();
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{});
+}
+
+// Someone holding a folder for long (a server holding its store, another
+// user's process on a shared folder) stops no writer there, and costs no
+// listing at every write: after a few looks the process gives up on the
+// folder, and what was left waits for the next process.
+TEST(Leftovers, AFolderHeldForLongStopsNoWriterAndIsGivenUpOn) {
+    const fs::path dir = qnd::test::scratch_dir();
+    const std::string left = ".kvt.dat.tmp-" + std::to_string(ended_process()) + "-1";
+    put(dir / left, "half");
+    {
+        const qnd::UniqueFd holder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_EQ(::flock(holder.get(), LOCK_SH | LOCK_NB), 0);
+        for (int write = 0; write < 10; ++write) {
+            EXPECT_TRUE(qnd::replace_file(dir / "kvt.dat", "new", qnd::NewFileMode::Private).replaced());
+        }
+    }
+    EXPECT_EQ(qnd::remove_abandoned_temporaries(dir), 0u);
+    EXPECT_EQ(temporaries_in(dir, "kvt.dat"), std::vector<std::string>{left});
+    const std::string next = std::string(QND_REPLACE_DRIVER) + " '" + (dir / "kvt.dat").string() + "' next";
+    EXPECT_EQ(std::system(next.c_str()), 0);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"kvt.dat"});
+    EXPECT_EQ(slurp(dir / "kvt.dat"), "next");
+
+    // Held exclusively, the folder is waited for a moment, then written
+    // without its birth lock.
+    const qnd::UniqueFd holder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX | LOCK_NB), 0);
+    qnd::testing::ChildProcess writer({QND_REPLACE_DRIVER, (dir / "kvt.dat").string(), "while held"});
+    EXPECT_EQ(writer.wait(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(slurp(dir / "kvt.dat"), "while held");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"kvt.dat"});
 }
 
 // A writer in a process of its own: it opens the replacement of `target`,
@@ -264,10 +324,14 @@ qnd::testing::ChildSetup with_env(const std::vector<std::pair<std::string, std::
 
 // Two writers of one file that both hand it over: the first is stopped just
 // after it makes its lent folder and before it locks it, the instant in
-// which a cleaner can tell it from a killed writer's only by its maker.
+// which only the folder's birth lock, which it holds, tells it from a
+// killed writer's.
 TEST(Leftovers, AWriterStoppedBeforeItLocksItsLentFolderKeepsIt) {
-    for (const bool taken_away : {false, true}) {
-        SCOPED_TRACE(taken_away ? "its folder taken away meanwhile" : "a second writer meanwhile");
+    enum class Meanwhile { SecondWriter, TakenAway, Killed };
+    for (const Meanwhile meanwhile : {Meanwhile::SecondWriter, Meanwhile::TakenAway, Meanwhile::Killed}) {
+        SCOPED_TRACE(meanwhile == Meanwhile::SecondWriter ? "a second writer meanwhile"
+                     : meanwhile == Meanwhile::TakenAway  ? "its folder taken away meanwhile"
+                                                          : "killed there");
         const fs::path dir = qnd::test::scratch_dir();
         const fs::path target = dir / "kvt.dat";
         put(target, "old");
@@ -280,9 +344,19 @@ TEST(Leftovers, AWriterStoppedBeforeItLocksItsLentFolderKeepsIt) {
         ASSERT_EQ(its.size(), 2u);
         const auto folder = std::find_if(its.begin(), its.end(), [&](const std::string& n) { return fs::is_directory(dir / n); });
         ASSERT_NE(folder, its.end());
-        if (taken_away) {
-            // What a cleaner that could not tell does: the writer makes
-            // another folder rather than fail.
+        if (meanwhile == Meanwhile::Killed) {
+            // Its locks go with it: what it made is abandoned now, and the
+            // next writer, of a process of its own, removes both.
+            first.kill();
+            qnd::testing::ChildProcess next({QND_REPLACE_DRIVER, "--hand-over", target.string(), "next"});
+            EXPECT_EQ(next.wait(), 0);
+            EXPECT_EQ(slurp(target), "next");
+            EXPECT_EQ(names_in(dir), std::vector<std::string>{"kvt.dat"});
+            continue;
+        }
+        if (meanwhile == Meanwhile::TakenAway) {
+            // What a cleaner that could not have the birth lock might do: the
+            // writer makes another folder rather than fail.
             fs::remove_all(dir / *folder);
         } else {
             qnd::testing::ChildProcess second({QND_REPLACE_DRIVER, "--hand-over", target.string(), "second"});
@@ -295,6 +369,72 @@ TEST(Leftovers, AWriterStoppedBeforeItLocksItsLentFolderKeepsIt) {
         EXPECT_EQ(slurp(target), "first");
         EXPECT_EQ(names_in(dir), std::vector<std::string>{"kvt.dat"});
     }
+}
+
+// Writers in a pid namespace of their own (a container, a sandbox), where
+// they are processes 1 and 2: numbers that name running processes here
+// (init, a kernel thread). While they live, writers here leave their
+// entries alone; once they are killed, the next writer here removes them.
+TEST(Leftovers, WritersKilledInAnotherPidNamespaceLeaveWhatTheNextWriterHereRemoves) {
+    const fs::path dir = qnd::test::scratch_dir();
+    const fs::path target = dir / "kvt.dat";
+    put(target, "old");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t outer = ::fork();
+    ASSERT_GE(outer, 0);
+    if (outer == 0) {
+        ::close(ready[0]);
+        if (::unshare(CLONE_NEWPID) != 0) ::_exit(3);
+        const pid_t first = ::fork();  // process 1 there
+        if (first == 0) {
+            // A writer that lent its temporary out, and under it another
+            // that writes its own.
+            qnd::AtomicFile lent(target, qnd::NewFileMode::Private);
+            const bool lent_ok = lent.open() && !lent.hand_over().empty();
+            const pid_t second = ::fork();  // process 2 there
+            if (second == 0) {
+                qnd::AtomicFile own(target, qnd::NewFileMode::Private);
+                const char answer = own.open() && own.write("half") && ::getpid() == 2 ? 'y' : 'n';
+                (void)!::write(ready[1], &answer, 1);
+                for (;;) ::pause();
+            }
+            const char answer = lent_ok && ::getpid() == 1 ? 'y' : 'n';
+            (void)!::write(ready[1], &answer, 1);
+            for (;;) ::pause();
+        }
+        (void)!::write(ready[1], &first, sizeof first);  // its number here
+        ::waitpid(first, nullptr, 0);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    pid_t first_here = 0;
+    ASSERT_EQ(::read(ready[0], &first_here, sizeof first_here), static_cast<ssize_t>(sizeof first_here));
+    char answers[2] = {};
+    ASSERT_EQ(::read(ready[0], &answers[0], 1), 1);
+    ASSERT_EQ(::read(ready[0], &answers[1], 1), 1);
+    ::close(ready[0]);
+    const auto end_namespace = [&] {
+        ::kill(first_here, SIGKILL);  // the namespace ends with its first process
+        wait_for(outer);
+    };
+    if (answers[0] != 'y' || answers[1] != 'y') end_namespace();
+    ASSERT_EQ(std::string(answers, 2), "yy");
+    const std::vector<std::string> theirs = temporaries_in(dir, "kvt.dat");
+    EXPECT_EQ(theirs.size(), 2u);
+    for (const std::string& name : theirs) {
+        EXPECT_TRUE(name.starts_with(".kvt.dat.tmp-1-") || name.starts_with(".kvt.dat.tmp-2-")) << name;
+    }
+
+    const std::string write = std::string(QND_REPLACE_DRIVER) + " '" + target.string() + "' ";
+    EXPECT_EQ(std::system((write + "here").c_str()), 0);
+    EXPECT_EQ(slurp(target), "here");
+    EXPECT_EQ(temporaries_in(dir, "kvt.dat"), theirs) << "live writers' entries stay";
+
+    end_namespace();
+    EXPECT_EQ(std::system((write + "after").c_str()), 0);
+    EXPECT_EQ(slurp(target), "after");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"kvt.dat"});
 }
 
 }  // namespace

@@ -13,13 +13,17 @@
 #include "platform/text/fields.hpp"
 #include "transmission/testing/meio_teste.hpp"
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 namespace qnd::core::testes {
@@ -66,6 +70,10 @@ public:
     }
 
     pid_t pid() const { return processo_.pid(); }
+
+    // For a program that is not to print its results (killed): its exit
+    // status, as ChildProcess::wait gives it.
+    int esperar() { return processo_.wait(); }
 
 private:
     static std::vector<std::string> com_driver(const std::vector<std::string>& argumentos) {
@@ -274,6 +282,132 @@ TEST_F(Concorrencia, ASendStoppedBeforeItLocksItsWorkFolderKeepsItAndBothAreDeli
         }
     }
     EXPECT_EQ(recebidos().size(), 3u);
+}
+
+// Runs the program as process 2 of a pid namespace of its own, as in a
+// container: the namespace's first process waits for it and ends with its
+// status (128 and the signal when it was killed), as does the process the
+// test started. Calls only what is safe in a copy of a process with threads.
+bool em_namespace_proprio() {
+    if (::unshare(CLONE_NEWPID) != 0) return false;
+    const auto esperar_e_sair = [](pid_t filho) {
+        int estado = 0;
+        while (::waitpid(filho, &estado, 0) < 0 && errno == EINTR) {
+        }
+        ::_exit(WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado));
+    };
+    const pid_t primeiro = ::fork();  // process 1 there
+    if (primeiro < 0) return false;
+    if (primeiro > 0) esperar_e_sair(primeiro);
+    const pid_t segundo = ::fork();  // process 2 there: the program
+    if (segundo < 0) ::_exit(125);
+    if (segundo > 0) esperar_e_sair(segundo);
+    return true;
+}
+
+// The child of `pai` (a process with one), as this process numbers it;
+// waited for at most ten seconds.
+pid_t filho_de(pid_t pai) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limite) {
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            const std::string numero = e.path().filename().string();
+            if (numero.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(e.path() / "stat");
+            std::string linha;
+            std::getline(stat, linha);
+            const std::size_t fim = linha.rfind(')');
+            if (fim == std::string::npos) continue;
+            std::istringstream campos(linha.substr(fim + 1));
+            char estado = 0;
+            pid_t ppid = 0;
+            if (campos >> estado >> ppid && ppid == pai) return std::stoi(numero);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+}
+
+std::vector<fs::path> pastas_de_envio(const fs::path& pasta, const std::string& prefixo) {
+    std::vector<fs::path> achadas;
+    for (const auto& e : fs::directory_iterator(pasta)) {
+        if (e.path().filename().string().starts_with(prefixo)) achadas.push_back(e.path());
+    }
+    return achadas;
+}
+
+// A send in a pid namespace of its own (a container, a sandbox), where it is
+// process 2, a number that names a kernel thread here. Stopped just after it
+// made its work folder, it keeps the folder while sends here go on; killed
+// there, or killed later with copies of the declaration in its folder, it
+// leaves a folder that the next send here removes.
+TEST_F(Concorrencia, ASendKilledInAnotherPidNamespaceLeavesWhatTheNextSendHereRemoves) {
+    servidor();
+    std::size_t entregues = 0;
+    for (const bool parado : {true, false}) {
+        SCOPED_TRACE(parado ? "stopped after it made its work folder, then killed" : "killed mid-way");
+        // The declarations lie outside the current folder, so that only the
+        // work folder's steps are counted there.
+        const fs::path pasta = raiz_ / (parado ? "ns-parado" : "ns-morto");
+        const fs::path declaracoes = raiz_ / (parado ? "ns-parado-declaracoes" : "ns-morto-declaracoes");
+        std::vector<std::optional<testing::Amostra>> amostras;
+        for (const char* nome : {"primeira", "segunda", "terceira"}) {
+            fs::create_directories(declaracoes / nome);
+            amostras.push_back(testing::escrever_amostra(1800, declaracoes / nome));
+            ASSERT_TRUE(amostras.back());
+        }
+        fs::create_directories(pasta);
+        Ambiente falha = ambiente(config_);
+        if (parado) {
+            for (const auto& [nome, valor] : qnd::testing::stop_after_folder_made(pasta, 1)) falha[nome] = valor;
+        } else {
+            // Killed at its third step in its work folder: the folder holds
+            // what it copied there by then.
+            for (const auto& [nome, valor] : qnd::testing::stop_after_folder_made(pasta, 3)) falha[nome] = valor;
+            falha["QND_FAULT_ACTION"] = "kill";
+            falha["QND_FAULT_STEPS"] = std::nullopt;
+        }
+        qnd::testing::ChildSetup no_namespace;
+        no_namespace.env.assign(falha.begin(), falha.end());
+        no_namespace.folder = pasta;
+        no_namespace.out = pasta.parent_path() / (pasta.filename().string() + ".txt");
+        no_namespace.before = em_namespace_proprio;
+        qnd::testing::ChildProcess primeiro({QND_ENVIO_DRIVER, "arquivo", amostras[0]->arquivo.string()}, no_namespace);
+        ASSERT_GT(primeiro.pid(), 0);
+        const pid_t processo_1 = filho_de(primeiro.pid());
+        ASSERT_GT(processo_1, 0);
+        if (parado) {
+            const pid_t envio = filho_de(processo_1);
+            ASSERT_GT(envio, 0);
+            ASSERT_TRUE(qnd::testing::wait_until_stopped(envio, std::chrono::seconds(30)));
+            const auto dele = pastas_de_envio(pasta, ".quendaloft-envio-2-");
+            ASSERT_EQ(dele.size(), 1u) << "stopped just after it made its work folder";
+            Remetente outro(std::vector<std::string>{"arquivo", amostras[1]->arquivo.string()}, ambiente(config_),
+                            pasta, raiz_ / "ns-outro.txt");
+            const auto r = outro.resultados();
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r.front().codigo, 0) << r.front().mensagem;
+            ++entregues;
+            EXPECT_EQ(pastas_de_envio(pasta, ".quendaloft-envio-"), dele) << "the stopped send's folder stays";
+            ASSERT_EQ(::kill(processo_1, SIGKILL), 0);  // the namespace ends with its first process
+        }
+        EXPECT_EQ(primeiro.wait(), 128 + SIGKILL);
+        const auto deixada = pastas_de_envio(pasta, ".quendaloft-envio-2-");
+        ASSERT_EQ(deixada.size(), 1u);
+        if (!parado) {
+            EXPECT_FALSE(fs::is_empty(deixada.front())) << "killed with its copies in its folder";
+        }
+
+        Remetente seguinte(std::vector<std::string>{"arquivo", amostras[2]->arquivo.string()}, ambiente(config_), pasta,
+                           raiz_ / "ns-seguinte.txt");
+        const auto r = seguinte.resultados();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r.front().codigo, 0) << r.front().mensagem;
+        ++entregues;
+        EXPECT_TRUE(recibo_confere(*amostras[2], declaracoes / "terceira" / amostras[2]->recibo));
+        EXPECT_EQ(pastas_de_envio(pasta, ".quendaloft-envio-"), std::vector<fs::path>{}) << "left behind";
+    }
+    EXPECT_EQ(recebidos().size(), entregues);
 }
 
 TEST_F(Concorrencia, WhateverBearsTheProbesNameStaysAndTheDeclarationGoes) {
