@@ -99,9 +99,10 @@ public:
     // under their final names without N.rec, and of an upload a hidden
     // temporary: no client got a receipt for them. The sweep moves N.sel and
     // N.cab to `incompletos/` as they are, one line to `aviso` for each;
-    // the temporary of a writer that no longer runs it removes (the
-    // platform's rule for what killed writers leave), any other temporary
-    // it moves there without its leading dot. It does so unless another
+    // the upload's temporary (which held no number yet) the leftovers pass
+    // has removed by then, by the platform's rule for what killed writers
+    // leave, and any other hidden temporary of a delivery it moves there
+    // without its leading dot. It does so unless another
     // server works on the same store now (it may be in the middle of one;
     // one line in `avisos` says so): the store's lock file stays locked,
     // shared, while this server runs, and exclusively until its sweep is
