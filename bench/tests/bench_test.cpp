@@ -1,6 +1,7 @@
 // The benchmark programs as a user meets them: every one answers --help and
 // refuses what it does not take without measuring anything, crc_bench runs
-// at its smallest size, and a run stopped by a signal, or killed outright
+// at its smallest size, umbrevix_bench's validator and same-work anchor
+// agree at its smallest, and a run stopped by a signal, or killed outright
 // and followed by another, leaves no scratch behind. Nothing here is timed:
 // the waits only bound a hang.
 #include <fcntl.h>
@@ -159,6 +160,20 @@ TEST_F(BenchTest, CrcRunsAtOneMebibyte) {
     EXPECT_NE(r.out.find("\n1 MiB, 4095-byte chain "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n10 MiB, one call "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("MISMATCH"), std::string::npos) << r.out;
+}
+
+// The validator accepts the generated declarations (varied and repeated
+// debits) and the anchor agrees with it on them and on broken ones: what a
+// change of the validator's rules or of the anchor would break first.
+TEST_F(BenchTest, UmbrevixAndItsAnchorAgreeAtOneMebibyte) {
+    const ScopedEnv pairs("QND_BENCH_PAIRS", "1");
+    const ScopedEnv sample("QND_BENCH_SAMPLE_MS", "1");
+    const auto r = run("umbrevix_bench", "1", work_);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* row : {"\n1 MiB [A] ", "\n1 MiB [B] ", "\n1 MiB, 3 repeated debits [A] "}) {
+        EXPECT_NE(r.out.find(row), std::string::npos) << row << r.out;
+    }
+    EXPECT_EQ(r.out.find("FAILURES"), std::string::npos) << r.out;
 }
 
 // A benchmark started in the background, its outputs in files.
