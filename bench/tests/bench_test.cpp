@@ -284,10 +284,15 @@ const StopCase kStopCases[] = {
     {"keymedia_exchange_bench", false, true},
 };
 
-// The segment of the kit's section of the run of `pid`.
-fs::path kit_segment(pid_t pid, const fs::path& temporary) {
-    return memory_place(temporary) /
-           ("qnd-" + std::to_string(::getuid()) + "-qndbench" + std::to_string(pid) + "-qxsoft32");
+// Whether the run of `pid` has a kit section open: a segment of its own in
+// memory.
+bool has_kit_segment(pid_t pid, const fs::path& temporary) {
+    const std::string kit_word = "qndbench" + std::to_string(pid) + "-";
+    for (const std::string& path : entries_of(memory_place(temporary))) {
+        const std::string name = fs::path(path).filename().string();
+        if (name.rfind("qnd-", 0) == 0 && name.find(kit_word) != std::string::npos) return true;
+    }
+    return false;
 }
 
 class BenchStopTest : public BenchTest, public ::testing::WithParamInterface<StopCase> {
@@ -322,7 +327,7 @@ TEST_P(BenchStopTest, KilledOutrightLeavesWhatTheNextRunRemoves) {
     // What the kit leaves of a run killed while it held its section and a
     // run lock, whether or not this one got that far.
     const std::string kit_word = "qndbench" + std::to_string(dead) + "-";
-    const fs::path segment = kit_segment(dead, temporary_);
+    const fs::path segment = memory_place(temporary_) / ("qnd-" + std::to_string(::getuid()) + "-" + kit_word + "qxsoft32");
     const fs::path run_lock = qnd::run_lock_path("probe").parent_path() / ("qnd-lock-" + kit_word + "medium");
     for (const fs::path& p : {segment, run_lock}) {
         const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -345,9 +350,9 @@ TEST_P(BenchStopTest, ARunStartedBesideALiveOneLeavesItsFilesAlone) {
     Running live(GetParam().program, folder_);
     ASSERT_TRUE(live.at_work_in(place() / live.scratch_name()));
     if (GetParam().kit) {
-        for (int k = 0; k < 6000 && !fs::exists(kit_segment(live.pid(), temporary_)); ++k)
+        for (int k = 0; k < 6000 && !has_kit_segment(live.pid(), temporary_); ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(fs::exists(kit_segment(live.pid(), temporary_))) << "its section is open";
+        ASSERT_TRUE(has_kit_segment(live.pid(), temporary_)) << "its section is open";
     }
     const std::vector<std::string> its = left_by(live.pid(), temporary_);
     EXPECT_NE(std::find(its.begin(), its.end(), (place() / live.scratch_name()).string()), its.end());
