@@ -12,8 +12,8 @@
 //     exclusively, without waiting;
 //   - the folder's birth lock: a writer holds its folder shared (flock) from
 //     before it makes the entry until the entry is held, and a cleaner looks
-//     at an entry only while it holds the folder exclusively, without
-//     waiting. A writer stopped between making its entry and locking it
+//     at an entry only while it holds the folder exclusively, tried for a
+//     moment and never waited for. A writer stopped between making its entry and locking it
 //     keeps every cleaner out of the folder; one killed there lets go, and
 //     its entry is then abandoned.
 // An entry is removed when it is of its writers' name pattern and kind,
