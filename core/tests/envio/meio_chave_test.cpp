@@ -110,6 +110,15 @@ const std::string& texto_em_uso() {
 
 class MeioChave : public InstalacaoEnvio {
 protected:
+    // A sample of its own folder, never sent before.
+    testing::Amostra nova_amostra() {
+        const fs::path pasta = raiz_ / ("amostra" + std::to_string(++amostras_));
+        fs::create_directories(pasta);
+        auto a = testing::escrever_amostra(1800, pasta);
+        EXPECT_TRUE(a.has_value());
+        return a.value_or(testing::Amostra{});
+    }
+    int amostras_ = 0;
     fs::path korvane() const { return config_ / "Korvane32.ini"; }
     // The transmission's key file, as its settings name it.
     fs::path arquivo_chave() const {
@@ -300,14 +309,14 @@ TEST_F(MeioChave, FortyProgramsKilledWithTheMediumOpenBlockNoSendAndAnyOfThemRun
         auto pares = abrir(0);
         ASSERT_EQ(entrada_do_kit().open_count, kMuitos);
         for (auto& p : pares) p->processo().kill();
-        const testing::Amostra a = amostra();
+        const testing::Amostra a = nova_amostra();
         const Resposta r = enviar(Entrada::Simples, a.arquivo);
         EXPECT_EQ(r.resultado, 0) << r.mensagem;
         EXPECT_EQ(recebidos().size(), 1u);
     }
     auto pares = abrir(1);
     for (int i = 0; i < kMuitos / 2; ++i) pares[static_cast<std::size_t>(i)]->processo().kill();
-    const Resposta r = enviar(Entrada::Simples, amostra().arquivo);
+    const Resposta r = enviar(Entrada::Simples, nova_amostra().arquivo);
     EXPECT_EQ(r.resultado, 6400);
     EXPECT_EQ(r.mensagem, texto_em_uso());
     EXPECT_EQ(recebidos().size(), 1u);
@@ -339,7 +348,7 @@ TEST_F(MeioChave, AProgramAtTheKitsPromptOrStoppedThereHoldsASendForTheBoundOnly
         EXPECT_EQ(qx_on(&h, get_media_struct_addr(2), arquivo_chave().c_str()), 0xA027u);
         EXPECT_LT(Relogio::now() - inicio, qnd::kKeyMediumWait + std::chrono::seconds(1));
 
-        const Resposta r = enviar(Entrada::Simples, amostra().arquivo);
+        const Resposta r = enviar(Entrada::Simples, nova_amostra().arquivo);
         EXPECT_EQ(r.resultado, 6400);
         EXPECT_EQ(r.mensagem, texto_em_uso());
 
@@ -348,10 +357,10 @@ TEST_F(MeioChave, AProgramAtTheKitsPromptOrStoppedThereHoldsASendForTheBoundOnly
         }
         par.linha();
         EXPECT_EQ(par.processo().wait(kEspera), 0) << ler(raiz_ / "peer.txt");
-        const testing::Amostra a = amostra();
+        const testing::Amostra a = nova_amostra();
         const Resposta depois = enviar(Entrada::Simples, a.arquivo);
         EXPECT_EQ(depois.resultado, 0) << depois.mensagem;
-        EXPECT_TRUE(recibo_confere(a, declaracoes_ / a.recibo));
+        EXPECT_TRUE(recibo_confere(a, a.arquivo.parent_path() / a.recibo));
     }
     EXPECT_EQ(recebidos().size(), 2u);
 }
@@ -415,7 +424,7 @@ TEST_F(MeioChave, WhateverStandsAtTheSharedStateFolderASendIsDeliveredOrSaysWhy)
             const Plantado plantado = c.plantado;
             qnd::testing::ChildSetup s = saida_em(raiz_ / "envio.txt", trabalho_);
             s.before = [&, plantado] { return isolado.enter() && plantar(plantado); };
-            const testing::Amostra a = amostra();
+            const testing::Amostra a = nova_amostra();
             qnd::testing::ChildProcess envio({QND_ENVIO_DRIVER, "arquivo", a.arquivo.string()}, s);
             ASSERT_EQ(envio.wait(kEspera), 0) << ler(raiz_ / "envio.txt");
             const auto [codigo, mensagem] = resultado(raiz_ / "envio.txt");
