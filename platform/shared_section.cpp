@@ -287,16 +287,24 @@ SharedSection::~SharedSection() {
     // process kept it all the wait) the segment stays: the next process to
     // find nobody attached removes it.
     const RunLock guard = RunLock::take_within(guard_path_, std::chrono::milliseconds(5000));
+    // Whether anyone is still attached is asked through a description of
+    // our own after this process's is closed: the attached descriptor may be
+    // shared with a child forked since, and changing its lock (an exclusive
+    // try that fails drops the shared lock) would take the child's with it.
+    segment_fd_.reset();
+    const auto nobody_attached = [&] {
+        const UniqueFd probe(::shm_open(segment_.c_str(), O_RDWR | O_CLOEXEC, 0));
+        return probe && flock_retrying(probe.get(), LOCK_EX | LOCK_NB) == 0;
+    };
     if (guard.held()) {
-        if (flock_retrying(segment_fd_.get(), LOCK_EX | LOCK_NB) == 0) {
+        if (nobody_attached()) {
             ::shm_unlink(segment_.c_str());
             // The pointer may name another segment by now (the folder was
             // cleared and a later process made its own).
             if (read_pointer(pointer_path_, segment_.substr(0, segment_.size() - kRandomDigits)) == segment_)
                 ::unlink(pointer_path_.c_str());
         }
-    } else if (guard.outcome() == RunLock::Outcome::Failed &&
-               flock_retrying(segment_fd_.get(), LOCK_EX | LOCK_NB) == 0) {
+    } else if (guard.outcome() == RunLock::Outcome::Failed && nobody_attached()) {
         // The shared-state folder went while attached (the user's shared
         // memory cleared at the end of a session under a running process):
         // no one can find this segment any more, and it must not outlive

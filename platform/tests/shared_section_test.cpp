@@ -279,6 +279,27 @@ TEST_F(SharedSectionTest, ALiveSectionOfAnotherLayoutIsLeftAloneAndReported) {
     }
 }
 
+// A child forked while attached shares the attached descriptor; its
+// leaving must not take the parent's attachment with it, or the next
+// process would take the section for abandoned and make it anew.
+TEST_F(SharedSectionTest, AForkedChildLeavingKeepsItsParentAttached) {
+    auto s = open_section("forked", 16);
+    ASSERT_NE(s, nullptr);
+    std::memset(s->data(), 0x42, 16);
+    const pid_t leaver = fork();
+    ASSERT_GE(leaver, 0);
+    if (leaver == 0) {
+        s.reset();
+        _exit(0);
+    }
+    ASSERT_TRUE(ended_well(leaver));
+    EXPECT_TRUE(fs::exists("/dev/shm" + s->segment_name()));
+    auto later = open_section("forked", 16);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->segment_name(), s->segment_name());
+    EXPECT_EQ(static_cast<unsigned char*>(later->data())[15], 0x42);
+}
+
 TEST_F(SharedSectionTest, HolderThatDiedLeavesALockThatWorks) {
     auto s = open_section("robust", 16);
     ASSERT_NE(s, nullptr);
