@@ -103,9 +103,9 @@ bool apareceu(const fs::path& arquivo) {
 }
 
 const std::string& texto_em_uso() {
-    static const std::string t = L("E R R O!\nA transmissão falhou. Feche os aplicativos que estão utilizando a "
-                                   "mesma rotina de transmissão.");
-    return t;
+    static const std::string kTexto = L("E R R O!\nA transmissão falhou. Feche os aplicativos que estão utilizando a "
+                                        "mesma rotina de transmissão.");
+    return kTexto;
 }
 
 class MeioChave : public InstalacaoEnvio {
