@@ -39,6 +39,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QObject>
 
 #include <cstdio>
@@ -478,6 +479,12 @@ int x_server_pass(void* context) {
         std::printf("%s: the readers and StormLib do not agree on the file\n", bench.long_file.label().c_str());
         ++failures;
     }
+    // The readers' first call made the application: on the server, not in memory.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb")) {
+        std::printf("the readers' dialog runs on Qt's %s platform, not the X server's\n", qPrintable(platform));
+        return 1;
+    }
     failures += dialog_rows(bench, "X server");
     return failures == 0 ? 0 : 1;
 }
@@ -555,6 +562,11 @@ int main(int argc, char** argv) {
     failures += reader_rows(bench, true);
     if (!agree(bench, bench.long_file)) {
         std::printf("%s: the readers and StormLib do not agree on the file\n", bench.long_file.label().c_str());
+        ++failures;
+    }
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        std::printf("the readers' dialog runs on Qt's %s platform, not offscreen\n",
+                    qPrintable(QGuiApplication::platformName()));
         ++failures;
     }
     failures += dialog_rows(bench, "offscreen");
