@@ -116,8 +116,9 @@ int Armazem::preparar(std::vector<std::string>& avisos, Aviso aviso) {
     if (!guardar_) return 0;
     std::error_code ec;
     if (!fs::is_directory(pasta_, ec)) {
-        fs::create_directories(pasta_, ec);
-        if (ec) return ec.value();
+        // The store itself, never the folders it would lie in: a path whose
+        // folder is missing is a mistake to report, not one to build.
+        if (::mkdir(pasta_.c_str(), 0700) != 0 && errno != EEXIST) return errno;
         if (::chmod(pasta_.c_str(), 0700) != 0) return errno;
     }
     // Declarations are the taxpayers' own: nobody else on the machine reads them.

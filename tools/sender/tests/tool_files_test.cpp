@@ -180,6 +180,12 @@ TEST_F(ToolFiles, AMissingOutputFolderOrOneBadFileMakesNothing) {
                                      " --password-file " + shell_quoted((fora / "senha.txt").string()));
         ASSERT_EQ(feita.status, 0) << feita.err;
     }
+    ASSERT_EQ(std::system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " +
+                           shell_quoted((fora / "servidor.pem").string()) + " 2>/dev/null && openssl pkey -in " +
+                           shell_quoted((fora / "servidor.pem").string()) + " -pubout -out " +
+                           shell_quoted((fora / "publica.pem").string()))
+                              .c_str()),
+              0);
     fs::create_directories(fora / "config");
     gravar(fora / "config" / "Korvane32.ini", "[Recepcao]\r\nPorta=3456\r\n");
     gravar(aqui_ / "errado.pem", "not a certificate\n");
@@ -204,6 +210,11 @@ TEST_F(ToolFiles, AMissingOutputFolderOrOneBadFileMakesNothing) {
         {"env QND_WINDIR=" + shell_quoted((fora / "config").string()) + " " + kSaida +
              "/qnd-sender --write-only --port 4000 --folder nenhuma/declaracao",
          "qnd-sender: cannot make the folder nenhuma/declaracao: No such file or directory\n"},
+        {"env QND_WINDIR=" + shell_quoted((fora / "config").string()) + " " + kSaida +
+             "/reception-server --server-key " + shell_quoted((fora / "servidor.pem").string()) +
+             " --keyfile-public " + shell_quoted((fora / "publica.pem").string()) + " --port 0 --store nenhuma/loja",
+         "reception-server: no receipt key configured; receipts will not authenticate\n"
+         "reception-server: cannot use the store nenhuma/loja: No such file or directory\n"},
         {importar + " --store nenhuma/loja --authority " + raiz,
          "qnd-certificate-import: cannot make the store nenhuma/loja: No such file or directory\n"},
         {importar + " --store nenhuma/loja --password-file " + senha_pf + " " + pf,
