@@ -64,7 +64,7 @@ public:
         });
         EXPECT_EQ(armazem.preparar(avisos_na_partida, [this](const std::string& a) {
             std::lock_guard lock(mutex_);
-            avisos.push_back(a);
+            avisos_.push_back(a);
         }),
                   0);
     }
@@ -79,7 +79,7 @@ public:
     std::vector<std::string> avisos_da_varredura() {
         armazem.esperar_varredura();
         std::lock_guard lock(mutex_);
-        return avisos;
+        return avisos_;
     }
 
     Armazem armazem;
@@ -89,7 +89,7 @@ private:
     std::mutex mutex_;
     std::condition_variable solto_;
     bool solta_ = false;
-    std::vector<std::string> avisos;
+    std::vector<std::string> avisos_;
 };
 
 // The declaration and its header published: a delivery short of its receipt.
