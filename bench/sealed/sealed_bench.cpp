@@ -414,8 +414,22 @@ int dialog_rows(const Bench& bench, const char* screen) {
     const char* ours_out = bench.ours_out.c_str();
     const char* storm_out = bench.storm_out.c_str();
     DialogsShown shown;
-    // The rows run `calls` dialog-side calls; each must have shown one.
-    const auto check_shown = [&](int before, int calls, const std::string& row) {
+    // One [D] row: `call` with the dialog against it on a thread of its own
+    // (with `thread_out` for an output); every dialog-side call must have
+    // shown the dialog.
+    const auto dialog_row = [&](const std::string& row, std::size_t size, bool added,
+                                const std::function<int(const char* out)>& call, const char* out,
+                                const char* thread_out) {
+        int calls = 0;
+        const int before = shown.count();
+        const auto r = b::compare(
+            [&] {
+                ++calls;
+                failures += call(out) != 0;
+            },
+            [&] { on_thread([&] { failures += call(thread_out) != 0; }); });
+        b::print_row(row, r, size);
+        if (added) print_added(r);
         if (shown.count() - before != calls) {
             std::printf("%s: %d of %d calls showed the dialog\n", row.c_str(), shown.count() - before, calls);
             ++failures;
@@ -425,45 +439,16 @@ int dialog_rows(const Bench& bench, const char* screen) {
     for (const Sealed& f : bench.files) {
         if (f.size != b::kStandardSizes[std::size(b::kStandardSizes) - 1]) continue;
         const char* sealed = f.path.c_str();
-        int calls = 0;
-        const int before = shown.count();
-        const auto v = b::compare(
-            [&] {
-                ++calls;
-                failures += ValidarArquivo(nullptr, sealed) != 0;
-            },
-            [&] { on_thread([&] { failures += ValidarArquivo(nullptr, sealed) != 0; }); });
-        const std::string vrow = "ValidarArquivo " + f.label() + " [D] at once, " + screen;
-        b::print_row(vrow, v, f.size);
-        print_added(v);
-        check_shown(before, calls, vrow);
-        calls = 0;
-        const int before_d = shown.count();
-        const auto d = b::compare(
-            [&] {
-                ++calls;
-                failures += DescompactarArquivo(nullptr, sealed, ours_out) != 0;
-            },
-            [&] { on_thread([&] { failures += DescompactarArquivo(nullptr, sealed, storm_out) != 0; }); });
-        const std::string drow = "DescompactarArquivo " + f.label() + " [D] at once, " + screen;
-        b::print_row(drow, d, f.size);
-        print_added(d);
-        check_shown(before_d, calls, drow);
+        dialog_row("ValidarArquivo " + f.label() + " [D] at once, " + screen, f.size, true,
+                   [&](const char*) { return ValidarArquivo(nullptr, sealed); }, nullptr, nullptr);
+        dialog_row("DescompactarArquivo " + f.label() + " [D] at once, " + screen, f.size, true,
+                   [&](const char* out) { return DescompactarArquivo(nullptr, sealed, out); }, ours_out, storm_out);
     }
     ::unsetenv("QND_PROGRESS_DELAY_MS");
     const Sealed& f = bench.long_file;
     const char* sealed = f.path.c_str();
-    int calls = 0;
-    const int before = shown.count();
-    const auto v = b::compare(
-        [&] {
-            ++calls;
-            failures += ValidarArquivo(nullptr, sealed) != 0;
-        },
-        [&] { on_thread([&] { failures += ValidarArquivo(nullptr, sealed) != 0; }); });
-    const std::string row = "ValidarArquivo " + f.label() + " [D] after its delay, " + screen;
-    b::print_row(row, v, f.size);
-    check_shown(before, calls, row);
+    dialog_row("ValidarArquivo " + f.label() + " [D] after its delay, " + screen, f.size, false,
+               [&](const char*) { return ValidarArquivo(nullptr, sealed); }, nullptr, nullptr);
     return failures;
 }
 
